@@ -13,7 +13,7 @@ endif()
 # Lock-step battles need the same bits on every machine: no contraction into FMA, no fast math,
 # no tuning for the build machine's processor.
 add_compile_options(-Wall -Wextra -Wno-unused-parameter -ffp-contract=off -fno-fast-math
-                    -fasynchronous-unwind-tables)
+                    -fasynchronous-unwind-tables "-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=")
 add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-missing-field-initializers>)
 
 option(KOLVARN_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
