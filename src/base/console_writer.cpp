@@ -1,0 +1,259 @@
+#include "base/console_writer.h"
+
+#include "base/debug_print.h"
+#include "base/game_folders.h"
+
+#include <atomic>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+
+namespace Console
+{
+    int conFile = 1;
+    int conMessages = 1;
+    int conDebugs = 0;
+    int conWarnings = 0;
+    int conErrors = 0;
+
+    namespace
+    {
+        namespace ConsoleWriterState
+        {
+            const std::chrono::steady_clock::time_point processStart = std::chrono::steady_clock::now();
+            std::atomic<eInGameConsoleSink> inGameConsole{nullptr};
+
+            uint64_t MillisecondsSinceStart()
+            {
+                auto elapsed = std::chrono::steady_clock::now() - processStart;
+                return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+            }
+
+            int SwitchOfKind(int kind)
+            {
+                switch (kind)
+                {
+                case e_message: return conMessages;
+                case e_debug: return conDebugs;
+                case e_warning: return conWarnings;
+                case e_error: return conErrors;
+                default: return 0;
+                }
+            }
+
+            void AppendUtf8(std::string& out, char32_t c)
+            {
+                if (c < 0x80)
+                    out.push_back(static_cast<char>(c));
+                else if (c < 0x800)
+                {
+                    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+                    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+                }
+                else if (c < 0x10000)
+                {
+                    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+                    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+                    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+                }
+                else
+                {
+                    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+                    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+                    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+                    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+                }
+            }
+        }
+    }
+
+    eWriterBase& eWriterBase::Write(std::string_view piece)
+    {
+        if (raw)
+        {
+            text.append(piece);
+            return *this;
+        }
+        for (char c : piece)
+        {
+            text.push_back(c);
+            if (c == '<')
+                text.push_back('<');
+        }
+        return *this;
+    }
+
+    eWriterBase& eWriterBase::WriteText(const char* piece)
+    {
+        return Write(std::string_view(piece ? piece : ""));
+    }
+
+    eWriterBase& eWriterBase::WriteInt(int64_t value)
+    {
+        text.append(std::to_string(value));
+        return *this;
+    }
+
+    eWriterBase& eWriterBase::WriteUInt(uint64_t value)
+    {
+        text.append(std::to_string(value));
+        return *this;
+    }
+
+    eWriterBase& eWriterBase::AppendFloat(double value)
+    {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%g", value);
+        text.append(buffer);
+        return *this;
+    }
+
+    eWriterBase& eWriterBase::Write(std::u16string_view wide)
+    {
+        // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
+        std::string utf8;
+        for (size_t i = 0; i < wide.size(); ++i)
+        {
+            char32_t c = wide[i];
+            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF)
+                c = 0x10000 + ((c - 0xD800) << 10) + (wide[++i] - 0xDC00);
+            else if (c >= 0xD800 && c <= 0xDFFF)
+                c = 0xFFFD;
+            ConsoleWriterState::AppendUtf8(utf8, c);
+        }
+        return Write(std::string_view(utf8));
+    }
+
+    eWriterBase& eWriterBase::Raw()
+    {
+        raw = true;
+        return *this;
+    }
+
+    eWriterBase& eWriterBase::EndLine()
+    {
+        raw = false;
+        text.push_back('\n');
+        return *this;
+    }
+
+    eWriter::eWriter(int kind)
+        : kind(kind)
+    {
+        if (kind == e_warning)
+            Color("magenta");
+        else if (kind == e_error)
+            Color("red");
+    }
+
+    eWriter& eWriter::Color(std::string_view colour)
+    {
+        text.append("<c(");
+        text.append(colour);
+        text.append(")>");
+        return *this;
+    }
+
+    eWriter::~eWriter()
+    {
+        if (conFile)
+        {
+            if (kind != e_warning)
+                DebugWrite("[CON] " + text);
+            AppendToGameLog(text);
+        }
+        if (ConsoleWriterState::SwitchOfKind(kind))
+            if (eInGameConsoleSink sink = ConsoleWriterState::inGameConsole.load())
+                sink(kind, text);
+    }
+
+    void SetInGameConsole(eInGameConsoleSink sink)
+    {
+        ConsoleWriterState::inGameConsole = sink;
+    }
+
+    std::string GameLogTime(uint64_t t)
+    {
+        char buffer[48];
+        std::snprintf(buffer, sizeof buffer, "[%02" PRIu64 ":%02" PRIu64 ":%02" PRIu64 "]", t / 3600000,
+                      t / 60000 % 60, t / 1000 % 60);
+        return buffer;
+    }
+
+    std::string GameLogTime()
+    {
+        return GameLogTime(ConsoleWriterState::MillisecondsSinceStart());
+    }
+
+    std::string StripMarkupForFile(std::string_view text)
+    {
+        std::string out;
+        out.reserve(text.size() + 8);
+        for (size_t i = 0; i < text.size(); ++i)
+        {
+            char c = text[i];
+            if (c == '<')
+            {
+                if (i + 1 < text.size() && text[i + 1] == '<')
+                {
+                    out.push_back('<');
+                    ++i;
+                    continue;
+                }
+                size_t close = text.find('>', i + 1);
+                if (close == std::string_view::npos)
+                    break;
+                i = close;
+                continue;
+            }
+            if (c == '\n')
+                out.append("\r\n");
+            else
+                out.push_back(c);
+        }
+        return out;
+    }
+
+    eGameLog::eGameLog(std::string path)
+        : path(std::move(path))
+    {
+    }
+
+    eGameLog::~eGameLog()
+    {
+        if (file)
+            std::fclose(file);
+    }
+
+    void eGameLog::Append(std::string_view line, uint64_t millisecondsSinceStart)
+    {
+        std::string out = GameLogTime(millisecondsSinceStart);
+        out.push_back(' ');
+        out.append(StripMarkupForFile(line));
+        // Every console line is a line of the file, also when its text does not end one.
+        if (out.size() < 2 || out.compare(out.size() - 2, 2, "\r\n") != 0)
+            out.append("\r\n");
+        // Lines from several threads are written whole, one after the other.
+        std::lock_guard<std::mutex> guard(lock);
+        if (!opened)
+        {
+            opened = true;
+            std::error_code ec;
+            std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+            file = std::fopen(path.c_str(), "wb");
+            if (!file)
+                DebugPrint("Failed to open file %s (code %d)", path.c_str(), errno);
+        }
+        if (!file)
+            return;
+        std::fwrite(out.data(), 1, out.size(), file);
+        std::fflush(file);
+    }
+
+    void AppendToGameLog(std::string_view line)
+    {
+        static eGameLog gameLog(Core::LogFilePath("game.log"));
+        gameLog.Append(line, ConsoleWriterState::MillisecondsSinceStart());
+    }
+}
