@@ -16,6 +16,7 @@ namespace
         std::string* captured = nullptr;
         std::atomic<std::string (*)()> threadNameSource{nullptr};
         std::atomic<int (*)()> quantSource{nullptr};
+        std::atomic<bool (*)()> inQuantSource{nullptr};
 
         void Emit(std::string_view line)
         {
@@ -40,6 +41,7 @@ namespace Debug
     {
         DebugPrintState::threadNameSource = sources.threadName;
         DebugPrintState::quantSource = sources.currentQuant;
+        DebugPrintState::inQuantSource = sources.inQuant;
     }
 
     std::string ContextThreadName()
@@ -54,6 +56,13 @@ namespace Debug
         if (auto source = DebugPrintState::quantSource.load())
             return source();
         return 0;
+    }
+
+    bool ContextInQuant()
+    {
+        if (auto source = DebugPrintState::inQuantSource.load())
+            return source();
+        return false;
     }
 
     eOutputCapture::eOutputCapture()

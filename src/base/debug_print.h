@@ -28,10 +28,12 @@ namespace Debug
     {
         std::string (*threadName)() = nullptr;
         int (*currentQuant)() = nullptr;
+        bool (*inQuant)() = nullptr;   // inside a simulation step
     };
     void SetContextSources(const eContextSources& sources);
     std::string ContextThreadName();
     int ContextCurrentQuant();
+    bool ContextInQuant();
 
     // While an instance lives, the debugger output is collected here instead of standard error
     // (tests read what the engine reported). Instances do not nest.
