@@ -1,0 +1,117 @@
+#include "base/debug_stack.h"
+
+#include "base/thread_storage.h"
+
+void eDebugStack::Push(const char* staticText)
+{
+    eEntry entry;
+    entry.kind = eKind::Static;
+    entry.staticText = staticText;
+    entries.push_back(std::move(entry));
+}
+
+void eDebugStack::Push(std::string text)
+{
+    eEntry entry;
+    entry.kind = eKind::Owned;
+    entry.ownedText = std::move(text);
+    entries.push_back(std::move(entry));
+}
+
+void eDebugStack::PushFile(const Core::eScopeFile* file)
+{
+    eEntry entry;
+    entry.kind = eKind::File;
+    entry.file = file;
+    entries.push_back(std::move(entry));
+}
+
+void eDebugStack::Pop()
+{
+    if (!entries.empty())
+        entries.pop_back();
+}
+
+void eDebugStack::EntryText(const eEntry& entry, std::string& out)
+{
+    switch (entry.kind)
+    {
+    case eKind::Owned:
+        out += entry.ownedText;
+        break;
+    case eKind::Static:
+        if (entry.staticText)
+            out += entry.staticText;
+        break;
+    case eKind::File:
+        out += "file \"";
+        if (entry.file)
+            out += entry.file->ScopePath();
+        out += '"';
+        break;
+    }
+}
+
+std::string eDebugStack::Text() const
+{
+    std::string result;
+    std::string prefix(entries.size(), '>');
+    prefix += ' ';
+    for (const eEntry& entry : entries)
+    {
+        result += prefix;
+        EntryText(entry, result);
+        result += '\n';
+        prefix.erase(0, 1);
+    }
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+    {
+        if (it->kind == eKind::File && it->file)
+        {
+            result += '\n';
+            result += it->file->ScopePositionText();
+            result += '\n';
+            break;
+        }
+    }
+    return result;
+}
+
+std::string eDebugStack::LoadingContext() const
+{
+    std::string result;
+    const Core::eScopeFile* topmost = nullptr;
+    for (const eEntry& entry : entries)
+    {
+        if (entry.kind != eKind::File || !entry.file)
+            continue;
+        topmost = entry.file;
+        if (!entry.file->ScopeHasPath())
+            continue;
+        std::string path = entry.file->ScopePath();
+        if (path.empty())
+            continue;
+        if (path.front() == '/')
+            result = path;
+        else
+        {
+            if (!result.empty())
+                result += '/';
+            result += path;
+        }
+    }
+    if (topmost && !result.empty())
+    {
+        result += ", ";
+        result += std::to_string(topmost->ScopeLine());
+    }
+    return result;
+}
+
+eDebugStack& ThreadDebugStack()
+{
+    // Never destroyed: static destructors and the last threads may still report errors, and their
+    // reports print the stack.
+    static auto* storage = new eThreadStorage<eDebugStack>();
+    return *storage->Get();
+}

@@ -1,0 +1,201 @@
+// Fatal errors and warnings: the exact report, the exit code by error code, and the scope stack
+// and loading context they print.
+#include <gtest/gtest.h>
+
+#include "base/debug_stack.h"
+#include "base/fatal_error.h"
+#include "base/task_thread.h"
+#include "forked_child.h"
+
+namespace
+{
+    std::string BuildLines()
+    {
+        std::string lines;
+        AppendBuildLine(lines);
+        return lines;
+    }
+
+    const std::string kDashes(66, '-');
+
+    // A data file being read, as the block text reader presents itself to the scope stack.
+    class eFakeScopeFile : public Core::eScopeFile
+    {
+    public:
+        eFakeScopeFile(std::string path, int32_t line) : path(std::move(path)), line(line) {}
+        std::string ScopePath() const override { return path; }
+        bool ScopeHasPath() const override { return !path.empty(); }
+        int32_t ScopeLine() const override { return line; }
+        std::string ScopePositionText() const override { return std::to_string(line) + ":\t{ x \xC2\xAB}"; }
+
+    private:
+        std::string path;
+        int32_t line;
+    };
+
+    struct eStackGuard
+    {
+        ~eStackGuard()
+        {
+            while (ThreadDebugStack().Size() > 0)
+                ThreadDebugStack().Pop();
+        }
+    };
+}
+
+TEST(FatalError, ReportLayoutWithNestedScopes)
+{
+    eStackGuard guard;
+    ThreadDebugStack().Push("main");
+    ThreadDebugStack().Push(std::string("core:init"));
+    ThreadDebugStack().Push("entity:raw");
+    const std::string thread = Core::CurrentThreadName();
+    EXPECT_EQ(FatalErrorReport("C:\\work\\src\\base\\loader.cpp", 42, "Something broke"),
+              "Something broke (loader.cpp:42) @ [" + thread + "]\n" + kDashes + "\n" +
+                  ">>> main\n>> core:init\n> entity:raw\n" + "\n" + BuildLines());
+}
+
+TEST(FatalError, ReportWithEmptyStackHasDashesThenEmptyLine)
+{
+    eStackGuard guard;
+    EXPECT_EQ(FatalErrorReport("/src/base/x.cpp", 7, "m"),
+              "m (x.cpp:7) @ [" + Core::CurrentThreadName() + "]\n" + kDashes + "\n\n" + BuildLines());
+}
+
+TEST(FatalError, ProcessEndsByCodeAfterWritingBannerAndReport)
+{
+    struct Case
+    {
+        uint32_t code;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {APP_ERROR, 1},
+        {APP_SDL_ERROR, 1},
+        {APP_OOS_ERROR, 1},
+        {0x12345678, 1},
+        {APP_ERROR_OUT_OF_MEMORY, 2},
+        {APP_DX_ERROR, 2},
+    };
+    for (const Case& c : cases)
+    {
+        std::string expectedReport;
+        KvBaseTest::eForkedResult result = KvBaseTest::RunForked([&] {
+            ThreadDebugStack().Push("main");
+            ThreadDebugStack().Push("core:init");
+            FatalError("/work/src/base/registry.cpp", 311, "Registry broken", c.code);
+        });
+        ASSERT_TRUE(result.exited) << std::hex << c.code << " signal " << result.signal;
+        EXPECT_EQ(result.exitCode, c.exitCode) << std::hex << c.code;
+        // The child's main thread is a native thread named after its own id, which differs from ours.
+        const size_t at = result.output.find("Registry broken (registry.cpp:311) @ [Native-");
+        ASSERT_NE(at, std::string::npos) << result.output;
+        EXPECT_EQ(result.output.substr(0, at),
+                  "[CON] \n***************** Exception *****************\n[CON] ");
+        const size_t close = result.output.find("]\n", at);
+        ASSERT_NE(close, std::string::npos);
+        EXPECT_EQ(result.output.substr(close),
+                  "]\n" + kDashes + "\n>> main\n> core:init\n\n" + BuildLines());
+    }
+}
+
+TEST(FatalError, NamesTheTaskThreadInTheReport)
+{
+    KvBaseTest::eForkedResult result = KvBaseTest::RunForked([] {
+        struct eFailingTask : Core::eTaskThread::eTask
+        {
+            void Run(uint64_t) override { KV_FATAL("worker failed"); }
+        } task;
+        Core::eTaskThread thread("scene_paint_job_0", &task);
+        thread.Start();
+        thread.Wait();
+    });
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.output.find("worker failed (fatal_error_test.cpp:"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find(") @ [scene_paint_job_0]\n"), std::string::npos) << result.output;
+}
+
+TEST(FatalError, FlagsAndSourceFileName)
+{
+    EXPECT_FALSE(IsInCrash());
+    SetInCrash();
+    EXPECT_TRUE(IsInCrash());
+    EXPECT_TRUE(IsInFatalError());
+    ResetErrorFlags();
+    EXPECT_FALSE(IsInCrash());
+    EXPECT_FALSE(IsInFatalError());
+
+    EXPECT_STREQ(SourceFileName("C:\\a\\b.cpp"), "b.cpp");
+    EXPECT_STREQ(SourceFileName("/a/b/c.cpp"), "c.cpp");
+    EXPECT_STREQ(SourceFileName("c.cpp"), "c.cpp");
+}
+
+TEST(Warning, NamesTheSourceOutsideFilesAndTheFilesInside)
+{
+    KvBaseTest::eForkedResult outside = KvBaseTest::RunForked([] { Warning("/src/io/stream.cpp", 97, "Failed to copy"); });
+    EXPECT_EQ(outside.exitCode, 0);
+    EXPECT_EQ(outside.output.rfind("Failed to copy (stream.cpp:97) @ [Native-", 0), 0u) << outside.output;
+    EXPECT_EQ(outside.output.back(), '\n');
+    EXPECT_EQ(outside.output.substr(outside.output.size() - 2), "]\n");
+
+    KvBaseTest::eForkedResult inside = KvBaseTest::RunForked([] {
+        eFakeScopeFile registry("/set/registry.reg", 12);
+        ThreadDebugStack().PushFile(&registry);
+        Warning("/src/data/registry.cpp", 5, "Registry node 'x' not found");
+        ThreadDebugStack().Pop();
+    });
+    EXPECT_EQ(inside.output, "Registry node 'x' not found (/set/registry.reg, 12)\n");
+}
+
+TEST(DebugStack, TextAndLoadingContext)
+{
+    eStackGuard guard;
+    eDebugStack& stack = ThreadDebugStack();
+    EXPECT_EQ(stack.Text(), "");
+    stack.Pop();  // nothing on an empty stack
+    EXPECT_EQ(stack.Size(), 0u);
+
+    stack.Push("main");
+    EXPECT_EQ(stack.Text(), "> main\n");
+
+    eFakeScopeFile unnamed("", 3);
+    eFakeScopeFile a("/a.set", 1);
+    eFakeScopeFile b("b.inc", 17);
+    eFakeScopeFile c("/c.set", 5);
+
+    stack.PushFile(&unnamed);
+    EXPECT_EQ(stack.LoadingContext(), "") << "a file without a path contributes nothing";
+    stack.PushFile(&a);
+    stack.PushFile(&b);
+    EXPECT_EQ(stack.LoadingContext(), "/a.set/b.inc, 17");
+    EXPECT_EQ(stack.Text(), ">>>> main\n>>> file \"\"\n>> file \"/a.set\"\n> file \"b.inc\"\n\n17:\t{ x \xC2\xAB}\n");
+    stack.PushFile(&c);
+    EXPECT_EQ(stack.LoadingContext(), "/c.set, 5") << "an absolute path replaces what came before";
+    stack.Pop();
+    stack.PushFile(&unnamed);
+    EXPECT_EQ(stack.LoadingContext(), "/a.set/b.inc, 3") << "the topmost file gives the line even without a path";
+}
+
+TEST(DebugStack, EachThreadHasItsOwnStack)
+{
+    eStackGuard guard;
+    ThreadDebugStack().Push("main");
+    size_t otherSize = 99;
+    std::thread other([&] {
+        otherSize = ThreadDebugStack().Size();
+        Core::eScope scope("quantThread:quant");
+    });
+    other.join();
+    EXPECT_EQ(otherSize, 0u);
+    EXPECT_EQ(ThreadDebugStack().Text(), "> main\n");
+}
+
+TEST(ErrorCustom, CarriesTheLoadingContext)
+{
+    eStackGuard guard;
+    eFakeScopeFile registry("/set/registry.reg", 12);
+    ThreadDebugStack().PushFile(&registry);
+    Error::eCustom error("connection refused");
+    EXPECT_EQ(error.Message(), "connection refused");
+    EXPECT_EQ(error.Context(), "/set/registry.reg, 12");
+}

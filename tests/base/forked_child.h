@@ -1,0 +1,58 @@
+#pragma once
+// Runs a piece of code in a forked copy of the test program and collects what it wrote to
+// standard error and standard output and how it ended: for the paths that end the process.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+namespace KvBaseTest
+{
+    struct eForkedResult
+    {
+        bool exited = false;
+        int exitCode = -1;
+        int signal = 0;
+        std::string output;
+    };
+
+    inline eForkedResult RunForked(const std::function<void()>& body)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return {};
+        pid_t pid = fork();
+        if (pid == 0)
+        {
+            close(fds[0]);
+            dup2(fds[1], 1);
+            dup2(fds[1], 2);
+            body();
+            _exit(0);
+        }
+        close(fds[1]);
+        eForkedResult result;
+        char buffer[4096];
+        for (;;)
+        {
+            ssize_t got = read(fds[0], buffer, sizeof buffer);
+            if (got > 0)
+                result.output.append(buffer, static_cast<size_t>(got));
+            else if (got == 0 || errno != EINTR)
+                break;
+        }
+        close(fds[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (WIFEXITED(status))
+        {
+            result.exited = true;
+            result.exitCode = WEXITSTATUS(status);
+        }
+        else if (WIFSIGNALED(status))
+            result.signal = WTERMSIG(status);
+        return result;
+    }
+}

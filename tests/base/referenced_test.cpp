@@ -1,0 +1,148 @@
+// Reference counting: owned objects die with their last reference (or at the next deferred
+// deletion), unowned ones never do, and ownership cannot be taken by another object made in the
+// same expression.
+#include <gtest/gtest.h>
+
+#include "base/referenced.h"
+#include "forked_child.h"
+
+namespace
+{
+    int liveCounted = 0;
+
+    class eCounted : public eReferenced
+    {
+    public:
+        eCounted() { ++liveCounted; }
+        eCounted(const eCounted& other) : eReferenced(other) { ++liveCounted; }
+        ~eCounted() override { --liveCounted; }
+    };
+
+    class eDeferredCounted : public eCounted
+    {
+    public:
+        eDeferredCounted() { SetDeferred(); }
+    };
+
+    // Takes a counted temporary while being made: in the same expression as its own allocation.
+    class eHolder : public eCounted
+    {
+    public:
+        explicit eHolder(const eCounted& temporary) : temporaryWasOwned(temporary.IsOwned()) {}
+        bool temporaryWasOwned;
+    };
+
+    // References itself while being constructed (registering somewhere), then drops it.
+    class eSelfReferencing : public eCounted
+    {
+    public:
+        eSelfReferencing()
+        {
+            AddRef();
+            Release();
+        }
+    };
+}
+
+TEST(Referenced, OwnedObjectStartsWithOneAndDiesWithTheLastRelease)
+{
+    liveCounted = 0;
+    auto* object = eReferenced::New<eCounted>();
+    EXPECT_EQ(object->RefCount(), 1);
+    EXPECT_TRUE(object->IsOwned());
+    object->AddRef();
+    object->Release();
+    EXPECT_EQ(liveCounted, 1);
+    object->Release();
+    EXPECT_EQ(liveCounted, 0);
+}
+
+TEST(Referenced, StaticMemberStackAndCopiesAreNeverDeletedByTheirCount)
+{
+    liveCounted = 0;
+    static eCounted staticObject;
+    eCounted stackObject;
+    for (eCounted* object : {&staticObject, &stackObject})
+    {
+        EXPECT_EQ(object->RefCount(), 0);
+        object->AddRef();
+        object->Release();
+        EXPECT_FALSE(object->IsOwned());
+    }
+    auto* owned = eReferenced::New<eCounted>();
+    for (int i = 0; i < 4; ++i)
+        owned->AddRef();
+    eCounted copy(*owned);
+    EXPECT_EQ(copy.RefCount(), 0);
+    EXPECT_EQ(copy.Flags(), 0);
+    for (int i = 0; i < 5; ++i)
+        owned->Release();
+}
+
+TEST(Referenced, TemporaryInTheSameExpressionDoesNotTakeOwnership)
+{
+    liveCounted = 0;
+    auto* holder = eReferenced::New<eHolder>(eCounted());
+    EXPECT_FALSE(holder->temporaryWasOwned);
+    EXPECT_TRUE(holder->IsOwned());
+    EXPECT_EQ(holder->RefCount(), 1);
+    holder->Release();
+    EXPECT_EQ(liveCounted, 0);
+
+    auto* self = eReferenced::New<eSelfReferencing>();
+    EXPECT_EQ(liveCounted, 1) << "references taken and dropped during construction do not delete";
+    EXPECT_EQ(self->RefCount(), 1);
+    self->Release();
+    EXPECT_EQ(liveCounted, 0);
+}
+
+TEST(Referenced, DeferredObjectsWaitForTheEndOfTheFrame)
+{
+    liveCounted = 0;
+    auto* first = eReferenced::New<eDeferredCounted>();
+    auto* second = eReferenced::New<eDeferredCounted>();
+    first->Release();
+    second->Release();
+    EXPECT_EQ(liveCounted, 2);
+    EXPECT_EQ(DeferredObjectCount(), 2u);
+    DeleteDeferredObjects();
+    EXPECT_EQ(liveCounted, 0);
+    EXPECT_EQ(DeferredObjectCount(), 0u);
+    DeleteDeferredObjects();
+}
+
+TEST(Referenced, StopDeferredReleaseDeletesQueuedAndLaterObjectsAtOnce)
+{
+    // Switching deferral off is for good: run it in a copy of the process.
+    KvBaseTest::eForkedResult result = KvBaseTest::RunForked([] {
+        liveCounted = 0;
+        auto* queued = eReferenced::New<eDeferredCounted>();
+        queued->Release();
+        auto* later = eReferenced::New<eDeferredCounted>();
+        StopDeferredRelease();
+        if (liveCounted != 1)
+            _exit(10);
+        later->Release();
+        _exit(liveCounted == 0 ? 0 : 11);
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+TEST(Referenced, CountOverflowIsFatal)
+{
+    struct eNearLimit : eCounted
+    {
+        explicit eNearLimit(int32_t start) { SetRefCount(start); }
+    };
+    eNearLimit accepted(0x7FFFFFFD);
+    accepted.AddRef();
+    EXPECT_EQ(accepted.RefCount(), 0x7FFFFFFE) << "0x7FFFFFFE is still accepted";
+
+    KvBaseTest::eForkedResult overflow = KvBaseTest::RunForked([] {
+        eNearLimit object(0x7FFFFFFE);
+        object.AddRef();
+        _exit(0);
+    });
+    EXPECT_EQ(overflow.exitCode, 1);
+    EXPECT_NE(overflow.output.find("Reference count overflow (eReferenced:82) @ ["), std::string::npos) << overflow.output;
+}
