@@ -1,0 +1,176 @@
+#include "geometry/csg.h"
+
+#include <cmath>
+
+eCSGPlane3::eCSGPlane3(const GenericVec3& a, const GenericVec3& b, const GenericVec3& c)
+{
+    const GenericVec3 cr = Cross(b - a, c - a);
+    const float sq = LengthSquared(cr);
+    if (!(sq > 1e-6f))
+    {
+        normal = {0.0f, 0.0f, 1.0f};
+        offset = -a.z;
+        return;
+    }
+    normal = cr / std::sqrt(sq);
+    offset = -Dot(normal, a);
+}
+
+bool eCSGPlane3::Classify(const GenericVec3& p, eCSGClassification& out) const
+{
+    out.normal = normal;
+    out.distance = Distance(p);
+    return out.distance < 0.0f;
+}
+
+float eCSGIntersection::Distance(const GenericVec3& p) const
+{
+    if (children.empty())
+        return -1e38f;
+    float d = children[0]->Distance(p);
+    for (size_t i = 1; i < children.size(); ++i)
+    {
+        const float c = children[i]->Distance(p);
+        if (c > d)
+            d = c;
+    }
+    return d;
+}
+
+bool eCSGIntersection::Contains(const GenericVec3& p) const
+{
+    for (const auto& child : children)
+        if (!child->Contains(p))
+            return false;
+    return true;
+}
+
+float eCSGUnion::Distance(const GenericVec3& p) const
+{
+    if (children.empty())
+        return 1e38f;
+    float d = children[0]->Distance(p);
+    for (size_t i = 1; i < children.size(); ++i)
+    {
+        const float c = children[i]->Distance(p);
+        if (c < d)
+            d = c;
+    }
+    return d;
+}
+
+bool eCSGUnion::Contains(const GenericVec3& p) const
+{
+    for (const auto& child : children)
+        if (child->Contains(p))
+            return true;
+    return false;
+}
+
+float eCSGIntersection2::Distance(const GenericVec3& p) const
+{
+    const float a = first->Distance(p), b = second->Distance(p);
+    return b > a ? b : a;
+}
+
+bool eCSGIntersection2::Contains(const GenericVec3& p) const
+{
+    return first->Contains(p) && second->Contains(p);
+}
+
+float eCSGUnion2::Distance(const GenericVec3& p) const
+{
+    const float a = first->Distance(p), b = second->Distance(p);
+    return b < a ? b : a;
+}
+
+bool eCSGUnion2::Contains(const GenericVec3& p) const
+{
+    return first->Contains(p) || second->Contains(p);
+}
+
+std::unique_ptr<PlaneTree> PlaneTree::MakeNode(PlaneTree* parent, const ePolyhedronTriangle& triangle)
+{
+    auto node = std::make_unique<PlaneTree>();
+    node->plane = eCSGPlane3(triangle.a, triangle.b, triangle.c);
+    node->triangles.push_back(&triangle);
+    node->parent = parent;
+    return node;
+}
+
+std::unique_ptr<PlaneTree> PlaneTree::Build(const std::vector<ePolyhedronTriangle>& triangles)
+{
+    if (triangles.empty())
+        return nullptr;
+    auto root = MakeNode(nullptr, triangles[0]);
+    for (size_t i = 1; i < triangles.size(); ++i)
+        Insert(*root, triangles[i]);
+    return root;
+}
+
+int PlaneTree::ClassifyTriangle(const PlaneTree& node, const ePolyhedronTriangle& triangle)
+{
+    int bits = 0;
+    for (const GenericVec3* v : {&triangle.c, &triangle.b, &triangle.a})
+    {
+        const float d = node.plane.Distance(*v);
+        if (d < -0.1f)
+            bits |= kBehind;
+        else if (d > 0.1f)
+            bits |= kInFront;
+    }
+    return bits;
+}
+
+void PlaneTree::Insert(PlaneTree& root, const ePolyhedronTriangle& triangle)
+{
+    PlaneTree* node = &root;
+    while (node)
+    {
+        const int bits = ClassifyTriangle(*node, triangle);
+        if (bits == 0)
+        {
+            node->triangles.push_back(&triangle);
+            return;
+        }
+        if (bits & kInFront)
+        {
+            if (node->front)
+                Insert(*node->front, triangle);
+            else
+                node->front = MakeNode(node, triangle);
+        }
+        if (!(bits & kBehind))
+            return;
+        if (!node->back)
+        {
+            node->back = MakeNode(node, triangle);
+            return;
+        }
+        node = node->back.get();
+    }
+}
+
+void PlaneTree::Destroy(std::unique_ptr<PlaneTree> node)
+{
+    node.reset();
+}
+
+PlaneTree::~PlaneTree()
+{
+    // Unlink the subtrees into a work list so that destroying a deep tree needs no deep recursion.
+    std::vector<std::unique_ptr<PlaneTree>> pending;
+    if (back)
+        pending.push_back(std::move(back));
+    if (front)
+        pending.push_back(std::move(front));
+    while (!pending.empty())
+    {
+        std::unique_ptr<PlaneTree> n = std::move(pending.back());
+        pending.pop_back();
+        if (n->back)
+            pending.push_back(std::move(n->back));
+        if (n->front)
+            pending.push_back(std::move(n->front));
+    }
+}
