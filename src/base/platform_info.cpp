@@ -44,11 +44,6 @@ namespace Platform
         return "Unknown";
     }
 
-    std::string SystemErrorText(uint32_t code)
-    {
-        return code == 0 ? std::string() : ErrorNumberText(code);
-    }
-
     uint64_t TotalPhysicalMemory()
     {
         return PhysicalMemoryBytes();

@@ -20,7 +20,7 @@ namespace Platform
     std::string VideoAdapterName();
     // The render layer installs where the adapter name comes from (null when the device is gone).
     void SetVideoAdapterNameSource(std::string (*source)());
-    std::string SystemErrorText(uint32_t code);
+    // SystemErrorText (the text of an error number) is the platform layer's (platform/thread.h).
     uint64_t TotalPhysicalMemory();
     constexpr bool Is64BitProcess() { return true; }
     constexpr bool Is64BitSystem() { return true; }

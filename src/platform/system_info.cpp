@@ -91,17 +91,6 @@ namespace Platform
         return user ? user : "";
     }
 
-    std::string ErrorNumberText(uint32_t code)
-    {
-        char buffer[512];
-        // GNU strerror_r returns the text (maybe not in the buffer).
-        const char* text = strerror_r(static_cast<int>(code), buffer, sizeof buffer);
-        std::string result = text ? text : "";
-        if (size_t cut = result.find_first_of("\r\n"); cut != std::string::npos)
-            result.resize(cut);
-        return result;
-    }
-
     uint32_t ReadFpControl()
     {
         return _mm_getcsr();

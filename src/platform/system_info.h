@@ -22,9 +22,6 @@ namespace Platform
     // The name of the user that runs the process (password database, else $USER); empty on failure.
     std::string QueryUserName();
 
-    // The system's text for an error number (errno values), without a line end.
-    std::string ErrorNumberText(uint32_t code);
-
     // The SSE control and status register (MXCSR) of the calling thread.
     uint32_t ReadFpControl();
     void WriteFpControl(uint32_t value);

@@ -42,11 +42,6 @@ TEST(PlatformInfo, SimulationFpModeMasksTrapsRoundsToNearestAndFlushesDenormals)
 
 TEST(PlatformInfo, NamesAndTexts)
 {
-    EXPECT_EQ(Platform::SystemErrorText(0), "");
-    std::string text = Platform::SystemErrorText(13);
-    EXPECT_FALSE(text.empty());
-    EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos);
-
     EXPECT_EQ(Platform::VideoAdapterName(), "Unknown");
     Platform::SetVideoAdapterNameSource(&PlatformInfoTest::AdapterName);
     EXPECT_EQ(Platform::VideoAdapterName(), "Test Adapter");

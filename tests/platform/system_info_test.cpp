@@ -35,5 +35,4 @@ TEST(SystemInfo, MachineQueries)
     }
     EXPECT_GT(Platform::PhysicalMemoryBytes(), 16ull << 20);
     EXPECT_FALSE(Platform::QueryUserName().empty());
-    EXPECT_EQ(Platform::ErrorNumberText(2), "No such file or directory");
 }
