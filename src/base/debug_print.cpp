@@ -1,5 +1,7 @@
 #include "base/debug_print.h"
 
+#include "base/task_thread.h"
+
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -48,7 +50,7 @@ namespace Debug
     {
         if (auto source = DebugPrintState::threadNameSource.load())
             return source();
-        return "Native-" + std::to_string(static_cast<long>(gettid()));
+        return Core::CurrentThreadName();
     }
 
     int ContextCurrentQuant()

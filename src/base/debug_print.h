@@ -21,9 +21,9 @@ std::string DebugPrefix();
 
 namespace Debug
 {
-    // Where the thread name and the current quant come from. The kernel's task threads and the
-    // simulation clock install theirs at start-up; until then a thread is "Native-<id>" and the
-    // quant is 0.
+    // Where the thread name and the current quant come from: by default the kernel's thread names
+    // (Core::CurrentThreadName) and quant 0 outside any simulation step; the simulation clock
+    // installs its quant sources at start-up (tests install their own).
     struct eContextSources
     {
         std::string (*threadName)() = nullptr;

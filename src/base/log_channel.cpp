@@ -1,6 +1,7 @@
 #include "base/log_channel.h"
 
 #include "base/debug_print.h"
+#include "base/fatal_error.h"
 #include "base/game_folders.h"
 
 #include <atomic>
@@ -33,6 +34,12 @@ namespace Log
             }
 
             std::atomic<int64_t> sceneStart{NowTicks()};
+
+            // A fatal error flushes the channels before the process ends.
+            [[maybe_unused]] const bool flushHandlerInstalled = [] {
+                Core::SetFlushLogsHandler(&FlushLogs);
+                return true;
+            }();
 
             std::mutex& RegistryLock()
             {

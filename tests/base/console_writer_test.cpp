@@ -1,6 +1,7 @@
 #include "base/console_writer.h"
 #include "base/debug_print.h"
 #include "base/game_folders.h"
+#include "base/task_thread.h"
 
 #include "support/temp_tree.h"
 
@@ -213,4 +214,20 @@ TEST(DebugPrint, PrefixesTimeThreadAndQuant)
     EXPECT_NE(text.find("] [Native-"), std::string::npos) << text;
     EXPECT_NE(text.find(")] [Q0] value 42 of x\n"), std::string::npos) << text;
     EXPECT_NE(text.find("[Q0] no end\n"), std::string::npos) << text;
+}
+
+TEST(DebugPrint, NamesTheEngineThread)
+{
+    struct eProbe : Core::eTaskThread::eTask
+    {
+        void Run(uint64_t) override { DebugPrint("inside"); }
+    } probe;
+    Debug::eOutputCapture capture;
+    {
+        Core::eTaskThread thread("logs_probe_thread", &probe);
+        thread.Start();
+        thread.Wait();
+        thread.Stop();
+    }
+    EXPECT_NE(capture.Text().find("] [logs_probe_thread(0x"), std::string::npos) << capture.Text();
 }
