@@ -1,0 +1,67 @@
+#pragma once
+// The event router: a process-wide singleton that keeps the subscriptions (id -> receivers in
+// subscription order) and the queue of posted events under two separate locks, and holds neither
+// while it delivers, so handlers may send, post, subscribe and unsubscribe. A delivery calls the
+// subscribers present when it began; one that is unsubscribed before it is reached is skipped.
+// "main_loop" delivers the posted events once per frame (DispatchQueued).
+
+#include "base/event.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class eEventRouter
+{
+public:
+    static eEventRouter& Instance();
+
+    void Send(eEvent& event);
+    // Takes over the event.
+    void Post(eEvent* event);
+    void PostCopy(const eEvent& event, eEventable* receiver);
+    void DispatchQueued();
+    void Subscribe(eEventable* receiver, uint32_t id);
+    void Unsubscribe(eEventable* receiver, uint32_t id);
+    void UnsubscribeAll(eEventable* receiver);
+
+    // Entries (null ones included) in the list of an id: for diagnostics and tests.
+    size_t SubscriberSlots(uint32_t id);
+    size_t QueuedCount();
+
+    eEventRouter();
+    ~eEventRouter();
+    eEventRouter(const eEventRouter&) = delete;
+    eEventRouter& operator=(const eEventRouter&) = delete;
+
+private:
+    struct eStorage
+    {
+        explicit eStorage(uint32_t capacity);
+        uint32_t capacity;
+        std::atomic<uint32_t> size{0};
+        std::unique_ptr<std::atomic<eEventable*>[]> items;
+    };
+    struct eSubscriberList
+    {
+        std::atomic<eStorage*> storage{nullptr};
+    };
+
+    eSubscriberList* FindList(uint32_t id);
+    void Retire(eStorage* storage);
+    void FreeRetiredIfIdle();
+    void Compact(eSubscriberList* list);
+
+    std::map<uint32_t, eSubscriberList*> subscriptions;
+    std::mutex subscriptionLock;
+    std::vector<eStorage*> retired;
+
+    std::vector<eEvent*> queue;
+    std::vector<eEvent*> spareBatch;
+    std::vector<std::vector<eEvent*>*> activeBatches;
+    std::mutex queueLock;
+
+    std::atomic<int32_t> deliveryDepth{0};
+};
