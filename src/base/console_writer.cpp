@@ -11,11 +11,11 @@
 
 namespace Console
 {
-    int conFile = 1;
-    int conMessages = 1;
-    int conDebugs = 0;
-    int conWarnings = 0;
-    int conErrors = 0;
+    Core::eConsoleInt conFile("con_file", 1);
+    Core::eConsoleInt conMessages("con_messages", 1);
+    Core::eConsoleInt conDebugs("con_debugs", 0);
+    Core::eConsoleInt conWarnings("con_warnings", 0);
+    Core::eConsoleInt conErrors("con_errors", 0);
 
     namespace
     {

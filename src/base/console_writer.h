@@ -11,6 +11,8 @@
 //
 //     Console::eWriter(Console::e_warning) << "Texture " << name << " is missing";
 
+#include "base/console_variable.h"
+
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -30,11 +32,11 @@ namespace Console
 
     // The switches of console output (console variables "con_file", "con_messages", "con_debugs",
     // "con_warnings", "con_errors").
-    extern int conFile;
-    extern int conMessages;
-    extern int conDebugs;
-    extern int conWarnings;
-    extern int conErrors;
+    extern Core::eConsoleInt conFile;
+    extern Core::eConsoleInt conMessages;
+    extern Core::eConsoleInt conDebugs;
+    extern Core::eConsoleInt conWarnings;
+    extern Core::eConsoleInt conErrors;
 
     class eWriterBase
     {

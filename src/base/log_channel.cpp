@@ -16,11 +16,11 @@
 
 namespace Log
 {
-    int logsOn = 0;
-    int logsStop = 0;
-    int logsTime = 0;
-    int logsThread = 0;
-    int logMaxLogFileSize = 262144000;
+    Core::eConsoleInt logsOn("logs_on", 0);
+    Core::eConsoleInt logsStop("logs_stop", 0);
+    Core::eConsoleInt logsTime("logs_time", 0);
+    Core::eConsoleInt logsThread("logs_thread", 0);
+    Core::eConsoleInt logMaxLogFileSize("log_maxLogFileSize", 262144000);
 
     namespace
     {
@@ -223,7 +223,7 @@ namespace Log
                 delete held;
                 return;
             }
-            if (logMaxLogFileSize != 0 && file && fileSize > static_cast<uint64_t>(logMaxLogFileSize))
+            if (logMaxLogFileSize != 0 && file && fileSize > static_cast<uint64_t>(logMaxLogFileSize.value))
             {
                 std::fflush(file);
                 lastFlushTime = LogChannelState::NowTicks();

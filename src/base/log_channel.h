@@ -12,6 +12,8 @@
 // "<name>.1.log", "<name>.2.log", ...; at most kMaxRolledFiles numbered files are kept, the oldest
 // is deleted (the numbers shift down), so a long run cannot fill the disk.
 
+#include "base/console_variable.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -37,11 +39,11 @@ namespace Log
 
     // Global switches (console variables "logs_on", "logs_stop", "logs_time", "logs_thread",
     // "log_maxLogFileSize").
-    extern int logsOn;
-    extern int logsStop;
-    extern int logsTime;
-    extern int logsThread;
-    extern int logMaxLogFileSize;
+    extern Core::eConsoleInt logsOn;
+    extern Core::eConsoleInt logsStop;
+    extern Core::eConsoleInt logsTime;
+    extern Core::eConsoleInt logsThread;
+    extern Core::eConsoleInt logMaxLogFileSize;
 
     class eFileLog;
 

@@ -1,20 +1,30 @@
 // The engine's log channels with their level variables "log_<name>" (default 0).
 #include "base/log_channel.h"
 
+#include "base/console_variable.h"
+
 namespace Log
 {
     namespace
     {
         namespace LogLevels
         {
-            int ai, aiming, ani, chassis, contacts, damage, dialog, entity, fileusage, fsm, ic, input, interaction,
-                mp, mp_creport, mp_gs_gui, mp_irc, mp_mm, mp_performance, mp_qreport, mp_quant, mp_replay, mp_tcp,
-                order, particle, placement, preload, probe1, quant, repository, rnd, rndcount, select, signal, sim,
-                sync, textureload, thread, triggers, view, visibility, vismap, vmem, wf;
+#define KV_LOG_LEVEL(name) Core::eConsoleInt name("log_" #name, 0);
+            KV_LOG_LEVEL(ai) KV_LOG_LEVEL(aiming) KV_LOG_LEVEL(ani) KV_LOG_LEVEL(chassis) KV_LOG_LEVEL(contacts)
+            KV_LOG_LEVEL(damage) KV_LOG_LEVEL(dialog) KV_LOG_LEVEL(entity) KV_LOG_LEVEL(fileusage) KV_LOG_LEVEL(fsm)
+            KV_LOG_LEVEL(ic) KV_LOG_LEVEL(input) KV_LOG_LEVEL(interaction) KV_LOG_LEVEL(mp) KV_LOG_LEVEL(mp_creport)
+            KV_LOG_LEVEL(mp_gs_gui) KV_LOG_LEVEL(mp_irc) KV_LOG_LEVEL(mp_mm) KV_LOG_LEVEL(mp_performance)
+            KV_LOG_LEVEL(mp_qreport) KV_LOG_LEVEL(mp_quant) KV_LOG_LEVEL(mp_replay) KV_LOG_LEVEL(mp_tcp)
+            KV_LOG_LEVEL(order) KV_LOG_LEVEL(particle) KV_LOG_LEVEL(placement) KV_LOG_LEVEL(preload)
+            KV_LOG_LEVEL(probe1) KV_LOG_LEVEL(quant) KV_LOG_LEVEL(repository) KV_LOG_LEVEL(rnd) KV_LOG_LEVEL(rndcount)
+            KV_LOG_LEVEL(select) KV_LOG_LEVEL(signal) KV_LOG_LEVEL(sim) KV_LOG_LEVEL(sync) KV_LOG_LEVEL(textureload)
+            KV_LOG_LEVEL(thread) KV_LOG_LEVEL(triggers) KV_LOG_LEVEL(view) KV_LOG_LEVEL(visibility)
+            KV_LOG_LEVEL(vismap) KV_LOG_LEVEL(vmem) KV_LOG_LEVEL(wf)
+#undef KV_LOG_LEVEL
         }
     }
 
-#define KV_LOG_CHANNEL(name, flags) eFileLog name(#name, &LogLevels::name, flags);
+#define KV_LOG_CHANNEL(name, flags) eFileLog name(#name, &LogLevels::name.value, flags);
     KV_LOG_CHANNEL(ai, 72)
     KV_LOG_CHANNEL(aiming, 72)
     KV_LOG_CHANNEL(ani, 72)

@@ -1,5 +1,7 @@
 #include "base/log_channel.h"
 
+#include "base/console_variable.h"
+
 #include "base/debug_print.h"
 #include "base/game_folders.h"
 
@@ -186,4 +188,18 @@ TEST(LogChannel, EngineChannelsAreRegisteredWithTheirFlags)
     }
     EXPECT_EQ(Log::FindLog("nope"), nullptr);
     EXPECT_EQ(Log::BlockCrcText("123456789", 9), "<[CBF43926]>");
+}
+
+TEST(LogChannel, SwitchesAreConsoleVariables)
+{
+    const char* names[] = {"logs_on", "logs_stop", "logs_time", "logs_thread", "log_maxLogFileSize", "log_ai",
+                           "log_sync", "log_wf", "con_file", "con_messages", "con_debugs", "con_warnings", "con_errors"};
+    for (const char* name : names)
+        EXPECT_NE(Core::ConsoleVariable::Find(name), nullptr) << name;
+    Core::ConsoleVariable* level = Core::ConsoleVariable::Find("log_ai");
+    ASSERT_NE(level, nullptr);
+    *static_cast<int32_t*>(level->Value()) = 2;
+    EXPECT_EQ(Log::ai.Level(), 2) << "the console sets the channel's level";
+    *static_cast<int32_t*>(level->Value()) = 0;
+    EXPECT_EQ(*static_cast<int32_t*>(Core::ConsoleVariable::Find("log_maxLogFileSize")->Value()), 262144000);
 }
