@@ -25,19 +25,8 @@ namespace Core::Detail
         }
     }
 
-    void DebuggerOutput(std::string_view text)
+    void EarlyDebugOutput(std::string_view text)
     {
         WriteAllToStandardError(text.data(), text.size());
-    }
-
-    void KernelConsoleLine(int kind, std::string_view text)
-    {
-        // Warnings reach the debugger output through their own write; the other kinds as "[CON] %s".
-        if (kind == 2)
-            return;
-        DebuggerOutput("[CON] ");
-        DebuggerOutput(text);
-        if (text.empty() || text.back() != '\n')
-            DebuggerOutput("\n");
     }
 }

@@ -1,8 +1,10 @@
 #include "base/fatal_error.h"
 
-#include "base/debug_output.h"
+#include "base/console_writer.h"
+#include "base/debug_print.h"
 #include "base/debug_stack.h"
 #include "base/task_thread.h"
+#include "base/version.h"
 
 #include <unistd.h>
 
@@ -59,8 +61,16 @@ std::string SourceLocationText(const char* file, uint32_t line, const char* mess
 
 void AppendBuildLine(std::string& out)
 {
-    out += "Kolvarn - v1.060.0 - standard x64\n";
-    out += "unknown\n";
+    out += Core::ProductName();
+    out += " - v";
+    out += Core::VersionString();
+    out += " - ";
+    out += Core::Edition();
+    out += ' ';
+    out += Core::PlatformName();
+    out += '\n';
+    out += Core::BuildInformation();
+    out += '\n';
 }
 
 std::string FatalErrorReport(const char* file, uint32_t line, const char* message)
@@ -98,8 +108,8 @@ void FatalError(const char* file, uint32_t line, const char* message, uint32_t c
 {
     fatalErrorFlag = true;
     std::string report = FatalErrorReport(file, line, message);
-    Core::Detail::KernelConsoleLine(4, kExceptionBanner);
-    Core::Detail::KernelConsoleLine(4, report);
+    Console::eWriter(Console::e_system) << kExceptionBanner;
+    Console::eWriter(Console::e_system) << report;
     FlushAllLogs();
     switch (code)
     {
@@ -132,8 +142,8 @@ void Warning(const char* file, uint32_t line, const char* message)
     }
     else
         text = SourceLocationText(file, line, message);
-    Core::Detail::KernelConsoleLine(2, text);
-    Core::Detail::DebuggerOutput(text);
+    Console::eWriter(Console::e_warning) << text;
+    DebugWrite(text);
 }
 
 void WarningString(const char* file, uint32_t line, const std::string& message)

@@ -138,7 +138,7 @@ namespace Core::Memory
     {
         if (currentAllocator)
             return;
-        Core::Detail::DebuggerOutput("Initialize memory allocator\n");
+        Core::Detail::EarlyDebugOutput("Initialize memory allocator\n");
         auto* allocator = new eNativeMemoryAllocator();
         allocator->Initialize();
         allocationCounter = 0;
@@ -150,7 +150,7 @@ namespace Core::Memory
 
     void ShutdownMemoryAllocator()
     {
-        Core::Detail::DebuggerOutput("DeInitialize memory allocator\n");
+        Core::Detail::EarlyDebugOutput("DeInitialize memory allocator\n");
         if (currentAllocator)
             currentAllocator->Shutdown();
     }
@@ -201,8 +201,8 @@ void ReportOutOfMemory(uint64_t requestedSize)
     using Core::Memory::outOfMemoryReport;
     std::snprintf(outOfMemoryReport, sizeof outOfMemoryReport, "Failed to allocate memory.\nRequested %zu bytes. E=%u (%s)",
                   static_cast<size_t>(requestedSize), static_cast<unsigned>(error), std::strerror(error));
-    Core::Detail::DebuggerOutput(outOfMemoryReport);
-    Core::Detail::DebuggerOutput("\n");
+    Core::Detail::EarlyDebugOutput(outOfMemoryReport);
+    Core::Detail::EarlyDebugOutput("\n");
     FatalError("eMemory", 104, outOfMemoryReport, APP_ERROR_OUT_OF_MEMORY);
 }
 

@@ -81,8 +81,11 @@ namespace Platform
 
     std::string SystemErrorText(int error)
     {
+        if (error == 0)
+            return "";
         char buffer[256];
-        return strerror_r(error, buffer, sizeof buffer);
+        std::string text = strerror_r(error, buffer, sizeof buffer);
+        return text.substr(0, text.find_first_of("\r\n"));
     }
 
     eThread::~eThread()

@@ -22,7 +22,7 @@ namespace Platform
     void SleepMs(uint32_t milliseconds);
     // Number of logical processors the process may run on.
     int LogicalProcessorCount();
-    // Text of a system error number.
+    // Text of a system error number, one line; empty for 0.
     std::string SystemErrorText(int error);
 
     class eThread

@@ -87,11 +87,12 @@ TEST(FatalError, ProcessEndsByCodeAfterWritingBannerAndReport)
         });
         ASSERT_TRUE(result.exited) << std::hex << c.code << " signal " << result.signal;
         EXPECT_EQ(result.exitCode, c.exitCode) << std::hex << c.code;
-        // The child's main thread is a native thread named after its own id, which differs from ours.
-        const size_t at = result.output.find("Registry broken (registry.cpp:311) @ [Native-");
+        // Two console lines of the exception kind: the banner, then the report. The child's main
+        // thread is a native thread named after its own id, which differs from ours.
+        const size_t banner = result.output.find("[CON] \n***************** Exception *****************\n");
+        ASSERT_NE(banner, std::string::npos) << result.output;
+        const size_t at = result.output.find("[CON] Registry broken (registry.cpp:311) @ [Native-", banner);
         ASSERT_NE(at, std::string::npos) << result.output;
-        EXPECT_EQ(result.output.substr(0, at),
-                  "[CON] \n***************** Exception *****************\n[CON] ");
         const size_t close = result.output.find("]\n", at);
         ASSERT_NE(close, std::string::npos);
         EXPECT_EQ(result.output.substr(close),
@@ -134,8 +135,10 @@ TEST(Warning, NamesTheSourceOutsideFilesAndTheFilesInside)
 {
     KvBaseTest::eForkedResult outside = KvBaseTest::RunForked([] { Warning("/src/io/stream.cpp", 97, "Failed to copy"); });
     EXPECT_EQ(outside.exitCode, 0);
-    EXPECT_EQ(outside.output.rfind("Failed to copy (stream.cpp:97) @ [Native-", 0), 0u) << outside.output;
-    EXPECT_EQ(outside.output.back(), '\n');
+    // The debugger output line: its prefix, then the warning text.
+    const size_t at = outside.output.find("Failed to copy (stream.cpp:97) @ [Native-");
+    ASSERT_NE(at, std::string::npos) << outside.output;
+    EXPECT_EQ(outside.output.find('\n', at), outside.output.size() - 1) << "one line, ended by the thread's name";
     EXPECT_EQ(outside.output.substr(outside.output.size() - 2), "]\n");
 
     KvBaseTest::eForkedResult inside = KvBaseTest::RunForked([] {
@@ -144,7 +147,9 @@ TEST(Warning, NamesTheSourceOutsideFilesAndTheFilesInside)
         Warning("/src/data/registry.cpp", 5, "Registry node 'x' not found");
         ThreadDebugStack().Pop();
     });
-    EXPECT_EQ(inside.output, "Registry node 'x' not found (/set/registry.reg, 12)\n");
+    const std::string expected = "Registry node 'x' not found (/set/registry.reg, 12)\n";
+    ASSERT_GE(inside.output.size(), expected.size()) << inside.output;
+    EXPECT_EQ(inside.output.substr(inside.output.size() - expected.size()), expected);
 }
 
 TEST(DebugStack, TextAndLoadingContext)
