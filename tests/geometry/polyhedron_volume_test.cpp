@@ -1,0 +1,357 @@
+#include "geometry/polyhedron_volume.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "text/randomizer.h"
+
+namespace PolyhedronVolumeTest
+{
+    // A ".VOL" file written byte by byte, little-endian.
+    struct eVolBytes
+    {
+        std::vector<uint8_t> bytes;
+
+        eVolBytes& U32(uint32_t v)
+        {
+            for (int i = 0; i < 4; ++i)
+                bytes.push_back(uint8_t(v >> (8 * i)));
+            return *this;
+        }
+        eVolBytes& U16(uint16_t v)
+        {
+            bytes.push_back(uint8_t(v));
+            bytes.push_back(uint8_t(v >> 8));
+            return *this;
+        }
+        eVolBytes& F32(float f)
+        {
+            uint32_t v;
+            std::memcpy(&v, &f, 4);
+            return U32(v);
+        }
+        eVolBytes& Tag(const char* t)
+        {
+            bytes.insert(bytes.end(), t, t + 4);
+            return *this;
+        }
+    };
+
+    // The cube [0, 2]^3; triangles wound so that (b - a) x (c - a) points into the solid.
+    const float kCorners[8][3] = {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {2, 2, 0}, {0, 0, 2}, {2, 0, 2}, {0, 2, 2}, {2, 2, 2}};
+    const uint16_t kCubeIndices[36] = {1, 7, 3, 1, 5, 7, 0, 2, 6, 0, 6, 4, 2, 3, 7, 2, 7, 6,
+                                       0, 5, 1, 0, 4, 5, 4, 7, 5, 4, 6, 7, 0, 1, 3, 0, 3, 2};
+    // front (+x), back, left (+y), right, top, bottom as side bytes 1, 5, 3, 4, 2, 6.
+    const uint8_t kCubeSides[12] = {1, 1, 5, 5, 3, 3, 4, 4, 2, 2, 6, 6};
+
+    eVolBytes& Vert(eVolBytes& f)
+    {
+        f.Tag("VERT").U32(8);
+        for (const auto& c : kCorners)
+            f.F32(c[0]).F32(c[1]).F32(c[2]);
+        return f;
+    }
+    eVolBytes& Indx(eVolBytes& f, uint32_t count = 36)
+    {
+        f.Tag("INDX").U32(count);
+        for (uint32_t i = 0; i < count; ++i)
+            f.U16(kCubeIndices[i % 36]);
+        return f;
+    }
+    eVolBytes& Side(eVolBytes& f, const uint8_t* codes, uint32_t count)
+    {
+        f.Tag("SIDE").U32(count);
+        f.bytes.insert(f.bytes.end(), codes, codes + count);
+        return f;
+    }
+
+    std::vector<uint8_t> CubeFile()
+    {
+        eVolBytes f;
+        f.U32(0x4C4F5621);
+        Vert(f);
+        Indx(f);
+        Side(f, kCubeSides, 12);
+        return f.bytes;
+    }
+
+    // Loads with a fixed generator current, so the centre is the same on every run.
+    void LoadWithSeed(TraceVolume::ePolyhedron& p, const std::vector<uint8_t>& bytes, uint32_t seed = 77,
+                      uint32_t* draws = nullptr)
+    {
+        XRnd::eRandomizer generator(seed);
+        XRnd::eRandomizer& previous = XRnd::SetCurrentRandomizer(generator);
+        TraceVolume::ePolyhedron::LoadFromBytes(p, "test/cube.vol", bytes);
+        XRnd::SetCurrentRandomizer(previous);
+        if (draws)
+            *draws = generator.Count();
+    }
+
+    // Places the polyhedron so that its file coordinates are world coordinates.
+    VolumeTransform FileFrame(const TraceVolume::ePolyhedron& p)
+    {
+        VolumeTransform t;
+        t.forward.o = p.Centre();
+        t.UpdateInverse();
+        return t;
+    }
+}
+
+TEST(PolyhedronVolume, CubeFileLoads)
+{
+    using namespace PolyhedronVolumeTest;
+    TraceVolume::ePolyhedron cube;
+    LoadWithSeed(cube, CubeFile());
+    EXPECT_EQ(cube.Kind(), 4);
+    ASSERT_EQ(cube.Triangles().size(), 12u);
+    EXPECT_EQ(cube.Vertices().size(), 8u);
+    EXPECT_EQ(cube.Indices().size(), 36u);
+    EXPECT_NEAR(cube.Volume(), 8.0f, 1e-4f);
+    // The centre is the mean of sixteen random interior points: near the middle, not on it.
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_NEAR(cube.Centre()[i], 1.0f, 0.5f);
+        EXPECT_NEAR(cube.LocalBounds().max[i] - cube.LocalBounds().min[i], 2.0f, 1e-6f);
+        EXPECT_NEAR(cube.LocalBounds().min[i], -cube.Centre()[i], 1e-6f);
+    }
+    const std::vector<GenericVec3>& samples = cube.SamplePoints();
+    ASSERT_EQ(samples.size(), 16u);
+    GenericVec3 mean;
+    for (const GenericVec3& s : samples)
+        mean += s;
+    EXPECT_NEAR(Length(mean * (1.0f / 16.0f)), 0.0f, 1e-5f);  // centred on the new origin
+
+    const ePolyhedronTriangle& first = cube.Triangles()[0];
+    const eCSGPlane3 plane(first.a, first.b, first.c);
+    ASSERT_NE(cube.Root(), nullptr);
+    EXPECT_EQ(cube.Root()->plane.normal, plane.normal);
+    EXPECT_EQ(cube.Root()->plane.normal, GenericVec3(-1, 0, 0));  // inward normal of the +x face
+    EXPECT_EQ(first.side, 0);
+    EXPECT_EQ(cube.Triangles()[11].side, 5);
+
+    TraceVolume::ePolyhedron again;
+    LoadWithSeed(again, CubeFile());
+    EXPECT_EQ(again.Centre(), cube.Centre());
+}
+
+TEST(PolyhedronVolume, SideBytesMapToSides)
+{
+    using namespace PolyhedronVolumeTest;
+    const uint8_t codes[12] = {1, 6, 9, 0, 2, 3, 4, 5, 7, 255, 1, 1};
+    const int32_t sides[12] = {0, 5, 0, -1, 1, 2, 3, 4, 0, 0, 0, 0};
+    eVolBytes f;
+    f.U32(0);
+    Side(f, codes, 5);  // side codes may come in several blocks, before the vertices
+    Vert(f);
+    Side(f, codes + 5, 7);
+    Indx(f);
+    TraceVolume::ePolyhedron p;
+    LoadWithSeed(p, f.bytes);
+    ASSERT_EQ(p.SideCodes().size(), 12u);
+    for (int i = 0; i < 12; ++i)
+    {
+        EXPECT_EQ(p.SideCodes()[static_cast<size_t>(i)], sides[i]) << i;
+        EXPECT_EQ(p.Triangles()[static_cast<size_t>(i)].side, sides[i]) << i;
+    }
+}
+
+TEST(PolyhedronVolume, LineTraces)
+{
+    using namespace PolyhedronVolumeTest;
+    TraceVolume::ePolyhedron cube;
+    LoadWithSeed(cube, CubeFile());
+    const VolumeTransform t = FileFrame(cube);
+    constexpr int kAny = -9;
+    struct Case
+    {
+        const char* name;
+        GenericVec3 origin, direction;
+        int result;
+        float entry = 0, exit = 0, length = 0;
+        int entrySide = kAny, exitSide = kAny;
+        GenericVec3 entryNormal = {}, exitNormal = {};
+    };
+    // The lines along x meet both x faces on the diagonal their two triangles share: each face
+    // still counts once.
+    const Case cases[] = {
+        {"through x", {-5, 1, 1}, {1, 0, 0}, 2, 5, 7, 2, 4, 0, {-1, 0, 0}, {1, 0, 0}},
+        {"through -y", {1.5f, 9, 0.5f}, {0, -1, 0}, 2, 7, 9, 2, 2, 3, {0, 1, 0}, {0, -1, 0}},
+        {"from inside up", {1, 1, 1}, {0, 0, 1}, 1, 0, 1, 1, kAny, 1, {}, {0, 0, 1}},
+        {"from inside down", {0.5f, 1.5f, 1.5f}, {0, 0, -1}, 1, 0, 1.5f, 1.5f, kAny, 5, {}, {0, 0, -1}},
+        {"through corners", {-1, -1, -1}, {1, 1, 1}, 2, 1, 3, 2},
+        {"slanted", {-1, 1, 1}, {1, 0.25f, 0}, 2, 1, 3, 2, 4, 0, {-1, 0, 0}, {1, 0, 0}},
+        {"missed", {-5, 3, 1}, {1, 0, 0}, 0},
+        {"behind", {5, 1, 1}, {1, 0, 0}, 0},
+        {"zero direction", {1, 1, 1}, {0, 0, 0}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TraceVolume::TraceHit hit;
+        ASSERT_EQ(cube.Trace(t, c.origin, c.direction, hit), c.result);
+        if (c.result == 0)
+            continue;
+        EXPECT_NEAR(hit.entry, c.entry, 1e-3f);
+        EXPECT_NEAR(hit.exit, c.exit, 1e-3f);
+        EXPECT_NEAR(hit.length, c.length, 1e-3f);
+        if (c.exitSide != kAny)
+        {
+            EXPECT_EQ(hit.exitSide, c.exitSide);
+            EXPECT_NEAR(Distance(hit.exitNormal, c.exitNormal), 0.0f, 1e-5f);
+        }
+        if (c.entrySide != kAny)
+        {
+            EXPECT_EQ(hit.entrySide, c.entrySide);
+            EXPECT_NEAR(Distance(hit.entryNormal, c.entryNormal), 0.0f, 1e-5f);
+        }
+    }
+}
+
+TEST(PolyhedronVolume, ProbesAndSupport)
+{
+    using namespace PolyhedronVolumeTest;
+    TraceVolume::ePolyhedron cube;
+    LoadWithSeed(cube, CubeFile());
+    const VolumeTransform t = FileFrame(cube);
+    struct Case
+    {
+        const char* name;
+        GenericVec3 point;
+        int inside;
+        GenericVec3 surface;
+        float depth;
+    };
+    const Case cases[] = {
+        {"on a face", {2, 1, 1}, 1, {2, 1, 1}, 0},
+        {"inside near y", {1, 0.25f, 1}, 1, {1, 0, 1}, 0.25f},
+        {"outside a face", {4, 1, 1}, 0, {2, 1, 1}, -2},
+        {"outside an edge", {3, 3, 1}, 0, {2, 2, 1}, -std::sqrt(2.0f)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TraceVolume::ProbeResult r;
+        EXPECT_EQ(cube.Probe(t, c.point, r), c.inside);
+        EXPECT_NEAR(Distance(r.point, c.surface), 0.0f, 1e-5f);
+        EXPECT_NEAR(r.depth, c.depth, 1e-5f);
+    }
+    EXPECT_EQ(cube.Support(GenericVec3{1, 1, 1}), GenericVec3(2, 2, 2) - cube.Centre());
+    EXPECT_EQ(cube.Support(GenericVec3{-1, 0, 0}), GenericVec3(0, 0, 0) - cube.Centre());  // first of the ties
+    std::vector<GenericVec3> points;
+    cube.AppendSurfacePoints(t.forward, points);
+    ASSERT_EQ(points.size(), 8u);
+    EXPECT_NEAR(Distance(points[7], GenericVec3{2, 2, 2}), 0.0f, 1e-6f);
+}
+
+TEST(PolyhedronVolume, IntersectsOtherVolumes)
+{
+    using namespace PolyhedronVolumeTest;
+    TraceVolume::ePolyhedron cube;
+    LoadWithSeed(cube, CubeFile());
+    TraceVolume::eSphere ball(1.0f);
+    Matrix4x3 placeCube;
+    placeCube.o = cube.Centre();  // the file's cube [0, 2]^3
+    Matrix4x3 near, far;
+    near.o = GenericVec3{2.9f, 1, 1};
+    far.o = GenericVec3{3.1f, 1, 1};
+    EXPECT_TRUE(VolumesIntersect(cube, ball, placeCube, near));
+    EXPECT_FALSE(VolumesIntersect(cube, ball, placeCube, far));
+    EXPECT_TRUE(VolumesIntersect(cube, cube, placeCube, placeCube));
+}
+
+TEST(PolyhedronVolume, TracesFromManyThreadsAgree)
+{
+    using namespace PolyhedronVolumeTest;
+    TraceVolume::ePolyhedron cube;
+    LoadWithSeed(cube, CubeFile());
+    const VolumeTransform t = FileFrame(cube);
+    std::vector<GenericVec3> origins;
+    for (int i = 0; i < 200; ++i)
+        origins.push_back(GenericVec3{-3.0f, 0.01f * float(i), 0.013f * float(i % 150)});
+    const GenericVec3 dir{1.0f, 0.002f, 0.001f};
+    std::vector<TraceVolume::TraceHit> expected(origins.size());
+    std::vector<int> results(origins.size());
+    for (size_t i = 0; i < origins.size(); ++i)
+        results[i] = cube.Trace(t, origins[i], dir, expected[i]);
+    std::vector<int> mismatches(4, 0);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 4; ++k)
+    {
+        threads.emplace_back([&, k] {
+            for (int round = 0; round < 20; ++round)
+            {
+                for (size_t i = 0; i < origins.size(); ++i)
+                {
+                    TraceVolume::TraceHit hit = expected[i];
+                    const int r = cube.Trace(t, origins[i], dir, hit);
+                    if (r != results[i] || hit.entry != expected[i].entry || hit.exit != expected[i].exit ||
+                        hit.length != expected[i].length)
+                        ++mismatches[static_cast<size_t>(k)];
+                }
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    for (int m : mismatches)
+        EXPECT_EQ(m, 0);
+}
+
+TEST(PolyhedronVolume, EmptyFileFallsBackToTheCentreWithFixedDraws)
+{
+    PolyhedronVolumeTest::eVolBytes header;
+    header.U32(0);
+    TraceVolume::ePolyhedron empty;
+    uint32_t draws = 0;
+    PolyhedronVolumeTest::LoadWithSeed(empty, header.bytes, 5, &draws);
+    EXPECT_EQ(draws, uint32_t(TraceVolume::SampleTries * 3));
+    ASSERT_EQ(empty.SamplePoints().size(), 16u);
+    for (const GenericVec3& s : empty.SamplePoints())
+        EXPECT_EQ(s, GenericVec3(0, 0, 0));
+    EXPECT_EQ(empty.Volume(), 0.0f);
+    TraceVolume::TraceHit hit;
+    VolumeTransform t;
+    t.UpdateInverse();
+    EXPECT_EQ(empty.Trace(t, GenericVec3{-1, 0, 0}, GenericVec3{1, 0, 0}, hit), 0);
+    TraceVolume::ProbeResult r;
+    EXPECT_EQ(empty.Probe(t, GenericVec3{0, 0, 0}, r), 0);
+    EXPECT_EQ(empty.Support(GenericVec3{1, 0, 0}), GenericVec3(0, 0, 0));
+}
+
+TEST(PolyhedronVolumeDeathTest, MalformedFilesAreRefusedWithTheirName)
+{
+    using namespace PolyhedronVolumeTest;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case
+    {
+        const char* name;
+        std::function<void(eVolBytes&)> build;
+        const char* message;
+    };
+    const uint8_t sides[12] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    const Case cases[] = {
+        {"unknown block", [](eVolBytes& f) { Vert(f).Tag("NORM").U32(0); }, "Invalid block in \\.VOL file!"},
+        {"indices before vertices", [](eVolBytes& f) { Indx(f); }, "INDX.*before.*VERT"},
+        {"index count not a multiple of 3", [](eVolBytes& f) { Indx(Vert(f), 35); }, "multiple of 3"},
+        {"index out of range", [](eVolBytes& f) { f.Tag("VERT").U32(7); for (int i = 0; i < 21; ++i) f.F32(0); Indx(f); },
+         "out of range"},
+        {"too few side codes", [&](eVolBytes& f) { Side(Indx(Vert(f)), sides, 11); }, "fewer.*SIDE"},
+        {"vertex count past the end", [](eVolBytes& f) { f.Tag("VERT").U32(1000000); f.F32(1); }, "VERT.*beyond"},
+        {"index count past the end", [](eVolBytes& f) { Vert(f).Tag("INDX").U32(3000000); }, "INDX.*beyond"},
+        {"side count past the end", [](eVolBytes& f) { f.Tag("SIDE").U32(0xFFFFFFF0u); }, "SIDE.*beyond"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        eVolBytes f;
+        f.U32(0);
+        c.build(f);
+        TraceVolume::ePolyhedron p;
+        EXPECT_DEATH(LoadWithSeed(p, f.bytes), std::string(c.message) + ".*test/cube\\.vol|test/cube\\.vol.*" + c.message);
+    }
+}
