@@ -54,6 +54,16 @@ struct GenericVec3
     }
 };
 
+// A pair of coordinates of any type: pixel positions, grid cells (tPoint2<int>).
+template <class T>
+struct tPoint2
+{
+    T x{};
+    T y{};
+
+    friend constexpr bool operator==(const tPoint2& a, const tPoint2& b) { return a.x == b.x && a.y == b.y; }
+};
+
 // The x and y of a point: areas live on the ground plane.
 constexpr GenericVec2 XY(const GenericVec3& v) { return {v.x, v.y}; }
 
