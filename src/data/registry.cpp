@@ -1,0 +1,327 @@
+#include "data/registry.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "base/fatal_error.h"
+#include "data/sdl_reader.h"
+
+namespace RegistryDetail
+{
+    bool SameName(const std::string& a, const std::string& b)
+    {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            char x = a[i], y = b[i];
+            if (x >= 'A' && x <= 'Z')
+                x = static_cast<char>(x + 32);
+            if (y >= 'A' && y <= 'Z')
+                y = static_cast<char>(y + 32);
+            if (x != y)
+                return false;
+        }
+        return true;
+    }
+
+    [[noreturn]] void Fatal(const char* message)
+    {
+        FatalError("eRegistry", 0, message, APP_ERROR);
+    }
+
+    void UnexpectedToken(eSDLReader& reader)
+    {
+        // A registry read from outside content (exception mode) reports a data error instead.
+        if (reader.ErrorMode() == eSDLReader::ERROR_FATAL)
+            Fatal("unexpected token");
+        reader.ReportError("eRegistry", 0, "unexpected token");
+    }
+}
+
+void eRegistryNode::Read(eSDLReader& reader)
+{
+    if (!reader.Peek(TOKEN_BLOCK_START) && !reader.Peek(TOKEN_BLOCK_END))
+    {
+        const eSDLToken& t = reader.NextToken();
+        if (t.kind != TOKEN_IDENTIFIER && t.kind != TOKEN_KEYWORD && t.kind != TOKEN_STRING && t.kind != TOKEN_FLOAT &&
+            t.kind != TOKEN_INTEGER)
+            RegistryDetail::UnexpectedToken(reader);
+        value = t.text;
+    }
+    while (reader.Peek(TOKEN_BLOCK_START))
+    {
+        reader.ReadBlockStart();
+        const eSDLToken& t = reader.NextToken();
+        if (t.kind != TOKEN_IDENTIFIER && t.kind != TOKEN_KEYWORD && t.kind != TOKEN_STRING)
+            RegistryDetail::UnexpectedToken(reader);
+        if (t.text.empty())
+            RegistryDetail::UnexpectedToken(reader);
+        eRegistryNode* child = CreatePath(t.text, true);
+        child->Read(reader);
+        reader.ReadBlockEnd();
+    }
+}
+
+void eRegistryNode::Clear()
+{
+    children.clear();
+    value.clear();
+}
+
+void eRegistryNode::CopyTo(eRegistryNode& target, bool clear) const
+{
+    if (&target == this)
+        return;
+    if (clear)
+        target.Clear();
+    for (const auto& child : children)
+    {
+        eRegistryNode* copy = target.AddChild(child->name, false);
+        copy->name = child->name;
+        child->CopyTo(*copy, clear);
+    }
+    target.value = value;
+}
+
+eRegistryNode* eRegistryNode::Find(const std::string& path)
+{
+    if (path.empty())
+        RegistryDetail::Fatal("looking for registry node with empty name");
+    size_t slash = path.find('/');
+    std::string head = path.substr(0, slash);
+    if (head.empty())
+        RegistryDetail::Fatal("looking for registry node with empty name");
+    eRegistryNode* child = FindChild(head);
+    if (child == nullptr || slash == std::string::npos)
+        return child;
+    return child->Find(path.substr(slash + 1));
+}
+
+eRegistryNode* eRegistryNode::FindChild(const std::string& childName)
+{
+    if (childName.empty())
+        RegistryDetail::Fatal("looking for registry node with empty name");
+    for (const auto& child : children)
+        if (RegistryDetail::SameName(child->name, childName))
+            return child.get();
+    return nullptr;
+}
+
+eRegistryNode* eRegistryNode::AddChild(const std::string& childName, bool forceNew)
+{
+    if (childName.empty())
+        RegistryDetail::Fatal("creating registry node with empty name");
+    if (!forceNew)
+        if (eRegistryNode* existing = FindChild(childName))
+            return existing;
+    children.push_back(std::make_unique<eRegistryNode>(childName));
+    return children.back().get();
+}
+
+eRegistryNode* eRegistryNode::CreatePath(const std::string& path, bool forceNew)
+{
+    if (path.empty())
+        RegistryDetail::Fatal("creating registry node with empty name");
+    size_t slash = path.find('/');
+    eRegistryNode* child = AddChild(path.substr(0, slash), forceNew);
+    if (slash == std::string::npos)
+        return child;
+    return child->CreatePath(path.substr(slash + 1), forceNew);
+}
+
+void eRegistryNode::RemoveChildren(const std::string& childName)
+{
+    children.erase(std::remove_if(children.begin(), children.end(),
+                                  [&](const std::unique_ptr<eRegistryNode>& c) { return RegistryDetail::SameName(c->name, childName); }),
+                   children.end());
+}
+
+namespace eRegistry
+{
+    eRegistryNode& Root()
+    {
+        static eRegistryNode root;
+        return root;
+    }
+
+    void Load(const std::string& resourceName)
+    {
+        Root().Clear();
+        eSDLReader reader;
+        reader.OpenSigned(eResourceName::Normalized(resourceName), "registry");
+        Root().Read(reader);
+        reader.Close();
+    }
+
+    void FillCommandLine(const std::string& nodeName, char switchCharacter, const std::string& modulePath,
+                         const std::vector<std::string>& words)
+    {
+        eRegistryNode* node = Root().AddChild(nodeName, false);
+        node->Clear();
+        node->SetValue(modulePath);
+        eRegistryNode* current = nullptr;
+        for (const std::string& word : words)
+        {
+            if (word.empty())
+                continue;
+            if (word[0] == '-' || word[0] == '+')
+            {
+                // Either sign ends the switch before it; only this fill's sign starts a new one.
+                current = nullptr;
+                if (word[0] == switchCharacter && word.size() > 1)
+                    current = node->CreatePath(word.substr(1), false);
+                continue;
+            }
+            if (current == nullptr)
+                continue;
+            if (current->Value().empty())
+            {
+                current->SetValue(word);
+                continue;
+            }
+            char childName[24];
+            std::snprintf(childName, sizeof childName, "0x%zx", current->ChildCount());
+            current->AddChild(childName, true)->SetValue(word);
+        }
+    }
+
+    std::vector<std::string> SplitCommandLine(const std::string& commandLine)
+    {
+        size_t at = 0;
+        while (at < commandLine.size() && commandLine[at] == ' ')
+            ++at;
+        if (at < commandLine.size() && commandLine[at] == '"')
+        {
+            size_t close = commandLine.find('"', at + 1);
+            at = close == std::string::npos ? commandLine.size() : close + 1;
+        }
+        else
+        {
+            size_t blank = commandLine.find(' ', at);
+            at = blank == std::string::npos ? commandLine.size() : blank;
+        }
+        std::vector<std::string> words;
+        while (at < commandLine.size())
+        {
+            size_t blank = commandLine.find(' ', at);
+            std::string word = commandLine.substr(at, blank == std::string::npos ? std::string::npos : blank - at);
+            if (!word.empty())
+                words.push_back(std::move(word));
+            if (blank == std::string::npos)
+                break;
+            at = blank + 1;
+        }
+        return words;
+    }
+}
+
+eRegistryKey::eRegistryKey(bool boundToRoot)
+{
+    if (boundToRoot)
+        node = &eRegistry::Root();
+}
+
+eRegistryKey eRegistryKey::FromString(const std::string& keyPath)
+{
+    if (keyPath.empty())
+        RegistryDetail::Fatal("registry key is empty");
+    eRegistryKey key;
+    key.path = keyPath;
+    key.node = eRegistry::Root().Find(keyPath);
+    return key;
+}
+
+eRegistryKey eRegistryKey::WithDefault(const std::string& keyPath, const std::string& defaultKeyPath)
+{
+    eRegistryKey key = FromString(keyPath);
+    key.defaultPath = defaultKeyPath;
+    return key;
+}
+
+eRegistryKey eRegistryKey::Child(const eRegistryKey& parent, const std::string& childName)
+{
+    eRegistryKey key;
+    key.path = parent.path.empty() ? childName : parent.path + "/" + childName;
+    eRegistryKey copy = parent;
+    key.node = copy.Node()->Find(childName);
+    if (!parent.defaultPath.empty())
+        key.defaultPath = parent.defaultPath + "/" + childName;
+    return key;
+}
+
+eRegistryKey eRegistryKey::ChildAt(const eRegistryKey& parent, int index)
+{
+    eRegistryKey key;
+    eRegistryKey copy = parent;
+    eRegistryNode* parentNode = copy.Node();
+    if (index < 0 || static_cast<size_t>(index) >= parentNode->ChildCount())
+        return key;
+    eRegistryNode* child = parentNode->ChildAt(static_cast<size_t>(index));
+    key.node = child;
+    key.path = parent.path.empty() ? child->Name() : parent.path + "/" + child->Name();
+    if (!parent.defaultPath.empty())
+        key.defaultPath = parent.defaultPath + "/" + child->Name();
+    return key;
+}
+
+void eRegistryKey::Resolve()
+{
+    if (path.empty())
+        RegistryDetail::Fatal("registry key is empty");
+    node = eRegistry::Root().Find(path);
+}
+
+bool eRegistryKey::Exists()
+{
+    if (node == nullptr)
+        Materialize();
+    return node != nullptr;
+}
+
+void eRegistryKey::Materialize()
+{
+    if (defaultPath.empty())
+        return;
+    eRegistryNode* defaults = eRegistry::Root().Find(defaultPath);
+    if (defaults == nullptr)
+        return;
+    if (path.empty())
+        RegistryDetail::Fatal("Can't write to indexed node");
+    eRegistryNode* own = eRegistry::Root().CreatePath(path, false);
+    defaults->CopyTo(*own, false);
+    node = eRegistry::Root().Find(path);
+}
+
+eRegistryNode* eRegistryKey::Node()
+{
+    if (node == nullptr)
+        Materialize();
+    if (node == nullptr)
+        FatalErrorString("eRegistry", 0, "Registry node '" + path + "' not found", APP_ERROR);
+    return node;
+}
+
+eRegistryNode* eRegistryKey::WritableNode()
+{
+    if (node != nullptr)
+        return node;
+    if (path.empty())
+        RegistryDetail::Fatal("Can't write to indexed node");
+    node = eRegistry::Root().CreatePath(path, false);
+    return node;
+}
+
+void eRegistryKey::CopyTo(eRegistryKey& target, bool clear)
+{
+    if (node == nullptr)
+        return;
+    node->CopyTo(*target.WritableNode(), clear);
+}
+
+std::string eRegistryKey::Value()
+{
+    if (node == nullptr)
+        Materialize();
+    return node ? node->Value() : std::string();
+}

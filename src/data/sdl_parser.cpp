@@ -1,0 +1,495 @@
+#include "data/sdl_parser.h"
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+#include "data/sdl_keyword.h"
+#include "io/stream.h"
+
+namespace SdlParserDetail
+{
+    enum eAction : uint8_t { SKIP, TAKE, MARK };
+    enum eClass : uint8_t { C_SPACE, C_LINE_END, C_LETTER, C_DIGIT, C_HEX_LETTER, C_BYTE, C_ANY };
+    constexpr int8_t DONE = -1;
+
+    struct eRow
+    {
+        eClass cls;
+        char byte;
+        eAction action;
+        int8_t next;
+        int32_t kind;
+    };
+
+    struct eStep
+    {
+        uint8_t action;
+        int8_t next;
+        int8_t kind;
+    };
+
+    constexpr int kStates = 13;
+
+    bool Matches(const eRow& row, unsigned b)
+    {
+        switch (row.cls)
+        {
+        case C_SPACE: return b == 9 || b == 10 || b == 13 || b == 32 || b == '=';
+        case C_LINE_END: return b == 10 || b == 13;
+        case C_LETTER: return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '_' || b >= 0xC0;
+        case C_DIGIT: return b >= '0' && b <= '9';
+        case C_HEX_LETTER: return (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f');
+        case C_BYTE: return b == static_cast<unsigned char>(row.byte);
+        case C_ANY: return true;
+        }
+        return false;
+    }
+
+    // The automaton: per state its transitions in the order they are tried.
+    const std::vector<std::vector<eRow>>& Rows()
+    {
+        static const std::vector<std::vector<eRow>> rows = {
+            /* 0 between tokens */
+            {{C_LETTER, 0, MARK, 8, 0}, {C_BYTE, '%', MARK, 8, 0}, {C_BYTE, '(', TAKE, DONE, TOKEN_CONTROL_START},
+             {C_BYTE, ')', TAKE, DONE, TOKEN_CONTROL_END}, {C_SPACE, 0, TAKE, 0, 0}, {C_BYTE, '0', MARK, 9, 0},
+             {C_DIGIT, 0, MARK, 5, 0}, {C_BYTE, '-', MARK, 4, 0}, {C_BYTE, '+', MARK, 4, 0},
+             {C_BYTE, '*', MARK, DONE, TOKEN_OPERATOR}, {C_BYTE, '/', MARK, DONE, TOKEN_OPERATOR},
+             {C_BYTE, '"', TAKE, 2, 0}, {C_BYTE, ';', TAKE, 1, 0}, {C_BYTE, '{', TAKE, 11, 0},
+             {C_BYTE, '}', TAKE, DONE, TOKEN_BLOCK_END}, {C_ANY, 0, SKIP, DONE, TOKEN_ERROR}},
+            /* 1 comment */
+            {{C_LINE_END, 0, TAKE, 0, 0}, {C_ANY, 0, TAKE, 1, 0}},
+            /* 2 string */
+            {{C_BYTE, '"', TAKE, DONE, TOKEN_STRING}, {C_BYTE, '\\', MARK, 3, 0}, {C_LINE_END, 0, SKIP, DONE, TOKEN_ERROR},
+             {C_ANY, 0, MARK, 2, 0}},
+            /* 3 after backslash */
+            {{C_ANY, 0, MARK, 2, 0}},
+            /* 4 after a sign */
+            {{C_DIGIT, 0, MARK, 5, 0}, {C_ANY, 0, SKIP, DONE, TOKEN_OPERATOR}},
+            /* 5 integer digits */
+            {{C_DIGIT, 0, MARK, 5, 0}, {C_BYTE, '.', MARK, 6, 0}, {C_BYTE, 'e', MARK, 7, 0}, {C_BYTE, 'E', MARK, 7, 0},
+             {C_ANY, 0, SKIP, DONE, TOKEN_INTEGER}},
+            /* 6 fraction */
+            {{C_DIGIT, 0, MARK, 6, 0}, {C_BYTE, 'e', MARK, 7, 0}, {C_BYTE, 'E', MARK, 7, 0}, {C_ANY, 0, SKIP, DONE, TOKEN_FLOAT}},
+            /* 7 exponent */
+            {{C_BYTE, '-', MARK, 7, 0}, {C_BYTE, '+', MARK, 7, 0}, {C_DIGIT, 0, MARK, 7, 0}, {C_ANY, 0, SKIP, DONE, TOKEN_FLOAT}},
+            /* 8 word */
+            {{C_LETTER, 0, MARK, 8, 0}, {C_DIGIT, 0, MARK, 8, 0}, {C_ANY, 0, SKIP, DONE, TOKEN_IDENTIFIER}},
+            /* 9 after a leading 0 */
+            {{C_BYTE, 'x', TAKE, 10, 0}, {C_DIGIT, 0, MARK, 5, 0}, {C_BYTE, '.', MARK, 6, 0}, {C_ANY, 0, SKIP, DONE, TOKEN_INTEGER}},
+            /* 10 hex digits */
+            {{C_DIGIT, 0, MARK, 10, 0}, {C_HEX_LETTER, 0, MARK, 10, 0}, {C_ANY, 0, SKIP, DONE, TOKEN_HEX}},
+            /* 11 after "{" */
+            {{C_BYTE, '#', MARK, 12, 0}, {C_ANY, 0, SKIP, DONE, TOKEN_BLOCK_START}},
+            /* 12 block label */
+            {{C_BYTE, '#', MARK, 12, 0}, {C_BYTE, '-', MARK, 12, 0}, {C_BYTE, '+', MARK, 12, 0}, {C_LETTER, 0, MARK, 12, 0},
+             {C_DIGIT, 0, MARK, 12, 0}, {C_ANY, 0, SKIP, DONE, TOKEN_BLOCK_START}},
+        };
+        return rows;
+    }
+
+    // The rows folded into one step per (state, byte): the first row that matches the byte wins,
+    // exactly as trying the rows in order would decide.
+    using eTable = std::array<std::array<eStep, 256>, kStates>;
+    const eTable& Table()
+    {
+        static const eTable table = [] {
+            eTable t{};
+            const auto& rows = Rows();
+            for (int s = 0; s < kStates; ++s)
+                for (unsigned b = 0; b < 256; ++b)
+                    for (const eRow& row : rows[s])
+                        if (Matches(row, b))
+                        {
+                            t[s][b] = eStep{row.action, row.next, static_cast<int8_t>(row.kind)};
+                            break;
+                        }
+            return t;
+        }();
+        return table;
+    }
+
+    // Bytes that a comment, string or word run may take without leaving its state.
+    struct eRunSets
+    {
+        std::array<bool, 256> comment{}, string{}, word{};
+        eRunSets()
+        {
+            for (unsigned b = 1; b < 256; ++b)
+            {
+                comment[b] = b != 10 && b != 13;
+                string[b] = b != '"' && b != '\\' && b != 10 && b != 13;
+                word[b] = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '_' || b >= 0xC0 || (b >= '0' && b <= '9');
+            }
+        }
+    };
+    const eRunSets& RunSets()
+    {
+        static const eRunSets sets;
+        return sets;
+    }
+}
+
+std::string DecodeSDLEscapes(std::string_view raw)
+{
+    std::string out;
+    out.reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i)
+    {
+        char c = raw[i];
+        if (c == '\\' && i + 1 < raw.size())
+        {
+            char n = raw[i + 1];
+            char decoded = 0;
+            switch (n)
+            {
+            case '\\': decoded = '\\'; break;
+            case '"': decoded = '"'; break;
+            case 'n': decoded = '\n'; break;
+            case 'r': decoded = '\r'; break;
+            case 't': decoded = '\t'; break;
+            default: break;
+            }
+            if (decoded != 0)
+            {
+                out.push_back(decoded);
+                ++i;
+                continue;
+            }
+            out.push_back(c);
+            out.push_back(n);
+            ++i;
+            continue;
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+void DecodeSDLEscapesInPlace(std::string& text)
+{
+    if (text.find('\\') != std::string::npos)
+        text = DecodeSDLEscapes(text);
+}
+
+eSDLParser::eSDLParser(eResourceName name_, std::string text_, bool isFile_, const eSDLKeywordStack* keywords_,
+                       const eSDLArguments* arguments)
+    : isFile(isFile_), text(std::move(text_)), keywords(keywords_), name(std::move(name_))
+{
+    // The first zero byte ends the source.
+    size_t zero = text.find('\0');
+    if (zero != std::string::npos)
+        text.resize(zero);
+    if (arguments != nullptr && !arguments->empty())
+        Substitute(*arguments);
+    cursor = 0;
+    line = 1;
+    SdlParserDetail::Table();
+    ThreadDebugStack().PushFile(this);
+}
+
+// Parsers are destroyed in reverse order of construction, so this is the top of the scope stack.
+eSDLParser::~eSDLParser()
+{
+    ThreadDebugStack().Pop();
+}
+
+eSDLParser* eSDLParser::FromBytes(const eResourceName& name, std::string bytes, const eSDLKeywordStack* keywords,
+                                  const eSDLArguments* arguments)
+{
+    return new eSDLParser(name, std::move(bytes), !name.Path().empty(), keywords, arguments);
+}
+
+eSDLParser* eSDLParser::FromStream(const eResourceName& name, IO::eStream& stream, const eSDLKeywordStack* keywords,
+                                   const eSDLArguments* arguments)
+{
+    std::string bytes;
+    int64_t remaining = stream.Length() - stream.Position();
+    if (remaining > 0)
+    {
+        bytes.resize(static_cast<size_t>(remaining));
+        int64_t got = stream.ReadSome(bytes.data(), static_cast<uint32_t>(remaining));
+        int64_t total = got < 0 ? 0 : got;
+        while (got > 0 && total < remaining)
+        {
+            got = stream.ReadSome(bytes.data() + total, static_cast<uint32_t>(remaining - total));
+            if (got > 0)
+                total += got;
+        }
+        bytes.resize(static_cast<size_t>(total));
+    }
+    return new eSDLParser(name, std::move(bytes), !name.Path().empty(), keywords, arguments);
+}
+
+eSDLParser* eSDLParser::FromDefine(const std::string& defineName, const std::string& body, const eSDLKeywordStack* keywords,
+                                   const eSDLArguments* arguments)
+{
+    eResourceName name("define '" + defineName + "'");
+    name.Normalize();
+    return new eSDLParser(std::move(name), body, false, keywords, arguments);
+}
+
+eSDLParser* eSDLParser::FromText(std::string text, const eSDLKeywordStack* keywords, const eSDLArguments* arguments)
+{
+    return new eSDLParser(eResourceName(), std::move(text), false, keywords, arguments);
+}
+
+void eSDLParser::Substitute(const eSDLArguments& arguments)
+{
+    for (const auto& [argName, value] : arguments)
+    {
+        std::string pattern = "%" + argName;
+        size_t at = 0;
+        while ((at = text.find(pattern, at)) != std::string::npos)
+        {
+            text.replace(at, pattern.size(), value);
+            at += value.size();
+        }
+    }
+}
+
+bool eSDLParser::Lex()
+{
+    using namespace SdlParserDetail;
+    previous.kind = token.kind;
+    previous.text = token.text;
+    previous.floatValue = token.floatValue;
+    previous.intValue = token.intValue;
+    previous.line = line;
+    previous.cursor = cursor;
+
+    const eTable& table = Table();
+    const eRunSets& runs = RunSets();
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.c_str());
+    int64_t at = cursor;
+    int64_t first = -1, last = -1;
+    int state = 0;
+    for (;;)
+    {
+        unsigned b = p[at];
+        if (b == 0 && state == 0)
+        {
+            cursor = at;
+            token.kind = TOKEN_END;
+            return false;
+        }
+        // Runs inside comments, strings and words stay in their state byte after byte; they are
+        // taken in one sweep (same result as stepping the table).
+        if (state == 1)
+        {
+            while (runs.comment[p[at]])
+                ++at;
+            b = p[at];
+        }
+        else if (state == 2)
+        {
+            int64_t from = at;
+            while (runs.string[p[at]])
+                ++at;
+            if (at > from)
+            {
+                if (first < 0)
+                    first = from;
+                last = at - 1;
+            }
+            b = p[at];
+        }
+        else if (state == 8)
+        {
+            int64_t from = at;
+            while (runs.word[p[at]])
+                ++at;
+            if (at > from)
+                last = at - 1;
+            b = p[at];
+        }
+
+        const eStep step = table[state][b];
+        if (step.action != SKIP && b != 0)
+        {
+            if (b == '\n')
+                ++line;
+            if (step.action == MARK)
+            {
+                if (first < 0)
+                    first = at;
+                last = at;
+            }
+            ++at;
+        }
+        if (step.next == DONE)
+        {
+            cursor = at;
+            token.kind = step.kind;
+            if (first >= 0 && step.kind != TOKEN_ERROR)
+                token.text.assign(text, static_cast<size_t>(first), static_cast<size_t>(last - first + 1));
+            else
+                token.text.clear();
+            Classify();
+            return true;
+        }
+        if (b == 0)
+        {
+            cursor = at;
+            token.kind = TOKEN_END;
+            return false;
+        }
+        state = step.next;
+    }
+}
+
+void eSDLParser::Classify()
+{
+    switch (token.kind)
+    {
+    case TOKEN_IDENTIFIER:
+        token.intValue = 0;
+        token.floatValue = 0;
+        if (keywords != nullptr && !keywords->empty() && keywords->back() != nullptr)
+        {
+            int32_t id = FindKeywordId(keywords->back(), token.text.data(), token.text.size());
+            if (id != 0)
+            {
+                token.kind = TOKEN_KEYWORD;
+                token.intValue = id;
+            }
+        }
+        break;
+    case TOKEN_BLOCK_START:
+        if (!token.text.empty())
+            token.text.erase(0, 1);
+        token.intValue = 0;
+        token.floatValue = 0;
+        break;
+    case TOKEN_FLOAT:
+    {
+        const char* b = token.text.data();
+        const char* e = b + token.text.size();
+        if (b != e && *b == '+')
+            ++b;
+        float value = 0.0f;
+        auto result = std::from_chars(b, e, value, std::chars_format::general);
+        token.floatValue = result.ec == std::errc() ? value : 0.0f;
+        token.intValue = static_cast<int64_t>(token.floatValue);
+        break;
+    }
+    case TOKEN_INTEGER:
+    {
+        errno = 0;
+        long long value = std::strtoll(token.text.c_str(), nullptr, 0);
+        if (errno == ERANGE)
+            value = 0;
+        token.intValue = value;
+        token.floatValue = static_cast<float>(value);
+        break;
+    }
+    case TOKEN_HEX:
+    {
+        uint64_t value = 0;
+        if (token.text.size() > 2)
+        {
+            const char* b = token.text.data() + 2;
+            auto result = std::from_chars(b, token.text.data() + token.text.size(), value, 16);
+            if (result.ec != std::errc())
+                value = 0;
+        }
+        char buffer[24];
+        auto end = std::to_chars(buffer, buffer + sizeof buffer, value, 16).ptr;
+        token.text.assign("0x");
+        token.text.append(buffer, end);
+        token.kind = TOKEN_INTEGER;
+        token.intValue = static_cast<int64_t>(value);
+        token.floatValue = static_cast<float>(value);
+        break;
+    }
+    default:
+        token.intValue = 0;
+        token.floatValue = 0;
+        break;
+    }
+}
+
+void eSDLParser::Restore()
+{
+    if (previous.cursor < 0)
+        return;
+    token.kind = previous.kind;
+    token.text = previous.text;
+    token.floatValue = previous.floatValue;
+    token.intValue = previous.intValue;
+    line = previous.line;
+    cursor = previous.cursor;
+    previous.cursor = -1;
+    previous.line = 1;
+}
+
+void eSDLParser::SetPrevious(const eSDLParserState& state)
+{
+    previous = state;
+}
+
+eSDLParserState eSDLParser::SaveState() const
+{
+    eSDLParserState state;
+    state.kind = token.kind;
+    state.text = token.text;
+    state.floatValue = token.floatValue;
+    state.intValue = token.intValue;
+    state.line = line;
+    state.cursor = cursor;
+    return state;
+}
+
+bool eSDLParser::ReadParenthesized(std::string& out, const char*& error)
+{
+    if (static_cast<size_t>(cursor) >= text.size() || text[static_cast<size_t>(cursor)] != '(')
+    {
+        error = "'(' required";
+        return false;
+    }
+    size_t close = text.find(')', static_cast<size_t>(cursor) + 1);
+    if (close == std::string::npos)
+    {
+        error = "')' required";
+        return false;
+    }
+    out.assign(text, static_cast<size_t>(cursor) + 1, close - static_cast<size_t>(cursor) - 1);
+    cursor = static_cast<int64_t>(close) + 1;
+    return true;
+}
+
+std::string eSDLParser::Context() const
+{
+    size_t at = static_cast<size_t>(cursor < 0 ? 0 : cursor);
+    if (at > text.size())
+        at = text.size();
+    size_t start = at;
+    while (start > 0 && text[start - 1] != '\n')
+        --start;
+    std::string out;
+    int lineNo = line;
+    size_t i = start;
+    for (int n = 0; n < 5 && i <= text.size(); ++n)
+    {
+        if (i == text.size() && n > 0)
+            break;
+        out += std::to_string(lineNo) + ":\t";
+        while (i < text.size())
+        {
+            if (i == at)
+                out += "\xC2\xAB";
+            char c = text[i++];
+            if (c == '\r')
+                continue;
+            out.push_back(c);
+            if (c == '\n')
+                break;
+        }
+        ++lineNo;
+        if (i >= text.size())
+            break;
+    }
+    return out;
+}

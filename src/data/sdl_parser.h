@@ -1,0 +1,134 @@
+#pragma once
+// The lowest layer of the block text format: one parser owns the text of one source (a file's
+// bytes or a define's body), cuts it into tokens with a table-driven automaton, classifies each
+// token (keyword lookup, number conversion) and can step back one token. The reader
+// (data/sdl_reader.h) keeps a stack of parsers; a parser is used by one thread only.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/debug_stack.h"
+#include "io/resource_name.h"
+
+struct eSDLKeyword;
+
+namespace IO
+{
+    class eStream;
+}
+
+enum eSDLTokenKind : int32_t
+{
+    TOKEN_ERROR = -1,
+    TOKEN_END = 0,
+    TOKEN_IDENTIFIER = 1,
+    TOKEN_KEYWORD = 2,
+    TOKEN_STRING = 3,
+    TOKEN_BLOCK_START = 4,
+    TOKEN_BLOCK_END = 5,
+    TOKEN_BLOCK_KEYWORD = 6,
+    TOKEN_CONTROL_START = 7,
+    TOKEN_CONTROL_END = 8,
+    TOKEN_NUMBER = 9,
+    TOKEN_FLOAT = 10,
+    TOKEN_INTEGER = 11,
+    TOKEN_HEX = 12,
+    TOKEN_OPERATOR = 13,
+};
+
+struct eSDLToken
+{
+    int32_t kind = TOKEN_END;
+    std::string text;
+    float floatValue = 0.0f;
+    int64_t intValue = 0;
+};
+
+// The token state before a lexing step; what a step back returns to.
+struct eSDLParserState
+{
+    int32_t kind = TOKEN_END;
+    std::string text;
+    float floatValue = 0.0f;
+    int64_t intValue = 0;
+    int32_t line = 1;
+    int64_t cursor = -1;   // -1: nothing to step back to
+};
+
+using eSDLKeywordStack = std::vector<const eSDLKeyword*>;
+// Argument name -> value text, ordered by byte order of the names.
+using eSDLArguments = std::map<std::string, std::string>;
+
+// Decodes the string escapes \\ \" \n \r \t in one left-to-right pass; any other backslash pair
+// stays as written.
+std::string DecodeSDLEscapes(std::string_view raw);
+void DecodeSDLEscapesInPlace(std::string& text);
+
+class eSDLParser final : public Core::eScopeFile
+{
+public:
+    // The whole rest of the stream becomes the text; a non-empty name makes it a file parser.
+    static eSDLParser* FromStream(const eResourceName& name, IO::eStream& stream, const eSDLKeywordStack* keywords,
+                                  const eSDLArguments* arguments);
+    static eSDLParser* FromDefine(const std::string& defineName, const std::string& body, const eSDLKeywordStack* keywords,
+                                  const eSDLArguments* arguments);
+    // A parser over text given directly (tests, benchmarks); not a file parser.
+    static eSDLParser* FromText(std::string text, const eSDLKeywordStack* keywords, const eSDLArguments* arguments = nullptr);
+
+    // A parser over the bytes of a file (already read, byte-order mark removed).
+    static eSDLParser* FromBytes(const eResourceName& name, std::string bytes, const eSDLKeywordStack* keywords,
+                                 const eSDLArguments* arguments);
+
+    ~eSDLParser() override;
+    eSDLParser(const eSDLParser&) = delete;
+    eSDLParser& operator=(const eSDLParser&) = delete;
+
+    // Makes the next token current; false at the end of the text (kind TOKEN_END).
+    bool Lex();
+    // Steps back one token (once between two Lex calls).
+    void Restore();
+    void SetPrevious(const eSDLParserState& state);
+    eSDLParserState SaveState() const;   // the current token, line and cursor
+
+    // The bytes after "(" up to the next ")" (no nesting, no quoting); on failure the error is
+    // "'(' required" or "')' required" and the owner reports it in its error mode.
+    bool ReadParenthesized(std::string& out, const char*& error);
+
+    // Up to five lines from the start of the cursor's line, "%d:\t" numbered, with the « marker
+    // before the cursor's byte.
+    std::string Context() const;
+
+    const eSDLToken& Token() const { return token; }
+    eSDLToken& Token() { return token; }
+    int32_t Line() const { return line; }
+    int64_t Cursor() const { return cursor; }
+    void SetCursor(int64_t at) { cursor = at; }
+    bool IsFile() const { return isFile; }
+    const eResourceName& Name() const { return name; }
+    const std::string& Text() const { return text; }
+    const eSDLParserState& Previous() const { return previous; }
+
+    // What the thread's scope stack prints of the text being read.
+    std::string ScopePath() const override { return name.Path(); }
+    bool ScopeHasPath() const override { return isFile; }
+    int32_t ScopeLine() const override { return line; }
+    std::string ScopePositionText() const override { return Context(); }
+
+private:
+    eSDLParser(eResourceName name, std::string text, bool isFile, const eSDLKeywordStack* keywords,
+               const eSDLArguments* arguments);
+    void Substitute(const eSDLArguments& arguments);
+    void Classify();
+
+    eSDLToken token;
+    int32_t line = 1;
+    int64_t cursor = 0;
+    eSDLParserState previous;
+    bool isFile = false;
+    std::string text;   // always followed by the string's own terminating zero
+    const eSDLKeywordStack* keywords = nullptr;
+    eResourceName name;
+};

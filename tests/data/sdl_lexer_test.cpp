@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/sdl_keyword.h"
+#include "data/sdl_parser.h"
+
+namespace
+{
+    eSDLKeyword* lexerKeywords = nullptr;
+    eSDLKeyword lexerBone(lexerKeywords, "Bone", 17);
+    eSDLKeyword lexerLeft(lexerKeywords, "left", 18);
+
+    struct eTok
+    {
+        int32_t kind;
+        std::string text;
+        double value = 0;   // integer or float value, when checked
+        bool checkValue = false;
+    };
+
+    eTok T(int32_t kind, std::string text) { return {kind, std::move(text)}; }
+    eTok V(int32_t kind, std::string text, double value) { return {kind, std::move(text), value, true}; }
+
+    std::vector<eTok> LexAll(const std::string& text, const eSDLKeywordStack* keywords = nullptr)
+    {
+        std::unique_ptr<eSDLParser> p(eSDLParser::FromText(text, keywords));
+        std::vector<eTok> out;
+        for (int guard = 0; guard < 64; ++guard)
+        {
+            bool more = p->Lex();
+            const eSDLToken& t = p->Token();
+            double value = t.kind == TOKEN_FLOAT ? t.floatValue : static_cast<double>(t.intValue);
+            out.push_back({t.kind, more ? t.text : std::string(), value, true});
+            if (!more || t.kind == TOKEN_ERROR)
+                break;
+        }
+        return out;
+    }
+}
+
+TEST(SdlLexer, TokensOfTheFormat)
+{
+    struct Case
+    {
+        const char* text;
+        std::vector<eTok> tokens;   // ends with TOKEN_END or TOKEN_ERROR
+    };
+    const Case cases[] = {
+        {"count = 12 ; a comment\n", {T(TOKEN_IDENTIFIER, "count"), V(TOKEN_INTEGER, "12", 12), T(TOKEN_END, "")}},
+        {"-5", {V(TOKEN_INTEGER, "-5", -5), T(TOKEN_END, "")}},
+        {"- 5", {T(TOKEN_OPERATOR, "-"), V(TOKEN_INTEGER, "5", 5), T(TOKEN_END, "")}},
+        {"+x", {T(TOKEN_OPERATOR, "+"), T(TOKEN_IDENTIFIER, "x"), T(TOKEN_END, "")}},
+        {"* /", {T(TOKEN_OPERATOR, "*"), T(TOKEN_OPERATOR, "/"), T(TOKEN_END, "")}},
+        {"0x1F", {V(TOKEN_INTEGER, "0x1f", 31), T(TOKEN_END, "")}},
+        {"0x", {V(TOKEN_INTEGER, "0x0", 0), T(TOKEN_END, "")}},
+        {"0X1F", {V(TOKEN_INTEGER, "0", 0), T(TOKEN_IDENTIFIER, "X1F"), T(TOKEN_END, "")}},
+        {"-0x10", {V(TOKEN_INTEGER, "-0", 0), T(TOKEN_IDENTIFIER, "x10"), T(TOKEN_END, "")}},
+        {"010 08 019", {V(TOKEN_INTEGER, "010", 8), V(TOKEN_INTEGER, "08", 0), V(TOKEN_INTEGER, "019", 1), T(TOKEN_END, "")}},
+        {"99999999999999999999", {V(TOKEN_INTEGER, "99999999999999999999", 0), T(TOKEN_END, "")}},
+        {"1.5e3 5. 1e 2.5E-3 1e+-5", {V(TOKEN_FLOAT, "1.5e3", 1500), V(TOKEN_FLOAT, "5.", 5), V(TOKEN_FLOAT, "1e", 1),
+                                      V(TOKEN_FLOAT, "2.5E-3", 0.0025f), V(TOKEN_FLOAT, "1e+-5", 1), T(TOKEN_END, "")}},
+        {"+2.5", {V(TOKEN_FLOAT, "+2.5", 2.5), T(TOKEN_END, "")}},
+        {"0e5 0.5e3", {V(TOKEN_INTEGER, "0", 0), T(TOKEN_IDENTIFIER, "e5"), V(TOKEN_FLOAT, "0.5e3", 500), T(TOKEN_END, "")}},
+        {".5", {T(TOKEN_ERROR, "")}},
+        {"\"a\\\"b\"", {T(TOKEN_STRING, "a\\\"b"), T(TOKEN_END, "")}},
+        {"\"\"", {T(TOKEN_STRING, ""), T(TOKEN_END, "")}},
+        {"\"abc\nx", {T(TOKEN_ERROR, "")}},
+        {"\"abc", {T(TOKEN_END, "")}},
+        {"{#tag}", {T(TOKEN_BLOCK_START, "tag"), T(TOKEN_BLOCK_END, ""), T(TOKEN_END, "")}},
+        {"{##x+1-}", {T(TOKEN_BLOCK_START, "#x+1-"), T(TOKEN_BLOCK_END, ""), T(TOKEN_END, "")}},
+        {"{#", {T(TOKEN_BLOCK_START, ""), T(TOKEN_END, "")}},
+        {"{ #tag", {T(TOKEN_BLOCK_START, ""), T(TOKEN_ERROR, "")}},
+        {"( )", {T(TOKEN_CONTROL_START, ""), T(TOKEN_CONTROL_END, ""), T(TOKEN_END, "")}},
+        {"%name %", {T(TOKEN_IDENTIFIER, "%name"), T(TOKEN_IDENTIFIER, "%"), T(TOKEN_END, "")}},
+        {"a%b", {T(TOKEN_IDENTIFIER, "a"), T(TOKEN_IDENTIFIER, "%b"), T(TOKEN_END, "")}},
+        // Lead bytes of UTF-8 count as letters, continuation bytes do not.
+        {"\xC3\xA4rger", {T(TOKEN_IDENTIFIER, "\xC3"), T(TOKEN_ERROR, "")}},
+        {"x\xC3\xC3", {T(TOKEN_IDENTIFIER, "x\xC3\xC3"), T(TOKEN_END, "")}},
+        {"\x80", {T(TOKEN_ERROR, "")}},
+        {"key=5", {T(TOKEN_IDENTIFIER, "key"), V(TOKEN_INTEGER, "5", 5), T(TOKEN_END, "")}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<eTok> got = LexAll(c.text);
+        ASSERT_EQ(got.size(), c.tokens.size()) << c.text;
+        for (size_t i = 0; i < got.size(); ++i)
+        {
+            EXPECT_EQ(got[i].kind, c.tokens[i].kind) << c.text << " token " << i;
+            if (c.tokens[i].kind != TOKEN_END)
+                EXPECT_EQ(got[i].text, c.tokens[i].text) << c.text << " token " << i;
+            if (c.tokens[i].checkValue)
+                EXPECT_FLOAT_EQ(static_cast<float>(got[i].value), static_cast<float>(c.tokens[i].value)) << c.text;
+        }
+    }
+}
+
+TEST(SdlLexer, SixteenHexDigitsKeepAllBits)
+{
+    std::unique_ptr<eSDLParser> p(eSDLParser::FromText("0xffffffffffffffff 0x1ffffffffffffffff", nullptr));
+    ASSERT_TRUE(p->Lex());
+    EXPECT_EQ(p->Token().intValue, -1);
+    EXPECT_EQ(p->Token().text, "0xffffffffffffffff");
+    ASSERT_TRUE(p->Lex());
+    EXPECT_EQ(p->Token().intValue, 0);   // out of range
+}
+
+TEST(SdlLexer, AZeroByteEndsTheText)
+{
+    std::unique_ptr<eSDLParser> p(eSDLParser::FromText(std::string("a\0b", 3), nullptr));
+    ASSERT_TRUE(p->Lex());
+    EXPECT_EQ(p->Token().text, "a");
+    EXPECT_FALSE(p->Lex());
+}
+
+TEST(SdlLexer, ErrorBytesAreNotConsumed)
+{
+    std::unique_ptr<eSDLParser> p(eSDLParser::FromText("@x", nullptr));
+    ASSERT_TRUE(p->Lex());
+    EXPECT_EQ(p->Token().kind, TOKEN_ERROR);
+    ASSERT_TRUE(p->Lex());
+    EXPECT_EQ(p->Token().kind, TOKEN_ERROR);
+}
+
+TEST(SdlLexer, KeywordsComeFromTheTopListOnly)
+{
+    eSDLKeywordStack stack;
+    EXPECT_EQ(LexAll("bone", &stack)[0].kind, TOKEN_IDENTIFIER);
+    stack.push_back(lexerKeywords);
+    auto tokens = LexAll("bone LEFT lef lefty", &stack);
+    EXPECT_EQ(tokens[0].kind, TOKEN_KEYWORD);
+    EXPECT_EQ(tokens[0].value, 17);
+    EXPECT_EQ(tokens[0].text, "bone");   // the text stays as written
+    EXPECT_EQ(tokens[1].kind, TOKEN_KEYWORD);
+    EXPECT_EQ(tokens[1].value, 18);
+    EXPECT_EQ(tokens[2].kind, TOKEN_IDENTIFIER);
+    EXPECT_EQ(tokens[3].kind, TOKEN_IDENTIFIER);
+    stack.push_back(nullptr);
+    EXPECT_EQ(LexAll("bone", &stack)[0].kind, TOKEN_IDENTIFIER);
+}
+
+TEST(SdlLexer, StepsBackOneTokenOnly)
+{
+    std::unique_ptr<eSDLParser> p(eSDLParser::FromText("first\nsecond third", nullptr));
+    p->Lex();
+    p->Lex();
+    EXPECT_EQ(p->Token().text, "second");
+    EXPECT_EQ(p->Line(), 2);
+    p->Restore();
+    EXPECT_EQ(p->Token().text, "first");
+    p->Restore();   // a second step back does nothing
+    EXPECT_EQ(p->Token().text, "first");
+    p->Lex();
+    EXPECT_EQ(p->Token().text, "second");
+    EXPECT_EQ(p->Line(), 2);
+    p->Lex();
+    EXPECT_EQ(p->Token().text, "third");
+}
+
+TEST(SdlLexer, ArgumentsAreSubstitutedInNameOrder)
+{
+    eSDLArguments arguments{{"1", "a"}, {"10", "b"}, {"x", "%1"}};
+    std::unique_ptr<eSDLParser> p(eSDLParser::FromText("%10 %1 %x", nullptr, &arguments));
+    EXPECT_EQ(p->Text(), "a0 a %1");
+}
+
+TEST(SdlLexer, ContextShowsFiveNumberedLinesWithTheMarker)
+{
+    std::unique_ptr<eSDLParser> p(eSDLParser::FromText("a\r\nbb cc\nl3\nl4\nl5\nl6\nl7", nullptr));
+    p->Lex();
+    p->Lex();
+    EXPECT_EQ(p->Context(), "2:\tbb\xC2\xAB cc\n3:\tl3\n4:\tl4\n5:\tl5\n6:\tl6\n");
+    std::unique_ptr<eSDLParser> end(eSDLParser::FromText("x", nullptr));
+    end->Lex();
+    end->Lex();
+    EXPECT_EQ(end->Context(), "1:\tx");
+}
+
+TEST(SdlLexer, EscapesDecodeInOnePass)
+{
+    struct Case
+    {
+        const char* raw;
+        const char* decoded;
+    };
+    const Case cases[] = {
+        {"a\\\"b", "a\"b"}, {"\\\\n", "\\n"}, {"\\n\\r\\t", "\n\r\t"}, {"\\q", "\\q"}, {"end\\", "end\\"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DecodeSDLEscapes(c.raw), c.decoded) << c.raw;
+}
+
+TEST(SdlKeywords, ListsAreChainsInRegistrationOrder)
+{
+    eSDLKeyword* head = nullptr;
+    eSDLKeyword a, b, c;
+    RegisterKeyword(&a, head, "Entity", 10);
+    RegisterKeyword(&b, head, "left", 11);
+    RegisterKeyword(&c, head, "Right", 12);
+    EXPECT_EQ(head, &a);
+    EXPECT_EQ(a.next, &b);
+    EXPECT_EQ(b.next, &c);
+    EXPECT_EQ(FindKeywordId(head, "LEFT"), 11);
+    EXPECT_EQ(FindKeywordId(head, "lef"), 0);
+    EXPECT_EQ(FindKeywordId(head, "lefts"), 0);
+    EXPECT_EQ(FindKeywordId(nullptr, "left"), 0);
+    EXPECT_STREQ(FindKeywordName(head, 12), "Right");
+    EXPECT_EQ(FindKeywordName(head, 0), nullptr);
+    EXPECT_EQ(FindKeywordName(nullptr, 11), nullptr);
+
+    eSDLKeyword* other = nullptr;
+    eSDLKeyword d;
+    RegisterKeyword(&d, other, "entity", 40);
+    EXPECT_EQ(FindKeywordId(head, "entity"), 10);
+    EXPECT_EQ(FindKeywordId(other, "ENTITY"), 40);
+}
