@@ -1,0 +1,18 @@
+#pragma once
+// ".xliff" catalogues are recognised and parsed (their "file" elements are reported) but never
+// loaded: Load always gives false, so the manager reports such a file as not loaded.
+
+#include "text/l10n/localization_file.h"
+
+#include <string_view>
+
+namespace Text
+{
+    class eXliffFile : public eLocalizationFile
+    {
+    public:
+        bool Load(const eResourceName& name, eLocalizationTable& table) override;
+        // Parses the document; the local name of the first "file" element, or empty.
+        static std::string FirstFileElement(std::string_view bytes);
+    };
+}
