@@ -1,6 +1,10 @@
 #include "text/hash.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+
+#include <zlib.h>
 
 namespace
 {
@@ -103,4 +107,30 @@ uint32_t Crc32(const void* bytes, uint32_t length, uint32_t running)
     while (length--)
         c = t0[(c ^ *p++) & 0xFF] ^ (c >> 8);
     return ~c;
+}
+
+uint32_t FileChecksum(const std::string& diskPath, uint64_t* length)
+{
+    const int savedErrno = errno;
+    FILE* file = std::fopen(diskPath.c_str(), "rb");
+    if (!file)
+    {
+        errno = savedErrno;
+        return 0;
+    }
+    if (length)
+    {
+        std::fseek(file, 0, SEEK_END);
+        long end = std::ftell(file);
+        *length = end < 0 ? 0 : uint64_t(end);
+        std::fseek(file, 0, SEEK_SET);
+    }
+    uLong crc = crc32(0, nullptr, 0);
+    unsigned char block[256];
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof block, file)) > 0)
+        crc = crc32(crc, block, uInt(n));
+    std::fclose(file);
+    errno = savedErrno;
+    return uint32_t(crc);
 }

@@ -29,7 +29,8 @@ namespace Text
 
             std::string Converted(std::string_view text, const std::string& charset)
             {
-                if (charset == "UTF-8")
+                // A header that names no charset is taken as UTF-8, the form every tool writes.
+                if (charset == "UTF-8" || charset.empty())
                     return std::string(text);
                 std::string out;
                 ConvertCharset(std::string(text), charset.c_str(), out, "UTF-8");

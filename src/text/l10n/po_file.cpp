@@ -190,7 +190,8 @@ namespace Text
             bytes.remove_prefix(3);
         std::string text(bytes);
         std::string charset = CharsetOf(text);
-        if (charset != "UTF-8")
+        // A header that names no charset is taken as UTF-8, the form every tool writes.
+        if (charset != "UTF-8" && !charset.empty())
         {
             std::string converted;
             ConvertCharset(text, charset.c_str(), converted, "UTF-8");

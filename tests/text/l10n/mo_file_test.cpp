@@ -123,3 +123,10 @@ TEST(MoFile, MalformedFilesLoadNothing)
         EXPECT_EQ(table.Size(), 1u) << c.what << ": nothing of a malformed file is kept";
     }
 }
+
+TEST(MoFile, HeaderWithoutCharsetReadsUtf8)
+{
+    Text::eLocalizationTable table;
+    ASSERT_TRUE(Text::eMoFile::Parse(MoFileTest::MoBytes({"Project-Id-Version: x\n", "k\x04" "\xc3\xa9t\xc3\xa9"}), "x.mo", table));
+    EXPECT_EQ(MoFileTest::TextOf(table, "k"), "\xc3\xa9t\xc3\xa9");
+}
