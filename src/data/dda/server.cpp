@@ -1,0 +1,125 @@
+#include "data/dda/server.h"
+
+#include "data/dda/report.h"
+#include "data/dda/scope.h"
+#include "data/dda/sdl_bridge.h"
+#include "data/sdl_reader.h"
+#include "data/sdl_writer.h"
+#include "io/stream.h"
+
+namespace DDA
+{
+    void eServer::Read(eSDLReader& reader)
+    {
+        reader.PushObjectRead(1);
+        eParameterPath top;
+        ReadProperties(reader, top);
+        reader.PopObjectRead();
+    }
+
+    void eServer::ReadProperties(eSDLReader& reader, const eParameterPath& group)
+    {
+        if (!reader.Peek(TOKEN_BLOCK_START) && !reader.Peek(TOKEN_BLOCK_END))
+            ReadValue(reader, group);
+        while (reader.Peek(TOKEN_BLOCK_START))
+        {
+            reader.ReadBlockStart();
+            const eSDLToken& token = reader.NextToken(0);
+            if (token.kind != TOKEN_IDENTIFIER && token.kind != TOKEN_KEYWORD && token.kind != TOKEN_STRING)
+                Report::DataError(reader, "dda_service", 72, "unexpected token");
+            eParameterPath path = group;
+            path.Push(token.text, -1);
+            path.SetTrailing(true);
+            if (reader.Peek(TOKEN_BLOCK_START))
+            {
+                if (!ReadProperty(reader, path, false))
+                    ReadProperties(reader, path);
+            }
+            else
+                ReadValue(reader, path);
+            if (!reader.Peek(TOKEN_BLOCK_END))
+            {
+                Report::Warn("dda_service", 90,
+                             "Unread data detected in value of property \"" + path.ToString() + "\"");
+                reader.SkipBlock(true);
+            }
+            reader.ReadBlockEnd();
+        }
+    }
+
+    bool eServer::ReadProperty(eSDLReader& reader, const eParameterPath& path, bool asGroup)
+    {
+        eScope q(OP_READ);
+        q.requestedPath = path;
+        q.requestedPath.SetTrailing(asGroup);
+        q.reader = &reader;
+        Properties();
+        return q.Found();
+    }
+
+    void eServer::ReadValue(eSDLReader& reader, const eParameterPath& path)
+    {
+        if (ReadProperty(reader, path, false))
+            return;
+        if (ReadProperty(reader, path, true))
+            return;
+        if (!reader.Peek(TOKEN_END))
+            reader.SkipBlock(true);
+    }
+
+    void eServer::Write(eSDLWriter& writer)
+    {
+        eScope q(OP_WRITE);
+        q.writer = &writer;
+        Properties();
+    }
+
+    void eServer::WritePath(eSDLWriter& writer, const eParameterPath& path)
+    {
+        eScope q(OP_WRITE_PATH);
+        q.writer = &writer;
+        q.requestedPath = path;
+        Properties();
+    }
+
+    void eServer::WriteGroup(eSDLWriter& writer, const eParameterPath& group)
+    {
+        eScope q(OP_WRITE_GROUP);
+        q.writer = &writer;
+        q.requestedPath = group;
+        Properties();
+    }
+
+    eServer& eServer::CopyProperties(eServer& source)
+    {
+        IO::eMemoryStream stream(4096, 1024);
+        {
+            eSDLWriter writer(stream);
+            source.Write(writer);
+            writer.Close();
+        }
+        stream.Seek(0);
+        eSDLReader reader;
+        reader.OpenStream(stream, nullptr);
+        if (!reader.Peek(TOKEN_END))
+            Read(reader);
+        return *this;
+    }
+
+    void ObjectText(const eServer& object, std::string& target, const eAttributes& attributes)
+    {
+        object.GetText(target, attributes);
+    }
+
+    void WriteObject(eSDLWriter& writer, eServer* object)
+    {
+        if (object)
+            object->Write(writer);
+    }
+
+    void ReadObject(eSDLReader& reader, eServer* object)
+    {
+        if (object)
+            object->Read(reader);
+    }
+}

@@ -1,0 +1,177 @@
+#include "dda_test_support.h"
+
+namespace
+{
+    using DDA::eParameterPath;
+    using DDA::eValue;
+
+    // Declarations chosen to show how requests pick one of them.
+    class eShapes : public DDA::eServer
+    {
+    public:
+        const char* GetClassName() const override { return "shapes"; }
+        void Properties() override
+        {
+            DDA::Property("a", first);
+            DDA::Property("a", second);
+            DDA::Property("x", outside);
+            if (DDA::BeginGroup("grp"))
+            {
+                DDA::Property("x", inside);
+                DDA::Property("", groupValue);
+                DDA::Property("hidden", hidden, DDA::Attr().Written(false));
+                if (DDA::BeginGroup("sub"))
+                {
+                    DDA::Property("deep", deep);
+                    DDA::EndGroup();
+                }
+                DDA::EndGroup();
+            }
+            DDA::EnumProperty("kind", kind, KvDdaTest::kStances);
+        }
+
+        int32_t first = 1;
+        int32_t second = 2;
+        int32_t outside = 3;
+        int32_t inside = 4;
+        int32_t groupValue = 5;
+        int32_t hidden = 6;
+        int32_t deep = 7;
+        int32_t kind = 0;
+    };
+
+    int32_t GetInt(DDA::eServer& object, const eParameterPath& path, bool* found = nullptr)
+    {
+        eValue v;
+        const bool ok = DDA::GetProperty(object, path, v, &typeid(int32_t));
+        if (found)
+            *found = ok;
+        int32_t out = -999;
+        if (ok)
+            DDA::Unpack(v, out);
+        return out;
+    }
+}
+
+TEST(PropertyRequests, GetFindsTheFirstMatchingDeclarationOfItsPath)
+{
+    eShapes s;
+    struct Case
+    {
+        const char* path;
+        int32_t value;
+    };
+    const Case kCases[] = {
+        {"a", 1}, {"x", 3}, {"grp/x", 4}, {"grp/", 5}, {"grp/hidden", 6}, {"grp/sub/deep", 7},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(GetInt(s, eParameterPath(c.path)), c.value) << c.path;
+
+    bool found = true;
+    GetInt(s, eParameterPath("grp/missing"), &found);
+    EXPECT_FALSE(found);
+    GetInt(s, eParameterPath("sub/deep"), &found);
+    EXPECT_FALSE(found);
+}
+
+TEST(PropertyRequests, SetReportsAssignmentAndStoresBackWithText)
+{
+    eShapes s;
+    eValue v;
+    DDA::Pack(int32_t(2), v);
+    std::string text;
+    EXPECT_TRUE(DDA::SetProperty(s, eParameterPath("kind"), v, &typeid(int32_t), DDA::OP_STORE_BACK | DDA::OP_WITH_TEXT,
+                                 &text));
+    EXPECT_EQ(s.kind, 2);
+    EXPECT_EQ(text, "prone");
+    // The holder took the property's attributes, so its own text uses the names too.
+    EXPECT_STREQ(DDA::ToString(v), "prone");
+
+    DDA::Pack(int32_t(40), v);
+    EXPECT_TRUE(DDA::SetProperty(s, eParameterPath("grp/sub/deep"), v));
+    EXPECT_EQ(s.deep, 40);
+    EXPECT_EQ(s.outside, 3);
+    EXPECT_FALSE(DDA::SetProperty(s, eParameterPath("nothing"), v));
+}
+
+TEST(PropertyRequests, AccessorResultBitTellsWhenAFieldWasAssigned)
+{
+    struct eProbe : DDA::eServer
+    {
+        void Properties() override { lastResult = DDA::Property("v", v); }
+        int32_t v = 0;
+        DDA::eResult lastResult;
+    } probe;
+    eValue holder;
+    DDA::Pack(int32_t(9), holder);
+    DDA::SetProperty(probe, eParameterPath("v"), holder);
+    EXPECT_TRUE(probe.lastResult.Assigned());
+    DDA::GetProperty(probe, eParameterPath("v"), holder);
+    EXPECT_FALSE(probe.lastResult.Assigned());
+}
+
+TEST(PropertyRequests, WrongRequiredTypeIsFatalWithThePath)
+{
+    eShapes s;
+    eValue v;
+    EXPECT_EQ(KvDdaTest::FatalText([&] { DDA::GetProperty(s, eParameterPath("grp/x"), v, &typeid(float)); }),
+              "Type mismatch when get property \"grp/x\"\nRequired type: 'float'\nEncounted type: 'int'");
+    EXPECT_EQ(DDA::ContextDepth(), 0u) << "a trapped fatal error must not leave contexts behind";
+}
+
+TEST(PropertyRequests, ContextStackHoldsSixtyFourAndRefusesTheNext)
+{
+    ASSERT_EQ(DDA::ContextDepth(), 0u);
+    for (uint32_t i = 0; i < DDA::kContextCapacity; ++i)
+        DDA::PushContext();
+    EXPECT_EQ(DDA::ContextDepth(), 64u);
+    EXPECT_EQ(KvDdaTest::FatalText([] { DDA::PushContext(); }), "must not exceed capacity to prevent reallocations");
+    for (uint32_t i = 0; i < DDA::kContextCapacity; ++i)
+        DDA::PopContext();
+    EXPECT_EQ(DDA::ContextDepth(), 0u);
+    EXPECT_EQ(DDA::CurrentScope(), nullptr);
+}
+
+TEST(PropertyRequests, PushAndPopForAnotherRequestAreHarmless)
+{
+    DDA::eScope outer(DDA::OP_GET);
+    DDA::eScope other(DDA::OP_GET, false);
+    const uint32_t depth = DDA::ContextDepth();
+    DDA::PushContext(&outer); // already on top
+    EXPECT_EQ(DDA::ContextDepth(), depth);
+    DDA::PopContext(&other); // not on top
+    EXPECT_EQ(DDA::ContextDepth(), depth);
+    EXPECT_EQ(DDA::CurrentScope(), &outer);
+}
+
+TEST(PropertyRequests, PartialWritesTakeOnePathOrOneGroup)
+{
+    eShapes s;
+    struct Case
+    {
+        uint32_t op;
+        const char* path;
+        std::string text;
+    };
+    const Case kCases[] = {
+        {DDA::OP_WRITE_PATH, "grp/x", KvDdaTest::Lines({"{grp", "\t{x 4}", "}"})},
+        // The group's own properties, not its subgroups; unwritten ones stay out.
+        // A nameless value without attribute bit 5 asks for no line break: the block end follows it.
+        {DDA::OP_WRITE_PATH, "grp/", KvDdaTest::Lines({"{grp", "\t{x 4}", "\t5}"})},
+        {DDA::OP_WRITE_GROUP, "grp/", KvDdaTest::Lines({"{grp", "\t{x 4}", "\t5", "\t{sub", "\t\t{deep 7}", "\t}", "}"})},
+        {DDA::OP_WRITE_PATH, "a", KvDdaTest::Lines({"{a 1}"})},
+    };
+    for (const Case& c : kCases)
+    {
+        IO::eMemoryStream stream(256);
+        {
+            eSDLWriter writer(stream);
+            if (c.op == DDA::OP_WRITE_PATH)
+                s.WritePath(writer, eParameterPath(c.path));
+            else
+                s.WriteGroup(writer, eParameterPath(c.path));
+            writer.Close();
+        }
+        EXPECT_EQ(stream.Content(), c.text) << c.path;
+    }
+}
