@@ -1,8 +1,10 @@
 // The executable's entry: it only hands over to the engine.
-#include <cstdio>
+#include "app/game_hooks.h"
+#include "base/app_main.h"
 
-int main(int, char**)
+int main(int argc, char** argv)
 {
-    std::fprintf(stderr, "Product: Kolvarn - v1.060.0 - standard x64\n");
+    App::InstallGameHooks();
+    Core::AppMain(argc, argv);
     return 0;
 }

@@ -75,6 +75,13 @@ void StopDeferredRelease()
     DeleteTaken(taken);
 }
 
+void ResumeDeferredRelease()
+{
+    eDeferredList& list = Deferred();
+    std::lock_guard guard(list.mutex);
+    list.deferral = true;
+}
+
 size_t DeferredObjectCount()
 {
     eDeferredList& list = Deferred();

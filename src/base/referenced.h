@@ -93,5 +93,7 @@ private:
 void DeleteDeferredObjects();
 // Turns deferral off for good (later releases delete at once), then deletes what is queued.
 void StopDeferredRelease();
+// Switches deferral on again, for a further run of the engine in the same process (tests, tools).
+void ResumeDeferredRelease();
 // Objects waiting in the deferred list.
 size_t DeferredObjectCount();

@@ -1,18 +1,36 @@
-// The game program as a whole: it starts on the shipped resource tree and ends cleanly, by
-// itself or on SIGTERM.
+// The game program as a whole: it starts on the shipped resource tree and ends cleanly on SIGTERM,
+// SIGINT or the console's "q"; a second start while it runs hands over to the first and ends;
+// a start after the first was killed outright works, since nothing of the first is left behind.
 #include <gtest/gtest.h>
 
 #include "support/child_process.h"
 #include "support/temp_tree.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <csignal>
 #include <thread>
 
 using namespace std::chrono_literals;
 
+namespace
+{
+    // Every run gets an instance name of its own, so test programs of several builds running at
+    // the same time do not see each other's games.
+    std::string UniqueInstanceName()
+    {
+        static std::atomic<int> counter{0};
+        return "kolvarn-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    }
+
+    const char* const kRunning = "Product: Kolvarn";
+}
+
 TEST(KolvarnProcess, StartsAndEndsCleanlyOnSigterm)
 {
     KvTest::eChildProcess game(KOLVARN_EXECUTABLE, {}, KvTest::GameData());
+    game.SetEnv("KOLVARN_INSTANCE_NAME", UniqueInstanceName());
     game.Start();
     std::this_thread::sleep_for(500ms);
     game.Signal(SIGTERM);
@@ -21,4 +39,97 @@ TEST(KolvarnProcess, StartsAndEndsCleanlyOnSigterm)
     ASSERT_TRUE(result.exited) << "signal " << result.signal << "\n" << result.output;
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find("Kolvarn"), std::string::npos) << result.output;
+}
+
+TEST(KolvarnProcess, RunsFramesUntilAQuitSignal)
+{
+    for (int signal : {SIGTERM, SIGINT})
+    {
+        KvTest::eChildProcess game(KOLVARN_EXECUTABLE, {}, KvTest::GameData());
+        game.SetEnv("KOLVARN_INSTANCE_NAME", UniqueInstanceName());
+        game.Start();
+        ASSERT_TRUE(game.WaitForOutput(kRunning, 30s)) << game.OutputSoFar();
+        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(game.Running()) << "the frame loop keeps running by itself\n" << game.OutputSoFar();
+        game.Signal(signal);
+        KvTest::eChildResult result = game.Wait(30s);
+        ASSERT_TRUE(result.exited) << "signal " << signal << ": ended by " << result.signal << "\n" << result.output;
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_NE(result.output.find("ICU shutdown"), std::string::npos) << "the window thread tore down\n" << result.output;
+    }
+}
+
+TEST(KolvarnProcess, QuitCommandOnStandardInputEndsTheGame)
+{
+    // The shell feeds the game's standard input: "q" arrives a second after the start.
+    KvTest::eChildProcess pipeline("/bin/sh", {"-c", std::string("(sleep 1; echo q) | '") + KOLVARN_EXECUTABLE + "'"},
+                                   KvTest::GameData());
+    pipeline.SetEnv("KOLVARN_INSTANCE_NAME", UniqueInstanceName());
+    pipeline.Start();
+    KvTest::eChildResult result = pipeline.Wait(30s);
+    ASSERT_FALSE(result.timedOut) << result.output;
+    ASSERT_TRUE(result.exited) << result.output;
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find(kRunning), std::string::npos) << result.output;
+}
+
+TEST(KolvarnProcess, SecondInstanceEndsWhileTheFirstRuns)
+{
+    const std::string name = UniqueInstanceName();
+    KvTest::eChildProcess first(KOLVARN_EXECUTABLE, {}, KvTest::GameData());
+    first.SetEnv("KOLVARN_INSTANCE_NAME", name);
+    first.Start();
+    ASSERT_TRUE(first.WaitForOutput(kRunning, 30s)) << first.OutputSoFar();
+
+    KvTest::eChildProcess second(KOLVARN_EXECUTABLE, {}, KvTest::GameData());
+    second.SetEnv("KOLVARN_INSTANCE_NAME", name);
+    second.Start();
+    KvTest::eChildResult secondResult = second.Wait(30s);
+    ASSERT_TRUE(secondResult.exited) << secondResult.output;
+    EXPECT_EQ(secondResult.exitCode, 0) << secondResult.output;
+    EXPECT_NE(secondResult.output.find("Another game process found. Switching to it"), std::string::npos)
+        << secondResult.output;
+    EXPECT_EQ(secondResult.output.find(kRunning), std::string::npos) << "the second instance starts nothing";
+
+    EXPECT_TRUE(first.Running()) << first.OutputSoFar();
+    first.Signal(SIGTERM);
+    KvTest::eChildResult firstResult = first.Wait(30s);
+    EXPECT_TRUE(firstResult.exited);
+    EXPECT_EQ(firstResult.exitCode, 0) << firstResult.output;
+
+    // "-multi_instance" skips the check: both run.
+    KvTest::eChildProcess again(KOLVARN_EXECUTABLE, {}, KvTest::GameData());
+    again.SetEnv("KOLVARN_INSTANCE_NAME", name);
+    again.Start();
+    ASSERT_TRUE(again.WaitForOutput(kRunning, 30s)) << again.OutputSoFar();
+    KvTest::eChildProcess multi(KOLVARN_EXECUTABLE, {"-multi_instance"}, KvTest::GameData());
+    multi.SetEnv("KOLVARN_INSTANCE_NAME", name);
+    multi.Start();
+    EXPECT_TRUE(multi.WaitForOutput(kRunning, 30s)) << multi.OutputSoFar();
+    multi.Signal(SIGTERM);
+    again.Signal(SIGTERM);
+    EXPECT_EQ(multi.Wait(30s).exitCode, 0);
+    EXPECT_EQ(again.Wait(30s).exitCode, 0);
+}
+
+TEST(KolvarnProcess, StartAfterTheFirstWasKilledOutrightWorks)
+{
+    const std::string name = UniqueInstanceName();
+    KvTest::eChildProcess first(KOLVARN_EXECUTABLE, {}, KvTest::GameData());
+    first.SetEnv("KOLVARN_INSTANCE_NAME", name);
+    first.Start();
+    ASSERT_TRUE(first.WaitForOutput(kRunning, 30s)) << first.OutputSoFar();
+    first.Signal(SIGKILL);
+    KvTest::eChildResult killed = first.Wait(30s);
+    EXPECT_EQ(killed.signal, SIGKILL);
+
+    KvTest::eChildProcess next(KOLVARN_EXECUTABLE, {}, KvTest::GameData());
+    next.SetEnv("KOLVARN_INSTANCE_NAME", name);
+    next.Start();
+    ASSERT_TRUE(next.WaitForOutput(kRunning, 30s)) << next.OutputSoFar();
+    EXPECT_EQ(next.OutputSoFar().find("Another game process found"), std::string::npos);
+    next.Signal(SIGTERM);
+    KvTest::eChildResult result = next.Wait(30s);
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
 }

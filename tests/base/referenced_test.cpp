@@ -98,17 +98,21 @@ TEST(Referenced, TemporaryInTheSameExpressionDoesNotTakeOwnership)
 
 TEST(Referenced, DeferredObjectsWaitForTheEndOfTheFrame)
 {
-    liveCounted = 0;
-    auto* first = eReferenced::New<eDeferredCounted>();
-    auto* second = eReferenced::New<eDeferredCounted>();
-    first->Release();
-    second->Release();
-    EXPECT_EQ(liveCounted, 2);
-    EXPECT_EQ(DeferredObjectCount(), 2u);
-    DeleteDeferredObjects();
-    EXPECT_EQ(liveCounted, 0);
-    EXPECT_EQ(DeferredObjectCount(), 0u);
-    DeleteDeferredObjects();
+    KvBaseTest::eForkedResult result = KvBaseTest::RunForked([] {
+        liveCounted = 0;
+        auto* first = eReferenced::New<eDeferredCounted>();
+        auto* second = eReferenced::New<eDeferredCounted>();
+        first->Release();
+        second->Release();
+        if (liveCounted != 2 || DeferredObjectCount() != 2)
+            _exit(10);
+        DeleteDeferredObjects();
+        if (liveCounted != 0 || DeferredObjectCount() != 0)
+            _exit(11);
+        DeleteDeferredObjects();
+        _exit(0);
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
 TEST(Referenced, StopDeferredReleaseDeletesQueuedAndLaterObjectsAtOnce)

@@ -1,0 +1,153 @@
+#include "app/game_hooks.h"
+
+#include "base/app_events.h"
+#include "base/app_main.h"
+#include "base/debug_print.h"
+#include "base/event_router.h"
+#include "base/main_thread.h"
+#include "platform/thread.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+namespace App
+{
+    namespace
+    {
+        // Answers cmQuit until the front-end's shutdown manager takes the job over.
+        class eShutdownStandIn : public eEventable
+        {
+        public:
+            eShutdownStandIn() { Subscribe(Events::cmQuit::kId); }
+
+            void OnEvent(eEvent& event) override
+            {
+                if (event.id != Events::cmQuit::kId)
+                    return;
+                if (shuttingDown)
+                {
+                    DebugPrint("Exit failed: application already exiting");
+                    return;
+                }
+                shuttingDown = true;
+                Events::cmShutdownStart start;
+                SendEvent(start);
+                Events::cmShutdownFinish finish;
+                SendEvent(finish);
+                Core::SetQuitEvent();
+            }
+
+        private:
+            bool shuttingDown = false;
+        };
+
+        // A console command line typed on standard input, delivered on "main_loop".
+        class eConsoleLineEvent : public eEvent
+        {
+        public:
+            explicit eConsoleLineEvent(std::string line) : eEvent(EventIdByName("app.console_line")), line(std::move(line)) {}
+            eEvent* Clone() const override { return new eConsoleLineEvent(*this); }
+            std::string line;
+        };
+
+        class eConsoleLineRunner : public eEventable
+        {
+        public:
+            void OnEvent(eEvent& event) override
+            {
+                if (event.id == EventIdByName("app.console_line"))
+                    Core::MainLoopHooks().ExecuteConsoleLine(static_cast<eConsoleLineEvent&>(event).line);
+            }
+        };
+
+        // Reads standard input line by line while the game runs. Without input (closed, at its
+        // end, or /dev/null) it simply stops reading: the game keeps running.
+        class eConsoleInput
+        {
+        public:
+            void Start(eConsoleLineRunner* target)
+            {
+                runner = target;
+                stop = false;
+                thread.Create([this] { Read(); }, "console_input");
+                thread.Release();
+            }
+
+            void Stop()
+            {
+                stop = true;
+                thread.Join();
+            }
+
+        private:
+            void Read()
+            {
+                std::string pending;
+                while (!stop && !Core::IsQuitRequested())
+                {
+                    pollfd input{0, POLLIN, 0};
+                    int ready = poll(&input, 1, 100);
+                    if (ready < 0)
+                        continue;
+                    if (ready == 0)
+                        continue;
+                    if (!(input.revents & POLLIN))
+                        return;
+                    char buffer[256];
+                    ssize_t got = ::read(0, buffer, sizeof buffer);
+                    if (got <= 0)
+                        return;
+                    pending.append(buffer, static_cast<size_t>(got));
+                    for (size_t end; (end = pending.find('\n')) != std::string::npos;)
+                    {
+                        std::string line = pending.substr(0, end);
+                        pending.erase(0, end + 1);
+                        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+                            line.pop_back();
+                        if (!line.empty())
+                            PostEvent(eConsoleLineEvent(line), runner);
+                    }
+                }
+            }
+
+            Platform::eThread thread;
+            eConsoleLineRunner* runner = nullptr;
+            std::atomic<bool> stop{false};
+        };
+
+        class eGameHooks : public Core::eMainLoopHooks
+        {
+        public:
+            void CoreInit() override
+            {
+                eMainLoopHooks::CoreInit();
+                shutdown = std::make_unique<eShutdownStandIn>();
+                consoleRunner = std::make_unique<eConsoleLineRunner>();
+                console.Start(consoleRunner.get());
+            }
+
+            void CoreDone() override
+            {
+                console.Stop();
+                consoleRunner.reset();
+                shutdown.reset();
+                eMainLoopHooks::CoreDone();
+            }
+
+        private:
+            std::unique_ptr<eShutdownStandIn> shutdown;
+            std::unique_ptr<eConsoleLineRunner> consoleRunner;
+            eConsoleInput console;
+        };
+    }
+
+    void InstallGameHooks()
+    {
+        static eGameHooks hooks;
+        Core::SetMainLoopHooks(&hooks);
+    }
+}

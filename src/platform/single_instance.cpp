@@ -1,0 +1,105 @@
+#include "platform/single_instance.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+
+namespace Platform
+{
+    namespace
+    {
+        socklen_t AbstractAddress(const std::string& name, sockaddr_un& address)
+        {
+            std::memset(&address, 0, sizeof address);
+            address.sun_family = AF_UNIX;
+            size_t length = std::min(name.size(), sizeof address.sun_path - 1);
+            // The leading NUL makes the name abstract: no file, gone with the socket.
+            std::memcpy(address.sun_path + 1, name.data(), length);
+            return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
+        }
+    }
+
+    std::string eSingleInstance::DefaultName()
+    {
+        return "kolvarn-" + std::to_string(getuid()) + "-instance";
+    }
+
+    eSingleInstance::eOpenResult eSingleInstance::Open(const std::string& instanceName)
+    {
+        Close();
+        name = instanceName;
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return eOpenResult::Failed;
+        sockaddr_un address;
+        socklen_t length = AbstractAddress(name, address);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0)
+        {
+            int error = errno;
+            close(fd);
+            return error == EADDRINUSE ? eOpenResult::Another : eOpenResult::Failed;
+        }
+        if (listen(fd, 8) != 0)
+        {
+            close(fd);
+            return eOpenResult::Failed;
+        }
+        listenFd = fd;
+        return eOpenResult::First;
+    }
+
+    bool eSingleInstance::NotifyFirst()
+    {
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return false;
+        sockaddr_un address;
+        socklen_t length = AbstractAddress(name.empty() ? DefaultName() : name, address);
+        bool sent = false;
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0)
+        {
+            static const char kMessage[] = "activate";
+            sent = send(fd, kMessage, sizeof kMessage - 1, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof kMessage - 1);
+        }
+        close(fd);
+        return sent;
+    }
+
+    bool eSingleInstance::PollActivation()
+    {
+        if (listenFd < 0)
+            return false;
+        bool activate = false;
+        for (;;)
+        {
+            int client = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+                break;
+            // The peer wrote its message before closing; wait briefly so a slow peer is not missed.
+            pollfd ready{client, POLLIN, 0};
+            char buffer[16] = {};
+            if (poll(&ready, 1, 100) > 0)
+            {
+                ssize_t got = recv(client, buffer, sizeof buffer - 1, MSG_DONTWAIT);
+                if (got == 8 && std::memcmp(buffer, "activate", 8) == 0)
+                    activate = true;
+            }
+            close(client);
+        }
+        return activate;
+    }
+
+    void eSingleInstance::Close()
+    {
+        if (listenFd >= 0)
+            close(listenFd);
+        listenFd = -1;
+    }
+}

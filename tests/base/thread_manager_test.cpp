@@ -1,0 +1,76 @@
+// Thread managers: the stack and its restore order, execution of the manager below first, deletion
+// requested from inside Execute, and managers deleted out of order.
+#include <gtest/gtest.h>
+
+#include "base/thread_manager.h"
+
+namespace
+{
+    std::vector<std::string> executed;
+    int deletedCount = 0;
+
+    class eRecordingManager : public Core::eThreadManager
+    {
+    public:
+        explicit eRecordingManager(const char* name) : eThreadManager(name) {}
+        ~eRecordingManager() override { ++deletedCount; }
+        void Execute() override
+        {
+            eThreadManager::Execute();
+            executed.push_back(Name());
+            if (deleteSelf)
+                RequestDelete();
+        }
+        bool deleteSelf = false;
+    };
+}
+
+TEST(ThreadManager, StackExecutesBelowFirstAndRestoresInReverseOrder)
+{
+    executed.clear();
+    ASSERT_EQ(Core::eThreadManager::Current(), nullptr);
+    auto* general = new eRecordingManager("general");
+    auto* special = new eRecordingManager("special");
+    EXPECT_EQ(Core::eThreadManager::Current(), special);
+    EXPECT_EQ(special->Below(), general);
+    special->Execute();
+    EXPECT_EQ(executed, (std::vector<std::string>{"general", "special"}));
+    delete special;
+    EXPECT_EQ(Core::eThreadManager::Current(), general);
+    delete general;
+    EXPECT_EQ(Core::eThreadManager::Current(), nullptr);
+}
+
+TEST(ThreadManager, DeleteRequestedInsideExecuteHappensAfterItOnce)
+{
+    executed.clear();
+    deletedCount = 0;
+    auto* general = new eRecordingManager("general");
+    auto* special = new eRecordingManager("special");
+    general->deleteSelf = true;
+    special->RunGuarded();
+    EXPECT_EQ(executed, (std::vector<std::string>{"general", "special"}));
+    EXPECT_EQ(deletedCount, 1) << "the manager below survived its own Execute, then went once";
+    EXPECT_EQ(special->Below(), nullptr);
+    special->RequestDelete();  // not executing: at once
+    EXPECT_EQ(deletedCount, 2);
+    EXPECT_EQ(Core::eThreadManager::Current(), nullptr);
+}
+
+TEST(ThreadManager, OutOfOrderDeletionLeavesNoDanglingManager)
+{
+    auto* a = new eRecordingManager("a");
+    auto* b = new eRecordingManager("b");
+    auto* c = new eRecordingManager("c");
+    delete b;  // from the middle
+    EXPECT_EQ(Core::eThreadManager::Current(), c);
+    EXPECT_EQ(c->Below(), a);
+    delete a;  // from the bottom
+    EXPECT_EQ(c->Below(), nullptr);
+    EXPECT_EQ(Core::eThreadManager::Current(), c);
+    executed.clear();
+    c->Execute();
+    EXPECT_EQ(executed, (std::vector<std::string>{"c"}));
+    delete c;
+    EXPECT_EQ(Core::eThreadManager::Current(), nullptr);
+}
