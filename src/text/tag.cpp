@@ -5,10 +5,13 @@
 #include "text/unicode_utils.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace
 {
+    std::atomic<eTags::eRemap> g_tagsRemap{nullptr};
+
     bool TagIsAscii(const char* text, size_t length)
     {
         for (size_t i = 0; i < length; ++i)
@@ -269,4 +272,14 @@ std::string eTags::ToString(char separator) const
         out.append(items_[i].c_str(), items_[i].Length());
     }
     return out;
+}
+
+void eTags::SetRemap(eRemap remap)
+{
+    g_tagsRemap.store(remap);
+}
+
+eTags::eRemap eTags::Remap()
+{
+    return g_tagsRemap.load();
 }

@@ -108,9 +108,18 @@ public:
     void Parse(const char* text, char separator);
     std::string ToString(char separator) const;
 
-    // The block text form: string values, optionally led by the identifier "clear".
+    // The block text form: string values, optionally led by the identifier "clear" (which empties
+    // the set); one value alone is a blank-separated list; "-name" removes. With remap, every name
+    // read passes through the remap hook (the item remap table of scene preloading). Write with a
+    // base set writes the differences: new names, then "-name" for names of the base not here.
+    // Defined with the block text reader and writer, in the data layer.
     void Read(eSDLReader& reader, bool remap);
     void Write(eSDLWriter& writer, const eTags* base = nullptr) const;
+
+    // The remap hook of Read: returns the mapped name, or null to keep the name.
+    using eRemap = const char* (*)(const char* name);
+    static void SetRemap(eRemap remap);
+    static eRemap Remap();
 
 private:
     eInlineArena<eTag, 8> arena_;
