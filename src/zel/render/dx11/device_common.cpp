@@ -1,0 +1,657 @@
+#include "zel/render/dx11/device_common.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "base/console_writer.h"
+#include "base/debug_stack.h"
+#include "base/fatal_error.h"
+#include "zel/render/dx11/hlsl_compiler.h"
+#include "zel/render/dx11/image_codecs.h"
+
+namespace Render
+{
+    namespace DeviceCommonDetail
+    {
+        constexpr const char* kSourceShaders = "zel/render/dx11/dx11_shaders";
+        constexpr const char* kSourceState = "zel/render/dx11/dx11_state";
+        constexpr const char* kSourceBuffers = "zel/render/dx11/dx11_ivbuffers";
+        constexpr const char* kSourceSurfaces = "zel/render/dx11/dx11_surfaces";
+    }
+    using namespace DeviceCommonDetail;
+
+    // ---- error report ------------------------------------------------------------------------------
+
+    void ReportDxError(const char* message, const char* file, uint32_t line, const std::string& result)
+    {
+        std::string text = std::string(message ? message : "") + "\n";
+        if (result == "GL_CONTEXT_LOST" && RenderDevice)
+        {
+            text += "DirectX call failed with error " + result;
+            std::string reason = RenderDevice->GetDeviceRemovedReason();
+            if (!reason.empty())
+                text += ". Caused by: " + reason;
+        }
+        else
+            text += result;
+        Console::eWriter(Console::e_system) << "***************** D3D Error *****************";
+        Console::eWriter(Console::e_system) << std::string(66, '-');
+        Console::eWriter(Console::e_system) << ThreadDebugStack().Text();
+        Console::eWriter(Console::e_system) << std::string(66, '-');
+        Console::eWriter(Console::e_system) << text << " (" << (file ? file : "") << ", " << int(line) << ")";
+    }
+
+    void FatalDxError(const char* message, const char* file, uint32_t line, const std::string& result)
+    {
+        ReportDxError(message, file, line, result);
+        FatalError(file, line, message, APP_DX_ERROR);
+    }
+
+    // ---- maps ---------------------------------------------------------------------------------------
+
+    uint32_t SampleCountOfKind(uint32_t kind)
+    {
+        switch (kind)
+        {
+        case 1: return 2;
+        case 2: return 4;
+        case 3: return 8;
+        case 4: return 16;
+        default: return 1;
+        }
+    }
+
+    uint32_t KindOfSampleCount(uint32_t samples)
+    {
+        switch (samples)
+        {
+        case 2: return 1;
+        case 4: return 2;
+        case 8: return 3;
+        case 16: return 4;
+        default: return 0;
+        }
+    }
+
+    bool IsBlockCompressed(uint32_t f)
+    {
+        return f >= HWFMT_DXT1 && f <= HWFMT_BC5S;
+    }
+
+    bool IsDepthFormat(uint32_t f)
+    {
+        return f == HWFMT_D32F || f == HWFMT_D24S8 || f == HWFMT_R24G8T || f == HWFMT_R24X8;
+    }
+
+    uint32_t FormatBitsPerPixel(uint32_t f)
+    {
+        switch (f)
+        {
+        case HWFMT_A16B16G16R16F: return 64;
+        case HWFMT_A8R8G8B8:
+        case HWFMT_X8R8G8B8:
+        case HWFMT_A8B8G8R8:
+        case HWFMT_R32F:
+        case HWFMT_R32U:
+        case HWFMT_R32T:
+        case HWFMT_D32F:
+        case HWFMT_D24S8:
+        case HWFMT_R24G8T:
+        case HWFMT_R24X8: return 32;
+        case HWFMT_DXT1: return 4;
+        case HWFMT_DXT3:
+        case HWFMT_DXT5:
+        case HWFMT_BC5:
+        case HWFMT_BC5S: return 8;
+        default: return 0;
+        }
+    }
+
+    uint32_t FormatRowPitch(uint32_t format, uint32_t width)
+    {
+        if (IsBlockCompressed(format))
+            return std::max(1u, (width + 3) / 4) * (format == HWFMT_DXT1 ? 8u : 16u);
+        return width * FormatBitsPerPixel(format) / 8;
+    }
+
+    uint32_t FormatRowCount(uint32_t format, uint32_t height)
+    {
+        return IsBlockCompressed(format) ? std::max(1u, (height + 3) / 4) : height;
+    }
+
+    std::string ByteSizeText(uint64_t bytes)
+    {
+        char text[64];
+        if (bytes < 1024)
+            std::snprintf(text, sizeof text, "%llub", static_cast<unsigned long long>(bytes));
+        else if (bytes < 1048576)
+            std::snprintf(text, sizeof text, "%.2fk", double(bytes) / 1024.0);
+        else
+            std::snprintf(text, sizeof text, "%.2fM", double(bytes) / 1048576.0);
+        return text;
+    }
+
+    // ---- device -------------------------------------------------------------------------------------
+
+    eDeviceCommon::eDeviceCommon()
+    {
+        caps.firstValue = 6;
+        caps.secondValue = 16;
+        caps.shaderFamily = "dx10";
+        const bool flags[9] = {true, false, true, true, true, false, true, true, true};
+        std::copy(flags, flags + 9, caps.flags);
+    }
+
+    eDeviceCommon::~eDeviceCommon()
+    {
+        ClearRegistry();
+    }
+
+    void eDeviceCommon::ClearRegistry()
+    {
+        for (auto& set : registry.sets)
+        {
+            for (auto& e : set)
+                if (e.buffer)
+                    e.buffer->Release();
+            set.clear();
+        }
+        registry.generation = 0xFFFF;
+    }
+
+    void eDeviceCommon::SetVirtualDisplay(uint32_t width, uint32_t height)
+    {
+        displayWidth = std::max(width, 1360u);
+        displayHeight = std::max(height, 768u);
+    }
+
+    void eDeviceCommon::GetDesktopMode(eHwDisplayMode& mode)
+    {
+        mode = {displayWidth, displayHeight, 60.0f};
+    }
+
+    void eDeviceCommon::EnumDisplayModes(uint32_t format, uint32_t minWidth, uint32_t minHeight,
+                                         std::vector<eHwDisplayMode>& modes)
+    {
+        modes.clear();
+        if (format != HWFMT_A8R8G8B8 && format != HWFMT_X8R8G8B8 && format != HWFMT_A8B8G8R8)
+            return;
+        // The virtual display offers the common modes up to its own size.
+        static const uint32_t kModes[][2] = {{800, 600},   {1024, 768},  {1280, 720},  {1280, 1024}, {1360, 768},
+                                             {1366, 768},  {1600, 900},  {1680, 1050}, {1920, 1080}, {1920, 1200},
+                                             {2560, 1440}, {3840, 2160}};
+        for (auto& m : kModes)
+        {
+            if (m[0] > displayWidth || m[1] > displayHeight || m[0] < minWidth || m[1] < minHeight)
+                continue;
+            modes.push_back({m[0], m[1], 0.0f});
+        }
+        bool hasDisplay = std::any_of(modes.begin(), modes.end(), [&](auto& m) {
+            return m.width == displayWidth && m.height == displayHeight;
+        });
+        if (!hasDisplay && displayWidth >= minWidth && displayHeight >= minHeight)
+            modes.push_back({displayWidth, displayHeight, 0.0f});
+    }
+
+    bool eDeviceCommon::IsReady(bool* lostOut)
+    {
+        if (lostOut)
+            *lostOut = lost;
+        return !occluded;
+    }
+
+    void eDeviceCommon::Declare(uint32_t set, const eHwConstantHandle& handle, uint32_t bytes)
+    {
+        auto& table = registry.sets[set];
+        if (table.size() < size_t(handle.slot) + 1)
+            table.resize(size_t(handle.slot) + 1);
+        eConstantEntry& e = table[handle.slot];
+        if (e.buffer)
+            e.buffer->Release();
+        e.buffer = CreateConstantBuffer(bytes);
+        e.handle = handle;
+        ++registry.generation;
+    }
+
+    void eDeviceCommon::Remove(uint32_t set, const eHwConstantHandle& handle)
+    {
+        for (auto& e : registry.sets[set])
+        {
+            if (e.handle.slot != handle.slot)
+                continue;
+            if (e.buffer)
+                e.buffer->Release();
+            e.buffer = nullptr;
+            e.handle = {0, 0xFFFF};
+            break;
+        }
+        ++registry.generation;
+    }
+
+    // ---- buffers ------------------------------------------------------------------------------------
+
+    namespace DeviceCommonDetail
+    {
+        void DescribeBuffer(eBufferCore& core, uint32_t size, uint32_t flags, uint32_t usage, uint32_t kind)
+        {
+            core.size = size;
+            core.flags = flags;
+            core.usage = usage;
+            core.kind = kind;
+            bool cpu = (flags & HWFLAG_CPU_ACCESS) != 0;
+            core.dynamic = usage == HWUSAGE_DEFAULT_DYNAMIC && cpu;
+            core.staging = usage == HWUSAGE_STAGING && cpu;
+            if (core.dynamic || core.staging)
+                core.cpu.assign(size, 0);
+        }
+    }
+
+    eHwConstantBuffer* eDeviceCommon::CreateConstantBuffer(uint32_t size)
+    {
+        auto* b = eReferenced::New<eConstantBufferObject>();
+        DescribeBuffer(b->core, size, 0, HWUSAGE_DEFAULT, HWRES_CONSTANT_BUFFER);
+        if (size == 0 || !OnCreateBuffer(b->core))
+            FatalError(kSourceShaders, __LINE__, "CreateConstantBuffer FAILED!", APP_ERROR);
+        return b;
+    }
+
+    void eDeviceCommon::CreateIndexBuffer(uint32_t size, uint32_t flags, uint32_t, uint32_t usage, eHwBufferIndex** out)
+    {
+        char scope[64];
+        std::snprintf(scope, sizeof scope, "dx:cib(%u, %u, %u)", size, flags, usage);
+        Core::eScope debugScope{std::string(scope)};
+        *out = nullptr;
+        auto* b = eReferenced::New<eIndexBufferObject>();
+        DescribeBuffer(b->core, size, flags, usage, HWRES_BUFFER_INDEX);
+        if (size == 0 || !OnCreateBuffer(b->core))
+            FatalDxError("CreateIndexBuffer FAILED!", kSourceBuffers, __LINE__, "GL_INVALID_VALUE");
+        *out = b;
+    }
+
+    void eDeviceCommon::CreateVertexBuffer(uint32_t size, uint32_t flags, uint32_t usage, eHwBufferVertex** out)
+    {
+        char scope[64];
+        std::snprintf(scope, sizeof scope, "dx:cvb(%u, %u, %u)", size, flags, usage);
+        Core::eScope debugScope{std::string(scope)};
+        *out = nullptr;
+        auto* b = eReferenced::New<eVertexBufferObject>();
+        DescribeBuffer(b->core, size, flags, usage, HWRES_BUFFER_VERTEX);
+        if (size == 0 || !OnCreateBuffer(b->core))
+            FatalDxError("CreateVertexBuffer FAILED!", kSourceBuffers, __LINE__, "GL_INVALID_VALUE");
+        *out = b;
+    }
+
+    // ---- textures and surfaces ------------------------------------------------------------------------
+
+    bool eDeviceCommon::FormatSupported(uint32_t format) const
+    {
+        return format != HWFMT_UNKNOWN && format != HWFMT_DXT2 && format != HWFMT_DXT4 && format < HWFMT_COUNT;
+    }
+
+    eSurfaceObject* eDeviceCommon::MakeSurface(uint32_t width, uint32_t height, uint32_t format, uint32_t samples,
+                                               bool rt, bool ds, bool staging, const char* failure)
+    {
+        auto core = std::make_shared<eTextureCore>();
+        core->width = width;
+        core->height = height;
+        core->format = format;
+        core->samples = samples;
+        core->renderTarget = rt;
+        core->depthStencil = ds;
+        core->shaderView = false;
+        core->staging = staging;
+        core->usage = staging ? HWUSAGE_STAGING : HWUSAGE_DEFAULT;
+        bool ok = FormatSupported(format) && width > 0 && height > 0 && width <= maxTextureSize &&
+                  height <= maxTextureSize && samples <= maxSamples && OnCreateTexture(*core, nullptr);
+        if (!ok)
+            FatalDxError(failure, kSourceSurfaces, __LINE__, "GL_INVALID_VALUE");
+        auto* s = eReferenced::New<eSurfaceObject>();
+        s->texture = core;
+        s->renderTargetView = rt;
+        s->depthView = ds;
+        return s;
+    }
+
+    void eDeviceCommon::CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format, uint32_t kind,
+                                                  eHwSurface** out)
+    {
+        *out = nullptr;
+        *out = MakeSurface(width, height, format, SampleCountOfKind(kind), false, true, false,
+                           "CreateDepthStencilSurface FAILED!");
+    }
+
+    void eDeviceCommon::CreateImageSurface(uint32_t width, uint32_t height, uint32_t format, eHwSurface** out)
+    {
+        *out = nullptr;
+        *out = MakeSurface(width, height, format, 1, false, false, false, "CreateImageSurface FAILED!");
+    }
+
+    void eDeviceCommon::CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format, uint32_t kind,
+                                           bool lockable, eHwSurface** out)
+    {
+        *out = nullptr;
+        // A lockable render target is a staging texture bound as a target, which the device refuses.
+        if (lockable)
+            FatalDxError("CreateRenderTarget FAILED!", kSourceSurfaces, __LINE__, "GL_INVALID_OPERATION");
+        *out = MakeSurface(width, height, format, SampleCountOfKind(kind), true, false, false,
+                           "CreateRenderTarget FAILED!");
+    }
+
+    bool eDeviceCommon::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t flags,
+                                      uint32_t format, uint32_t usage, eHwTexture** out, bool quiet, bool uav)
+    {
+        return CreateTextureArray(width, height, levels, 1, flags, format, usage, out, quiet, uav);
+    }
+
+    bool eDeviceCommon::CreateTextureArray(uint32_t width, uint32_t height, uint32_t levels, uint32_t arraySize,
+                                           uint32_t flags, uint32_t format, uint32_t usage, eHwTexture** out,
+                                           bool quiet, bool uav)
+    {
+        return CreateTextureEx(width, height, levels, arraySize, nullptr, flags, format, usage, out, quiet,
+                               HWRES_TEXTURE_PLAIN, uav);
+    }
+
+    bool eDeviceCommon::CreateTextureEx(uint32_t width, uint32_t height, uint32_t levels, uint32_t arraySize,
+                                        const eHwSubresourceData* data, uint32_t flags, uint32_t format,
+                                        uint32_t usage, eHwTexture** out, bool quiet, uint32_t kind, bool uav)
+    {
+        *out = nullptr;
+        if (quiet && IsBlockCompressed(format) && (width % 4 != 0 || height % 4 != 0))
+            return false;
+        if (kind != HWRES_TEXTURE_PLAIN && kind != HWRES_TEXTURE_CUBE && kind != HWRES_TEXTURE_VOLUME)
+            FatalError(kSourceSurfaces, __LINE__, "Unknown texture type!", APP_ERROR);
+        auto core = std::make_shared<eTextureCore>();
+        core->width = width;
+        core->height = height;
+        uint32_t full = 1;
+        for (uint32_t m = std::max(width, height); m > 1; m >>= 1)
+            ++full;
+        core->levels = levels == 0 ? full : std::min(levels, full);
+        core->arraySize = std::max(1u, arraySize);
+        core->format = format;
+        core->flags = flags;
+        core->usage = usage;
+        bool cpu = (flags & HWFLAG_CPU_ACCESS) != 0;
+        core->staging = usage == HWUSAGE_STAGING && cpu;
+        core->samples = (flags & HWFLAG_MULTISAMPLED) ? SampleCountOfKind(settings.multisampleKind) : 1;
+        core->kind = kind;
+        core->shaderView = usage != HWUSAGE_STAGING;
+        core->depthStencil = core->shaderView && (flags & HWFLAG_DEPTH_STENCIL);
+        core->renderTarget = core->shaderView && !core->depthStencil && (flags & HWFLAG_RENDER_TARGET);
+        core->unorderedAccess = uav;
+        if (kind == HWRES_TEXTURE_CUBE && core->arraySize % 6 != 0)
+            core->arraySize = (core->arraySize + 5) / 6 * 6;
+        bool valid = FormatSupported(format) && width > 0 && height > 0 && width <= maxTextureSize &&
+                     height <= maxTextureSize && core->samples <= maxSamples &&
+                     !(core->samples > 1 && core->levels > 1 && levels != 1) &&
+                     !(uav && (IsBlockCompressed(format) || IsDepthFormat(format)));
+        if (core->samples > 1)
+            core->levels = 1;
+        if (!valid || !OnCreateTexture(*core, data))
+        {
+            if (quiet)
+            {
+                ReportDxError("CreateTexture FAILED!", kSourceSurfaces, __LINE__, "GL_INVALID_VALUE");
+                return false;
+            }
+            FatalDxError("CreateTexture FAILED!", kSourceSurfaces, __LINE__, "GL_INVALID_VALUE");
+        }
+        eHwTexture* texture = nullptr;
+        if (kind == HWRES_TEXTURE_PLAIN)
+        {
+            auto* t = eReferenced::New<eTexturePlainObject>();
+            t->core = core;
+            texture = t;
+        }
+        else if (kind == HWRES_TEXTURE_CUBE)
+        {
+            auto* t = eReferenced::New<eTextureCubeObject>();
+            t->core = core;
+            texture = t;
+        }
+        else
+        {
+            auto* t = eReferenced::New<eTextureVolumeObject>();
+            t->core = core;
+            texture = t;
+        }
+        *out = texture;
+        return true;
+    }
+
+    bool eDeviceCommon::GetImageInfo(const void* data, uint64_t size, eHwImageInfo& info)
+    {
+        auto dds = Image::eDdsFile::Read(data, size_t(size), true);
+        if (!dds)
+            return false;
+        info.format = dds->format;
+        info.width = dds->width;
+        info.height = dds->height;
+        info.levelCount = dds->levels;
+        info.resourceType = dds->volume ? HWRES_TEXTURE_VOLUME
+                            : (dds->cube || dds->arraySize == 6) ? HWRES_TEXTURE_CUBE
+                                                                  : HWRES_TEXTURE_PLAIN;
+        return true;
+    }
+
+    eHwTexture* eDeviceCommon::CreateTextureFromMemory(const void* data, uint64_t size)
+    {
+        auto dds = Image::eDdsFile::Read(data, size_t(size), false);
+        if (!dds)
+            return nullptr;
+        std::vector<eHwSubresourceData> subs;
+        for (auto& s : dds->subresources)
+            subs.push_back({s.rowPitch, s.pixels});
+        uint32_t kind = dds->volume                             ? HWRES_TEXTURE_VOLUME
+                        : (dds->cube || dds->arraySize == 6)    ? HWRES_TEXTURE_CUBE
+                                                                : HWRES_TEXTURE_PLAIN;
+        eHwTexture* out = nullptr;
+        if (kind == HWRES_TEXTURE_VOLUME)
+        {
+            // Three-dimensional: one subresource per level holding all depth slices.
+            auto* t = eReferenced::New<eTextureVolumeObject>();
+            auto& c = *t->core;
+            c.width = dds->width;
+            c.height = dds->height;
+            c.depth = dds->depth;
+            c.levels = dds->levels;
+            c.format = dds->format;
+            c.kind = HWRES_TEXTURE_VOLUME;
+            c.volume3d = true;
+            t->SetDepth(dds->depth);
+            if (!FormatSupported(c.format) || !OnCreateTexture(c, subs.data()))
+            {
+                t->Release();
+                return nullptr;
+            }
+            return t;
+        }
+        if (!CreateTextureEx(dds->width, dds->height, dds->levels, dds->arraySize, subs.data(), 0, dds->format,
+                             HWUSAGE_DEFAULT, &out, true, kind, false))
+            return nullptr;
+        return out;
+    }
+
+    // ---- shaders ---------------------------------------------------------------------------------------
+
+    const Shader::eCompileData* eDeviceCommon::CompileShader(const char* sourceName, const char* entry,
+                                                             const char* profile, const char* text, uint64_t length,
+                                                             const Shader::eDefines& defines,
+                                                             Shader::eIncludeHandler* includes)
+    {
+        auto* record = new Shader::eCompileData;
+        Shader::eDefines all = defines;
+        all.push_back({"SHADER_VERSION", caps.shaderFamily});
+        auto result = Shader::CompileHlsl(sourceName, entry, profile, text, size_t(length), all, includes);
+        if (result.ok)
+        {
+            auto* code = new uint8_t[result.code.size()];
+            std::memcpy(code, result.code.data(), result.code.size());
+            record->code = code;
+            record->size = result.code.size();
+        }
+        else if (!result.messages.empty())
+        {
+            auto* message = new char[result.messages.size() + 1];
+            std::memcpy(message, result.messages.c_str(), result.messages.size() + 1);
+            record->errorText = message;
+        }
+        return record;
+    }
+
+    void eDeviceCommon::FreeCompileData(const Shader::eCompileData* data)
+    {
+        if (!data)
+            return;
+        delete[] static_cast<const uint8_t*>(data->code);
+        delete[] data->errorText;
+        delete data;
+    }
+
+    template <class T, class Base>
+    T* eDeviceCommon::MakeShader(const void* code, uint64_t size, uint32_t stage, const char* failure)
+    {
+        auto container = Shader::eShaderContainer::Parse(code, size_t(size));
+        std::string error = "not a shader container";
+        if (container && container->stage == stage)
+        {
+            auto* s = eReferenced::New<eShaderObject<Base>>();
+            s->core.container = std::move(*container);
+            s->core.code.assign(static_cast<const uint8_t*>(code), static_cast<const uint8_t*>(code) + size);
+            if (OnCreateShader(s->core, error))
+                return s;
+            s->Release();
+        }
+        else if (container)
+            error = "byte code of another stage";
+        FatalDxError(failure, kSourceShaders, __LINE__, error);
+    }
+
+    eHwShaderVertex* eDeviceCommon::CreateShaderVertex(const void* c, uint64_t n)
+    {
+        return MakeShader<eShaderObject<eHwShaderVertex>, eHwShaderVertex>(c, n, Shader::STAGE_VERTEX,
+                                                                           "Failed to create vertex shader");
+    }
+    eHwShaderHull* eDeviceCommon::CreateShaderHull(const void* c, uint64_t n)
+    {
+        return MakeShader<eShaderObject<eHwShaderHull>, eHwShaderHull>(c, n, Shader::STAGE_HULL,
+                                                                       "Failed to create hull shader");
+    }
+    eHwShaderDomain* eDeviceCommon::CreateShaderDomain(const void* c, uint64_t n)
+    {
+        return MakeShader<eShaderObject<eHwShaderDomain>, eHwShaderDomain>(c, n, Shader::STAGE_DOMAIN,
+                                                                           "Failed to create domain shader");
+    }
+    eHwShaderGeometry* eDeviceCommon::CreateShaderGeometry(const void* c, uint64_t n)
+    {
+        return MakeShader<eShaderObject<eHwShaderGeometry>, eHwShaderGeometry>(c, n, Shader::STAGE_GEOMETRY,
+                                                                               "Failed to create geometry shader");
+    }
+    eHwShaderPixel* eDeviceCommon::CreateShaderPixel(const void* c, uint64_t n)
+    {
+        return MakeShader<eShaderObject<eHwShaderPixel>, eHwShaderPixel>(c, n, Shader::STAGE_PIXEL,
+                                                                         "Failed to create pixel shader");
+    }
+    eHwShaderCompute* eDeviceCommon::CreateShaderCompute(const void* c, uint64_t n)
+    {
+        return MakeShader<eShaderObject<eHwShaderCompute>, eHwShaderCompute>(c, n, Shader::STAGE_COMPUTE,
+                                                                             "Failed to create compute shader");
+    }
+
+    // The device's feature-level index picks the profile: 0 -> 4_0, 1 -> 4_1, 2 -> 5_0.
+    const char* eDeviceCommon::GetProfileVertex()
+    {
+        static const char* const k[] = {"vs_4_0", "vs_4_1", "vs_5_0"};
+        return caps.featureLevelIndex >= 0 && caps.featureLevelIndex <= 2 ? k[caps.featureLevelIndex] : "vs_unknown";
+    }
+    const char* eDeviceCommon::GetProfileHull()
+    {
+        return caps.featureLevelIndex == 2 ? "hs_5_0" : "hs_unknown";
+    }
+    const char* eDeviceCommon::GetProfileDomain()
+    {
+        return caps.featureLevelIndex == 2 ? "ds_5_0" : "ds_unknown";
+    }
+    const char* eDeviceCommon::GetProfileGeometry()
+    {
+        static const char* const k[] = {"gs_4_0", "gs_4_1", "gs_5_0"};
+        return caps.featureLevelIndex >= 0 && caps.featureLevelIndex <= 2 ? k[caps.featureLevelIndex] : "gs_unknown";
+    }
+    const char* eDeviceCommon::GetProfilePixel()
+    {
+        static const char* const k[] = {"ps_4_0", "ps_4_1", "ps_5_0"};
+        return caps.featureLevelIndex >= 0 && caps.featureLevelIndex <= 2 ? k[caps.featureLevelIndex] : "ps_unknown";
+    }
+    const char* eDeviceCommon::GetProfileCompute()
+    {
+        return caps.featureLevelIndex == 2 ? "cs_5_0" : "cs_unknown";
+    }
+
+    // ---- states -----------------------------------------------------------------------------------------
+
+    eHwStateBlend* eDeviceCommon::CreateStateBlend(const eHwBlendDesc& desc, uint32_t writeMask)
+    {
+        auto* s = eReferenced::New<eStateBlendObject>();
+        s->desc = desc;
+        s->writeMask = writeMask & 0xF;
+        return s;
+    }
+
+    eHwStateSampler* eDeviceCommon::CreateStateSampler(const eHwSamplerDesc& desc)
+    {
+        auto* s = eReferenced::New<eStateSamplerObject>();
+        s->desc = desc;
+        s->stage = desc.stage;
+        OnCreateSampler(*s);
+        return s;
+    }
+
+    eHwStateRasterizer* eDeviceCommon::CreateStateRasterizer(const eHwRasterizerDesc& desc)
+    {
+        auto* s = eReferenced::New<eStateRasterizerObject>();
+        s->desc = desc;
+        return s;
+    }
+
+    eHwStateDepthStencil* eDeviceCommon::CreateStateDepthStencil(const eHwDepthStencilDesc& desc)
+    {
+        auto* s = eReferenced::New<eStateDepthStencilObject>();
+        s->desc = desc;
+        s->stencilReference = desc.stencilReference;
+        return s;
+    }
+
+    eHwDeclarationVertex* eDeviceCommon::CreateDeclarationVertex(const std::vector<eHwVertexElement>& elements,
+                                                                 eHwShaderVertex* shader)
+    {
+        auto* d = eReferenced::New<eDeclarationObject>();
+        d->elements = elements;
+        eShaderCore* vs = ShaderCoreOf(shader);
+        d->valid = vs != nullptr;
+        for (auto& e : elements)
+        {
+            int location = -1;
+            std::string semantic = std::string(ElementSemantic(e.usage)) +
+                                   std::to_string(e.usageIndex);
+            if (vs)
+                for (auto& in : vs->container.reflection.inputs)
+                    if (in.semantic == semantic)
+                        location = int(in.location);
+            if (e.type > 6 || e.stream > 1)
+                d->valid = false;
+            d->locations.push_back(location);
+        }
+        if (vs)
+            for (auto& in : vs->container.reflection.inputs)
+                if (std::none_of(elements.begin(), elements.end(), [&](const eHwVertexElement& e) {
+                        return std::string(ElementSemantic(e.usage)) +
+                                   std::to_string(e.usageIndex) ==
+                               in.semantic;
+                    }))
+                    d->valid = false;  // the shader reads an input the layout does not give
+        if (d->valid)
+            OnCreateDeclaration(*d);
+        return d;
+    }
+}

@@ -1,0 +1,39 @@
+// The HLSL route of the "gl45" device: HLSL -> SPIR-V through shaderc (glslang's HLSL front end),
+// SPIR-V -> separable GLSL 4.50 through SPIRV-Cross, with our own reflection, packed into a "KSH1"
+// container (shader_container.h). Any thread may compile; each call has its own compiler objects.
+//
+// Conventions fixed here and relied on by the device:
+// - every cbuffer is flattened to a std140 vec4 array (the 16-byte register layout exactly, which
+//   plain GLSL blocks cannot express for every HLSL packing) at UBO binding stage * 14 + register;
+// - texture/sampler pairs become combined samplers "<texture>_<sampler>" at unit stage * 32 + i;
+// - vertex inputs get compact locations 0..15 recorded by semantic; data passed between stages uses
+//   the fixed semantic table, so differently ordered structs still link;
+// - SPIRV-Cross's depth fix-up and y-flip stay off: the device's clip control does both jobs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "zel/render/dx11/shader_container.h"
+#include "zel/render/dx11/shader_types.h"
+
+namespace Render::Shader
+{
+    struct eCompileOutput
+    {
+        bool ok = false;
+        std::vector<uint8_t> code;  // the serialized container
+        std::string messages;       // errors (or warnings when ok)
+    };
+
+    // profile: "vs_5_0", "hs_5_0", "ds_5_0", "gs_5_0", "ps_5_0", "cs_5_0" (also the 4_0/4_1 models of
+    // vs/gs/ps). An unknown profile fails with a message, as the native compiler does.
+    eCompileOutput CompileHlsl(const char* sourceName, const char* entry, const char* profile,
+                               const char* text, size_t length, const eDefines& defines,
+                               eIncludeHandler* includes);
+
+    // The stage of a profile name, or STAGE_COUNT when the profile is not one we compile.
+    eStage StageOfProfile(const char* profile);
+}

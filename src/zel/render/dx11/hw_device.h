@@ -1,0 +1,622 @@
+// The hardware render interface. The renderer, the meshes, the environment and every render layer
+// draw through one abstract device: Render::eHwDevice creates resources, shaders and states and owns
+// the back buffer; Render::eHwDeviceContext records pipeline settings and issues draws; every object
+// either hands out derives from Render::eHwResource or Render::eHwState (counted, eReferenced).
+//
+// The interface keeps an older API's shape (primitive counts, a base vertex given with the index
+// buffer, surfaces, a pixel bool-constant set) and numeric codes of its own; the codes below are what
+// callers pass. Devices are created by name through the render-device registry (CreateRenderDevice):
+// "gl45" draws with OpenGL 4.5 core through EGL on one device thread that owns the GL context and
+// replays the command streams every context records; "null" draws nothing (servers, simulation tests).
+//
+// Threads: Init, Reset, OnWindowSize, Present and the destructor on the window thread; the immediate
+// context on the composing render thread; deferred contexts on paint workers; resources from any
+// thread. A context is used by one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/referenced.h"
+#include "zel/render/dx11/shader_types.h"
+
+namespace Render
+{
+    // Surface formats (the engine's own codes).
+    enum eHwFormat : uint32_t
+    {
+        HWFMT_UNKNOWN = 0,
+        HWFMT_A8R8G8B8 = 1,
+        HWFMT_X8R8G8B8 = 2,
+        HWFMT_A8B8G8R8 = 3,
+        HWFMT_R32F = 4,
+        HWFMT_R32U = 5,
+        HWFMT_R32T = 6,
+        HWFMT_DXT1 = 7,
+        HWFMT_DXT2 = 8,
+        HWFMT_DXT3 = 9,
+        HWFMT_DXT4 = 10,
+        HWFMT_DXT5 = 11,
+        HWFMT_BC5 = 12,
+        HWFMT_BC5S = 13,
+        HWFMT_D32F = 14,
+        HWFMT_D24S8 = 15,
+        HWFMT_R24G8T = 16,
+        HWFMT_R24X8 = 17,
+        HWFMT_A16B16G16R16F = 18,
+        HWFMT_COUNT = 19
+    };
+    // The engine's names of the formats ("A8R8G8B8", ...); "UNKNOWN" outside the table.
+    const char* FormatName(uint32_t format);
+
+    enum eHwPrimitive : uint32_t
+    {
+        HWPRIM_POINTLIST = 0,
+        HWPRIM_LINELIST = 1,
+        HWPRIM_LINESTRIP = 2,
+        HWPRIM_TRIANGLELIST = 3,
+        HWPRIM_TRIANGLESTRIP = 4,
+        HWPRIM_PATCHLIST1 = 5,
+        HWPRIM_PATCHLIST2 = 6,
+        HWPRIM_PATCHLIST3 = 7
+    };
+    // Vertices drawn by Draw for a primitive count (patch lists: 0).
+    uint32_t VertexCountForPrimitives(uint32_t primitiveType, uint32_t primitiveCount);
+
+    // Usage kinds; CPU-access bits and texture flags of the flags word.
+    enum : uint32_t
+    {
+        HWUSAGE_DEFAULT_DYNAMIC = 0,
+        HWUSAGE_DEFAULT = 1,
+        HWUSAGE_STAGING = 2,
+        HWFLAG_CPU_ACCESS = 0x3,
+        HWFLAG_RENDER_TARGET = 0x100,
+        HWFLAG_DEPTH_STENCIL = 0x200,
+        HWFLAG_MULTISAMPLED = 0x1000
+    };
+
+    enum eHwMapMode : uint32_t
+    {
+        HWMAP_READ = 0,
+        HWMAP_WRITE = 1,
+        HWMAP_READ_WRITE = 2,
+        HWMAP_WRITE_NO_OVERWRITE = 3,
+        HWMAP_WRITE_DISCARD = 4
+    };
+
+    enum eHwQueryKind : uint32_t
+    {
+        HWQUERY_EVENT = 0,
+        HWQUERY_OCCLUSION = 1,
+        HWQUERY_TIMESTAMP = 2,
+        HWQUERY_TIMESTAMP_DISJOINT = 3,
+        HWQUERY_TIMESTAMP_DISJOINT2 = 4
+    };
+
+    // Resource type codes returned by GetType.
+    enum eHwResourceType : uint32_t
+    {
+        HWRES_SURFACE = 1,
+        HWRES_TEXTURE_PLAIN = 3,
+        HWRES_TEXTURE_CUBE = 4,
+        HWRES_TEXTURE_VOLUME = 5,
+        HWRES_BUFFER_INDEX = 6,
+        HWRES_BUFFER_VERTEX = 7,
+        HWRES_SHADER_PIXEL = 8,
+        HWRES_SHADER_VERTEX = 9,
+        HWRES_SHADER_HULL = 10,
+        HWRES_SHADER_DOMAIN = 11,
+        HWRES_SHADER_GEOMETRY = 12,
+        HWRES_SHADER_COMPUTE = 13,
+        HWRES_SWAP_CHAIN = 14,
+        HWRES_DECLARATION_VERTEX = 15,
+        HWRES_QUERY = 16,
+        HWRES_CONSTANT_BUFFER = 17,
+        HWRES_COMMAND_LIST = 18
+    };
+
+    // Texture binding stages (SetTexture), sampler stages (eHwSamplerDesc), constant rebinding stages.
+    enum : uint32_t
+    {
+        HWTEXSTAGE_PIXEL = 0,
+        HWTEXSTAGE_VERTEX = 1,
+        HWTEXSTAGE_DOMAIN = 2,
+        HWTEXSTAGE_COMPUTE = 3,
+        HWSAMPSTAGE_PIXEL = 0,
+        HWSAMPSTAGE_VERTEX = 1,
+        HWSAMPSTAGE_DOMAIN = 2,
+        HWSAMPSTAGE_GEOMETRY = 5,
+        HWSAMPSTAGE_HULL = 6,
+        HWCONST_VERTEX = 0,
+        HWCONST_DOMAIN = 1,
+        HWCONST_HULL = 2,
+        HWCONST_GEOMETRY = 3,
+        HWCONST_PIXEL = 4,
+        HWCONST_COMPUTE = 5,
+        HWCONST_PIXEL_BOOL = 6
+    };
+
+    struct eHwDeviceSettings
+    {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        bool verticalSync = false;
+        bool windowed = true;
+        uint32_t multisampleKind = 0;
+        uint32_t multisampleQuality = 0;
+        uint32_t backBufferFormat = HWFMT_A8R8G8B8;
+        uint32_t depthBufferFormat = HWFMT_R24G8T;
+        void* window = nullptr;
+    };
+
+    struct eHwDisplayMode
+    {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        float refreshRate = 0;
+    };
+
+    struct eAdapterInfo
+    {
+        int32_t firstValue = 0;
+        int32_t secondValue = 1;
+        std::string shaderFamily = "unknown";
+        std::string featureLevelName = "unknown";
+        bool flags[9] = {};
+        int32_t featureLevelIndex = 0;
+    };
+
+    struct eHwSurfaceDesc
+    {
+        uint32_t format = 0;
+        uint32_t targetFlags = 0;
+        uint32_t width = 0;
+        uint32_t height = 0;
+        uint32_t resourceType = 0;
+        uint32_t cpuUsage = 0;
+        uint32_t multisampleKind = 0;
+        uint32_t multisampleQuality = 0;
+        uint32_t size = 0;
+    };
+
+    struct eHwImageInfo
+    {
+        uint32_t format = 0;
+        uint32_t targetFlags = 0;
+        uint32_t width = 0;
+        uint32_t height = 0;
+        uint32_t resourceType = 0;
+        uint32_t cpuUsage = 0;
+        uint32_t multisampleKind = 0;
+        uint32_t multisampleQuality = 0;
+        uint32_t size = 0;
+        uint32_t reserved = 0;
+        uint32_t levelCount = 0;
+    };
+
+    struct eHwSubresourceData
+    {
+        uint32_t rowPitch = 0;
+        const void* pixels = nullptr;
+    };
+
+    struct eHwConstantHandle
+    {
+        uint16_t slot = 0;
+        uint16_t reg = 0;  // register offset for setters, register count for declarations
+    };
+
+    struct eHwViewport
+    {
+        int32_t left = 0, top = 0, right = 0, bottom = 0;
+        float minDepth = 0, maxDepth = 1;
+    };
+
+    struct eHwRect
+    {
+        int32_t left = 0, top = 0, right = 0, bottom = 0;
+    };
+
+    struct eHwPoint
+    {
+        int32_t x = 0, y = 0;
+    };
+
+    struct eHwBox
+    {
+        uint32_t left = 0, top = 0, front = 0, right = 0, bottom = 0, back = 0;
+    };
+
+    struct eHwUpdateRegion
+    {
+        uint32_t arraySlice = 0;
+        uint32_t mipSlice = 0;
+        uint32_t mipLevelCount = 1;
+        const eHwBox* box = nullptr;
+        uint32_t rowPitch = 0;
+        uint32_t depthPitch = 0;
+    };
+
+    struct eHwMappedSurface
+    {
+        uint64_t rowPitch = 0;
+        void* data = nullptr;
+    };
+
+    struct eHwBlendDesc
+    {
+        uint32_t operation = 0;
+        uint32_t sourceFactor = 1;
+        uint32_t destinationFactor = 0;
+        bool alphaToCoverage = false;
+    };
+
+    struct eHwSamplerDesc
+    {
+        uint32_t filter = 0;
+        uint32_t addressU = 0;
+        uint32_t addressV = 0;
+        uint32_t addressW = 0;
+        uint32_t comparison = 1;  // 1 = no comparison
+        uint32_t stage = HWSAMPSTAGE_PIXEL;
+        uint32_t maxAnisotropy = 1;
+        float lodBias = 0;
+    };
+
+    struct eHwRasterizerDesc
+    {
+        uint32_t cullMode = 0;
+        uint32_t solid = 1;  // 0 = wireframe
+        float depthBias = 0;
+        float slopeScaledDepthBias = 0;
+        bool multisample = false;
+    };
+
+    struct eHwDepthStencilDesc
+    {
+        uint32_t depthFunction = 0;  // 0 = no depth test
+        bool depthWrite = false;
+        bool reserved = false;
+        uint32_t stencil[8] = {};
+        uint8_t stencilMasks[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        uint32_t stencilReference = 0;
+    };
+
+    struct eHwVertexElement
+    {
+        uint8_t type = 0;
+        uint8_t usage = 0;
+        uint8_t stream = 0;
+        uint8_t offset = 0;
+        uint8_t usageIndex = 0;
+        uint8_t perInstance = 0;
+    };
+    static_assert(sizeof(eHwVertexElement) == 6);
+
+    class eHwDeclarationVertex;
+    class eHwShaderVertex;
+
+    // The interface side of a vertex format (the mesh subsystem's description of a vertex layout
+    // derives from it): its elements and the declaration cached for it, made on first use with the
+    // vertex shader then bound.
+    class eHwVertexFormat
+    {
+    public:
+        virtual ~eHwVertexFormat();
+        std::vector<eHwVertexElement> elements;
+        eHwDeclarationVertex* declaration = nullptr;  // counted reference, released by the destructor
+    };
+
+    class eHwDeviceContext;
+
+    // ---- resources and states --------------------------------------------------------------
+
+    class eHwResource : public eReferenced
+    {
+    public:
+        virtual uint64_t GetSize() const { return 0; }
+        virtual uint32_t GetType() const = 0;
+    };
+
+    class eHwSurface : public eHwResource
+    {
+    public:
+        uint32_t GetType() const override { return HWRES_SURFACE; }
+        virtual void GetDesc(eHwSurfaceDesc& desc) const = 0;
+    };
+
+    class eHwSwapChain : public eHwResource
+    {
+    public:
+        uint32_t GetType() const override { return HWRES_SWAP_CHAIN; }
+        virtual void* GetNative() const { return nullptr; }
+    };
+
+    class eHwBufferIndex : public eHwResource
+    {
+    public:
+        uint32_t GetType() const override { return HWRES_BUFFER_INDEX; }
+    };
+
+    class eHwBufferVertex : public eHwResource
+    {
+    public:
+        uint32_t GetType() const override { return HWRES_BUFFER_VERTEX; }
+    };
+
+    class eHwConstantBuffer : public eHwResource
+    {
+    public:
+        uint32_t GetType() const override { return HWRES_CONSTANT_BUFFER; }
+    };
+
+    class eHwShaderPixel : public eHwResource
+    {
+    public:
+        uint32_t GetType() const override { return HWRES_SHADER_PIXEL; }
+    };
+    class eHwShaderVertex : public eHwResource
+    {
+    public:
+        uint32_t GetType() const override { return HWRES_SHADER_VERTEX; }
+    };
+    class eHwShaderHull : public eHwResource
+    {
+    public:
+        uint32_t GetType() const override { return HWRES_SHADER_HULL; }
+    };
+    class eHwShaderDomain : public eHwResource
+    {
+    public:
+        uint32_t GetType() const override { return HWRES_SHADER_DOMAIN; }
+    };
+    class eHwShaderGeometry : public eHwResource
+    {
+    public:
+        uint32_t GetType() const override { return HWRES_SHADER_GEOMETRY; }
+    };
+    class eHwShaderCompute : public eHwResource
+    {
+    public:
+        uint32_t GetType() const override { return HWRES_SHADER_COMPUTE; }
+    };
+
+    class eHwDeclarationVertex : public eHwResource
+    {
+    public:
+        uint32_t GetType() const override { return HWRES_DECLARATION_VERTEX; }
+    };
+
+    class eHwQuery : public eHwResource
+    {
+    public:
+        uint32_t GetType() const override { return HWRES_QUERY; }
+        virtual void Issue(eHwDeviceContext* context, bool end) = 0;
+        virtual uint32_t GetDataSize() const = 0;
+        // 0 ready, 1 not yet, 2 failed.
+        virtual uint32_t GetData(eHwDeviceContext* context, void* data, uint32_t size, bool doNotFlush) = 0;
+    };
+
+    class eHwCommandList : public eHwResource
+    {
+    public:
+        uint32_t GetType() const override { return HWRES_COMMAND_LIST; }
+    };
+
+    class eHwTexture : public eHwResource
+    {
+    public:
+        uint32_t GetType() const override = 0;
+        virtual uint32_t GetLevelCount() const = 0;
+        virtual uint32_t GetDepth() const = 0;
+        virtual eHwSurface* GetSurface(uint32_t level, uint32_t slice) = 0;
+        virtual void GetLevelDesc(uint32_t level, eHwSurfaceDesc& desc) const = 0;
+    };
+
+    class eHwTexturePlain : public eHwTexture
+    {
+    public:
+        uint32_t GetType() const override { return HWRES_TEXTURE_PLAIN; }
+        uint32_t GetDepth() const override { return 1; }
+    };
+
+    class eHwTextureCube : public eHwTexture
+    {
+    public:
+        uint32_t GetType() const override { return HWRES_TEXTURE_CUBE; }
+        uint32_t GetDepth() const override { return 6; }
+    };
+
+    class eHwTextureVolume : public eHwTexture
+    {
+    public:
+        uint32_t GetType() const override { return HWRES_TEXTURE_VOLUME; }
+        uint32_t GetDepth() const override { return depth; }
+
+    protected:
+        uint32_t depth = 1;
+    };
+
+    class eHwState : public eReferenced
+    {
+    };
+    class eHwStateBlend : public eHwState
+    {
+    };
+    class eHwStateDepthStencil : public eHwState
+    {
+    };
+    class eHwStateRasterizer : public eHwState
+    {
+    };
+    class eHwStateSampler : public eHwState
+    {
+    };
+
+    // ---- the context ------------------------------------------------------------------------
+
+    class eHwDeviceContext : public eReferenced
+    {
+    public:
+        virtual bool IsImmediate() const = 0;
+        virtual void Reserved0() {}
+        virtual eHwCommandList* FinishCommandList() { return nullptr; }
+        virtual void ExecuteCommandList(eHwCommandList* list) {}
+        virtual void SetVertexFormat(eHwVertexFormat* format) = 0;
+        virtual void SetShaderVertex(eHwShaderVertex* shader) = 0;
+        virtual void SetShaderGeometry(eHwShaderGeometry* shader) = 0;
+        virtual void SetShaderHull(eHwShaderHull* shader) = 0;
+        virtual void SetShaderDomain(eHwShaderDomain* shader) = 0;
+        virtual void SetShaderPixel(eHwShaderPixel* shader) = 0;
+        virtual void SetShaderCompute(eHwShaderCompute* shader) = 0;
+        virtual void SetSampler(uint32_t slot, eHwStateSampler* sampler) = 0;
+        virtual void SetStateRasterizer(eHwStateRasterizer* state) = 0;
+        virtual void SetStateDepthStencil(eHwStateDepthStencil* state) = 0;
+        virtual void SetStateBlend(eHwStateBlend* state) = 0;
+        virtual void SetPrimitiveType(uint32_t type) = 0;
+        virtual void SetConstantsVertex(const eHwConstantHandle& handle, const float* values, uint32_t count) = 0;
+        virtual void SetConstantsGeometry(const eHwConstantHandle& handle, const float* values, uint32_t count) = 0;
+        virtual void SetConstantsHull(const eHwConstantHandle& handle, const float* values, uint32_t count) = 0;
+        virtual void SetConstantsDomain(const eHwConstantHandle& handle, const float* values, uint32_t count) = 0;
+        virtual void SetConstantsPixel(const eHwConstantHandle& handle, const float* values, uint32_t count) = 0;
+        virtual void SetConstantPixelBool(const eHwConstantHandle& handle, bool value) = 0;
+        virtual void SetConstantsCompute(const eHwConstantHandle& handle, const float* values, uint32_t count) = 0;
+        virtual void BindConstantBufferVertex(uint32_t slot, eHwConstantBuffer* buffer) = 0;
+        virtual void BindConstantBufferGeometry(uint32_t slot, eHwConstantBuffer* buffer) = 0;
+        virtual void BindConstantBufferHull(uint32_t slot, eHwConstantBuffer* buffer) = 0;
+        virtual void BindConstantBufferDomain(uint32_t slot, eHwConstantBuffer* buffer) = 0;
+        virtual void BindConstantBufferPixel(uint32_t slot, eHwConstantBuffer* buffer) = 0;
+        virtual void BindConstantBufferCompute(uint32_t slot, eHwConstantBuffer* buffer) = 0;
+        virtual void RebindConstants(uint32_t stage, const eHwConstantHandle& handle) = 0;
+        virtual void SetIndexBuffer(eHwBufferIndex* buffer, int32_t baseVertex) = 0;
+        virtual void SetVertexBuffer(eHwBufferVertex* buffer, uint32_t stride, uint32_t stream) = 0;
+        virtual void SetTexture(uint32_t slot, eHwResource* texture, uint32_t stage) = 0;
+        virtual void SetUnorderedAccess(uint32_t slot, eHwResource* texture) = 0;
+        virtual void SetRenderTarget(uint32_t index, eHwSurface* surface) = 0;
+        virtual void SetDepthStencil(eHwSurface* surface) = 0;
+        virtual void SetViewport(const eHwViewport& viewport) = 0;
+        virtual void DrawIndexed(uint32_t type, uint32_t minVertex, uint32_t vertexCount, uint32_t startIndex,
+                                 uint32_t primitiveCount) = 0;
+        virtual void Dispatch(uint32_t groupsX, uint32_t groupsY) = 0;
+        virtual void Draw(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) = 0;
+        virtual void DrawIndexedInstanced(uint32_t type, uint32_t instanceCount, uint32_t startInstance,
+                                          uint32_t minVertex, uint32_t vertexCount, uint32_t startIndex,
+                                          uint32_t primitiveCount) = 0;
+        virtual void Clear(uint32_t flags, const float colour[4], float depth, uint8_t stencil) = 0;
+        virtual void ClearUnorderedAccess(eHwResource* texture, bool asFloat, const float value[4]) = 0;
+        virtual void ResolveSurface(eHwResource* source, eHwResource* destination, uint32_t format) = 0;
+        virtual void CopySurfaceRegion(eHwResource* source, const eHwRect* rect, eHwResource* destination,
+                                       const eHwPoint* point) = 0;
+        virtual void CopyResource(eHwResource* source, eHwResource* destination) = 0;
+        virtual void UpdateSurface(const void* pixels, eHwResource* resource, const eHwUpdateRegion& region) = 0;
+        virtual void UpdateBuffer(const void* data, eHwResource* resource, uint32_t offset, uint32_t size) = 0;
+        virtual void* Map(eHwResource* resource, uint64_t offset, uint32_t ignored, uint32_t mode) = 0;
+        virtual bool MapSurface(eHwResource* resource, eHwMappedSurface& out, const eHwPoint* point, uint32_t mode) = 0;
+        virtual void Unmap(eHwResource* resource) = 0;
+        virtual bool ReadBack(eHwResource* resource, eHwMappedSurface& out) = 0;
+        virtual void FreeReadBack(eHwMappedSurface& mapped) = 0;
+        virtual bool UpdateTextureFromDDS(const void* data, uint64_t size, eHwSurface* surface, const eHwRect& rect,
+                                          uint32_t filter) = 0;
+        virtual bool SaveSurfaceToImage(void** data, uint64_t* size, eHwSurface* surface, uint32_t ignored,
+                                        uint32_t container, uint32_t flags) = 0;
+        virtual void Reserved1(eHwResource* resource, uint32_t value) {}
+        virtual bool CopySurface(eHwResource* source, eHwResource* destination) = 0;
+        virtual void Reserved2(eHwResource* resource) {}
+        virtual void BeginEvent(const char* name) = 0;
+        virtual void EndEvent() = 0;
+    };
+
+    // ---- the device ---------------------------------------------------------------------------
+
+    class eHwDevice
+    {
+    public:
+        virtual ~eHwDevice();
+        virtual void Init(const eHwDeviceSettings& settings) = 0;
+        virtual void Done() {}
+        virtual void Reset(const eHwDeviceSettings& settings) = 0;
+        virtual void OnWindowSize(const void* newSize) = 0;
+        virtual bool IsReady(bool* lost) = 0;
+        virtual void Present(int ignored) = 0;
+        virtual void* GetSurface(uint32_t kind) = 0;
+        virtual void ReleaseSurface(uint32_t kind, void* object) = 0;
+        virtual eHwDeviceContext* CreateDeferredContext() { return nullptr; }
+        virtual eHwDeviceContext* GetImmediateContext() = 0;
+        virtual void GetDesktopMode(eHwDisplayMode& mode) = 0;
+        virtual void EnumDisplayModes(uint32_t format, uint32_t minWidth, uint32_t minHeight,
+                                      std::vector<eHwDisplayMode>& modes) = 0;
+        virtual void* GetMonitor() = 0;
+        virtual std::string GetAdapterName() = 0;
+        virtual std::string GetDescription() = 0;
+        virtual std::string GetFeatureLevelName() = 0;
+        virtual void GetCaps(eAdapterInfo& caps) = 0;
+        virtual bool CheckMultisample(uint32_t ignored, uint32_t kind, uint32_t* qualityLevels, bool floatTarget) = 0;
+        virtual void DeclareConstantsVertex(const eHwConstantHandle& handle) = 0;
+        virtual void DeclareConstantsDomain(const eHwConstantHandle& handle) = 0;
+        virtual void DeclareConstantsPixel(const eHwConstantHandle& handle) = 0;
+        virtual void DeclareConstantsPixelBool(const eHwConstantHandle& handle) = 0;
+        virtual void DeclareConstantsCompute(const eHwConstantHandle& handle) = 0;
+        virtual void RemoveConstantsVertex(const eHwConstantHandle& handle) = 0;
+        virtual void RemoveConstantsDomain(const eHwConstantHandle& handle) = 0;
+        virtual void RemoveConstantsPixel(const eHwConstantHandle& handle) = 0;
+        virtual void RemoveConstantsPixelBool(const eHwConstantHandle& handle) = 0;
+        virtual void RemoveConstantsCompute(const eHwConstantHandle& handle) = 0;
+        virtual eHwConstantBuffer* CreateConstantBuffer(uint32_t size) = 0;
+        virtual uint64_t GetVideoMemory() = 0;
+        virtual void CreateIndexBuffer(uint32_t size, uint32_t flags, uint32_t ignored, uint32_t usage,
+                                       eHwBufferIndex** out) = 0;
+        virtual void CreateVertexBuffer(uint32_t size, uint32_t flags, uint32_t usage, eHwBufferVertex** out) = 0;
+        virtual void CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format,
+                                               uint32_t multisampleKind, eHwSurface** out) = 0;
+        virtual void CreateImageSurface(uint32_t width, uint32_t height, uint32_t format, eHwSurface** out) = 0;
+        virtual void CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format, uint32_t multisampleKind,
+                                        bool lockable, eHwSurface** out) = 0;
+        virtual bool CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t flags, uint32_t format,
+                                   uint32_t usage, eHwTexture** out, bool quiet, bool unorderedAccess) = 0;
+        virtual bool CreateTextureArray(uint32_t width, uint32_t height, uint32_t levels, uint32_t arraySize,
+                                        uint32_t flags, uint32_t format, uint32_t usage, eHwTexture** out, bool quiet,
+                                        bool unorderedAccess) = 0;
+        virtual bool CreateTextureEx(uint32_t width, uint32_t height, uint32_t levels, uint32_t arraySize,
+                                     const eHwSubresourceData* data, uint32_t flags, uint32_t format, uint32_t usage,
+                                     eHwTexture** out, bool quiet, uint32_t kind, bool unorderedAccess) = 0;
+        virtual bool GetImageInfo(const void* data, uint64_t size, eHwImageInfo& info) = 0;
+        virtual eHwTexture* CreateTextureFromMemory(const void* data, uint64_t size) = 0;
+        virtual const Shader::eCompileData* CompileShader(const char* sourceName, const char* entry,
+                                                          const char* profile, const char* text, uint64_t length,
+                                                          const Shader::eDefines& defines,
+                                                          Shader::eIncludeHandler* includes) = 0;
+        virtual void FreeCompileData(const Shader::eCompileData* data) = 0;
+        virtual eHwShaderVertex* CreateShaderVertex(const void* code, uint64_t size) = 0;
+        virtual eHwShaderHull* CreateShaderHull(const void* code, uint64_t size) = 0;
+        virtual eHwShaderDomain* CreateShaderDomain(const void* code, uint64_t size) = 0;
+        virtual eHwShaderGeometry* CreateShaderGeometry(const void* code, uint64_t size) = 0;
+        virtual eHwShaderPixel* CreateShaderPixel(const void* code, uint64_t size) = 0;
+        virtual eHwShaderCompute* CreateShaderCompute(const void* code, uint64_t size) = 0;
+        virtual const char* GetProfileVertex() = 0;
+        virtual const char* GetProfileHull() = 0;
+        virtual const char* GetProfileDomain() = 0;
+        virtual const char* GetProfileGeometry() = 0;
+        virtual const char* GetProfilePixel() = 0;
+        virtual const char* GetProfileCompute() = 0;
+        virtual eHwStateBlend* CreateStateBlend(const eHwBlendDesc& desc, uint32_t writeMask) = 0;
+        virtual eHwStateSampler* CreateStateSampler(const eHwSamplerDesc& desc) = 0;
+        virtual eHwStateRasterizer* CreateStateRasterizer(const eHwRasterizerDesc& desc) = 0;
+        virtual eHwStateDepthStencil* CreateStateDepthStencil(const eHwDepthStencilDesc& desc) = 0;
+        virtual eHwDeclarationVertex* CreateDeclarationVertex(const std::vector<eHwVertexElement>& elements,
+                                                              eHwShaderVertex* shader) = 0;
+        virtual eHwQuery* CreateQuery(uint32_t kind) = 0;
+        virtual std::string GetDeviceRemovedReason() { return {}; }
+    };
+
+    // ---- the render-device registry ------------------------------------------------------------
+
+    using eHwDeviceFactory = eHwDevice* (*)(int32_t adapterIndex, int32_t driverKind);
+    // Pushes a {name, factory} record on the front of the registry (static initialisation).
+    void RegisterRenderDevice(const char* name, eHwDeviceFactory factory);
+    // The device of that name (compared without regard to case), or null when none is registered.
+    eHwDevice* CreateRenderDevice(const char* name, int32_t adapterIndex, int32_t driverKind);
+
+    // The global render device the window code keeps (the error report asks it for a removal reason).
+    extern eHwDevice* RenderDevice;
+}

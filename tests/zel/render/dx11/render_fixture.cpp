@@ -1,0 +1,121 @@
+#include "render_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+namespace RenderTest
+{
+    namespace
+    {
+        // llvmpipe everywhere (images are compared), a fixed thread count, and Mesa's shader cache kept out
+        // of the user's folders. Set before the first EGL call.
+        struct eRenderEnvironment : testing::Environment
+        {
+            void SetUp() override
+            {
+                // The device thread is running when a death test forks.
+                GTEST_FLAG_SET(death_test_style, "threadsafe");
+                setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+                setenv("LP_NUM_THREADS", "2", 1);
+                const char* tmp = std::getenv("TMPDIR");
+                std::string dir = std::string(tmp ? tmp : "/tmp") + "/mesa_shader_cache";
+                std::filesystem::create_directories(dir);
+                setenv("MESA_SHADER_CACHE_DIR", dir.c_str(), 1);
+            }
+            void TearDown() override
+            {
+                for (auto& [name, device] : Devices())
+                    delete device;
+                Devices().clear();
+            }
+            static std::map<std::string, Render::eHwDevice*>& Devices()
+            {
+                static std::map<std::string, Render::eHwDevice*> devices;
+                return devices;
+            }
+        };
+        testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new eRenderEnvironment);
+    }
+
+    const char* const kColourShader = R"(
+struct VSIn { float2 pos : POSITION; float4 col : COLOR0; };
+struct VSOut { float4 pos : SV_Position; float4 col : COLOR0; };
+VSOut VSMain(VSIn i) { VSOut o; o.pos = float4(i.pos, 0.5, 1); o.col = i.col; return o; }
+float4 PSMain(VSOut i) : SV_Target { return i.col; }
+)";
+
+    Render::eHwDevice* Device(const std::string& name)
+    {
+        auto& devices = eRenderEnvironment::Devices();
+        auto it = devices.find(name);
+        if (it != devices.end())
+            return it->second;
+        Render::eHwDevice* device = Render::CreateRenderDevice(name.c_str(), -1, 0);
+        if (device)
+        {
+            Render::eHwDeviceSettings settings;
+            settings.width = 64;
+            settings.height = 64;
+            device->Init(settings);
+        }
+        devices[name] = device;
+        return device;
+    }
+
+    std::vector<uint8_t> CompileOrFail(Render::eHwDevice* device, const char* source, const char* entry,
+                                       const char* profile, const Render::Shader::eDefines& defines)
+    {
+        const Render::Shader::eCompileData* data =
+            device->CompileShader("test.hlsl", entry, profile, source, std::strlen(source), defines, nullptr);
+        std::vector<uint8_t> code;
+        if (data->code)
+            code.assign(static_cast<const uint8_t*>(data->code), static_cast<const uint8_t*>(data->code) + data->size);
+        else
+            ADD_FAILURE() << entry << ": " << (data->errorText ? data->errorText : "(no message)");
+        device->FreeCompileData(data);
+        return code;
+    }
+
+    Render::eHwShaderVertex* Vertex(Render::eHwDevice* device, const char* source, const char* entry,
+                                    const Render::Shader::eDefines& defines)
+    {
+        auto code = CompileOrFail(device, source, entry, "vs_5_0", defines);
+        return code.empty() ? nullptr : device->CreateShaderVertex(code.data(), code.size());
+    }
+
+    Render::eHwShaderPixel* Pixel(Render::eHwDevice* device, const char* source, const char* entry,
+                                  const Render::Shader::eDefines& defines)
+    {
+        auto code = CompileOrFail(device, source, entry, "ps_5_0", defines);
+        return code.empty() ? nullptr : device->CreateShaderPixel(code.data(), code.size());
+    }
+
+    Render::eHwShaderCompute* Compute(Render::eHwDevice* device, const char* source, const char* entry)
+    {
+        auto code = CompileOrFail(device, source, entry, "cs_5_0");
+        return code.empty() ? nullptr : device->CreateShaderCompute(code.data(), code.size());
+    }
+
+    std::vector<uint8_t> ReadPixels(Render::eHwDevice* device, Render::eHwResource* resource, uint32_t& pitch)
+    {
+        Render::eHwMappedSurface mapped;
+        std::vector<uint8_t> out;
+        auto* context = device->GetImmediateContext();
+        if (!context->ReadBack(resource, mapped))
+            return out;
+        Render::eHwSurfaceDesc desc;
+        if (resource->GetType() == Render::HWRES_SURFACE)
+            static_cast<Render::eHwSurface*>(resource)->GetDesc(desc);
+        else
+            static_cast<Render::eHwTexture*>(resource)->GetLevelDesc(0, desc);
+        pitch = uint32_t(mapped.rowPitch);
+        out.assign(static_cast<uint8_t*>(mapped.data), static_cast<uint8_t*>(mapped.data) + pitch * desc.height);
+        context->FreeReadBack(mapped);
+        return out;
+    }
+}
