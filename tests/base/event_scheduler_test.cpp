@@ -59,6 +59,9 @@ TEST_F(eSchedulerTest, CatchUpRunsUpToTwentyStepsThenJumps)
 
 TEST_F(eSchedulerTest, StepsCountedUpToTwentyFireAtMostOncePerRunForRepeatingTimers)
 {
+    // The counter starts with the process: let it pass the 150 ms the clock is set back below.
+    while (Now() < Ms(300))
+        Platform::SleepMs(10);
     eTimerReceiver receiver;
     receiver.ScheduleRepeating(7, 10, 0);
     Platform::SleepMs(100);
