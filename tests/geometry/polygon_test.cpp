@@ -137,7 +137,9 @@ TEST(PolygonDistance, TableOfPlacements)
         EXPECT_NEAR(ab, c.distance, 1e-4f) << c.what;
         EXPECT_NEAR(ba, c.distance, 1e-4f) << c.what << " (swapped)";
         if (c.distance > 0.0f)
+        {
             EXPECT_NEAR(Distance(ca, cb), c.distance, 1e-4f) << c.what;
+        }
     }
 }
 
