@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "data/data_tree.h"
+#include "data/registry.h"
+#include "data/sdl_reader.h"
+#include "io/fatal_trap.h"
+
+namespace
+{
+    struct eCleanRegistry
+    {
+        eCleanRegistry() { eRegistry::Root().Clear(); }
+        ~eCleanRegistry() { eRegistry::Root().Clear(); }
+    };
+}
+
+TEST(Registry, FileWithRepeatedNamesAndPaths)
+{
+    KvDataTest::eDataTree data;
+    eCleanRegistry clean;
+    data.Resource("set/registry.reg", R"({registry
+        {mode "first"}
+        {mode second}
+        {"render/device" gl45 {adapter 0}}
+        {numbers 1.5 {int 0x10}}
+    })");
+    eRegistry::Load("/set/registry.reg");
+    eRegistryNode& root = eRegistry::Root();
+    ASSERT_EQ(root.ChildCount(), 4u);
+    EXPECT_EQ(root.Find("mode")->Value(), "first");
+    EXPECT_EQ(eRegistryKey::ChildAt(eRegistryKey(true), 1).Node()->Value(), "second");
+    EXPECT_EQ(root.Find("RENDER/Device")->Value(), "gl45");
+    EXPECT_EQ(root.Find("render/device/adapter")->Value(), "0");
+    EXPECT_EQ(root.Find("numbers")->Value(), "1.5");
+    EXPECT_EQ(root.Find("numbers/int")->Value(), "0x10");
+    EXPECT_EQ(root.Find("nothing"), nullptr);
+    EXPECT_NE(root.FindChild("MODE"), nullptr);
+}
+
+TEST(Registry, CommandLines)
+{
+    eCleanRegistry clean;
+    std::vector<std::string> words =
+        eRegistry::SplitCommandLine("\"/opt/the game/kolvarn\" ignored -adapter 1 2 3 -no_mods +connect_lobby 42 -dx  11 +x");
+    EXPECT_EQ(words.front(), "ignored");
+    eRegistry::FillCommandLine("cmdline", '-', "/opt/the game/kolvarn", words);
+    eRegistry::FillCommandLine("steamcmdline", '+', "/opt/the game/kolvarn", words);
+    eRegistryNode& root = eRegistry::Root();
+    EXPECT_EQ(root.Find("cmdline")->Value(), "/opt/the game/kolvarn");
+    eRegistryNode* adapter = root.Find("cmdline/adapter");
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_EQ(adapter->Value(), "1");
+    ASSERT_EQ(adapter->ChildCount(), 2u);
+    EXPECT_EQ(adapter->ChildAt(0)->Name(), "0x0");
+    EXPECT_EQ(adapter->ChildAt(0)->Value(), "2");
+    EXPECT_EQ(adapter->ChildAt(1)->Name(), "0x1");
+    EXPECT_EQ(adapter->ChildAt(1)->Value(), "3");
+    ASSERT_NE(root.Find("cmdline/no_mods"), nullptr);
+    EXPECT_EQ(root.Find("cmdline/no_mods")->Value(), "");
+    // A '+' word ends the '-' switch before it: 42 belongs to nothing in "cmdline".
+    EXPECT_EQ(root.Find("cmdline/no_mods")->ChildCount(), 0u);
+    EXPECT_EQ(root.Find("cmdline/dx")->Value(), "11");
+    EXPECT_EQ(root.Find("cmdline/ignored"), nullptr);
+    EXPECT_EQ(root.Find("steamcmdline/connect_lobby")->Value(), "42");
+    EXPECT_EQ(root.Find("steamcmdline/connect_lobby")->ChildCount(), 0u);   // "-dx 11" is not its value
+    EXPECT_NE(root.Find("steamcmdline/x"), nullptr);
+
+    // A second fill starts afresh.
+    eRegistry::FillCommandLine("cmdline", '-', "p", {"-only"});
+    EXPECT_EQ(root.Find("cmdline/adapter"), nullptr);
+    EXPECT_NE(root.Find("cmdline/only"), nullptr);
+}
+
+TEST(Registry, KeysAndDefaults)
+{
+    eCleanRegistry clean;
+    eRegistryNode& root = eRegistry::Root();
+    root.CreatePath("defaults/camera/speed", false)->SetValue("5");
+    root.CreatePath("defaults/camera/zoom", false)->SetValue("2");
+
+    eRegistryKey key = eRegistryKey::WithDefault("profile/camera", "defaults/camera");
+    EXPECT_TRUE(key.Exists());
+    EXPECT_EQ(eRegistryKey::Child(key, "speed").Value(), "5");
+    EXPECT_EQ(root.Find("profile/camera/zoom")->Value(), "2");
+
+    eRegistryKey lonely = eRegistryKey::WithDefault("profile/lonely", "defaults/none");
+    EXPECT_FALSE(lonely.Exists());
+    EXPECT_EQ(KvDataTest::FatalMessage([&] { lonely.Node(); }), "Registry node 'profile/lonely' not found");
+
+    eRegistryKey indexed = eRegistryKey::ChildAt(eRegistryKey::FromString("defaults"), 7);
+    EXPECT_EQ(KvDataTest::FatalMessage([&] { indexed.WritableNode(); }), "Can't write to indexed node");
+
+    eRegistryKey fresh = eRegistryKey::FromString("made/by/key");
+    fresh.SetValue("v");
+    EXPECT_EQ(root.Find("made/by/key")->Value(), "v");
+
+    // Copies: without clear they merge by name, with clear they replace.
+    eRegistryKey source = eRegistryKey::FromString("defaults/camera");
+    eRegistryKey target = eRegistryKey::FromString("copy");
+    root.CreatePath("copy/extra", false)->SetValue("x");
+    root.CreatePath("copy/speed", false)->SetValue("old");
+    source.CopyTo(target, false);
+    EXPECT_EQ(root.Find("copy/speed")->Value(), "5");
+    EXPECT_NE(root.Find("copy/extra"), nullptr);
+    source.CopyTo(target, true);
+    EXPECT_EQ(root.Find("copy/extra"), nullptr);
+    EXPECT_EQ(root.Find("copy")->ChildCount(), 2u);
+
+    root.RemoveChildren("COPY");
+    EXPECT_EQ(root.Find("copy"), nullptr);
+}
+
+TEST(Registry, Misuse)
+{
+    eCleanRegistry clean;
+    eRegistryNode& root = eRegistry::Root();
+    struct Case
+    {
+        std::function<void()> call;
+        const char* message;
+    };
+    const Case cases[] = {
+        {[&] { root.Find(""); }, "looking for registry node with empty name"},
+        {[&] { root.Find("/a"); }, "looking for registry node with empty name"},
+        {[&] { root.CreatePath("a", false); root.Find("a//b"); }, "looking for registry node with empty name"},
+        {[&] { root.Find("a/"); }, "looking for registry node with empty name"},
+        {[&] { root.AddChild("", false); }, "creating registry node with empty name"},
+        {[&] { root.CreatePath("", true); }, "creating registry node with empty name"},
+        {[&] { eRegistryKey::FromString(""); }, "registry key is empty"},
+        {[&] { eSDLReader r; r.OpenText("{registry {(+ 1 2)}}", "registry"); root.Read(r); }, "unexpected token"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KvDataTest::FatalMessage(c.call), c.message);
+
+    // Read from outside content, the same mistake is a data error.
+    eSDLReader reader(eSDLReader::ERROR_EXCEPTION);
+    reader.OpenText("{registry {5}}", "registry");
+    EXPECT_THROW(root.Read(reader), eSDLError);
+    EXPECT_EQ(reader.LastError(), "unexpected token");
+}
