@@ -10,6 +10,7 @@
 #include "text/object_pool.h"
 
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -62,6 +63,16 @@ public:
     eFormat& Arg(E value)
     {
         return Arg(static_cast<int>(value));
+    }
+
+    // Types of other areas (vectors, ids) take part by a FormatValueText(const T&) found by
+    // argument-dependent lookup, returning their text ("%g %g %g" for a three-float vector).
+    template <typename T>
+        requires requires(const T& v) { { FormatValueText(v) } -> std::convertible_to<std::string_view>; }
+    eFormat& Arg(const T& value)
+    {
+        const auto& text = FormatValueText(value);
+        return Arg(std::string_view(text));
     }
 
     template <typename T>

@@ -9,8 +9,26 @@
 #include <string>
 #include <vector>
 
+namespace FormatTestTypes
+{
+    struct Vec3
+    {
+        float x, y, z;
+    };
+    std::string FormatValueText(const Vec3& v)
+    {
+        return eFormat("%g %g %g").Arg(v.x).Arg(v.y).Arg(v.z).Text();
+    }
+}
+
 namespace
 {
+    TEST(Format, OtherAreasTypesJoinThroughTheirTextFunction)
+    {
+        EXPECT_EQ(eFormat("at %1%").Arg(FormatTestTypes::Vec3{1, 2.5f, -3}).Text(), "at 1 2.5 -3");
+        EXPECT_EQ(eFormat("at %s!").Arg(FormatTestTypes::Vec3{0, 0, 1}).Text(), "at 0 0 1!");
+    }
+
     TEST(Format, PositionalPlaceholdersInAnyOrderAndRepeated)
     {
         EXPECT_EQ(eFormat("%1% of %2%").Arg(3).Arg(7).Text(), "3 of 7");
