@@ -217,10 +217,8 @@ namespace Render::Shader
                 return int(cb.reg);
         for (auto& s : samplers)
         {
-            if (s.name == name)
-                return int(s.textureReg);
-            auto cut = s.name.find('_');
-            if (cut != std::string::npos && s.name.substr(0, cut) == name)
+            // Combined pairs are named "<texture>_<sampler>".
+            if (s.name == name || s.name.rfind(name + "_", 0) == 0)
                 return int(s.textureReg);
         }
         for (auto& i : images)

@@ -1,0 +1,361 @@
+// The HLSL route: HLSL -> SPIR-V -> GLSL 4.50 with our reflection, cbuffer flattening, the semantic
+// table and the compile record of the device (defines, includes, errors, profiles).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "render_fixture.h"
+#include "support/temp_tree.h"
+#include "zel/render/dx11/hlsl_compiler.h"
+
+using namespace Render;
+using namespace Render::Shader;
+
+namespace
+{
+    eShaderContainer CompileContainer(const char* source, const char* entry, const char* profile,
+                                      const eDefines& defines = {}, eIncludeHandler* includes = nullptr)
+    {
+        auto out = CompileHlsl("test.hlsl", entry, profile, source, std::strlen(source), defines, includes);
+        EXPECT_TRUE(out.ok) << out.messages;
+        auto c = eShaderContainer::Parse(out.code.data(), out.code.size());
+        EXPECT_TRUE(c.has_value());
+        return c ? *c : eShaderContainer{};
+    }
+
+    class eMapIncludes : public eIncludeHandler
+    {
+    public:
+        std::map<std::string, std::string> files;
+        int open = 0;
+        bool Open(const char* name, const void** data, uint64_t* size) override
+        {
+            auto it = files.find(name);
+            if (it == files.end())
+                return false;
+            *data = it->second.data();
+            *size = it->second.size();
+            ++open;
+            return true;
+        }
+        void Close(const void*) override { --open; }
+    };
+
+    const char* const kPackedCbuffer = R"(
+cbuffer cbObject : register(b2)
+{
+    float4x4 g_WorldViewProj;
+    float g_Pad;
+    float2 g_ColScale;
+    float4 g_Tint;
+};
+float4 VSMain(float3 pos : POSITION) : SV_Position
+{
+    return mul(float4(pos, 1), g_WorldViewProj) * g_Tint * float4(g_ColScale, g_Pad, 1);
+}
+)";
+}
+
+TEST(HlslCompiler, CbuffersKeepTheRegisterLayoutAsAStd140Vec4Array)
+{
+    eShaderContainer c = CompileContainer(kPackedCbuffer, "VSMain", "vs_5_0");
+    ASSERT_EQ(c.reflection.constantBuffers.size(), 1u);
+    const eConstantBufferInfo& cb = c.reflection.constantBuffers[0];
+    EXPECT_EQ(cb.reg, 2u);
+    EXPECT_EQ(cb.binding, STAGE_VERTEX * kUbosPerStage + 2);
+    EXPECT_EQ(cb.size, 96u);
+    std::map<std::string, uint32_t> offsets;
+    for (auto& m : cb.members)
+        offsets[m.name] = m.offset;
+    // A float2 packed into a partly used register: the layout plain GLSL blocks cannot express.
+    EXPECT_EQ(offsets["g_WorldViewProj"], 0u);
+    EXPECT_EQ(offsets["g_Pad"], 64u);
+    EXPECT_EQ(offsets["g_ColScale"], 68u);
+    EXPECT_EQ(offsets["g_Tint"], 80u);
+    EXPECT_NE(c.glsl.find("layout(std140, binding = 2) uniform cbObject_cb"), std::string::npos) << c.glsl;
+    EXPECT_NE(c.glsl.find("vec4 cbObject[6];"), std::string::npos) << c.glsl;
+    EXPECT_EQ(c.reflection.BindPoint("cbObject"), 2);
+}
+
+TEST(HlslCompiler, StageDataUsesTheSemanticTableAndVertexInputsAreCompact)
+{
+    const char* source = R"(
+struct VSIn { float3 n : NORMAL; float2 uv : TEXCOORD3; float3 pos : POSITION; float4 t : TANGENT; };
+struct VSOut { float4 pos : SV_Position; float4 t : TANGENT; float2 uv : TEXCOORD3; float3 n : NORMAL; };
+VSOut VSMain(VSIn i) { VSOut o; o.pos = float4(i.pos, 1); o.t = i.t; o.uv = i.uv; o.n = i.n; return o; }
+)";
+    eShaderContainer c = CompileContainer(source, "VSMain", "vs_5_0");
+    std::map<std::string, uint32_t> in, out;
+    for (auto& s : c.reflection.inputs)
+        in[s.semantic] = s.location;
+    for (auto& s : c.reflection.outputs)
+        out[s.semantic] = s.location;
+    EXPECT_EQ(in, (std::map<std::string, uint32_t>{{"NORMAL0", 0}, {"TEXCOORD3", 1}, {"POSITION0", 2}, {"TANGENT0", 3}}));
+    EXPECT_EQ(out, (std::map<std::string, uint32_t>{{"TANGENT0", 20}, {"TEXCOORD3", 7}, {"NORMAL0", 1}}));
+}
+
+TEST(HlslCompiler, SemanticTable)
+{
+    struct eCase
+    {
+        const char* semantic;
+        int location;
+    };
+    const eCase cases[] = {{"POSITION", 0},  {"normal", 1},     {"COLOR0", 2},      {"Color1", 3},
+                           {"COLOR2", -1},   {"TEXCOORD", 4},   {"TEXCOORD15", 19}, {"TEXCOORD16", -1},
+                           {"TANGENT", 20},  {"BINORMAL", 21},  {"BLENDWEIGHT", 22}, {"BLENDINDICES", 23},
+                           {"PSIZE", 24},    {"FOG", -1}};
+    for (const eCase& c : cases)
+        EXPECT_EQ(SemanticLocation(c.semantic), c.location) << c.semantic;
+}
+
+TEST(HlslCompiler, LinkageCheckFindsAnInputWithoutAnOutput)
+{
+    eReflection vs, ps;
+    vs.outputs = {{"TEXCOORD0", 4}, {"COLOR0", 2}};
+    ps.inputs = {{"COLOR0", 2}, {"TEXCOORD0", 4}};
+    EXPECT_EQ(CheckLinkage(vs, ps), "");
+    ps.inputs.push_back({"TEXCOORD1", 5});
+    EXPECT_NE(CheckLinkage(vs, ps).find("TEXCOORD1"), std::string::npos);
+}
+
+TEST(HlslCompiler, TexturesAndSamplersBecomeNamedCombinedUnits)
+{
+    const char* source = R"(
+Texture2D g_Diffuse : register(t3);
+Texture2D g_Mask : register(t0);
+SamplerState g_Linear : register(s1);
+float4 PSMain(float2 uv : TEXCOORD0) : SV_Target
+{
+    return g_Diffuse.Sample(g_Linear, uv) * g_Mask.Load(int3(0, 0, 0));
+}
+)";
+    eShaderContainer c = CompileContainer(source, "PSMain", "ps_5_0");
+    ASSERT_EQ(c.reflection.samplers.size(), 2u);
+    std::map<std::string, eSamplerPair> pairs;
+    for (auto& p : c.reflection.samplers)
+        pairs[p.name] = p;
+    ASSERT_TRUE(pairs.count("g_Diffuse_g_Linear"));
+    EXPECT_EQ(pairs["g_Diffuse_g_Linear"].textureReg, 3u);
+    EXPECT_EQ(pairs["g_Diffuse_g_Linear"].samplerReg, 1u);
+    ASSERT_TRUE(pairs.count("g_Mask_load"));
+    EXPECT_EQ(pairs["g_Mask_load"].samplerReg, kNoSampler);
+    for (auto& [name, p] : pairs)
+    {
+        EXPECT_GE(p.unit, STAGE_PIXEL * kUnitsPerStage);
+        EXPECT_LT(p.unit, (STAGE_PIXEL + 1) * kUnitsPerStage);
+    }
+    EXPECT_EQ(c.reflection.BindPoint("g_Diffuse"), 3);
+    EXPECT_EQ(c.reflection.BindPoint("g_Missing"), -1);
+}
+
+TEST(HlslCompiler, ProfilesChooseTheStage)
+{
+    struct eCase
+    {
+        const char* profile;
+        eStage stage;
+    };
+    const eCase cases[] = {{"vs_5_0", STAGE_VERTEX},   {"vs_4_0", STAGE_VERTEX}, {"ps_4_1", STAGE_PIXEL},
+                           {"hs_5_0", STAGE_HULL},     {"ds_5_0", STAGE_DOMAIN}, {"gs_5_0", STAGE_GEOMETRY},
+                           {"cs_5_0", STAGE_COMPUTE},  {"hs_unknown", STAGE_COUNT}, {"cs_4_0", STAGE_COUNT},
+                           {"vs_unknown", STAGE_COUNT}, {"", STAGE_COUNT}};
+    for (const eCase& c : cases)
+        EXPECT_EQ(StageOfProfile(c.profile), c.stage) << c.profile;
+}
+
+TEST(HlslCompiler, ContainerRoundTripsAndRefusesDamagedBytes)
+{
+    eShaderContainer c = CompileContainer(kPackedCbuffer, "VSMain", "vs_5_0");
+    std::vector<uint8_t> bytes = c.Serialize();
+    auto again = eShaderContainer::Parse(bytes.data(), bytes.size());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->Serialize(), bytes);
+    for (size_t cut : {size_t(0), size_t(3), size_t(4), bytes.size() / 2, bytes.size() - 1})
+        EXPECT_FALSE(eShaderContainer::Parse(bytes.data(), cut)) << cut;
+    std::vector<uint8_t> longer = bytes;
+    longer.push_back(0);
+    EXPECT_FALSE(eShaderContainer::Parse(longer.data(), longer.size()));
+    std::vector<uint8_t> huge = bytes;
+    huge[8] = 0xFF, huge[9] = 0xFF, huge[10] = 0xFF, huge[11] = 0x7F;  // SPIR-V word count
+    EXPECT_FALSE(eShaderContainer::Parse(huge.data(), huge.size()));
+}
+
+// The compile record of the devices.
+class CompileShader : public testing::TestWithParam<const char*>
+{
+protected:
+    void SetUp() override { device = RenderTest::Device(GetParam()); }
+    const eCompileData* Compile(const char* source, const char* entry, const char* profile, const eDefines& defines = {},
+                                eIncludeHandler* includes = nullptr)
+    {
+        return device->CompileShader("shader/test.hlsl", entry, profile, source, std::strlen(source), defines, includes);
+    }
+    eHwDevice* device = nullptr;
+};
+
+TEST_P(CompileShader, ShaderVersionIsAlwaysDefined)
+{
+    const char* source = R"(
+#if !defined(SHADER_VERSION)
+#error no version
+#endif
+#define dx10 10
+#if SHADER_VERSION != 10
+#error wrong version
+#endif
+#if EXTRA != 3
+#error wrong extra
+#endif
+float4 PSMain() : SV_Target { return 1; }
+)";
+    const eCompileData* data = Compile(source, "PSMain", "ps_5_0", {{"EXTRA", "3"}});
+    EXPECT_NE(data->code, nullptr) << (data->errorText ? data->errorText : "");
+    EXPECT_EQ(data->errorText, nullptr);
+    device->FreeCompileData(data);
+    data = Compile(source, "PSMain", "ps_5_0");
+    EXPECT_EQ(data->code, nullptr);
+    EXPECT_EQ(data->size, 0u);
+    ASSERT_NE(data->errorText, nullptr);
+    EXPECT_NE(std::string(data->errorText).find("wrong extra"), std::string::npos) << data->errorText;
+    device->FreeCompileData(data);
+}
+
+TEST_P(CompileShader, WarningsGiveCodeWithoutText)
+{
+    const char* source = R"(
+float4 PSMain(float2 uv : TEXCOORD0) : SV_Target { float unused; int i = 3.7; return float4(uv, i, 1); }
+)";
+    const eCompileData* data = Compile(source, "PSMain", "ps_5_0");
+    EXPECT_NE(data->code, nullptr);
+    EXPECT_GT(data->size, 0u);
+    EXPECT_EQ(data->errorText, nullptr);
+    device->FreeCompileData(data);
+}
+
+TEST_P(CompileShader, IncludesComeFromTheCallersHandlerOnly)
+{
+    const char* source = R"(
+#include "common.hlsli"
+float4 PSMain() : SV_Target { return COMMON_COLOUR; }
+)";
+    eMapIncludes includes;
+    includes.files["common.hlsli"] = "#define COMMON_COLOUR float4(1, 0, 0, 1)\n";
+    const eCompileData* data = Compile(source, "PSMain", "ps_5_0", {}, &includes);
+    EXPECT_NE(data->code, nullptr) << (data->errorText ? data->errorText : "");
+    EXPECT_EQ(includes.open, 0) << "every Open is closed";
+    device->FreeCompileData(data);
+
+    data = Compile(source, "PSMain", "ps_5_0");
+    EXPECT_EQ(data->code, nullptr);
+    ASSERT_NE(data->errorText, nullptr);
+    EXPECT_NE(std::string(data->errorText).find("common.hlsli"), std::string::npos) << data->errorText;
+    device->FreeCompileData(data);
+}
+
+TEST_P(CompileShader, UnknownProfilesFailWithAMessage)
+{
+    const char* source = "float4 Main() : SV_Target { return 1; }";
+    for (const char* profile : {"hs_unknown", "ds_unknown", "cs_unknown", "xs_5_0"})
+    {
+        const eCompileData* data = Compile(source, "Main", profile);
+        EXPECT_EQ(data->code, nullptr) << profile;
+        ASSERT_NE(data->errorText, nullptr) << profile;
+        EXPECT_NE(std::string(data->errorText).find(profile), std::string::npos);
+        device->FreeCompileData(data);
+    }
+    EXPECT_STREQ(device->GetProfileVertex(), "vs_5_0");
+    EXPECT_STREQ(device->GetProfileHull(), "hs_5_0");
+    EXPECT_STREQ(device->GetProfileDomain(), "ds_5_0");
+    EXPECT_STREQ(device->GetProfileGeometry(), "gs_5_0");
+    EXPECT_STREQ(device->GetProfilePixel(), "ps_5_0");
+    EXPECT_STREQ(device->GetProfileCompute(), "cs_5_0");
+}
+
+TEST_P(CompileShader, SixStagesCompileAndCreate)
+{
+    const char* source = R"(
+struct VSOut { float4 pos : SV_Position; float2 uv : TEXCOORD0; };
+struct HSConst { float edge[3] : SV_TessFactor; float inside : SV_InsideTessFactor; };
+VSOut VSMain(float3 pos : POSITION) { VSOut o; o.pos = float4(pos, 1); o.uv = pos.xy; return o; }
+HSConst PatchConstants(InputPatch<VSOut, 3> patch) { HSConst c; c.edge[0] = c.edge[1] = c.edge[2] = 2; c.inside = 2; return c; }
+[domain("tri")] [partitioning("integer")] [outputtopology("triangle_cw")] [outputcontrolpoints(3)]
+[patchconstantfunc("PatchConstants")]
+VSOut HSMain(InputPatch<VSOut, 3> patch, uint id : SV_OutputControlPointID) { return patch[id]; }
+[domain("tri")]
+VSOut DSMain(HSConst c, float3 bary : SV_DomainLocation, const OutputPatch<VSOut, 3> patch)
+{
+    VSOut o;
+    o.pos = patch[0].pos * bary.x + patch[1].pos * bary.y + patch[2].pos * bary.z;
+    o.uv = patch[0].uv * bary.x + patch[1].uv * bary.y + patch[2].uv * bary.z;
+    return o;
+}
+[maxvertexcount(3)]
+void GSMain(triangle VSOut input[3], inout TriangleStream<VSOut> stream) { for (int i = 0; i < 3; ++i) stream.Append(input[i]); }
+float4 PSMain(VSOut i) : SV_Target { return float4(i.uv, 0, 1); }
+RWTexture2D<float> g_Out : register(u0);
+[numthreads(8, 4, 1)] void CSMain(uint3 id : SV_DispatchThreadID) { g_Out[id.xy] = id.x; }
+)";
+    struct eCase
+    {
+        const char* entry;
+        const char* profile;
+    };
+    const eCase cases[] = {{"VSMain", "vs_5_0"}, {"HSMain", "hs_5_0"}, {"DSMain", "ds_5_0"},
+                           {"GSMain", "gs_5_0"}, {"PSMain", "ps_5_0"}, {"CSMain", "cs_5_0"}};
+    for (const eCase& c : cases)
+    {
+        auto code = RenderTest::CompileOrFail(device, source, c.entry, c.profile);
+        ASSERT_FALSE(code.empty()) << c.entry;
+        eHwResource* shader = nullptr;
+        switch (StageOfProfile(c.profile))
+        {
+        case STAGE_VERTEX: shader = device->CreateShaderVertex(code.data(), code.size()); break;
+        case STAGE_HULL: shader = device->CreateShaderHull(code.data(), code.size()); break;
+        case STAGE_DOMAIN: shader = device->CreateShaderDomain(code.data(), code.size()); break;
+        case STAGE_GEOMETRY: shader = device->CreateShaderGeometry(code.data(), code.size()); break;
+        case STAGE_PIXEL: shader = device->CreateShaderPixel(code.data(), code.size()); break;
+        default: shader = device->CreateShaderCompute(code.data(), code.size()); break;
+        }
+        ASSERT_NE(shader, nullptr) << c.entry;
+        static const uint32_t kTypes[] = {HWRES_SHADER_VERTEX, HWRES_SHADER_HULL, HWRES_SHADER_DOMAIN,
+                                          HWRES_SHADER_GEOMETRY, HWRES_SHADER_PIXEL, HWRES_SHADER_COMPUTE};
+        EXPECT_EQ(shader->GetType(), kTypes[StageOfProfile(c.profile)]);
+        EXPECT_EQ(shader->GetSize(), 0u);
+        shader->Release();
+    }
+}
+
+TEST_P(CompileShader, ByteCodeOfAnotherStageIsFatal)
+{
+    auto code = RenderTest::CompileOrFail(device, RenderTest::kColourShader, "PSMain", "ps_5_0");
+    EXPECT_EXIT(device->CreateShaderVertex(code.data(), code.size()), testing::ExitedWithCode(2),
+                "Failed to create vertex shader");
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, CompileShader, testing::Values("null", "gl45"));
+
+// spirv-val over the SPIR-V of every stage: what GL consumes must be valid OpenGL 4.5 SPIR-V.
+TEST(HlslCompiler, SpirvPassesTheValidator)
+{
+    if (std::system("command -v spirv-val >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "spirv-val is not installed";
+    KvTest::eTempTree tree;
+    const char* sources[][3] = {{kPackedCbuffer, "VSMain", "vs_5_0"},
+                                {RenderTest::kColourShader, "PSMain", "ps_5_0"},
+                                {RenderTest::kColourShader, "VSMain", "vs_5_0"}};
+    int index = 0;
+    for (auto& s : sources)
+    {
+        eShaderContainer c = CompileContainer(s[0], s[1], s[2]);
+        std::string path = (std::filesystem::path(tree.Root()) / ("shader" + std::to_string(index++) + ".spv")).string();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.spirv.data()), std::streamsize(c.spirv.size() * 4));
+        std::string command = "spirv-val --target-env opengl4.5 " + path + " 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << s[1];
+    }
+}
