@@ -8,7 +8,7 @@
 
 namespace
 {
-std::unique_ptr<eBoundingPolygon2> Square(float cx, float cy, float half, float radius)
+std::unique_ptr<eBoundingPolygon2> AreaSquare(float cx, float cy, float half, float radius)
 {
     const std::vector<GenericVec2> v = {
         {cx - half, cy - half}, {cx + half, cy - half}, {cx + half, cy + half}, {cx - half, cy + half}};
@@ -62,19 +62,19 @@ TEST(AreasIntersect, TableOfPairsTouchingCountsAsMeeting)
         {"box circle near corner", Make<eBoundingBox2>(V{0, 0}, V{1, 1}), Make<eBoundingCircle2>(V{4, 5}, 4.99f), false},
         {"box capsule", Make<eBoundingBox2>(V{0, 0}, V{1, 1}), Make<eBoundingCapsule2>(V{-5, 3}, V{5, 3}, 2.0f), true},
         {"box capsule apart", Make<eBoundingBox2>(V{0, 0}, V{1, 1}), Make<eBoundingCapsule2>(V{-5, 3}, V{5, 3}, 1.9f), false},
-        {"box polygon", Make<eBoundingBox2>(V{0, 0}, V{1, 1}), std::shared_ptr<eBoundingObject>(Square(3, 0.5f, 0.5f, 1.5f)), true},
-        {"box polygon apart", Make<eBoundingBox2>(V{0, 0}, V{1, 1}), std::shared_ptr<eBoundingObject>(Square(3, 0.5f, 0.5f, 1.4f)), false},
+        {"box polygon", Make<eBoundingBox2>(V{0, 0}, V{1, 1}), std::shared_ptr<eBoundingObject>(AreaSquare(3, 0.5f, 0.5f, 1.5f)), true},
+        {"box polygon apart", Make<eBoundingBox2>(V{0, 0}, V{1, 1}), std::shared_ptr<eBoundingObject>(AreaSquare(3, 0.5f, 0.5f, 1.4f)), false},
         {"circle circle 2 apart", Make<eBoundingCircle2>(V{0, 0}, 1.0f), Make<eBoundingCircle2>(V{2, 0}, 1.0f), true},
         {"circle circle 2.0001 apart", Make<eBoundingCircle2>(V{0, 0}, 1.0f), Make<eBoundingCircle2>(V{2.0001f, 0}, 1.0f), false},
         {"circle capsule", Make<eBoundingCircle2>(V{5, 3}, 1.0f), Make<eBoundingCapsule2>(V{0, 0}, V{10, 0}, 2.0f), true},
         {"circle capsule apart", Make<eBoundingCircle2>(V{5, 3.1f}, 1.0f), Make<eBoundingCapsule2>(V{0, 0}, V{10, 0}, 2.0f), false},
-        {"circle polygon", Make<eBoundingCircle2>(V{4, 0}, 1.0f), std::shared_ptr<eBoundingObject>(Square(0, 0, 1, 2)), true},
-        {"circle polygon apart", Make<eBoundingCircle2>(V{4.1f, 0}, 1.0f), std::shared_ptr<eBoundingObject>(Square(0, 0, 1, 2)), false},
+        {"circle polygon", Make<eBoundingCircle2>(V{4, 0}, 1.0f), std::shared_ptr<eBoundingObject>(AreaSquare(0, 0, 1, 2)), true},
+        {"circle polygon apart", Make<eBoundingCircle2>(V{4.1f, 0}, 1.0f), std::shared_ptr<eBoundingObject>(AreaSquare(0, 0, 1, 2)), false},
         {"capsule capsule crossing", Make<eBoundingCapsule2>(V{0, -5}, V{0, 5}, 0.1f), Make<eBoundingCapsule2>(V{-5, 0}, V{5, 0}, 0.1f), true},
         {"capsule capsule parallel", Make<eBoundingCapsule2>(V{0, 0}, V{5, 0}, 1.0f), Make<eBoundingCapsule2>(V{2, 2}, V{8, 2}, 1.0f), true},
         {"capsule capsule parallel apart", Make<eBoundingCapsule2>(V{0, 0}, V{5, 0}, 1.0f), Make<eBoundingCapsule2>(V{2, 2.1f}, V{8, 2.1f}, 1.0f), false},
-        {"capsule polygon", Make<eBoundingCapsule2>(V{3, -5}, V{3, 5}, 1.0f), std::shared_ptr<eBoundingObject>(Square(0, 0, 1, 1)), true},
-        {"capsule polygon apart", Make<eBoundingCapsule2>(V{3.1f, -5}, V{3.1f, 5}, 1.0f), std::shared_ptr<eBoundingObject>(Square(0, 0, 1, 1)), false},
+        {"capsule polygon", Make<eBoundingCapsule2>(V{3, -5}, V{3, 5}, 1.0f), std::shared_ptr<eBoundingObject>(AreaSquare(0, 0, 1, 1)), true},
+        {"capsule polygon apart", Make<eBoundingCapsule2>(V{3.1f, -5}, V{3.1f, 5}, 1.0f), std::shared_ptr<eBoundingObject>(AreaSquare(0, 0, 1, 1)), false},
         {"obb box", Make<eBoundingObb2>(V{0, 0}, V{0.70710678f, 0.70710678f}, V{2, 0.5f}), Make<eBoundingBox2>(V{1.2f, 1.2f}, V{3, 3}), true},
         {"obb box apart", Make<eBoundingObb2>(V{0, 0}, V{0.70710678f, 0.70710678f}, V{1, 0.5f}), Make<eBoundingBox2>(V{1.2f, 1.2f}, V{3, 3}), false},
         {"obb circle", Make<eBoundingObb2>(V{0, 0}, V{0, 1}, V{2, 1}), Make<eBoundingCircle2>(V{2, 0}, 1.0f), true},
@@ -83,10 +83,10 @@ TEST(AreasIntersect, TableOfPairsTouchingCountsAsMeeting)
         {"obb capsule apart", Make<eBoundingObb2>(V{0, 0}, V{1, 0}, V{2, 1}), Make<eBoundingCapsule2>(V{3.1f, -5}, V{3.1f, 5}, 1.0f), false},
         {"obb obb crossed", Make<eBoundingObb2>(V{0, 0}, V{1, 0}, V{5, 0.5f}), Make<eBoundingObb2>(V{0, 0}, V{0, 1}, V{5, 0.5f}), true},
         {"obb obb apart", Make<eBoundingObb2>(V{0, 0}, V{1, 0}, V{1, 1}), Make<eBoundingObb2>(V{3, 0}, V{0.70710678f, 0.70710678f}, V{0.5f, 0.5f}), false},
-        {"obb polygon", Make<eBoundingObb2>(V{0, 0}, V{1, 0}, V{1, 1}), std::shared_ptr<eBoundingObject>(Square(3, 0, 1, 0)), false},
-        {"obb polygon touching", Make<eBoundingObb2>(V{0, 0}, V{1, 0}, V{1, 1}), std::shared_ptr<eBoundingObject>(Square(3, 0, 1, 1.0f)), true},
-        {"polygon polygon", std::shared_ptr<eBoundingObject>(Square(0, 0, 1, 1)), std::shared_ptr<eBoundingObject>(Square(4, 0, 1, 1)), true},
-        {"polygon polygon apart", std::shared_ptr<eBoundingObject>(Square(0, 0, 1, 1)), std::shared_ptr<eBoundingObject>(Square(4, 0, 1, 0.9f)), false},
+        {"obb polygon", Make<eBoundingObb2>(V{0, 0}, V{1, 0}, V{1, 1}), std::shared_ptr<eBoundingObject>(AreaSquare(3, 0, 1, 0)), false},
+        {"obb polygon touching", Make<eBoundingObb2>(V{0, 0}, V{1, 0}, V{1, 1}), std::shared_ptr<eBoundingObject>(AreaSquare(3, 0, 1, 1.0f)), true},
+        {"polygon polygon", std::shared_ptr<eBoundingObject>(AreaSquare(0, 0, 1, 1)), std::shared_ptr<eBoundingObject>(AreaSquare(4, 0, 1, 1)), true},
+        {"polygon polygon apart", std::shared_ptr<eBoundingObject>(AreaSquare(0, 0, 1, 1)), std::shared_ptr<eBoundingObject>(AreaSquare(4, 0, 1, 0.9f)), false},
     };
     CheckBothOrders(cases);
 }
@@ -139,14 +139,14 @@ TEST(AreaDistance, HandComputedValues)
         {"obb circle", std::make_shared<eBoundingObb2>(V{0, 0}, V{1, 0}, V{2, 1}), std::make_shared<eBoundingCircle2>(V{5, 5}, 1.0f), 4.0f},
         {"obb capsule", std::make_shared<eBoundingObb2>(V{0, 0}, V{1, 0}, V{2, 1}), std::make_shared<eBoundingCapsule2>(V{5, -3}, V{5, 3}, 1.0f), 2.0f},
         {"obb obb", std::make_shared<eBoundingObb2>(V{0, 0}, V{1, 0}, V{2, 1}), std::make_shared<eBoundingObb2>(V{0, 5}, V{1, 0}, V{2, 1}), 3.0f},
-        {"obb polygon", std::make_shared<eBoundingObb2>(V{0, 0}, V{1, 0}, V{2, 1}), Square(6, 0, 1, 0.5f), 2.5f},
-        {"polygon circle", Square(0, 0, 1, 1), std::make_shared<eBoundingCircle2>(V{0, 5}, 1.0f), 2.0f},
-        {"polygon capsule", Square(0, 0, 1, 1), std::make_shared<eBoundingCapsule2>(V{5, -3}, V{5, 3}, 1.0f), 2.0f},
-        {"polygon polygon", Square(0, 0, 1, 1), Square(0, 8, 1, 1), 4.0f},
+        {"obb polygon", std::make_shared<eBoundingObb2>(V{0, 0}, V{1, 0}, V{2, 1}), AreaSquare(6, 0, 1, 0.5f), 2.5f},
+        {"polygon circle", AreaSquare(0, 0, 1, 1), std::make_shared<eBoundingCircle2>(V{0, 5}, 1.0f), 2.0f},
+        {"polygon capsule", AreaSquare(0, 0, 1, 1), std::make_shared<eBoundingCapsule2>(V{5, -3}, V{5, 3}, 1.0f), 2.0f},
+        {"polygon polygon", AreaSquare(0, 0, 1, 1), AreaSquare(0, 8, 1, 1), 4.0f},
         // Boxes measure as the oriented boxes they are; compounds as their nearest part.
         {"box circle", std::make_shared<eBoundingBox2>(V{0, 0}, V{2, 2}), std::make_shared<eBoundingCircle2>(V{5, 6}, 1.0f), 4.0f},
         {"box box", std::make_shared<eBoundingBox2>(V{0, 0}, V{2, 2}), std::make_shared<eBoundingBox2>(V{5, 0}, V{6, 1}), 3.0f},
-        {"box polygon", std::make_shared<eBoundingBox2>(V{0, 0}, V{2, 2}), Square(1, -4, 1, 0.5f), 2.5f},
+        {"box polygon", std::make_shared<eBoundingBox2>(V{0, 0}, V{2, 2}), AreaSquare(1, -4, 1, 0.5f), 2.5f},
     };
     for (const Case& c : cases)
     {

@@ -6,7 +6,7 @@
 
 namespace
 {
-ePolygon2 Square(float x0, float y0, float x1, float y1, bool clockwise = false)
+ePolygon2 PolygonSquare(float x0, float y0, float x1, float y1, bool clockwise = false)
 {
     std::vector<GenericVec2> v = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
     if (clockwise)
@@ -47,8 +47,8 @@ TEST(PolygonEdge, LinesMeasurePastStartBeforeEndAndOutside)
 
 TEST(BuildPolygonEdges, ClockwiseInputComesOutCounterClockwiseWithSameVertices)
 {
-    const ePolygon2 ccw = Square(0, 0, 2, 2);
-    const ePolygon2 cw = Square(0, 0, 2, 2, true);
+    const ePolygon2 ccw = PolygonSquare(0, 0, 2, 2);
+    const ePolygon2 cw = PolygonSquare(0, 0, 2, 2, true);
     ExpectCounterClockwise(ccw);
     ExpectCounterClockwise(cw);
     EXPECT_EQ(cw.count, 4);
@@ -75,7 +75,7 @@ TEST(BuildPolygonEdges, NonConvexCounterClockwiseInputIsReversed)
 
 TEST(PolygonPointDistance, TableOfRegions)
 {
-    const ePolygon2 sq = Square(0, 0, 4, 2);
+    const ePolygon2 sq = PolygonSquare(0, 0, 4, 2);
     struct Case { GenericVec2 p; float distance; GenericVec2 closest; };
     const Case cases[] = {
         {{1, 1}, -1.0f, {1, 0}},     // inside, bottom and top equally near: first scan wins
@@ -111,15 +111,15 @@ TEST(PolygonPointDistance, SegmentPolygonMeasuresToTheSegment)
 
 TEST(PolygonDistance, TableOfPlacements)
 {
-    const ePolygon2 a = Square(0, 0, 2, 2);
+    const ePolygon2 a = PolygonSquare(0, 0, 2, 2);
     struct Case { const char* what; ePolygon2 b; float distance; };
     const Case cases[] = {
-        {"edge to edge", Square(5, 0, 7, 2), 3.0f},
-        {"edge to edge, offset", Square(3, 1, 5, 3), 1.0f},
-        {"corner to corner", Square(5, 6, 6, 7), 5.0f},
-        {"above", Square(0.5f, 4, 1.5f, 5), 2.0f},
-        {"touching", Square(2, 0, 4, 2), 0.0f},
-        {"overlapping", Square(1, 1, 3, 3), -1.0f}, // a vertex inside: negative
+        {"edge to edge", PolygonSquare(5, 0, 7, 2), 3.0f},
+        {"edge to edge, offset", PolygonSquare(3, 1, 5, 3), 1.0f},
+        {"corner to corner", PolygonSquare(5, 6, 6, 7), 5.0f},
+        {"above", PolygonSquare(0.5f, 4, 1.5f, 5), 2.0f},
+        {"touching", PolygonSquare(2, 0, 4, 2), 0.0f},
+        {"overlapping", PolygonSquare(1, 1, 3, 3), -1.0f}, // a vertex inside: negative
         {"segment far", ePolygon2::FromSegment({-4, 1}, {-1, 1}), 1.0f},
         {"segment across", ePolygon2::FromSegment({-1, 1}, {3, 1}), -1.0f},
     };
@@ -145,7 +145,7 @@ TEST(PolygonDistance, TableOfPlacements)
 
 TEST(PolygonDistance, CrossingEdgesReportTheCrossingPoint)
 {
-    const ePolygon2 a = Square(0, 0, 2, 2);
+    const ePolygon2 a = PolygonSquare(0, 0, 2, 2);
     const ePolygon2 b = ePolygon2::FromQuad({1, -1}, {3, -1}, {3, 1}, {1, 1});
     GenericVec2 ca, cb;
     EXPECT_EQ(a.PolygonDistance(b, ca, cb), 0.0f);
@@ -186,7 +186,7 @@ TEST(PolygonDistance, EmptyPolygonBehavesAsItsCentre)
     BuildPolygonEdges(empty, {}, {3, 4});
     EXPECT_EQ(empty.count, 0);
     EXPECT_FLOAT_EQ(empty.PointDistance({0, 0}), 5.0f);
-    const ePolygon2 sq = Square(0, 0, 1, 1);
+    const ePolygon2 sq = PolygonSquare(0, 0, 1, 1);
     EXPECT_FLOAT_EQ(empty.PolygonDistance(sq), sq.PointDistance({3, 4}));
     EXPECT_FLOAT_EQ(sq.PolygonDistance(empty), sq.PointDistance({3, 4}));
 }
