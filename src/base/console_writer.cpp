@@ -2,6 +2,7 @@
 
 #include "base/debug_print.h"
 #include "base/game_folders.h"
+#include "text/color.h"
 
 #include <atomic>
 #include <chrono>
@@ -153,6 +154,11 @@ namespace Console
         text.append(colour);
         text.append(")>");
         return *this;
+    }
+
+    eWriter& eWriter::Color(const eRGBAColor& colour)
+    {
+        return Color(std::string_view(ColorText(colour)));
     }
 
     eWriter::~eWriter()

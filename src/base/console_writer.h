@@ -19,6 +19,8 @@
 #include <string_view>
 #include <type_traits>
 
+class eRGBAColor;
+
 namespace Console
 {
     enum eKind : int32_t
@@ -73,6 +75,7 @@ namespace Console
 
         // Appends the colour tag "<c(colour)>"; colour is a colour's text (a name or 8 hex digits).
         eWriter& Color(std::string_view colour);
+        eWriter& Color(const eRGBAColor& colour);
         int Kind() const { return kind; }
 
     private:

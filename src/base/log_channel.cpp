@@ -3,6 +3,8 @@
 #include "base/debug_print.h"
 #include "base/fatal_error.h"
 #include "base/game_folders.h"
+#include "text/format.h"
+#include "text/tag.h"
 
 #include <atomic>
 #include <chrono>
@@ -353,6 +355,25 @@ namespace Log
         char buffer[24];
         std::snprintf(buffer, sizeof buffer, "0x%" PRIx64, value);
         return buffer;
+    }
+
+    eLogLine& operator<<(eLogLine& line, const eTag& tag)
+    {
+        return line.Append(tag.View());
+    }
+
+    eLogLine& operator<<(eLogLine& line, const eFormat& message)
+    {
+        return line.Append(message.Text());
+    }
+
+    std::string MatrixText(const float* rows, int rowCount)
+    {
+        std::string text = "{" + BlockCrcText(rows, sizeof(float) * 3 * static_cast<size_t>(rowCount));
+        for (int row = 0; row < rowCount; ++row)
+            text += "(" + FloatText(rows[row * 3]) + "," + FloatText(rows[row * 3 + 1]) + "," +
+                    FloatText(rows[row * 3 + 2]) + ")";
+        return text + "}";
     }
 
     eLogLine& operator<<(eLogLine& line, const int32_t* value)

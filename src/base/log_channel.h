@@ -21,6 +21,9 @@
 #include <string_view>
 #include <type_traits>
 
+class eTag;
+class eFormat;
+
 namespace Log
 {
     // Flag bits of a channel.
@@ -193,6 +196,13 @@ namespace Log
     {
         return line << "(" << FloatText(v.x) << ", " << FloatText(v.y) << ")";
     }
+    // A tag as its text; a formatted message as its result.
+    eLogLine& operator<<(eLogLine& line, const eTag& tag);
+    eLogLine& operator<<(eLogLine& line, const eFormat& message);
+    // A 3x3 and a 4x3 matrix (rows of three): "{" CRC block, one "(a,b,c)" per row "}".
+    std::string MatrixText(const float* rows, int rowCount);
+    inline eLogLine& operator<<(eLogLine& line, const float (&rows)[9]) { return line.Append(MatrixText(rows, 3)); }
+    inline eLogLine& operator<<(eLogLine& line, const float (&rows)[12]) { return line.Append(MatrixText(rows, 4)); }
     inline eLogLine& operator<<(eLogLine& line, eEndManipulator)
     {
         line.End();

@@ -2,6 +2,7 @@
 #include "base/debug_print.h"
 #include "base/game_folders.h"
 #include "base/task_thread.h"
+#include "text/color.h"
 
 #include "support/temp_tree.h"
 
@@ -94,6 +95,11 @@ TEST(ConsoleWriter, KindsStartWithTheirColourTags)
         writer << "x";
         EXPECT_EQ(writer.Text(), std::string(c.prefix) + "x") << c.kind;
     }
+    Console::eWriter coloured(Console::e_message);
+    eRGBAColor magenta;
+    ParseColor(magenta, "magenta");
+    coloured.Color(magenta).Color(eRGBAColor{0x12345678});
+    EXPECT_EQ(coloured.Text(), std::string("<c(magenta)><c(") + ColorText(eRGBAColor{0x12345678}) + ")>");
 }
 
 TEST(ConsoleWriter, LineReachesDebuggerGameLogAndInGameConsoleBySwitch)

@@ -188,6 +188,10 @@ TEST(LogChannel, EngineChannelsAreRegisteredWithTheirFlags)
     }
     EXPECT_EQ(Log::FindLog("nope"), nullptr);
     EXPECT_EQ(Log::BlockCrcText("123456789", 9), "<[CBF43926]>");
+    const float rows[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::string matrix = Log::MatrixText(rows, 3);
+    EXPECT_EQ(matrix.substr(0, 3), "{<[");
+    EXPECT_EQ(matrix.substr(13), "(1,0,0)(0,1,0)(0,0,1)}") << matrix;
 }
 
 TEST(LogChannel, SwitchesAreConsoleVariables)
