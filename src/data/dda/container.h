@@ -200,7 +200,11 @@ namespace DDA
     {
     public:
         eSimpleNamedVector() { this->flags = VECTOR_DEFAULT_FLAGS; }
-        eSimpleNamedVector(const eSimpleNamedVector& source) = default;
+        // A copy starts from an empty list of copies; the class keeps its own settings.
+        eSimpleNamedVector(const eSimpleNamedVector& source) : eNamedVector<T, Policy>(source)
+        {
+            this->flags = VECTOR_DEFAULT_FLAGS;
+        }
         ~eSimpleNamedVector() override
         {
             if (Owning)

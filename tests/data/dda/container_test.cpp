@@ -336,3 +336,35 @@ TEST(Containers, CollectClearChangedAndHiddenElements)
     EXPECT_FALSE(owner.w.Find("shown")->changed);
     EXPECT_FALSE(owner.w.Find("hidden")->changed);
 }
+
+namespace
+{
+    struct eCounted : eWeapon
+    {
+        eCounted() { ++alive; }
+        eCounted(const eCounted& other) : eWeapon(other) { ++alive; }
+        ~eCounted() override { --alive; }
+        static inline int alive = 0;
+    };
+}
+
+TEST(Containers, CopyPolicyCopiesElementsAndSimpleNamedVectorsOwnThem)
+{
+    {
+        DDA::eSimpleNamedVector<eCounted, 1, DDA::eContainerCopyPolicy_Copy> list;
+        EXPECT_EQ(list.flags, uint32_t(DDA::VECTOR_DEFAULT_FLAGS));
+        bool created = false;
+        static_cast<eCounted*>(list.FindOrAddElement("Alpha", &created))->ammo = 4;
+        EXPECT_TRUE(created);
+        list.AddElement(nullptr);
+        DDA::eSimpleNamedVector<eCounted, 1, DDA::eContainerCopyPolicy_Copy> copy(list);
+        ASSERT_EQ(copy.size(), 2u);
+        EXPECT_EQ(copy.flags, uint32_t(DDA::VECTOR_DEFAULT_FLAGS));
+        EXPECT_NE(copy[0], list[0]);
+        EXPECT_EQ(copy[0]->ammo, 4);
+        EXPECT_EQ(copy[1], nullptr);
+        EXPECT_EQ(copy.Find("alpha"), copy[0]);
+        EXPECT_EQ(eCounted::alive, 2);
+    }
+    EXPECT_EQ(eCounted::alive, 0);
+}
