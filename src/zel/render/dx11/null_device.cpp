@@ -16,6 +16,10 @@ namespace Render
         {
         };
 
+        class eNullSwapChain : public eHwSwapChain
+        {
+        };
+
         class eNullQuery : public eHwQuery
         {
         public:
@@ -192,8 +196,10 @@ namespace Render
             void* GetSurface(uint32_t kind) override
             {
                 Platform::eLock guard(lock);
-                if (!initialised || (kind != 2 && kind != 3))
+                if (!initialised || kind < 1 || kind > 3)
                     return nullptr;
+                if (kind == 1)
+                    return eReferenced::New<eNullSwapChain>();
                 eHwSurface* s = nullptr;
                 if (kind == 2)
                     CreateRenderTarget(settings.width, settings.height, settings.backBufferFormat, 0, false, &s);

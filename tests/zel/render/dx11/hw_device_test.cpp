@@ -1,0 +1,382 @@
+// The device half of the interface on both devices: type codes, descriptions, creation rules, maps,
+// queries, surfaces, display modes, the registry, DDS and image encoding.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "render_fixture.h"
+#include "zel/render/dx11/device_common.h"
+#include "zel/render/dx11/image_codecs.h"
+
+using namespace Render;
+
+namespace
+{
+    class HwDevice : public testing::TestWithParam<const char*>
+    {
+    protected:
+        void SetUp() override
+        {
+            device = RenderTest::Device(GetParam());
+            ASSERT_NE(device, nullptr);
+            context = device->GetImmediateContext();
+        }
+        eHwDevice* device = nullptr;
+        eHwDeviceContext* context = nullptr;
+    };
+}
+
+TEST(RenderDeviceRegistry, NamesAreFoundWithoutRegardToCase)
+{
+    EXPECT_EQ(CreateRenderDevice("dx11", -1, 0), nullptr);
+    EXPECT_EQ(CreateRenderDevice("", -1, 0), nullptr);
+    eHwDevice* device = CreateRenderDevice("NULL", -1, 0);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->GetDescription(), "[TRV] ZEL Null Renderer");
+    EXPECT_EQ(device->GetSurface(2), nullptr) << "no back buffer before Init";
+    delete device;
+}
+
+TEST_P(HwDevice, ResourceTypeCodesAndSizes)
+{
+    eHwTexture* plain = nullptr;
+    eHwTexture* cube = nullptr;
+    eHwTexture* volume = nullptr;
+    eHwTexture* array = nullptr;
+    ASSERT_TRUE(device->CreateTextureEx(8, 8, 1, 1, nullptr, 0, HWFMT_A8R8G8B8, 1, &plain, false, 3, false));
+    ASSERT_TRUE(device->CreateTextureEx(8, 8, 1, 6, nullptr, 0, HWFMT_A8R8G8B8, 1, &cube, false, 4, false));
+    ASSERT_TRUE(device->CreateTextureEx(8, 8, 1, 4, nullptr, 0, HWFMT_A8R8G8B8, 1, &volume, false, 5, false));
+    ASSERT_TRUE(device->CreateTextureArray(8, 8, 1, 3, 0, HWFMT_A8R8G8B8, 1, &array, false, false));
+    eHwBufferVertex* vb = nullptr;
+    eHwBufferIndex* ib = nullptr;
+    device->CreateVertexBuffer(112, 0, 1, &vb);
+    device->CreateIndexBuffer(64, 0, 0, 1, &ib);
+    eHwSurface* surface = plain->GetSurface(0, 0);
+    auto* list = device->CreateDeferredContext();
+    auto* commands = list->FinishCommandList();
+    auto* chain = static_cast<eHwResource*>(device->GetSurface(1));
+    eHwQuery* query = device->CreateQuery(HWQUERY_OCCLUSION);
+    struct eCase
+    {
+        eHwResource* object;
+        uint32_t type;
+        uint64_t size;
+    };
+    const eCase cases[] = {{surface, 1, 0}, {plain, 3, 0}, {cube, 4, 0}, {volume, 5, 0}, {ib, 6, 64}, {vb, 7, 112},
+                           {commands, 18, 0}, {chain, 14, 0}, {query, 16, 0}};
+    for (const eCase& c : cases)
+    {
+        ASSERT_NE(c.object, nullptr) << c.type;
+        EXPECT_EQ(c.object->GetType(), c.type);
+        EXPECT_EQ(c.object->GetSize(), c.size) << c.type;
+    }
+    EXPECT_EQ(plain->GetDepth(), 1u);
+    EXPECT_EQ(array->GetDepth(), 1u) << "whatever the array size";
+    EXPECT_EQ(cube->GetDepth(), 6u);
+    EXPECT_EQ(cube->GetSurface(0, 0), nullptr);
+    EXPECT_EQ(volume->GetSurface(0, 0), nullptr);
+    device->ReleaseSurface(1, chain);
+    for (eReferenced* r : std::initializer_list<eReferenced*>{plain, cube, volume, array, vb, ib, surface, list,
+                                                              commands, query})
+        r->Release();
+}
+
+TEST_P(HwDevice, LevelDescriptionsFollowTheMipChain)
+{
+    eHwTexture* t = nullptr;
+    ASSERT_TRUE(device->CreateTexture(100, 60, 0, 0, HWFMT_A8R8G8B8, 1, &t, false, false));
+    EXPECT_EQ(t->GetLevelCount(), 7u);
+    struct eCase
+    {
+        uint32_t level, width, height;
+    };
+    for (eCase c : {eCase{0, 100, 60}, eCase{3, 12, 7}, eCase{6, 1, 1}, eCase{10, 1, 1}})
+    {
+        eHwSurfaceDesc d;
+        t->GetLevelDesc(c.level, d);
+        EXPECT_EQ(d.width, c.width) << c.level;
+        EXPECT_EQ(d.height, c.height) << c.level;
+        EXPECT_EQ(d.size, c.width * c.height * 4) << c.level;
+        EXPECT_EQ(d.resourceType, 3u);
+    }
+    eHwSurface* s = t->GetSurface(2, 0);
+    eHwSurfaceDesc d;
+    s->GetDesc(d);
+    EXPECT_EQ(d.width, 25u);
+    EXPECT_EQ(d.height, 15u);
+    EXPECT_EQ(d.resourceType, 1u);
+    s->Release();
+    t->Release();
+
+    ASSERT_TRUE(device->CreateTexture(256, 256, 0, 0, HWFMT_DXT1, 1, &t, false, false));
+    EXPECT_EQ(t->GetLevelCount(), 9u);
+    t->Release();
+}
+
+TEST_P(HwDevice, FormatsTwoAndThreeAreTheSameNativeFormat)
+{
+    for (uint32_t format : {HWFMT_X8R8G8B8, HWFMT_A8B8G8R8})
+    {
+        eHwTexture* t = nullptr;
+        ASSERT_TRUE(device->CreateTexture(4, 4, 1, HWFLAG_RENDER_TARGET, format, 1, &t, false, false));
+        eHwSurfaceDesc d;
+        t->GetLevelDesc(0, d);
+        EXPECT_EQ(d.format, uint32_t(HWFMT_A8B8G8R8));
+        EXPECT_EQ(d.targetFlags, uint32_t(HWFLAG_RENDER_TARGET));
+        t->Release();
+    }
+}
+
+TEST_P(HwDevice, QuietCreationRefusesBadBlockSizesAndUnknownFormats)
+{
+    eHwTexture* t = reinterpret_cast<eHwTexture*>(1);
+    EXPECT_FALSE(device->CreateTexture(30, 30, 1, 0, HWFMT_DXT5, 1, &t, true, false));
+    EXPECT_EQ(t, nullptr);
+    EXPECT_FALSE(device->CreateTexture(32, 32, 1, 0, HWFMT_DXT2, 1, &t, true, false));
+    EXPECT_FALSE(device->CreateTexture(32, 32, 1, 0, HWFMT_DXT4, 1, &t, true, false));
+    EXPECT_FALSE(device->CreateTexture(32, 32, 1, 0, 99, 1, &t, true, false));
+    EXPECT_FALSE(device->CreateTexture(20000, 32, 1, 0, HWFMT_A8R8G8B8, 1, &t, true, false));
+    EXPECT_EXIT(device->CreateTexture(32, 32, 1, 0, HWFMT_DXT2, 1, &t, false, false), testing::ExitedWithCode(2),
+                "CreateTexture FAILED!");
+}
+
+TEST_P(HwDevice, CubeArraysAndMultisampleKinds)
+{
+    eHwTexture* t = nullptr;
+    ASSERT_TRUE(device->CreateTextureEx(16, 16, 1, 12, nullptr, 0, HWFMT_A8R8G8B8, 1, &t, false, 4, false));
+    EXPECT_EQ(t->GetType(), 4u);
+    t->Release();
+    uint32_t quality = 77;
+    EXPECT_FALSE(device->CheckMultisample(0, 5, &quality, false));
+    EXPECT_EQ(quality, 77u) << "kind 5 writes nothing";
+    EXPECT_TRUE(device->CheckMultisample(0, 0, &quality, false));
+    EXPECT_TRUE(device->CheckMultisample(0, 2, &quality, false));
+    EXPECT_EQ(quality, 1u);
+    EXPECT_FALSE(device->CheckMultisample(0, 3, &quality, false)) << "8 samples are more than the device renders";
+    eHwSurface* s = nullptr;
+    EXPECT_EXIT(device->CreateRenderTarget(16, 16, HWFMT_A8R8G8B8, 3, false, &s), testing::ExitedWithCode(2),
+                "CreateRenderTarget FAILED!");
+}
+
+TEST_P(HwDevice, BufferUsageDecidesWhatMapsAllow)
+{
+    struct eCase
+    {
+        uint32_t usage, flags, mode;
+        bool mapped;
+    };
+    const eCase cases[] = {
+        {0, 1, HWMAP_WRITE_DISCARD, true},  {0, 1, HWMAP_WRITE_NO_OVERWRITE, true}, {0, 1, HWMAP_READ, false},
+        {0, 0, HWMAP_WRITE_DISCARD, false}, {1, 0, HWMAP_WRITE, false},             {2, 1, HWMAP_READ, true},
+        {2, 1, HWMAP_WRITE_DISCARD, false}, {2, 0, HWMAP_READ, false},
+    };
+    for (const eCase& c : cases)
+    {
+        eHwBufferVertex* b = nullptr;
+        device->CreateVertexBuffer(64, c.flags, c.usage, &b);
+        void* p = context->Map(b, 16, 0, c.mode);
+        EXPECT_EQ(p != nullptr, c.mapped) << c.usage << "/" << c.flags << "/" << c.mode;
+        if (p)
+            context->Unmap(b);
+        b->Release();
+    }
+}
+
+TEST_P(HwDevice, StagingCopyReadsWhatWasWritten)
+{
+    eHwBufferVertex* gpu = nullptr;
+    eHwBufferVertex* staging = nullptr;
+    device->CreateVertexBuffer(64, 0, 1, &gpu);
+    device->CreateVertexBuffer(64, 1, 2, &staging);
+    uint8_t bytes[64];
+    for (int i = 0; i < 64; ++i)
+        bytes[i] = uint8_t(i + 1);
+    context->UpdateBuffer(bytes, gpu, 0, 0);  // offset and size 0: the whole buffer
+    const uint8_t ignored[16] = {};
+    context->UpdateBuffer(ignored, gpu, 16, 0);  // an empty box: nothing
+    context->CopyResource(gpu, staging);
+    auto* p = static_cast<const uint8_t*>(context->Map(staging, 0, 0, HWMAP_READ));
+    ASSERT_NE(p, nullptr);
+    if (std::string(GetParam()) == "gl45")
+        EXPECT_EQ(std::memcmp(p, bytes, 64), 0);
+    context->Unmap(staging);
+    gpu->Release();
+    staging->Release();
+}
+
+TEST_P(HwDevice, QueryNeverIssuedFails)
+{
+    for (uint32_t kind : {HWQUERY_EVENT, HWQUERY_OCCLUSION, HWQUERY_TIMESTAMP})
+    {
+        eHwQuery* q = device->CreateQuery(kind);
+        uint64_t data = 0;
+        EXPECT_EQ(q->GetData(context, &data, sizeof data, false), 2u) << kind;
+        q->Release();
+    }
+    eHwQuery* q = device->CreateQuery(4);
+    EXPECT_EQ(q->GetDataSize(), 16u) << "kind 4 is a disjoint query like kind 3";
+    q->Release();
+}
+
+TEST_P(HwDevice, DisplayModesAndCapabilities)
+{
+    std::vector<eHwDisplayMode> modes{{1, 1, 1}};
+    device->EnumDisplayModes(HWFMT_A8R8G8B8, 1360, 768, modes);
+    ASSERT_FALSE(modes.empty());
+    for (auto& m : modes)
+    {
+        EXPECT_GE(m.width, 1360u);
+        EXPECT_GE(m.height, 768u);
+        EXPECT_EQ(m.refreshRate, 0.0f);
+    }
+    eHwDisplayMode desktop;
+    device->GetDesktopMode(desktop);
+    EXPECT_GE(desktop.width, 1360u);
+    eAdapterInfo caps;
+    device->GetCaps(caps);
+    EXPECT_EQ(caps.firstValue, 6);
+    EXPECT_EQ(caps.secondValue, 16);
+    EXPECT_EQ(caps.shaderFamily, "dx10");
+    EXPECT_EQ(caps.featureLevelIndex, 2);
+    EXPECT_TRUE(caps.flags[8]) << "floating-point targets";
+    EXPECT_NE(device->GetFeatureLevelName(), "dx11.0") << "the HBAO+ path is not offered";
+    EXPECT_FALSE(device->GetAdapterName().empty());
+    bool lost = true;
+    EXPECT_TRUE(device->IsReady(&lost));
+    EXPECT_FALSE(lost);
+}
+
+TEST_P(HwDevice, BackBufferSurfacesAndResets)
+{
+    auto* colour = static_cast<eHwSurface*>(device->GetSurface(2));
+    auto* depth = static_cast<eHwSurface*>(device->GetSurface(3));
+    ASSERT_TRUE(colour && depth);
+    EXPECT_EQ(device->GetSurface(7), nullptr);
+    EXPECT_EQ(device->GetSurface(0), nullptr) << "no native device is handed out";
+    eHwSurfaceDesc d;
+    colour->GetDesc(d);
+    EXPECT_EQ(d.width, 64u);
+    EXPECT_EQ(d.format, uint32_t(HWFMT_A8R8G8B8));
+    device->ReleaseSurface(2, colour);
+    device->ReleaseSurface(3, depth);
+    eHwDeviceSettings s;
+    s.width = 32;
+    s.height = 48;
+    device->Reset(s);
+    colour = static_cast<eHwSurface*>(device->GetSurface(2));
+    colour->GetDesc(d);
+    EXPECT_EQ(d.height, 48u);
+    device->ReleaseSurface(2, colour);
+    s.width = s.height = 64;
+    device->Reset(s);
+    device->Present(0);
+}
+
+TEST_P(HwDevice, ImagesEncodeInTheAskedContainer)
+{
+    eHwSurface* target = nullptr;
+    device->CreateRenderTarget(5, 3, HWFMT_A8R8G8B8, 0, false, &target);
+    const float colour[4] = {1, 0.5f, 0, 1};
+    context->SetRenderTarget(0, target);
+    context->Clear(1, colour, 1, 0);
+    struct eCase
+    {
+        uint32_t container, flags;
+        const char* magic;
+    };
+    const eCase cases[] = {{0, 0, "BM"}, {2, 0, "BM"}, {3, 0, "\x89PNG"}, {1, 0, "\xFF\xD8"}, {0, 1, "BM"}};
+    for (const eCase& c : cases)
+    {
+        void* data = nullptr;
+        uint64_t size = 0;
+        ASSERT_TRUE(context->SaveSurfaceToImage(&data, &size, target, 0, c.container, c.flags)) << c.container;
+        ASSERT_GT(size, 4u);
+        EXPECT_EQ(std::memcmp(data, c.magic, std::strlen(c.magic)), 0) << c.container;
+        if (c.container == 0)
+            EXPECT_EQ(static_cast<uint8_t*>(data)[28], c.flags & 1 ? 24 : 32);
+        auto image = Image::Decode(data, size_t(size));
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->width, 5u);
+        EXPECT_EQ(image->height, 3u);
+        if (std::string(GetParam()) == "gl45" && c.container != 1)
+            EXPECT_EQ(image->pixels[2], 255) << "red in BGRA order";
+        std::free(data);
+    }
+    context->SetRenderTarget(0, nullptr);
+    target->Release();
+}
+
+TEST_P(HwDevice, DdsHeadersAndTextures)
+{
+    std::vector<uint8_t> level0(16 * 16 * 4, 0x40), level1(8 * 8 * 4, 0x80);
+    auto dds = Image::WriteDds(HWFMT_A8R8G8B8, 16, 16, 2, 1, false, {level0, level1});
+    eHwImageInfo info;
+    ASSERT_TRUE(device->GetImageInfo(dds.data(), dds.size(), info));
+    EXPECT_EQ(info.format, uint32_t(HWFMT_A8R8G8B8));
+    EXPECT_EQ(info.width, 16u);
+    EXPECT_EQ(info.levelCount, 2u);
+    EXPECT_EQ(info.resourceType, 3u);
+    eHwTexture* t = device->CreateTextureFromMemory(dds.data(), dds.size());
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->GetLevelCount(), 2u);
+    t->Release();
+
+    std::vector<std::vector<uint8_t>> faces(6, std::vector<uint8_t>(4 * 4 * 4, 1));
+    auto cube = Image::WriteDds(HWFMT_A8R8G8B8, 4, 4, 1, 6, true, faces);
+    ASSERT_TRUE(device->GetImageInfo(cube.data(), cube.size(), info));
+    EXPECT_EQ(info.resourceType, 4u);
+    t = device->CreateTextureFromMemory(cube.data(), cube.size());
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->GetType(), 4u);
+    t->Release();
+
+    // Damaged data: short, wrong magic, a header promising more than there is.
+    std::vector<uint8_t> truncated(dds.begin(), dds.end() - 1);
+    EXPECT_EQ(device->CreateTextureFromMemory(truncated.data(), truncated.size()), nullptr);
+    EXPECT_FALSE(device->GetImageInfo(dds.data(), 100, info));
+    std::vector<uint8_t> wrong = dds;
+    wrong[0] = 'X';
+    EXPECT_FALSE(device->GetImageInfo(wrong.data(), wrong.size(), info));
+}
+
+TEST_P(HwDevice, DdsIntoASmallerRectangleIsResizedFirst)
+{
+    std::vector<uint8_t> image(128 * 128 * 4);
+    for (size_t i = 0; i < image.size(); i += 4)
+        image[i] = 200, image[i + 1] = 100, image[i + 2] = 50, image[i + 3] = 255;
+    auto dds = Image::WriteDds(HWFMT_A8R8G8B8, 128, 128, 1, 1, false, {image});
+    eHwTexture* t = nullptr;
+    ASSERT_TRUE(device->CreateTexture(128, 128, 1, 0, HWFMT_A8R8G8B8, 1, &t, false, false));
+    eHwSurface* s = t->GetSurface(0, 0);
+    EXPECT_TRUE(context->UpdateTextureFromDDS(dds.data(), dds.size(), s, {64, 0, 128, 64}, 4));
+    EXPECT_FALSE(context->UpdateTextureFromDDS(dds.data(), 50, s, {0, 0, 64, 64}, 4));
+    if (std::string(GetParam()) == "gl45")
+    {
+        uint32_t pitch = 0;
+        auto px = RenderTest::ReadPixels(device, t, pitch);
+        EXPECT_EQ(px[size_t(10) * pitch + 100 * 4], 200);
+        EXPECT_EQ(px[size_t(10) * pitch + 10 * 4], 0) << "outside the rectangle";
+        EXPECT_EQ(px[size_t(100) * pitch + 100 * 4], 0) << "outside the rectangle";
+    }
+    s->Release();
+    t->Release();
+}
+
+TEST(ImageResize, FiltersOnTwoByTwo)
+{
+    const uint8_t pixels[] = {0, 100, 200, 50};  // 2 x 2, one channel
+    struct eCase
+    {
+        uint32_t filter;
+        uint8_t expected;
+    };
+    for (eCase c : {eCase{0, 0}, eCase{1, 0}, eCase{2, 88}, eCase{3, 88}, eCase{4, 88}})
+    {
+        auto out = Image::Resize(pixels, 2, 2, 2, 1, 1, 1, c.filter);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_NEAR(out[0], c.expected, 1) << c.filter;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, HwDevice, testing::Values("null", "gl45"));
