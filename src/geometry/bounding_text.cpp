@@ -1,39 +1,31 @@
 // One-line descriptions of bounding objects for debug displays and logs.
 #include "geometry/bounding_object.h"
-#include "text/conversions.h"
+#include "geometry/vector_text.h"
 #include "text/format.h"
-
-namespace BoundingText
-{
-const char* V(const GenericVec2& v) { return Vector2Text(v.x, v.y); }
-const char* V(const GenericVec3& v) { return Vector3Text(v.x, v.y, v.z); }
-} // namespace BoundingText
-
-using BoundingText::V;
 
 std::string eBoundingBox2::DebugText() const
 {
-    return eFormat("box2 org=%1% dst=%2%").Arg(V(min)).Arg(V(max)).Text();
+    return eFormat("box2 org=%1% dst=%2%").Arg(min).Arg(max).Text();
 }
 
 std::string eBoundingCircle2::DebugText() const
 {
-    return eFormat("circle2 c=%1% r=%2%").Arg(V(center)).Arg(radius).Text();
+    return eFormat("circle2 c=%1% r=%2%").Arg(center).Arg(radius).Text();
 }
 
 std::string eBoundingCapsule2::DebugText() const
 {
-    return eFormat("cap2 so=%1% sd=%2% r=%3%").Arg(V(origin)).Arg(V(destination)).Arg(radius).Text();
+    return eFormat("cap2 so=%1% sd=%2% r=%3%").Arg(origin).Arg(destination).Arg(radius).Text();
 }
 
 std::string eBoundingObb2::DebugText() const
 {
-    return eFormat("obb2 center=%1% axis=%2% ext=%3%").Arg(V(center)).Arg(V(axis)).Arg(V(extent)).Text();
+    return eFormat("obb2 center=%1% axis=%2% ext=%3%").Arg(center).Arg(axis).Arg(extent).Text();
 }
 
 std::string eBoundingPolygon2::DebugText() const
 {
-    return eFormat("obb2 pc=%1% radius=%2%").Arg(V(polygon.center)).Arg(radius).Text();
+    return eFormat("obb2 pc=%1% radius=%2%").Arg(polygon.center).Arg(radius).Text();
 }
 
 std::string eCompoundArea::DebugText() const
@@ -43,7 +35,7 @@ std::string eCompoundArea::DebugText() const
 
 std::string eBoundingBox3::DebugText() const
 {
-    return eFormat("box3 org=%1% dst=%2%").Arg(V(min)).Arg(V(max)).Text();
+    return eFormat("box3 org=%1% dst=%2%").Arg(min).Arg(max).Text();
 }
 
 std::string eBoundingSSV3::DebugText() const
@@ -53,5 +45,5 @@ std::string eBoundingSSV3::DebugText() const
 
 std::string eBoundingSphere3::DebugText() const
 {
-    return eFormat("sphere3 center=%1% r=%2%").Arg(V(center)).Arg(radius).Text();
+    return eFormat("sphere3 center=%1% r=%2%").Arg(center).Arg(radius).Text();
 }
