@@ -75,8 +75,18 @@ void eDynamicCompoundVolume::StoreAsStatic(eBoundingVolume& target) const
 
 bool DynamicVolumeIntersect(const eDynamicBoundingVolume& dynamic, const eBoundingVolume& other)
 {
-    // A static copy per call: tests run on several threads at once.
-    std::unique_ptr<eBoundingVolume> scratch = DynamicVolume::MakeStatic(dynamic);
-    dynamic.StoreAsStatic(*scratch);
-    return BoundingVolumesIntersect(scratch->TypeCode(), *scratch, other.TypeCode(), other);
+    // The static copy lives on the caller's stack: tests run on several threads at once.
+    const auto test = [&](eBoundingVolume&& scratch) {
+        dynamic.StoreAsStatic(scratch);
+        return BoundingVolumesIntersect(scratch.TypeCode(), scratch, other.TypeCode(), other);
+    };
+    switch (dynamic.TypeCode())
+    {
+    case kDynamicSphere: return test(eBoundingSphere3());
+    case kDynamicCapsule: return test(eBoundingCapsule3());
+    case kDynamicLozenge: return test(eBoundingLozenge3());
+    case kDynamicCompound: return test(eCompoundVolume());
+    default:
+        FatalError("eDynamicBoundingVolume", __LINE__, "unknown 3d bounding box type for intersection", APP_ERROR);
+    }
 }

@@ -74,6 +74,20 @@ TEST(ShapeFitting, CapsuleAlongAxis)
     EXPECT_NEAR(volume, (1.3333334f + 6.0f) * 3.1415927f, 1e-3f);
 }
 
+TEST(ShapeFitting, EmptyPointListsGiveZeroShapes)
+{
+    GenericVec3 c{9, 9, 9}, e1{9, 9, 9}, e2{9, 9, 9};
+    float r = 9;
+    EXPECT_EQ(FitSphere({}, c, r), 0.0f);
+    EXPECT_EQ(c, (GenericVec3{0, 0, 0}));
+    EXPECT_EQ(r, 0.0f);
+    r = 9;
+    EXPECT_EQ(FitCapsuleAlongAxis({}, {0, 0, 1}, e1, e2, r), 0.0f);
+    EXPECT_EQ(e1, (GenericVec3{0, 0, 0}));
+    EXPECT_EQ(e2, (GenericVec3{0, 0, 0}));
+    EXPECT_EQ(r, 0.0f);
+}
+
 TEST(ShapeFitting, ProjectedRanges)
 {
     const std::vector<GenericVec2> pts = {{1, 0}, {3, 2}, {-1, 1}};
