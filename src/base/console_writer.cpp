@@ -3,6 +3,7 @@
 #include "base/debug_print.h"
 #include "base/game_folders.h"
 #include "text/color.h"
+#include "text/unicode_utils.h"
 
 #include <atomic>
 #include <chrono>
@@ -43,29 +44,6 @@ namespace Console
                 }
             }
 
-            void AppendUtf8(std::string& out, char32_t c)
-            {
-                if (c < 0x80)
-                    out.push_back(static_cast<char>(c));
-                else if (c < 0x800)
-                {
-                    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-                    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-                }
-                else if (c < 0x10000)
-                {
-                    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-                    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-                    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-                }
-                else
-                {
-                    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-                    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-                    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-                    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-                }
-            }
         }
     }
 
@@ -112,18 +90,7 @@ namespace Console
 
     eWriterBase& eWriterBase::Write(std::u16string_view wide)
     {
-        // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
-        std::string utf8;
-        for (size_t i = 0; i < wide.size(); ++i)
-        {
-            char32_t c = wide[i];
-            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF)
-                c = 0x10000 + ((c - 0xD800) << 10) + (wide[++i] - 0xDC00);
-            else if (c >= 0xD800 && c <= 0xDFFF)
-                c = 0xFFFD;
-            ConsoleWriterState::AppendUtf8(utf8, c);
-        }
-        return Write(std::string_view(utf8));
+        return Write(std::string_view(WideToUtf8(std::u16string(wide))));
     }
 
     eWriterBase& eWriterBase::Raw()

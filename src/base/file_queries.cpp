@@ -1,5 +1,7 @@
 #include "base/file_queries.h"
 
+#include "text/unicode_utils.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -149,36 +151,7 @@ namespace Core
 
     bool FileExists(std::u16string_view path)
     {
-        std::string utf8;
-        for (size_t i = 0; i < path.size(); ++i)
-        {
-            char32_t c = path[i];
-            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < path.size() && path[i + 1] >= 0xDC00 && path[i + 1] <= 0xDFFF)
-                c = 0x10000 + ((c - 0xD800) << 10) + (path[++i] - 0xDC00);
-            else if (c >= 0xD800 && c <= 0xDFFF)
-                return false;
-            if (c < 0x80)
-                utf8.push_back(static_cast<char>(c));
-            else if (c < 0x800)
-            {
-                utf8.push_back(static_cast<char>(0xC0 | (c >> 6)));
-                utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-            }
-            else if (c < 0x10000)
-            {
-                utf8.push_back(static_cast<char>(0xE0 | (c >> 12)));
-                utf8.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-                utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-            }
-            else
-            {
-                utf8.push_back(static_cast<char>(0xF0 | (c >> 18)));
-                utf8.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-                utf8.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-                utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-            }
-        }
-        return FileExists(utf8);
+        return FileExists(WideToUtf8(std::u16string(path)));
     }
 
     bool DirectoryExists(const std::string& path)
