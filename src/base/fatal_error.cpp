@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -82,6 +84,87 @@ std::string FatalErrorReport(const char* file, uint32_t line, const char* messag
     report += '\n';
     AppendBuildLine(report);
     return report;
+}
+
+namespace
+{
+    struct eCodeName
+    {
+        uint32_t code;
+        const char* name;
+    };
+
+    constexpr eCodeName kCodeNames[] = {
+        {APP_ERROR, "APP_ERROR"},
+        {APP_SDL_ERROR, "APP_SDL_ERROR"},
+        {APP_ERROR_OUT_OF_MEMORY, "APP_ERROR_OUT_OF_MEMORY"},
+        {APP_OOS_ERROR, "APP_OOS_ERROR"},
+        {APP_DX_ERROR, "APP_DX_ERROR"},
+        {0x80000001u, "EXCEPTION_GUARD_PAGE"},
+        {0x80000002u, "EXCEPTION_DATATYPE_MISALIGNMENT"},
+        {0x80000004u, "EXCEPTION_SINGLE_STEP"},
+        {0xC0000005u, "EXCEPTION_ACCESS_VIOLATION"},
+        {0xC0000006u, "EXCEPTION_IN_PAGE_ERROR"},
+        {0xC0000008u, "EXCEPTION_INVALID_HANDLE"},
+        {0xC000001Du, "EXCEPTION_ILLEGAL_INSTRUCTION"},
+        {0xC0000025u, "EXCEPTION_NONCONTINUABLE_EXCEPTION"},
+        {0xC0000026u, "EXCEPTION_INVALID_DISPOSITION"},
+        {0xC000008Cu, "EXCEPTION_ARRAY_BOUNDS_EXCEEDED"},
+        {0xC000008Du, "EXCEPTION_FLT_DENORMAL_OPERAND"},
+        {0xC000008Eu, "EXCEPTION_FLT_DIVIDE_BY_ZERO"},
+        {0xC000008Fu, "EXCEPTION_FLT_INEXACT_RESULT"},
+        {0xC0000090u, "EXCEPTION_FLT_INVALID_OPERATION"},
+        {0xC0000091u, "EXCEPTION_FLT_OVERFLOW"},
+        {0xC0000092u, "EXCEPTION_FLT_STACK_CHECK"},
+        {0xC0000093u, "EXCEPTION_FLT_UNDERFLOW"},
+        {0xC0000094u, "EXCEPTION_INT_DIVIDE_BY_ZERO"},
+        {0xC0000095u, "EXCEPTION_INT_OVERFLOW"},
+        {0xC0000096u, "EXCEPTION_PRIV_INSTRUCTION"},
+        {0xC00000FDu, "EXCEPTION_STACK_OVERFLOW"},
+    };
+
+    // Each piece of the description is formatted into 256 characters; a longer piece is cut.
+    template <class... Args>
+    void AppendPiece(std::string& out, const char* format, Args... args)
+    {
+        char piece[256];
+        std::snprintf(piece, sizeof piece, format, args...);
+        out += piece;
+    }
+
+    const char* ParameterText(uint64_t parameter)
+    {
+        const char* text = reinterpret_cast<const char*>(static_cast<uintptr_t>(parameter));
+        return text ? text : "";
+    }
+}
+
+std::string ErrorCodeName(const Core::eExceptionRecord& record, const Core::eRegisterContext& context)
+{
+    std::string text;
+    const char* name = nullptr;
+    for (const eCodeName& entry : kCodeNames)
+        if (entry.code == record.code)
+            name = entry.name;
+    if (name)
+        AppendPiece(text, "%s", name);
+    else
+        AppendPiece(text, "0x%x", record.code);
+    if (record.code == 0xC0000005u && record.parameterCount == 2)
+        AppendPiece(text, " %s at 0x%08tx", record.parameters[0] ? "write" : "read",
+                    static_cast<ptrdiff_t>(record.parameters[1]));
+    else if (record.code == APP_ERROR && record.parameterCount == 4)
+        AppendPiece(text, ": %s (%s:%d)", ParameterText(record.parameters[2]), ParameterText(record.parameters[0]),
+                    static_cast<int>(record.parameters[1]));
+    const std::string thread = Core::CurrentThreadName();
+    AppendPiece(text, "\n\nRIP=%tx [%s]", static_cast<ptrdiff_t>(record.address), thread.c_str());
+    AppendPiece(text, "\nRAX=%08llx\tRBX=%08llx\t\nRCX=%08llx\tRDX=%08llx", static_cast<unsigned long long>(context.rax),
+                static_cast<unsigned long long>(context.rbx), static_cast<unsigned long long>(context.rcx),
+                static_cast<unsigned long long>(context.rdx));
+    AppendPiece(text, "\nRSI=%08llx\tRDI=%08llx\t\nRSP=%08llx\tRBP=%08llx", static_cast<unsigned long long>(context.rsi),
+                static_cast<unsigned long long>(context.rdi), static_cast<unsigned long long>(context.rsp),
+                static_cast<unsigned long long>(context.rbp));
+    return text;
 }
 
 bool IsInFatalError() { return fatalErrorFlag.load(std::memory_order_relaxed); }

@@ -36,6 +36,25 @@ const char* SourceFileName(const char* path);
 // stack, an empty line and the build lines.
 std::string FatalErrorReport(const char* file, uint32_t line, const char* message);
 
+namespace Core
+{
+    // An exception as the crash handler describes it: the code, up to 15 parameters (for the
+    // application codes: source file text, line, message text, 0) and the faulting address.
+    struct eExceptionRecord
+    {
+        uint32_t code = 0;
+        uint32_t parameterCount = 0;
+        uint64_t parameters[15] = {};
+        uint64_t address = 0;
+    };
+    struct eRegisterContext
+    {
+        uint64_t rax = 0, rbx = 0, rcx = 0, rdx = 0, rsi = 0, rdi = 0, rsp = 0, rbp = 0;
+    };
+}
+// The name of the code with its detail, the address with the thread, and the registers.
+std::string ErrorCodeName(const Core::eExceptionRecord& record, const Core::eRegisterContext& context);
+
 bool IsInFatalError();
 bool IsInCrash();
 void ResetErrorFlags();

@@ -204,3 +204,51 @@ TEST(ErrorCustom, CarriesTheLoadingContext)
     EXPECT_EQ(error.Message(), "connection refused");
     EXPECT_EQ(error.Context(), "/set/registry.reg, 12");
 }
+
+TEST(ErrorCodeName, NamesCodesWithTheirDetailsAndRegisters)
+{
+    Core::eRegisterContext registers;
+    registers.rax = 1;
+    registers.rbx = 0x22;
+    registers.rcx = 0x333;
+    registers.rdx = 0x123456789ull;
+    registers.rsi = 5;
+    registers.rdi = 6;
+    registers.rsp = 0x7ffc0000;
+    registers.rbp = 8;
+    const std::string thread = Core::CurrentThreadName();
+    const std::string tail = "\n\nRIP=4010a0 [" + thread + "]" +
+                             "\nRAX=00000001\tRBX=00000022\t\nRCX=00000333\tRDX=123456789" +
+                             "\nRSI=00000005\tRDI=00000006\t\nRSP=7ffc0000\tRBP=00000008";
+
+    const char* file = "C:\\src\\base\\registry.cpp";
+    const char* message = "Registry broken";
+    struct Case
+    {
+        uint32_t code;
+        std::vector<uint64_t> parameters;
+        std::string head;
+    };
+    const Case cases[] = {
+        {APP_ERROR, {reinterpret_cast<uint64_t>(file), 311, reinterpret_cast<uint64_t>(message), 0},
+         "APP_ERROR: Registry broken (C:\\src\\base\\registry.cpp:311)"},
+        {APP_SDL_ERROR, {reinterpret_cast<uint64_t>(file), 311, reinterpret_cast<uint64_t>(message), 0}, "APP_SDL_ERROR"},
+        {APP_ERROR, {1, 2}, "APP_ERROR"},
+        {0xC0000005u, {1, 0x10}, "EXCEPTION_ACCESS_VIOLATION write at 0x00000010"},
+        {0xC0000005u, {0, 0xdeadbeef0}, "EXCEPTION_ACCESS_VIOLATION read at 0xdeadbeef0"},
+        {0xC0000005u, {0}, "EXCEPTION_ACCESS_VIOLATION"},
+        {0xC00000FDu, {}, "EXCEPTION_STACK_OVERFLOW"},
+        {0x80000003u, {}, "0x80000003"},
+        {0xABCu, {}, "0xabc"},
+    };
+    for (const Case& c : cases)
+    {
+        Core::eExceptionRecord record;
+        record.code = c.code;
+        record.parameterCount = static_cast<uint32_t>(c.parameters.size());
+        for (size_t i = 0; i < c.parameters.size(); ++i)
+            record.parameters[i] = c.parameters[i];
+        record.address = 0x4010a0;
+        EXPECT_EQ(ErrorCodeName(record, registers), c.head + tail) << std::hex << c.code;
+    }
+}
