@@ -192,16 +192,21 @@ TEST_F(eRouterTest, SendsFromManyThreadsWhileSubscriptionsChange)
     } counter(received);
     counter.Subscribe(kTestId + 2);
 
+    // Receivers come and go on another thread while events are sent: the lists grow, gain null
+    // entries and are compacted under running deliveries. (Destroying a receiver while another
+    // thread may be delivering to it is the owner's business; here they live until the end.)
     std::atomic<bool> stop{false};
+    std::vector<std::unique_ptr<eCounter>> extra;
     std::thread churn([&] {
-        while (!stop)
+        while (!stop && extra.size() < 2000)
         {
-            std::vector<std::unique_ptr<eCounter>> extra;
             for (int i = 0; i < 16; ++i)
             {
                 extra.push_back(std::make_unique<eCounter>(received));
                 extra.back()->Subscribe(kTestId + 2);
             }
+            for (size_t i = extra.size() - 16; i < extra.size(); i += 2)
+                extra[i]->Subscribe(kTestId + 2, false);
         }
     });
     std::vector<std::thread> senders;
