@@ -195,9 +195,11 @@ namespace DDA
         Sdl::String(w, v.Utf8());
     }
 
-    void eAccessor<eUnicodeString>::Read(eSDLReader& r, eUnicodeString& v, const eAttributes&)
+    void eAccessor<eUnicodeString>::Read(eSDLReader& r, eUnicodeString& v, const eAttributes& a)
     {
-        v = eUnicodeString::FromUtf8(r.ReadString());
+        std::string text;
+        AccessorRawReadString(r, text, a);
+        v = eUnicodeString::FromUtf8(text);
     }
 
     void eAccessor<eUnicodeString>::Text(const eUnicodeString& v, std::string& out, const eAttributes&)
