@@ -493,10 +493,8 @@ namespace Render
                     glDisable(GL_POLYGON_OFFSET_FILL);
                     glDisable(GL_POLYGON_OFFSET_LINE);
                 }
-                if (!d || d->multisample)
-                    glEnable(GL_MULTISAMPLE);
-                else
-                    glDisable(GL_MULTISAMPLE);
+                // Triangles on multisampled targets are always multisampled; the flag only concerns lines.
+                glEnable(GL_MULTISAMPLE);
             }
 
             void SetBlend(const eStateBlendObject* b)

@@ -1,0 +1,344 @@
+// What the "gl45" device draws and reads back: every engine format, depth rendered then sampled,
+// multisampling, compute writes seen by later samples, occlusion counts, stage linkage by semantic, and
+// command lists recorded on another thread.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "render_fixture.h"
+#include "zel/render/dx11/device_common.h"
+#include "zel/render/dx11/gl_device.h"
+
+using namespace Render;
+
+namespace
+{
+    // Draws a full-target quad with a pixel shader; the vertex shader makes the positions from the id.
+    const char* const kQuadShader = R"(
+struct VSOut { float4 pos : SV_Position; float2 uv : TEXCOORD0; };
+VSOut VSQuad(uint id : SV_VertexID)
+{
+    VSOut o;
+    float2 uv = float2((id << 1) & 2, id & 2);
+    o.uv = uv;
+    o.pos = float4(uv * float2(2, -2) + float2(-1, 1), 0.25, 1);
+    return o;
+}
+Texture2D g_Source : register(t0);
+SamplerState g_Point : register(s0);
+VSOut VSHalf(uint id : SV_VertexID)
+{
+    VSOut o = VSQuad(id);
+    o.pos.xy = o.uv * float2(1, -1) + float2(-1, 1);
+    return o;
+}
+float4 PSCopy(VSOut i) : SV_Target { return g_Source.Sample(g_Point, i.uv); }
+float4 PSDepthAsColour(VSOut i) : SV_Target { return float4(g_Source.Sample(g_Point, i.uv).r, 0, 0, 1); }
+float4 PSWhite(VSOut i) : SV_Target { return float4(1, 1, 1, 1); }
+)";
+
+    class GlPipeline : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            device = RenderTest::Device("gl45");
+            ASSERT_NE(device, nullptr);
+            context = device->GetImmediateContext();
+            vs = RenderTest::Vertex(device, kQuadShader, "VSQuad");
+            eHwSamplerDesc sd;
+            sd.addressU = sd.addressV = sd.addressW = 1;
+            point = device->CreateStateSampler(sd);
+            eHwRasterizerDesc rd;
+            noCull = device->CreateStateRasterizer(rd);
+            eHwDepthStencilDesc dd;
+            dd.depthFunction = 4;
+            dd.depthWrite = true;
+            depthWrite = device->CreateStateDepthStencil(dd);
+            dd.depthFunction = 0;
+            dd.depthWrite = false;
+            depthOff = device->CreateStateDepthStencil(dd);
+        }
+        void TearDown() override
+        {
+            context->ExecuteCommandList(nullptr);  // forget every binding
+            for (eReferenced* r : std::initializer_list<eReferenced*>{vs, point, noCull, depthWrite, depthOff})
+                if (r)
+                    r->Release();
+        }
+
+        void DrawQuad(eHwSurface* colour, eHwSurface* depth, eHwShaderPixel* ps, uint32_t width, uint32_t height,
+                      eHwStateDepthStencil* depthState)
+        {
+            context->SetRenderTarget(0, colour);
+            context->SetDepthStencil(depth);
+            context->SetViewport({0, 0, int32_t(width), int32_t(height), 0, 1});
+            context->SetShaderVertex(vs);
+            context->SetShaderPixel(ps);
+            context->SetVertexFormat(nullptr);
+            context->SetSampler(0, point);
+            context->SetStateRasterizer(noCull);
+            context->SetStateDepthStencil(depthState);
+            context->Draw(HWPRIM_TRIANGLELIST, 0, 1);
+        }
+
+        eHwDevice* device = nullptr;
+        eHwDeviceContext* context = nullptr;
+        eHwShaderVertex* vs = nullptr;
+        eHwStateSampler* point = nullptr;
+        eHwStateRasterizer* noCull = nullptr;
+        eHwStateDepthStencil* depthWrite = nullptr;
+        eHwStateDepthStencil* depthOff = nullptr;
+    };
+}
+
+TEST_F(GlPipeline, EveryFormatUploadsAndReadsBack)
+{
+    for (uint32_t format = 0; format < HWFMT_COUNT; ++format)
+    {
+        bool makeable = format != HWFMT_UNKNOWN && format != HWFMT_DXT2 && format != HWFMT_DXT4;
+        uint32_t pitch = FormatRowPitch(format, 8);
+        uint32_t rows = FormatRowCount(format, 8);
+        std::vector<uint8_t> bytes(size_t(pitch) * rows);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = uint8_t((i * 37 + format) & 0xFF);
+        // Float formats get normal numbers (NaN payloads need not survive).
+        if (format == HWFMT_A16B16G16R16F)
+            for (size_t i = 0; i < bytes.size(); i += 2)
+            {
+                uint16_t half = uint16_t(0x3C00 + i);
+                std::memcpy(&bytes[i], &half, 2);
+            }
+        if (format == HWFMT_R32F || format == HWFMT_R32T || format == HWFMT_D32F)
+            for (size_t i = 0; i < bytes.size(); i += 4)
+            {
+                float v = float((i / 4) % 9) * 0.125f;  // depth formats keep 0..1
+                std::memcpy(&bytes[i], &v, 4);
+            }
+        if (format == HWFMT_D24S8 || format == HWFMT_R24G8T || format == HWFMT_R24X8)
+            for (size_t i = 0; i < bytes.size(); i += 4)
+                bytes[i + 0] = bytes[i + 1] = bytes[i + 2] = uint8_t(i), bytes[i + 3] = 0;
+        eHwSubresourceData data{pitch, bytes.data()};
+        eHwTexture* t = nullptr;
+        bool made = device->CreateTextureEx(8, 8, 1, 1, &data, 0, format, 1, &t, true, 3, false);
+        ASSERT_EQ(made, makeable) << FormatName(format);
+        if (!made)
+            continue;
+        eHwSurfaceDesc desc;
+        t->GetLevelDesc(0, desc);
+        EXPECT_EQ(desc.format, format == HWFMT_X8R8G8B8 ? uint32_t(HWFMT_A8B8G8R8) : format);
+        eHwMappedSurface mapped;
+        ASSERT_TRUE(context->ReadBack(t, mapped)) << FormatName(format);
+        EXPECT_EQ(mapped.rowPitch, pitch) << FormatName(format);
+        EXPECT_EQ(std::memcmp(mapped.data, bytes.data(), bytes.size()), 0) << FormatName(format);
+        context->FreeReadBack(mapped);
+        t->Release();
+    }
+    EXPECT_EQ(Gl::DebugErrorCount(device), 0u);
+}
+
+TEST_F(GlPipeline, TypelessDepthRenderedThenSampled)
+{
+    eHwTexture* depthTexture = nullptr;
+    ASSERT_TRUE(device->CreateTexture(16, 16, 1, HWFLAG_DEPTH_STENCIL, HWFMT_R24G8T, 1, &depthTexture, false, false));
+    eHwSurface* depthSurface = depthTexture->GetSurface(0, 0);
+    eHwSurface* colour = nullptr;
+    device->CreateRenderTarget(16, 16, HWFMT_A16B16G16R16F, 0, false, &colour);
+    auto* white = RenderTest::Pixel(device, kQuadShader, "PSWhite");
+    auto* depthAsColour = RenderTest::Pixel(device, kQuadShader, "PSDepthAsColour");
+    context->SetRenderTarget(0, colour);
+    context->SetDepthStencil(depthSurface);
+    const float black[4] = {0, 0, 0, 0};
+    context->Clear(7, black, 1.0f, 0);
+    DrawQuad(colour, depthSurface, white, 16, 16, depthWrite);  // the quad sits at depth 0.25
+    context->SetDepthStencil(nullptr);
+    context->SetTexture(0, depthTexture, HWTEXSTAGE_PIXEL);
+    DrawQuad(colour, nullptr, depthAsColour, 16, 16, depthOff);
+    context->SetTexture(0, nullptr, HWTEXSTAGE_PIXEL);
+    uint32_t pitch = 0;
+    auto px = RenderTest::ReadPixels(device, colour, pitch);
+    ASSERT_EQ(pitch, 16u * 8);
+    uint16_t red = 0;
+    std::memcpy(&red, &px[8 * pitch + 8 * 8], 2);
+    EXPECT_EQ(red, 0x3400) << "depth 0.25 as a half float";
+    for (eReferenced* r : std::initializer_list<eReferenced*>{depthTexture, depthSurface, colour, white, depthAsColour})
+        r->Release();
+}
+
+TEST_F(GlPipeline, FourSamplesResolveAndEightAreRefused)
+{
+    eHwSurface* msaa = nullptr;
+    eHwSurface* resolved = nullptr;
+    device->CreateRenderTarget(16, 16, HWFMT_A8R8G8B8, 2, false, &msaa);
+    device->CreateRenderTarget(16, 16, HWFMT_A8R8G8B8, 0, false, &resolved);
+    eHwSurfaceDesc desc;
+    msaa->GetDesc(desc);
+    EXPECT_EQ(desc.multisampleKind, 2u);
+    auto* white = RenderTest::Pixel(device, kQuadShader, "PSWhite");
+    context->SetRenderTarget(0, msaa);
+    const float blue[4] = {0, 0, 1, 1};
+    context->Clear(1, blue, 1, 0);
+    // A triangle over the upper-left half: the diagonal's pixels get partial coverage.
+    auto* half = RenderTest::Vertex(device, kQuadShader, "VSHalf");
+    std::swap(vs, half);
+    DrawQuad(msaa, nullptr, white, 16, 16, depthOff);
+    std::swap(vs, half);
+    half->Release();
+    context->SetRenderTarget(0, nullptr);
+    EXPECT_TRUE(context->CopySurface(msaa, resolved));
+    uint32_t pitch = 0;
+    auto px = RenderTest::ReadPixels(device, resolved, pitch);
+    EXPECT_EQ(px[2 * pitch + 2 * 4 + 2], 255);  // inside: white
+    EXPECT_EQ(px[14 * pitch + 14 * 4 + 2], 0);   // outside: blue
+    int partial = 0;
+    for (int i = 0; i < 16; ++i)
+    {
+        uint8_t r = px[size_t(i) * pitch + size_t(15 - i) * 4 + 2];
+        partial += r > 0 && r < 255;
+    }
+    EXPECT_GT(partial, 0) << "edge pixels blend their samples";
+    EXPECT_FALSE(device->CheckMultisample(0, 3, nullptr, false));
+    eHwTexture* refused = nullptr;
+    EXPECT_FALSE(device->CreateTextureEx(16, 16, 1, 1, nullptr, 0, HWFMT_DXT1, 1, &refused, true, 3, true))
+        << "no unordered access on block-compressed formats";
+    msaa->Release();
+    resolved->Release();
+    white->Release();
+}
+
+TEST_F(GlPipeline, ComputeWriteIsSeenByALaterSample)
+{
+    const char* source = R"(
+RWTexture2D<float> g_Out : register(u0);
+[numthreads(4, 4, 1)]
+void CSFill(uint3 id : SV_DispatchThreadID) { g_Out[id.xy] = (id.x + id.y * 8) / 64.0; }
+)";
+    auto* cs = RenderTest::Compute(device, source, "CSFill");
+    ASSERT_NE(cs, nullptr);
+    eHwTexture* uav = nullptr;
+    ASSERT_TRUE(device->CreateTexture(8, 8, 1, 0, HWFMT_R32F, 1, &uav, false, true));
+    context->SetShaderCompute(cs);
+    context->SetUnorderedAccess(0, uav);
+    context->Dispatch(2, 2);
+    context->SetUnorderedAccess(0, nullptr);
+    context->SetShaderCompute(nullptr);
+    eHwSurface* colour = nullptr;
+    device->CreateRenderTarget(8, 8, HWFMT_R32F, 0, false, &colour);
+    auto* copy = RenderTest::Pixel(device, kQuadShader, "PSCopy");
+    context->SetTexture(0, uav, HWTEXSTAGE_PIXEL);
+    DrawQuad(colour, nullptr, copy, 8, 8, depthOff);
+    context->SetTexture(0, nullptr, HWTEXSTAGE_PIXEL);
+    uint32_t pitch = 0;
+    auto px = RenderTest::ReadPixels(device, colour, pitch);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            float v = 0;
+            std::memcpy(&v, &px[size_t(y) * pitch + size_t(x) * 4], 4);
+            EXPECT_FLOAT_EQ(v, (x + y * 8) / 64.0f) << x << "," << y;
+        }
+    for (eReferenced* r : std::initializer_list<eReferenced*>{cs, uav, colour, copy})
+        r->Release();
+}
+
+TEST_F(GlPipeline, OcclusionQueryCountsTheQuadsPixels)
+{
+    eHwSurface* colour = nullptr;
+    device->CreateRenderTarget(16, 8, HWFMT_A8R8G8B8, 0, false, &colour);
+    auto* white = RenderTest::Pixel(device, kQuadShader, "PSWhite");
+    eHwQuery* query = device->CreateQuery(HWQUERY_OCCLUSION);
+    query->Issue(context, false);
+    DrawQuad(colour, nullptr, white, 16, 8, depthOff);  // the triangle covers the whole target
+    query->Issue(context, true);
+    uint64_t samples = 0;
+    uint32_t status = 1;
+    for (int i = 0; i < 1000 && status == 1; ++i)
+        status = query->GetData(context, &samples, sizeof samples, false);
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(samples, 128u);
+    eHwQuery* event = device->CreateQuery(HWQUERY_EVENT);
+    event->Issue(context, true);
+    uint32_t done = 0;
+    for (int i = 0; i < 1000 && event->GetData(context, &done, 4, false) == 1; ++i)
+    {
+    }
+    EXPECT_EQ(done, 1u);
+    for (eReferenced* r : std::initializer_list<eReferenced*>{colour, white, query, event})
+        r->Release();
+}
+
+TEST_F(GlPipeline, StagesLinkBySemanticAcrossDifferentlyOrderedStructs)
+{
+    const char* source = R"(
+struct VSOut { float4 pos : SV_Position; float4 a : TEXCOORD1; float4 b : COLOR0; float4 c : TEXCOORD0; };
+struct PSIn { float4 pos : SV_Position; float4 c : TEXCOORD0; float4 a : TEXCOORD1; float4 b : COLOR0; };
+VSOut VSMain(uint id : SV_VertexID)
+{
+    VSOut o;
+    float2 uv = float2((id << 1) & 2, id & 2);
+    o.pos = float4(uv * float2(2, -2) + float2(-1, 1), 0.5, 1);
+    o.a = float4(0, 1, 0, 0);
+    o.b = float4(0, 0, 1, 0);
+    o.c = float4(1, 0, 0, 1);
+    return o;
+}
+float4 PSMain(PSIn i) : SV_Target { return i.c + i.a * 0.5 + i.b * 0.25; }
+)";
+    auto* lvs = RenderTest::Vertex(device, source, "VSMain");
+    auto* lps = RenderTest::Pixel(device, source, "PSMain");
+    eHwSurface* colour = nullptr;
+    device->CreateRenderTarget(4, 4, HWFMT_A8R8G8B8, 0, false, &colour);
+    context->SetRenderTarget(0, colour);
+    context->SetViewport({0, 0, 4, 4, 0, 1});
+    context->SetShaderVertex(lvs);
+    context->SetShaderPixel(lps);
+    context->SetStateRasterizer(noCull);
+    context->SetStateDepthStencil(depthOff);
+    context->Draw(HWPRIM_TRIANGLELIST, 0, 1);
+    uint32_t pitch = 0;
+    auto px = RenderTest::ReadPixels(device, colour, pitch);
+    // BGRA: blue 0.25, green 0.5, red 1.
+    EXPECT_NEAR(px[0], 64, 1);
+    EXPECT_NEAR(px[1], 128, 1);
+    EXPECT_EQ(px[2], 255);
+    for (eReferenced* r : std::initializer_list<eReferenced*>{lvs, lps, colour})
+        r->Release();
+}
+
+TEST_F(GlPipeline, CommandListRecordedOnAnotherThreadDrawsWhenExecuted)
+{
+    eHwSurface* colour = nullptr;
+    device->CreateRenderTarget(8, 8, HWFMT_A8R8G8B8, 0, false, &colour);
+    auto* white = RenderTest::Pixel(device, kQuadShader, "PSWhite");
+    context->SetRenderTarget(0, colour);
+    const float black[4] = {0, 0, 0, 1};
+    context->Clear(1, black, 1, 0);
+    eHwCommandList* list = nullptr;
+    std::thread worker([&] {
+        eHwDeviceContext* deferred = device->CreateDeferredContext();
+        EXPECT_FALSE(deferred->IsImmediate());
+        deferred->SetRenderTarget(0, colour);
+        deferred->SetViewport({0, 0, 8, 8, 0, 1});
+        deferred->SetShaderVertex(vs);
+        deferred->SetShaderPixel(white);
+        deferred->SetStateRasterizer(noCull);
+        deferred->SetStateDepthStencil(depthOff);
+        deferred->Draw(HWPRIM_TRIANGLELIST, 0, 1);
+        list = deferred->FinishCommandList();
+        deferred->Release();
+    });
+    worker.join();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(context->FinishCommandList(), nullptr) << "the immediate context gives no list";
+    uint32_t pitch = 0;
+    auto before = RenderTest::ReadPixels(device, colour, pitch);
+    EXPECT_EQ(before[1 * pitch + 1 * 4], 0) << "nothing drawn before the list runs";
+    context->ExecuteCommandList(list);
+    list->Release();
+    auto after = RenderTest::ReadPixels(device, colour, pitch);
+    EXPECT_EQ(after[1 * pitch + 1 * 4], 255);
+    colour->Release();
+    white->Release();
+}
