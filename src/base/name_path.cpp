@@ -1,13 +1,43 @@
 #include "base/name_path.h"
 
-namespace
-{
-    constexpr size_t kInlineNames = 8;
-}
-
 eNamePath::eNamePath()
+    : items(eItems::allocator_type(arena))
 {
     items.reserve(kInlineNames);
+}
+
+eNamePath::eNamePath(const eNamePath& other)
+    : eNamePath()
+{
+    items.assign(other.items.begin(), other.items.end());
+    folder = other.folder;
+}
+
+eNamePath::eNamePath(eNamePath&& other) noexcept
+    : eNamePath()
+{
+    items.assign(std::make_move_iterator(other.items.begin()), std::make_move_iterator(other.items.end()));
+    folder = other.folder;
+}
+
+eNamePath& eNamePath::operator=(const eNamePath& other)
+{
+    if (this != &other)
+    {
+        items.assign(other.items.begin(), other.items.end());
+        folder = other.folder;
+    }
+    return *this;
+}
+
+eNamePath& eNamePath::operator=(eNamePath&& other) noexcept
+{
+    if (this != &other)
+    {
+        items.assign(std::make_move_iterator(other.items.begin()), std::make_move_iterator(other.items.end()));
+        folder = other.folder;
+    }
+    return *this;
 }
 
 eNamePath::eNamePath(std::string_view text)

@@ -4,6 +4,8 @@
 // path where the next value belongs, and walk from one to the other: close blocks (Pop) while
 // the open path is not a prefix of the target, then open the target's next names.
 
+#include "text/inline_arena.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,7 +13,16 @@
 class eNamePath
 {
 public:
+    static constexpr size_t kInlineNames = 8;
+    // Eight names live inside the path; a ninth moves them to the heap.
+    using eItems = std::vector<std::string, eInlineArenaAllocator<std::string, kInlineNames>>;
+
     eNamePath();
+    // Copies and moves take the names element by element: the inline room belongs to one path.
+    eNamePath(const eNamePath& other);
+    eNamePath(eNamePath&& other) noexcept;
+    eNamePath& operator=(const eNamePath& other);
+    eNamePath& operator=(eNamePath&& other) noexcept;
     // Parses a '/'-separated text; empty pieces are dropped; a text that is empty or ends with
     // '/' denotes a folder.
     explicit eNamePath(std::string_view text);
@@ -25,13 +36,15 @@ public:
     size_t Size() const { return items.size(); }
     bool Empty() const { return items.empty(); }
     const std::string& operator[](size_t index) const { return items[index]; }
-    const std::vector<std::string>& Items() const { return items; }
+    const eItems& Items() const { return items; }
+    bool operator==(const eNamePath& other) const { return items == other.items; }
     bool IsFolder() const { return folder; }
     // The names joined with '/', with a trailing '/' for a folder.
     std::string Text() const;
 
 private:
-    std::vector<std::string> items;
+    eInlineArena<std::string, kInlineNames> arena;
+    eItems items;
     bool folder = true;
 };
 

@@ -21,6 +21,26 @@ TEST(NamePath, ParsingPushPopAndStartsWith)
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(many[i], "n" + std::to_string(i)) << "names keep their order past the inline room";
 
+    // Copies and moves of short and long paths stay independent of their source.
+    for (const char* text : {"a/b/c", "1/2/3/4/5/6/7/8/9/10"})
+    {
+        eNamePath source(text);
+        eNamePath copy(source);
+        eNamePath assigned;
+        assigned = source;
+        source.Push("changed");
+        EXPECT_EQ(copy.Text(), std::string(text)) << text;
+        EXPECT_EQ(assigned.Text(), std::string(text)) << text;
+        eNamePath moved(std::move(copy));
+        copy = eNamePath("x");
+        EXPECT_EQ(moved.Text(), std::string(text)) << text;
+        EXPECT_EQ(copy.Text(), "x");
+        std::vector<eNamePath> paths(3, moved);
+        paths.push_back(eNamePath("y/z"));
+        EXPECT_EQ(paths[2].Text(), std::string(text));
+        EXPECT_EQ(paths[3].Text(), "y/z");
+    }
+
     EXPECT_TRUE(eNamePath("a/b/c").StartsWith(eNamePath("a/b")));
     EXPECT_FALSE(eNamePath("a/b").StartsWith(eNamePath("a/b/c")));
     EXPECT_FALSE(eNamePath("ab/c").StartsWith(eNamePath("a")));

@@ -116,7 +116,7 @@ namespace Text
             size_t slash = key.rfind('/');
             std::string leaf = slash == std::string::npos ? key : key.substr(slash + 1);
             walker.target = eNamePath(slash == std::string::npos ? std::string_view() : std::string_view(key).substr(0, slash));
-            while (!(walker.current.Items() == walker.target.Items()))
+            while (!(walker.current == walker.target))
             {
                 if (walker.IsPrefixOfTarget())
                     writer.BeginBlock().WriteString(walker.PushNextFromTarget()).NewLine();
