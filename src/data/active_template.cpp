@@ -7,10 +7,9 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "base/app_events.h"
 #include "base/console_writer.h"
-#include "base/event_router.h"
 #include "base/fatal_error.h"
+#include "base/main_thread.h"
 #include "io/repository.h"
 #include "io/resource_name.h"
 #include "io/stream.h"
@@ -51,8 +50,7 @@ namespace ActiveTemplateDetail
         args.Next();
         if (!args.ExpectEnd())
             return;
-        Events::cmQuit quit;
-        eEventRouter::Instance().Send(quit);
+        Core::QuitCommand();
     }
 
     void ExecAtom(ActiveTemplate::eArgs& args)

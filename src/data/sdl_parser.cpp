@@ -18,10 +18,10 @@ namespace SdlParserDetail
     struct eRow
     {
         eClass cls;
-        char byte;
+        unsigned char byte;
         eAction action;
         int8_t next;
-        int32_t kind;
+        int8_t kind;
     };
 
     struct eStep
@@ -33,7 +33,7 @@ namespace SdlParserDetail
 
     constexpr int kStates = 13;
 
-    bool Matches(const eRow& row, unsigned b)
+    constexpr bool Matches(const eRow& row, unsigned b)
     {
         switch (row.cls)
         {
@@ -42,94 +42,101 @@ namespace SdlParserDetail
         case C_LETTER: return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '_' || b >= 0xC0;
         case C_DIGIT: return b >= '0' && b <= '9';
         case C_HEX_LETTER: return (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f');
-        case C_BYTE: return b == static_cast<unsigned char>(row.byte);
+        case C_BYTE: return b == row.byte;
         case C_ANY: return true;
         }
         return false;
     }
 
-    // The automaton: per state its transitions in the order they are tried.
-    const std::vector<std::vector<eRow>>& Rows()
+    struct eStateRows
     {
-        static const std::vector<std::vector<eRow>> rows = {
-            /* 0 between tokens */
-            {{C_LETTER, 0, MARK, 8, 0}, {C_BYTE, '%', MARK, 8, 0}, {C_BYTE, '(', TAKE, DONE, TOKEN_CONTROL_START},
-             {C_BYTE, ')', TAKE, DONE, TOKEN_CONTROL_END}, {C_SPACE, 0, TAKE, 0, 0}, {C_BYTE, '0', MARK, 9, 0},
-             {C_DIGIT, 0, MARK, 5, 0}, {C_BYTE, '-', MARK, 4, 0}, {C_BYTE, '+', MARK, 4, 0},
-             {C_BYTE, '*', MARK, DONE, TOKEN_OPERATOR}, {C_BYTE, '/', MARK, DONE, TOKEN_OPERATOR},
-             {C_BYTE, '"', TAKE, 2, 0}, {C_BYTE, ';', TAKE, 1, 0}, {C_BYTE, '{', TAKE, 11, 0},
-             {C_BYTE, '}', TAKE, DONE, TOKEN_BLOCK_END}, {C_ANY, 0, SKIP, DONE, TOKEN_ERROR}},
-            /* 1 comment */
-            {{C_LINE_END, 0, TAKE, 0, 0}, {C_ANY, 0, TAKE, 1, 0}},
-            /* 2 string */
-            {{C_BYTE, '"', TAKE, DONE, TOKEN_STRING}, {C_BYTE, '\\', MARK, 3, 0}, {C_LINE_END, 0, SKIP, DONE, TOKEN_ERROR},
-             {C_ANY, 0, MARK, 2, 0}},
-            /* 3 after backslash */
-            {{C_ANY, 0, MARK, 2, 0}},
-            /* 4 after a sign */
-            {{C_DIGIT, 0, MARK, 5, 0}, {C_ANY, 0, SKIP, DONE, TOKEN_OPERATOR}},
-            /* 5 integer digits */
-            {{C_DIGIT, 0, MARK, 5, 0}, {C_BYTE, '.', MARK, 6, 0}, {C_BYTE, 'e', MARK, 7, 0}, {C_BYTE, 'E', MARK, 7, 0},
-             {C_ANY, 0, SKIP, DONE, TOKEN_INTEGER}},
-            /* 6 fraction */
-            {{C_DIGIT, 0, MARK, 6, 0}, {C_BYTE, 'e', MARK, 7, 0}, {C_BYTE, 'E', MARK, 7, 0}, {C_ANY, 0, SKIP, DONE, TOKEN_FLOAT}},
-            /* 7 exponent */
-            {{C_BYTE, '-', MARK, 7, 0}, {C_BYTE, '+', MARK, 7, 0}, {C_DIGIT, 0, MARK, 7, 0}, {C_ANY, 0, SKIP, DONE, TOKEN_FLOAT}},
-            /* 8 word */
-            {{C_LETTER, 0, MARK, 8, 0}, {C_DIGIT, 0, MARK, 8, 0}, {C_ANY, 0, SKIP, DONE, TOKEN_IDENTIFIER}},
-            /* 9 after a leading 0 */
-            {{C_BYTE, 'x', TAKE, 10, 0}, {C_DIGIT, 0, MARK, 5, 0}, {C_BYTE, '.', MARK, 6, 0}, {C_ANY, 0, SKIP, DONE, TOKEN_INTEGER}},
-            /* 10 hex digits */
-            {{C_DIGIT, 0, MARK, 10, 0}, {C_HEX_LETTER, 0, MARK, 10, 0}, {C_ANY, 0, SKIP, DONE, TOKEN_HEX}},
-            /* 11 after "{" */
-            {{C_BYTE, '#', MARK, 12, 0}, {C_ANY, 0, SKIP, DONE, TOKEN_BLOCK_START}},
-            /* 12 block label */
-            {{C_BYTE, '#', MARK, 12, 0}, {C_BYTE, '-', MARK, 12, 0}, {C_BYTE, '+', MARK, 12, 0}, {C_LETTER, 0, MARK, 12, 0},
-             {C_DIGIT, 0, MARK, 12, 0}, {C_ANY, 0, SKIP, DONE, TOKEN_BLOCK_START}},
-        };
-        return rows;
+        eRow rows[16];
+        int count;
+    };
+
+    constexpr eStateRows Rows(std::initializer_list<eRow> rows)
+    {
+        eStateRows out{};
+        for (const eRow& row : rows)
+            out.rows[out.count++] = row;
+        return out;
     }
+
+    // The automaton: per state its transitions in the order they are tried.
+    constexpr eStateRows kRows[kStates] = {
+        /* 0 between tokens */
+        Rows({{C_LETTER, 0, MARK, 8, 0}, {C_BYTE, '%', MARK, 8, 0}, {C_BYTE, '(', TAKE, DONE, TOKEN_CONTROL_START},
+              {C_BYTE, ')', TAKE, DONE, TOKEN_CONTROL_END}, {C_SPACE, 0, TAKE, 0, 0}, {C_BYTE, '0', MARK, 9, 0},
+              {C_DIGIT, 0, MARK, 5, 0}, {C_BYTE, '-', MARK, 4, 0}, {C_BYTE, '+', MARK, 4, 0},
+              {C_BYTE, '*', MARK, DONE, TOKEN_OPERATOR}, {C_BYTE, '/', MARK, DONE, TOKEN_OPERATOR}, {C_BYTE, '"', TAKE, 2, 0},
+              {C_BYTE, ';', TAKE, 1, 0}, {C_BYTE, '{', TAKE, 11, 0}, {C_BYTE, '}', TAKE, DONE, TOKEN_BLOCK_END},
+              {C_ANY, 0, SKIP, DONE, TOKEN_ERROR}}),
+        /* 1 comment */
+        Rows({{C_LINE_END, 0, TAKE, 0, 0}, {C_ANY, 0, TAKE, 1, 0}}),
+        /* 2 string */
+        Rows({{C_BYTE, '"', TAKE, DONE, TOKEN_STRING}, {C_BYTE, '\\', MARK, 3, 0}, {C_LINE_END, 0, SKIP, DONE, TOKEN_ERROR},
+              {C_ANY, 0, MARK, 2, 0}}),
+        /* 3 after backslash */
+        Rows({{C_ANY, 0, MARK, 2, 0}}),
+        /* 4 after a sign */
+        Rows({{C_DIGIT, 0, MARK, 5, 0}, {C_ANY, 0, SKIP, DONE, TOKEN_OPERATOR}}),
+        /* 5 integer digits */
+        Rows({{C_DIGIT, 0, MARK, 5, 0}, {C_BYTE, '.', MARK, 6, 0}, {C_BYTE, 'e', MARK, 7, 0}, {C_BYTE, 'E', MARK, 7, 0},
+              {C_ANY, 0, SKIP, DONE, TOKEN_INTEGER}}),
+        /* 6 fraction */
+        Rows({{C_DIGIT, 0, MARK, 6, 0}, {C_BYTE, 'e', MARK, 7, 0}, {C_BYTE, 'E', MARK, 7, 0}, {C_ANY, 0, SKIP, DONE, TOKEN_FLOAT}}),
+        /* 7 exponent */
+        Rows({{C_BYTE, '-', MARK, 7, 0}, {C_BYTE, '+', MARK, 7, 0}, {C_DIGIT, 0, MARK, 7, 0}, {C_ANY, 0, SKIP, DONE, TOKEN_FLOAT}}),
+        /* 8 word */
+        Rows({{C_LETTER, 0, MARK, 8, 0}, {C_DIGIT, 0, MARK, 8, 0}, {C_ANY, 0, SKIP, DONE, TOKEN_IDENTIFIER}}),
+        /* 9 after a leading 0 */
+        Rows({{C_BYTE, 'x', TAKE, 10, 0}, {C_DIGIT, 0, MARK, 5, 0}, {C_BYTE, '.', MARK, 6, 0}, {C_ANY, 0, SKIP, DONE, TOKEN_INTEGER}}),
+        /* 10 hex digits */
+        Rows({{C_DIGIT, 0, MARK, 10, 0}, {C_HEX_LETTER, 0, MARK, 10, 0}, {C_ANY, 0, SKIP, DONE, TOKEN_HEX}}),
+        /* 11 after "{" */
+        Rows({{C_BYTE, '#', MARK, 12, 0}, {C_ANY, 0, SKIP, DONE, TOKEN_BLOCK_START}}),
+        /* 12 block label */
+        Rows({{C_BYTE, '#', MARK, 12, 0}, {C_BYTE, '-', MARK, 12, 0}, {C_BYTE, '+', MARK, 12, 0}, {C_LETTER, 0, MARK, 12, 0},
+              {C_DIGIT, 0, MARK, 12, 0}, {C_ANY, 0, SKIP, DONE, TOKEN_BLOCK_START}}),
+    };
 
     // The rows folded into one step per (state, byte): the first row that matches the byte wins,
     // exactly as trying the rows in order would decide.
     using eTable = std::array<std::array<eStep, 256>, kStates>;
-    const eTable& Table()
+    constexpr eTable BuildTable()
     {
-        static const eTable table = [] {
-            eTable t{};
-            const auto& rows = Rows();
-            for (int s = 0; s < kStates; ++s)
-                for (unsigned b = 0; b < 256; ++b)
-                    for (const eRow& row : rows[s])
-                        if (Matches(row, b))
-                        {
-                            t[s][b] = eStep{row.action, row.next, static_cast<int8_t>(row.kind)};
-                            break;
-                        }
-            return t;
-        }();
-        return table;
+        eTable t{};
+        for (int s = 0; s < kStates; ++s)
+            for (unsigned b = 0; b < 256; ++b)
+                for (int r = 0; r < kRows[s].count; ++r)
+                    if (Matches(kRows[s].rows[r], b))
+                    {
+                        const eRow& row = kRows[s].rows[r];
+                        t[static_cast<size_t>(s)][b] = eStep{row.action, row.next, row.kind};
+                        break;
+                    }
+        return t;
     }
+    constexpr eTable kTable = BuildTable();
 
-    // Bytes that a comment, string or word run may take without leaving its state.
-    struct eRunSets
+    // Bytes that a comment, string or word run may take without leaving its state (the same
+    // decisions as stepping the table byte by byte).
+    using eByteSet = std::array<bool, 256>;
+    constexpr eByteSet StaySet(int state)
     {
-        std::array<bool, 256> comment{}, string{}, word{};
-        eRunSets()
-        {
-            for (unsigned b = 1; b < 256; ++b)
-            {
-                comment[b] = b != 10 && b != 13;
-                string[b] = b != '"' && b != '\\' && b != 10 && b != 13;
-                word[b] = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '_' || b >= 0xC0 || (b >= '0' && b <= '9');
-            }
-        }
-    };
-    const eRunSets& RunSets()
-    {
-        static const eRunSets sets;
-        return sets;
+        eByteSet set{};
+        for (unsigned b = 1; b < 256; ++b)
+            set[b] = kTable[static_cast<size_t>(state)][b].next == state && kTable[static_cast<size_t>(state)][b].action != SKIP &&
+                     b != '\n';
+        return set;
     }
+    constexpr eByteSet kCommentRun = StaySet(1);
+    constexpr eByteSet kStringRun = [] {
+        eByteSet set = StaySet(2);
+        set['\\'] = false;
+        return set;
+    }();
+    constexpr eByteSet kWordRun = StaySet(8);
 }
 
 std::string DecodeSDLEscapes(std::string_view raw)
@@ -186,7 +193,6 @@ eSDLParser::eSDLParser(eResourceName name_, std::string text_, bool isFile_, con
         Substitute(*arguments);
     cursor = 0;
     line = 1;
-    SdlParserDetail::Table();
     ThreadDebugStack().PushFile(this);
 }
 
@@ -254,14 +260,32 @@ bool eSDLParser::Lex()
 {
     using namespace SdlParserDetail;
     previous.kind = token.kind;
-    previous.text = token.text;
+    previousRawFirst = rawFirst;
+    previousRawLength = rawLength;
+    if (rawFirst < 0)
+        previous.text = token.text;
     previous.floatValue = token.floatValue;
     previous.intValue = token.intValue;
     previous.line = line;
     previous.cursor = cursor;
 
-    const eTable& table = Table();
-    const eRunSets& runs = RunSets();
+    if (memo.start == cursor && memo.keywords == TopKeywords())
+    {
+        token.kind = memo.token.kind;
+        if (memo.rawFirst >= 0)
+            token.text.assign(text, static_cast<size_t>(memo.rawFirst), static_cast<size_t>(memo.rawLength));
+        else
+            token.text = memo.token.text;
+        rawFirst = memo.rawFirst;
+        rawLength = memo.rawLength;
+        token.floatValue = memo.token.floatValue;
+        token.intValue = memo.token.intValue;
+        line = memo.line;
+        cursor = memo.end;
+        return true;
+    }
+    const int64_t start = cursor;
+
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text.c_str());
     int64_t at = cursor;
     int64_t first = -1, last = -1;
@@ -279,14 +303,14 @@ bool eSDLParser::Lex()
         // taken in one sweep (same result as stepping the table).
         if (state == 1)
         {
-            while (runs.comment[p[at]])
+            while (kCommentRun[p[at]])
                 ++at;
             b = p[at];
         }
         else if (state == 2)
         {
             int64_t from = at;
-            while (runs.string[p[at]])
+            while (kStringRun[p[at]])
                 ++at;
             if (at > from)
             {
@@ -299,14 +323,14 @@ bool eSDLParser::Lex()
         else if (state == 8)
         {
             int64_t from = at;
-            while (runs.word[p[at]])
+            while (kWordRun[p[at]])
                 ++at;
             if (at > from)
                 last = at - 1;
             b = p[at];
         }
 
-        const eStep step = table[state][b];
+        const eStep step = kTable[static_cast<size_t>(state)][b];
         if (step.action != SKIP && b != 0)
         {
             if (b == '\n')
@@ -323,11 +347,32 @@ bool eSDLParser::Lex()
         {
             cursor = at;
             token.kind = step.kind;
-            if (first >= 0 && step.kind != TOKEN_ERROR)
+            bool hasText = first >= 0 && step.kind != TOKEN_ERROR;
+            if (hasText)
                 token.text.assign(text, static_cast<size_t>(first), static_cast<size_t>(last - first + 1));
             else
                 token.text.clear();
             Classify();
+            // Where the text is a plain range of the source, records keep the range instead of a copy.
+            if (step.kind == TOKEN_HEX)
+                rawFirst = -1;
+            else if (!hasText)
+                rawFirst = 0, rawLength = 0;
+            else if (step.kind == TOKEN_BLOCK_START)
+                rawFirst = first + 1, rawLength = last - first;
+            else
+                rawFirst = first, rawLength = last - first + 1;
+            memo.start = start;
+            memo.keywords = TopKeywords();
+            memo.token.kind = token.kind;
+            memo.rawFirst = rawFirst;
+            memo.rawLength = rawLength;
+            if (rawFirst < 0)
+                memo.token.text = token.text;
+            memo.token.floatValue = token.floatValue;
+            memo.token.intValue = token.intValue;
+            memo.line = line;
+            memo.end = cursor;
             return true;
         }
         if (b == 0)
@@ -416,7 +461,12 @@ void eSDLParser::Restore()
     if (previous.cursor < 0)
         return;
     token.kind = previous.kind;
-    token.text = previous.text;
+    if (previousRawFirst >= 0)
+        token.text.assign(text, static_cast<size_t>(previousRawFirst), static_cast<size_t>(previousRawLength));
+    else
+        token.text.swap(previous.text);
+    rawFirst = previousRawFirst;
+    rawLength = previousRawLength;
     token.floatValue = previous.floatValue;
     token.intValue = previous.intValue;
     line = previous.line;
@@ -428,6 +478,15 @@ void eSDLParser::Restore()
 void eSDLParser::SetPrevious(const eSDLParserState& state)
 {
     previous = state;
+    previousRawFirst = -1;
+}
+
+eSDLParserState eSDLParser::Previous() const
+{
+    eSDLParserState state = previous;
+    if (previousRawFirst >= 0)
+        state.text.assign(text, static_cast<size_t>(previousRawFirst), static_cast<size_t>(previousRawLength));
+    return state;
 }
 
 eSDLParserState eSDLParser::SaveState() const

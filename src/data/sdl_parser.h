@@ -5,6 +5,7 @@
 // (data/sdl_reader.h) keeps a stack of parsers; a parser is used by one thread only.
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <string_view>
@@ -109,7 +110,11 @@ public:
     bool IsFile() const { return isFile; }
     const eResourceName& Name() const { return name; }
     const std::string& Text() const { return text; }
-    const eSDLParserState& Previous() const { return previous; }
+    // The state a step back returns to.
+    eSDLParserState Previous() const;
+    // Whoever changes the current token's text in place tells the parser, so that a step back
+    // returns the changed text.
+    void TextChanged() { rawFirst = -1; }
 
     // What the thread's scope stack prints of the text being read.
     std::string ScopePath() const override { return name.Path(); }
@@ -123,7 +128,32 @@ private:
     void Substitute(const eSDLArguments& arguments);
     void Classify();
 
+    // The last token lexed from a position: a step back followed by the same lexing step (the
+    // reader's Peek) is answered from here. The text never changes after construction, so the
+    // start position and the keyword list decide the result completely.
+    struct eMemo
+    {
+        int64_t start = -1;
+        const eSDLKeyword* keywords = nullptr;
+        eSDLToken token;   // its text only when rawFirst < 0
+        int64_t rawFirst = -1;
+        int64_t rawLength = 0;
+        int32_t line = 1;
+        int64_t end = 0;
+    };
+    const eSDLKeyword* TopKeywords() const
+    {
+        return keywords != nullptr && !keywords->empty() ? keywords->back() : nullptr;
+    }
+
+    eMemo memo;
     eSDLToken token;
+    // The current token's text as a range of the source (rawFirst < 0: only in token.text), and the
+    // same for the previous-token record.
+    int64_t rawFirst = 0;
+    int64_t rawLength = 0;
+    int64_t previousRawFirst = -1;
+    int64_t previousRawLength = 0;
     int32_t line = 1;
     int64_t cursor = 0;
     eSDLParserState previous;

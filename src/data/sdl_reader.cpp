@@ -310,8 +310,9 @@ void eSDLReader::Fetch()
 {
     for (;;)
     {
-        eSDLParser& p = RequireActive();
-        eSDLParserState before = p.SaveState();
+        if (parsers.empty())
+            ReportError("eSDLReader", 0, "Active parser expected!");
+        eSDLParser& p = *parsers.back();
         p.Lex();
         eSDLToken& t = p.Token();
         switch (t.kind)
@@ -324,7 +325,11 @@ void eSDLReader::Fetch()
             }
             return;
         case TOKEN_STRING:
-            DecodeSDLEscapesInPlace(t.text);
+            if (t.text.find('\\') != std::string::npos)
+            {
+                DecodeSDLEscapesInPlace(t.text);
+                p.TextChanged();
+            }
             return;
         case TOKEN_BLOCK_START:
             previousLabel = currentLabel;
@@ -338,7 +343,7 @@ void eSDLReader::Fetch()
         case TOKEN_CONTROL_START:
             if (skipDepth == 0)
             {
-                ParserState() = std::move(before);
+                ParserState() = p.Previous();   // the state before the "("
                 if (RunControlBlock())
                     continue;
             }
@@ -414,7 +419,10 @@ std::string eSDLReader::ReadIdentifier(bool lowerCase)
     if (t.kind != TOKEN_IDENTIFIER && t.kind != TOKEN_KEYWORD)
         ReportError("eSDLReader", 0, "Identifier expected!");
     if (lowerCase)
+    {
         SdlReaderDetail::LowerInPlace(t.text);
+        RequireActive().TextChanged();
+    }
     return t.text;
 }
 
@@ -602,6 +610,7 @@ bool eSDLReader::RunControlBlock()
         t.floatValue = accumulator.floatValue;
         t.text = SdlReaderDetail::FormatG(accumulator.floatValue);
         t.intValue = 0;
+        p.TextChanged();
         return false;
     }
 

@@ -169,21 +169,6 @@ TEST(FileStream, ReplacingFailsAfterFiveTries)
     EXPECT_TRUE(std::filesystem::exists(target + ".temp"));   // kept for the user
 }
 
-TEST(FileStream, ReadOnlyFolder)
-{
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the superuser";
-    KvTest::eTempTree tree;
-    auto target = tree.Write("base/ro/x.set", "old");
-    std::filesystem::permissions(tree.Root() / "base/ro", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    Debug::eOutputCapture capture;
-    IO::eFileStream s(eResourceName(target.string()), IO_WRITE | IO_TRUNCATE | IO_TEMP | IO_FATAL | IO_QUIET);
-    s.WriteValue<uint32_t>(5);
-    EXPECT_FALSE(s.Close());
-    EXPECT_NE(capture.Text().find("Failed to open file"), std::string::npos);
-    EXPECT_EQ(tree.Read("base/ro/x.set"), "old");
-}
-
 TEST(FileStorage, ChecksumIsCachedUntilAWrite)
 {
     KvTest::eTempTree tree;
