@@ -157,6 +157,12 @@ private:
     mutable std::shared_ptr<void> buffer_;
 };
 
+// Lets eFormat take a Unicode string as a value (its UTF-8 text).
+inline std::string FormatValueText(const eUnicodeString& text)
+{
+    return text.ToUtf8String();
+}
+
 // The calling thread's collator: English, primary strength (case and accents do not count).
 class eUnicodeCollator
 {

@@ -2,6 +2,9 @@
 
 #include "text/color.h"
 #include "text/tag.h"
+#include "text/unicode_string.h"
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -149,6 +152,30 @@ namespace
         std::string out = eFormat("[%s]").Arg(big).Text();
         EXPECT_EQ(out.size(), 1u + 8191u + 1u);
         EXPECT_EQ(out.back(), ']');
+    }
+
+    TEST(Format, UnicodeStringsAreFormattedAsUtf8)
+    {
+        EXPECT_EQ(eFormat("[%1%]").Arg(eUnicodeString(u"\u00E9t\u00E9")).Text(), "[\xC3\xA9t\xC3\xA9]");
+    }
+
+    TEST(Format, ThreadsFormatAtOnceWithTheSharedPool)
+    {
+        std::vector<std::thread> threads;
+        std::vector<int> wrong(8, 0);
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([t, &wrong] {
+                for (int i = 0; i < 2000; ++i)
+                {
+                    std::string a = eFormat("%d:%s").Arg(t * 100000 + i).Arg("x").Text();
+                    std::string b = eFormat("%1%:%2%").Arg(t * 100000 + i).Arg("x").Text();
+                    if (a != b || a != std::to_string(t * 100000 + i) + ":x")
+                        ++wrong[size_t(t)];
+                }
+            });
+        for (auto& th : threads)
+            th.join();
+        EXPECT_EQ(wrong, std::vector<int>(8, 0));
     }
 
     TEST(FormatBufferPool, KeepsTwentyAtStartAndAtMost128Idle)
