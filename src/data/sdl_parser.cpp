@@ -119,24 +119,45 @@ namespace SdlParserDetail
     }
     constexpr eTable kTable = BuildTable();
 
-    // Bytes that a comment, string or word run may take without leaving its state (the same
-    // decisions as stepping the table byte by byte).
-    using eByteSet = std::array<bool, 256>;
-    constexpr eByteSet StaySet(int state)
+    // Per state, the bytes that take or mark and stay in that state: a run of them is consumed in
+    // one sweep, with exactly the result of stepping the table byte by byte. (Marked runs never
+    // contain a line feed, so only taken runs count lines.)
+    using eRunTable = std::array<std::array<bool, 256>, kStates>;
+    constexpr eRunTable StaySets(uint8_t action)
     {
-        eByteSet set{};
-        for (unsigned b = 1; b < 256; ++b)
-            set[b] = kTable[static_cast<size_t>(state)][b].next == state && kTable[static_cast<size_t>(state)][b].action != SKIP &&
-                     b != '\n';
-        return set;
+        eRunTable sets{};
+        for (int s = 0; s < kStates; ++s)
+            for (unsigned b = 1; b < 256; ++b)
+            {
+                const eStep& step = kTable[static_cast<size_t>(s)][b];
+                sets[static_cast<size_t>(s)][b] = step.next == s && step.action == action && (action != MARK || b != '\n');
+            }
+        return sets;
     }
-    constexpr eByteSet kCommentRun = StaySet(1);
-    constexpr eByteSet kStringRun = [] {
-        eByteSet set = StaySet(2);
-        set['\\'] = false;
-        return set;
-    }();
-    constexpr eByteSet kWordRun = StaySet(8);
+    constexpr eRunTable kTakeRuns = StaySets(TAKE);
+    constexpr eRunTable kMarkRuns = StaySets(MARK);
+
+    // Decimal text without a leading zero and up to 18 digits, the common case, without the C library.
+    bool FastDecimal(const std::string& text, int64_t& value)
+    {
+        size_t i = 0;
+        bool negative = false;
+        if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+            negative = text[i++] == '-';
+        size_t digits = text.size() - i;
+        if (digits == 0 || digits > 18 || text[i] == '0')
+            return false;
+        int64_t v = 0;
+        for (; i < text.size(); ++i)
+        {
+            unsigned d = static_cast<unsigned char>(text[i]) - '0';
+            if (d > 9)
+                return false;
+            v = v * 10 + d;
+        }
+        value = negative ? -v : v;
+        return true;
+    }
 }
 
 std::string DecodeSDLEscapes(std::string_view raw)
@@ -299,34 +320,28 @@ bool eSDLParser::Lex()
             token.kind = TOKEN_END;
             return false;
         }
-        // Runs inside comments, strings and words stay in their state byte after byte; they are
-        // taken in one sweep (same result as stepping the table).
-        if (state == 1)
+        if (kTakeRuns[static_cast<size_t>(state)][b])
         {
-            while (kCommentRun[p[at]])
-                ++at;
-            b = p[at];
-        }
-        else if (state == 2)
-        {
-            int64_t from = at;
-            while (kStringRun[p[at]])
-                ++at;
-            if (at > from)
+            const auto& run = kTakeRuns[static_cast<size_t>(state)];
+            do
             {
-                if (first < 0)
-                    first = from;
-                last = at - 1;
-            }
-            b = p[at];
-        }
-        else if (state == 8)
-        {
-            int64_t from = at;
-            while (kWordRun[p[at]])
+                if (p[at] == '\n')
+                    ++line;
                 ++at;
-            if (at > from)
-                last = at - 1;
+            } while (run[p[at]]);
+            b = p[at];
+            if (b == 0 && state == 0)
+                continue;
+        }
+        else if (kMarkRuns[static_cast<size_t>(state)][b])
+        {
+            const auto& run = kMarkRuns[static_cast<size_t>(state)];
+            if (first < 0)
+                first = at;
+            do
+                ++at;
+            while (run[p[at]]);
+            last = at - 1;
             b = p[at];
         }
 
@@ -422,6 +437,11 @@ void eSDLParser::Classify()
     }
     case TOKEN_INTEGER:
     {
+        if (SdlParserDetail::FastDecimal(token.text, token.intValue))
+        {
+            token.floatValue = static_cast<float>(token.intValue);
+            break;
+        }
         errno = 0;
         long long value = std::strtoll(token.text.c_str(), nullptr, 0);
         if (errno == ERANGE)
