@@ -9,6 +9,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -41,10 +42,36 @@ namespace
         return n;
     }
 
+    // "%n" writes through its pointer argument; it becomes "%.0s", which takes the same pointer
+    // argument (so the later arguments stay in place) and prints nothing.
+    std::string UnicodeStringWithoutWrites(const std::string& format)
+    {
+        std::string out;
+        out.reserve(format.size());
+        size_t i = 0;
+        while (i < format.size())
+        {
+            if (format[i] != '%')
+            {
+                out += format[i++];
+                continue;
+            }
+            size_t j = i + 1;
+            while (j < format.size() && std::strchr("-+ #0'123456789.*hlLqjzt", format[j]))
+                ++j;
+            if (j < format.size() && format[j] == 'n')
+                out += "%.0s";
+            else
+                out.append(format, i, std::min(j + 1, format.size()) - i);
+            i = j + 1;
+        }
+        return out;
+    }
+
     eUnicodeString UnicodeStringFormatList(const char* format, va_list args)
     {
         eUnicodeString formatText(format);
-        const std::string& utf8 = formatText.Utf8();
+        const std::string utf8 = UnicodeStringWithoutWrites(formatText.Utf8());
         size_t size = utf8.size() > 512 ? utf8.size() : 512;
         std::vector<char> buffer;
         for (;;)

@@ -153,6 +153,23 @@ namespace
         std::string big(2000, 'z');
         EXPECT_EQ(eUnicodeString::Format("[%s]", big.c_str()).Length(), 2002);
         EXPECT_EQ(eUnicodeString::FormatUtf8("%s", "\xC3\xA9"), "\xC3\xA9");
+        EXPECT_EQ(eUnicodeString::FormatUtf8("100%% %d", 5), "100% 5");
+    }
+
+    eUnicodeString UnicodeStringTestFormatV(const eUnicodeString& format, ...)
+    {
+        va_list args;
+        va_start(args, format);
+        eUnicodeString out = format.FormatV(args);
+        va_end(args);
+        return out;
+    }
+
+    TEST(UnicodeString, FormatNeverWritesThroughAnArgument)
+    {
+        int target = 7;
+        EXPECT_EQ(UnicodeStringTestFormatV(eUnicodeString("a%nb%d"), &target, 3).Utf8(), "ab3");
+        EXPECT_EQ(target, 7);
     }
 
     TEST(UnicodeString, CollatorIgnoresCaseAndAccents)
