@@ -148,10 +148,12 @@ namespace Core
     {
         Memory::InitMemoryAllocator();
         InitIcu();
+        MainLoopHooks().InstallCrashHandler();
         Device::eWindowBackend& window = Device::WindowBackend();
         window.CreateMain();
         RunWindowThread();
         window.DestroyMain();
+        MainLoopHooks().RemoveCrashHandler();
         ShutdownIcu();
     }
 

@@ -5,6 +5,8 @@
 #include "base/debug_stack.h"
 #include "base/event_router.h"
 #include "base/event_scheduler.h"
+#include "base/log_channel.h"
+#include "base/platform_info.h"
 #include "base/referenced.h"
 #include "base/timers.h"
 #include "base/version.h"
@@ -96,6 +98,9 @@ namespace Core
         // The kernel's own part of engine start-up: the time base and the scheduler's clock.
         eScope scope("core:init");
         MarkAppStart();
+        Platform::SetSimulationFpMode();
+        Platform::Init();
+        Log::ResetSceneLogs();
         ReadBuildInformation();
         InitTicksPerMillisecond();
         WriteBuildLines();
@@ -106,6 +111,7 @@ namespace Core
     {
         eScope scope("core:done");
         eEventScheduler::Instance().Clear();
+        Log::FlushLogs();
     }
 
     void eMainLoopHooks::ExecuteConsoleLine(const std::string& line)

@@ -56,6 +56,9 @@ namespace Core
     {
     public:
         virtual ~eMainLoopHooks() = default;
+        // The crash handler, installed and removed by the window thread around the game's run.
+        virtual void InstallCrashHandler() {}
+        virtual void RemoveCrashHandler() {}
         // "core:init" and "core:done" (engine initialisation and teardown).
         virtual void CoreInit();
         virtual void CoreDone();

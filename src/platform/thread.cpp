@@ -37,10 +37,22 @@ namespace Platform
         }
     }
 
+    namespace
+    {
+        thread_local eThreadId cachedThreadId = 0;
+
+        // A forked child runs on a thread of its own id: forget the parent's.
+        [[maybe_unused]] __attribute__((constructor(103))) void ForgetThreadIdInForkedChildren()
+        {
+            pthread_atfork(nullptr, nullptr, [] { cachedThreadId = 0; });
+        }
+    }
+
     eThreadId CurrentThreadId()
     {
-        static thread_local eThreadId cached = static_cast<eThreadId>(::syscall(SYS_gettid));
-        return cached;
+        if (cachedThreadId == 0)
+            cachedThreadId = static_cast<eThreadId>(::syscall(SYS_gettid));
+        return cachedThreadId;
     }
 
     void SetCurrentThreadSystemName(const std::string& name)
