@@ -398,7 +398,6 @@ bool AreaVolumeMeet(int areaCode, const eBoundingArea& area, int volumeCode, con
 }
 } // namespace BoundingIntersect
 
-using namespace BoundingIntersect;
 
 bool ObjectsIntersect(int codeA, const eBoundingObject& a, int codeB, const eBoundingObject& b)
 {
@@ -410,10 +409,10 @@ bool ObjectsIntersect(int codeA, const eBoundingObject& a, int codeB, const eBou
         return BoundingVolumesIntersect(codeA, static_cast<const eBoundingVolume&>(a), codeB,
                                         static_cast<const eBoundingVolume&>(b));
     case 0x12:
-        return AreaVolumeMeet(codeA, static_cast<const eBoundingArea&>(a), codeB,
+        return BoundingIntersect::AreaVolumeMeet(codeA, static_cast<const eBoundingArea&>(a), codeB,
                               static_cast<const eBoundingVolume&>(b), true);
     case 0x21:
-        return AreaVolumeMeet(codeB, static_cast<const eBoundingArea&>(b), codeA,
+        return BoundingIntersect::AreaVolumeMeet(codeB, static_cast<const eBoundingArea&>(b), codeA,
                               static_cast<const eBoundingVolume&>(a), false);
     case 0x15:
     case 0x25:
@@ -429,7 +428,7 @@ bool ObjectsIntersect(int codeA, const eBoundingObject& a, int codeB, const eBou
 bool AreasIntersect(int codeA, const eBoundingArea& a, int codeB, const eBoundingArea& b)
 {
     bool meets = false;
-    if (AreaPair(codeA, a, codeB, b, meets) || AreaPair(codeB, b, codeA, a, meets))
+    if (BoundingIntersect::AreaPair(codeA, a, codeB, b, meets) || BoundingIntersect::AreaPair(codeB, b, codeA, a, meets))
         return meets;
     FatalError("eBoundingArea", __LINE__, "Unknown combination of bounding area types", APP_ERROR);
 }
@@ -437,7 +436,7 @@ bool AreasIntersect(int codeA, const eBoundingArea& a, int codeB, const eBoundin
 float AreaDistance(const eBoundingArea& a, const eBoundingArea& b)
 {
     float distance = 0.0f;
-    if (DistancePair(a, b, distance) || DistancePair(b, a, distance))
+    if (BoundingIntersect::DistancePair(a, b, distance) || BoundingIntersect::DistancePair(b, a, distance))
         return distance;
     FatalError("eBoundingArea", __LINE__, "Can't calculate distance between areas", APP_ERROR);
 }
@@ -464,54 +463,54 @@ bool BoundingVolumesIntersect(int codeA, const eBoundingVolume& a, int codeB, co
     const auto sphere = [](const eBoundingVolume& v) -> const eBoundingSphere3& {
         return static_cast<const eBoundingSphere3&>(v);
     };
-    const auto capsule = [](const eBoundingVolume& v) { return SegmentOf(static_cast<const eBoundingCapsule3&>(v)); };
+    const auto capsule = [](const eBoundingVolume& v) { return BoundingIntersect::SegmentOf(static_cast<const eBoundingCapsule3&>(v)); };
     const auto lozenge = [](const eBoundingVolume& v) {
-        return RectangleOf(static_cast<const eBoundingLozenge3&>(v));
+        return BoundingIntersect::RectangleOf(static_cast<const eBoundingLozenge3&>(v));
     };
     const auto box = [](const eBoundingVolume& v) -> const eBoundingBox3& {
         return static_cast<const eBoundingBox3&>(v);
     };
 
-    switch (Key(codeA, codeB))
+    switch (BoundingIntersect::Key(codeA, codeB))
     {
-    case Key(kBoundingSphere3, kBoundingSphere3):
+    case BoundingIntersect::Key(kBoundingSphere3, kBoundingSphere3):
         return meets(DistancePointPoint(r, sphere(a).center, sphere(b).center));
-    case Key(kBoundingSphere3, kBoundingCapsule3):
+    case BoundingIntersect::Key(kBoundingSphere3, kBoundingCapsule3):
         return meets(DistanceSegmentPoint(r, capsule(b), sphere(a).center));
-    case Key(kBoundingCapsule3, kBoundingSphere3):
+    case BoundingIntersect::Key(kBoundingCapsule3, kBoundingSphere3):
         return meets(DistanceSegmentPoint(r, capsule(a), sphere(b).center));
-    case Key(kBoundingSphere3, kBoundingLozenge3):
+    case BoundingIntersect::Key(kBoundingSphere3, kBoundingLozenge3):
         return meets(DistanceRectanglePoint(r, lozenge(b), sphere(a).center));
-    case Key(kBoundingLozenge3, kBoundingSphere3):
+    case BoundingIntersect::Key(kBoundingLozenge3, kBoundingSphere3):
         return meets(DistanceRectanglePoint(r, lozenge(a), sphere(b).center));
-    case Key(kBoundingCapsule3, kBoundingCapsule3):
+    case BoundingIntersect::Key(kBoundingCapsule3, kBoundingCapsule3):
         return meets(DistanceSegmentSegment(r, capsule(a), capsule(b)));
-    case Key(kBoundingCapsule3, kBoundingLozenge3):
+    case BoundingIntersect::Key(kBoundingCapsule3, kBoundingLozenge3):
         return meets(DistanceRectangleSegment(r, lozenge(b), capsule(a)));
-    case Key(kBoundingLozenge3, kBoundingCapsule3):
+    case BoundingIntersect::Key(kBoundingLozenge3, kBoundingCapsule3):
         return meets(DistanceRectangleSegment(r, lozenge(a), capsule(b)));
-    case Key(kBoundingLozenge3, kBoundingLozenge3):
+    case BoundingIntersect::Key(kBoundingLozenge3, kBoundingLozenge3):
         return meets(DistanceRectangleRectangle(r, lozenge(a), lozenge(b)));
-    case Key(kBoundingSphere3, kBoundingBox3):
+    case BoundingIntersect::Key(kBoundingSphere3, kBoundingBox3):
         return sphere(a).radius * sphere(a).radius >= box(b).DistanceSquared(sphere(a).center);
-    case Key(kBoundingBox3, kBoundingSphere3):
+    case BoundingIntersect::Key(kBoundingBox3, kBoundingSphere3):
         return sphere(b).radius * sphere(b).radius >= box(a).DistanceSquared(sphere(b).center);
-    case Key(kBoundingBox3, kBoundingBox3):
+    case BoundingIntersect::Key(kBoundingBox3, kBoundingBox3):
         return box(a).Intersects(box(b));
     // Box volumes against capsules and lozenges measure the box to the core directly.
-    case Key(kBoundingBox3, kBoundingCapsule3):
-    case Key(kBoundingCapsule3, kBoundingBox3):
+    case BoundingIntersect::Key(kBoundingBox3, kBoundingCapsule3):
+    case BoundingIntersect::Key(kBoundingCapsule3, kBoundingBox3):
     {
         const auto& c = static_cast<const eBoundingCapsule3&>(codeA == kBoundingBox3 ? b : a);
         const Box3& bx = box(codeA == kBoundingBox3 ? a : b);
-        return c.radius * c.radius >= BoxSegmentDistanceSquared(bx, c.origin, c.destination - c.origin);
+        return c.radius * c.radius >= BoundingIntersect::BoxSegmentDistanceSquared(bx, c.origin, c.destination - c.origin);
     }
-    case Key(kBoundingBox3, kBoundingLozenge3):
-    case Key(kBoundingLozenge3, kBoundingBox3):
+    case BoundingIntersect::Key(kBoundingBox3, kBoundingLozenge3):
+    case BoundingIntersect::Key(kBoundingLozenge3, kBoundingBox3):
     {
         const auto& l = static_cast<const eBoundingLozenge3&>(codeA == kBoundingBox3 ? b : a);
         const Box3& bx = box(codeA == kBoundingBox3 ? a : b);
-        return l.radius * l.radius >= BoxRectangleDistanceSquared(bx, l);
+        return l.radius * l.radius >= BoundingIntersect::BoxRectangleDistanceSquared(bx, l);
     }
     default:
         break;
@@ -552,12 +551,12 @@ float ObbDistanceSquared(const eBoundingObb2& box, const GenericVec2& p)
 
 float ObbPolygonDistance(const eBoundingObb2& box, const ePolygon2& polygon)
 {
-    return PolygonFromObb(box).PolygonDistance(polygon);
+    return BoundingIntersect::PolygonFromObb(box).PolygonDistance(polygon);
 }
 
 float ObbObbDistance(const eBoundingObb2& a, const eBoundingObb2& b)
 {
-    return PolygonFromObb(a).PolygonDistance(PolygonFromObb(b));
+    return BoundingIntersect::PolygonFromObb(a).PolygonDistance(BoundingIntersect::PolygonFromObb(b));
 }
 
 bool Box2Overlap(Box2& out, const Box2& a, const Box2& b)
