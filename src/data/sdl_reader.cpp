@@ -9,6 +9,7 @@
 #include "data/sdl_keyword.h"
 #include "io/repository.h"
 #include "io/stream.h"
+#include "text/color.h"
 #include "text/unicode_utils.h"
 
 namespace SdlReaderDetail
@@ -557,6 +558,15 @@ eResourceName eSDLReader::ReadResourceName()
 eResourceName ReadResourceName(eSDLReader& reader)
 {
     return reader.ReadResourceName();
+}
+
+void ReadColor(eSDLReader& reader, eRGBAColor& colour)
+{
+    const eSDLToken& t = reader.NextToken();
+    if (t.kind == TOKEN_INTEGER)
+        colour = eRGBAColor(static_cast<uint32_t>(t.intValue));
+    else
+        ParseColor(colour, t.text.c_str());
 }
 
 // Control blocks

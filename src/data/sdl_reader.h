@@ -34,6 +34,7 @@
 #include "io/resource_name.h"
 
 struct eSDLKeyword;
+class eRGBAColor;
 
 // The typed data error of the block text format (code APP_SDL_ERROR).
 class eSDLError : public std::exception
@@ -183,3 +184,6 @@ private:
 
 // Reads a quoted string and normalises it as a resource name.
 eResourceName ReadResourceName(eSDLReader& reader);
+// One token: an integer is the packed colour itself (its low 32 bits); any other token's text is a
+// colour text (a name, blank-separated components or hexadecimal digits).
+void ReadColor(eSDLReader& reader, eRGBAColor& colour);

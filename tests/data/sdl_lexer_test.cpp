@@ -21,8 +21,8 @@ namespace
         bool checkValue = false;
     };
 
-    eTok T(int32_t kind, std::string text) { return {kind, std::move(text)}; }
-    eTok V(int32_t kind, std::string text, double value) { return {kind, std::move(text), value, true}; }
+    eTok LexTok(int32_t kind, std::string text) { return {kind, std::move(text)}; }
+    eTok LexVal(int32_t kind, std::string text, double value) { return {kind, std::move(text), value, true}; }
 
     std::vector<eTok> LexAll(const std::string& text, const eSDLKeywordStack* keywords = nullptr)
     {
@@ -49,38 +49,38 @@ TEST(SdlLexer, TokensOfTheFormat)
         std::vector<eTok> tokens;   // ends with TOKEN_END or TOKEN_ERROR
     };
     const Case cases[] = {
-        {"count = 12 ; a comment\n", {T(TOKEN_IDENTIFIER, "count"), V(TOKEN_INTEGER, "12", 12), T(TOKEN_END, "")}},
-        {"-5", {V(TOKEN_INTEGER, "-5", -5), T(TOKEN_END, "")}},
-        {"- 5", {T(TOKEN_OPERATOR, "-"), V(TOKEN_INTEGER, "5", 5), T(TOKEN_END, "")}},
-        {"+x", {T(TOKEN_OPERATOR, "+"), T(TOKEN_IDENTIFIER, "x"), T(TOKEN_END, "")}},
-        {"* /", {T(TOKEN_OPERATOR, "*"), T(TOKEN_OPERATOR, "/"), T(TOKEN_END, "")}},
-        {"0x1F", {V(TOKEN_INTEGER, "0x1f", 31), T(TOKEN_END, "")}},
-        {"0x", {V(TOKEN_INTEGER, "0x0", 0), T(TOKEN_END, "")}},
-        {"0X1F", {V(TOKEN_INTEGER, "0", 0), T(TOKEN_IDENTIFIER, "X1F"), T(TOKEN_END, "")}},
-        {"-0x10", {V(TOKEN_INTEGER, "-0", 0), T(TOKEN_IDENTIFIER, "x10"), T(TOKEN_END, "")}},
-        {"010 08 019", {V(TOKEN_INTEGER, "010", 8), V(TOKEN_INTEGER, "08", 0), V(TOKEN_INTEGER, "019", 1), T(TOKEN_END, "")}},
-        {"99999999999999999999", {V(TOKEN_INTEGER, "99999999999999999999", 0), T(TOKEN_END, "")}},
-        {"1.5e3 5. 1e 2.5E-3 1e+-5", {V(TOKEN_FLOAT, "1.5e3", 1500), V(TOKEN_FLOAT, "5.", 5), V(TOKEN_FLOAT, "1e", 1),
-                                      V(TOKEN_FLOAT, "2.5E-3", 0.0025f), V(TOKEN_FLOAT, "1e+-5", 1), T(TOKEN_END, "")}},
-        {"+2.5", {V(TOKEN_FLOAT, "+2.5", 2.5), T(TOKEN_END, "")}},
-        {"0e5 0.5e3", {V(TOKEN_INTEGER, "0", 0), T(TOKEN_IDENTIFIER, "e5"), V(TOKEN_FLOAT, "0.5e3", 500), T(TOKEN_END, "")}},
-        {".5", {T(TOKEN_ERROR, "")}},
-        {"\"a\\\"b\"", {T(TOKEN_STRING, "a\\\"b"), T(TOKEN_END, "")}},
-        {"\"\"", {T(TOKEN_STRING, ""), T(TOKEN_END, "")}},
-        {"\"abc\nx", {T(TOKEN_ERROR, "")}},
-        {"\"abc", {T(TOKEN_END, "")}},
-        {"{#tag}", {T(TOKEN_BLOCK_START, "tag"), T(TOKEN_BLOCK_END, ""), T(TOKEN_END, "")}},
-        {"{##x+1-}", {T(TOKEN_BLOCK_START, "#x+1-"), T(TOKEN_BLOCK_END, ""), T(TOKEN_END, "")}},
-        {"{#", {T(TOKEN_BLOCK_START, ""), T(TOKEN_END, "")}},
-        {"{ #tag", {T(TOKEN_BLOCK_START, ""), T(TOKEN_ERROR, "")}},
-        {"( )", {T(TOKEN_CONTROL_START, ""), T(TOKEN_CONTROL_END, ""), T(TOKEN_END, "")}},
-        {"%name %", {T(TOKEN_IDENTIFIER, "%name"), T(TOKEN_IDENTIFIER, "%"), T(TOKEN_END, "")}},
-        {"a%b", {T(TOKEN_IDENTIFIER, "a"), T(TOKEN_IDENTIFIER, "%b"), T(TOKEN_END, "")}},
+        {"count = 12 ; a comment\n", {LexTok(TOKEN_IDENTIFIER, "count"), LexVal(TOKEN_INTEGER, "12", 12), LexTok(TOKEN_END, "")}},
+        {"-5", {LexVal(TOKEN_INTEGER, "-5", -5), LexTok(TOKEN_END, "")}},
+        {"- 5", {LexTok(TOKEN_OPERATOR, "-"), LexVal(TOKEN_INTEGER, "5", 5), LexTok(TOKEN_END, "")}},
+        {"+x", {LexTok(TOKEN_OPERATOR, "+"), LexTok(TOKEN_IDENTIFIER, "x"), LexTok(TOKEN_END, "")}},
+        {"* /", {LexTok(TOKEN_OPERATOR, "*"), LexTok(TOKEN_OPERATOR, "/"), LexTok(TOKEN_END, "")}},
+        {"0x1F", {LexVal(TOKEN_INTEGER, "0x1f", 31), LexTok(TOKEN_END, "")}},
+        {"0x", {LexVal(TOKEN_INTEGER, "0x0", 0), LexTok(TOKEN_END, "")}},
+        {"0X1F", {LexVal(TOKEN_INTEGER, "0", 0), LexTok(TOKEN_IDENTIFIER, "X1F"), LexTok(TOKEN_END, "")}},
+        {"-0x10", {LexVal(TOKEN_INTEGER, "-0", 0), LexTok(TOKEN_IDENTIFIER, "x10"), LexTok(TOKEN_END, "")}},
+        {"010 08 019", {LexVal(TOKEN_INTEGER, "010", 8), LexVal(TOKEN_INTEGER, "08", 0), LexVal(TOKEN_INTEGER, "019", 1), LexTok(TOKEN_END, "")}},
+        {"99999999999999999999", {LexVal(TOKEN_INTEGER, "99999999999999999999", 0), LexTok(TOKEN_END, "")}},
+        {"1.5e3 5. 1e 2.5E-3 1e+-5", {LexVal(TOKEN_FLOAT, "1.5e3", 1500), LexVal(TOKEN_FLOAT, "5.", 5), LexVal(TOKEN_FLOAT, "1e", 1),
+                                      LexVal(TOKEN_FLOAT, "2.5E-3", 0.0025f), LexVal(TOKEN_FLOAT, "1e+-5", 1), LexTok(TOKEN_END, "")}},
+        {"+2.5", {LexVal(TOKEN_FLOAT, "+2.5", 2.5), LexTok(TOKEN_END, "")}},
+        {"0e5 0.5e3", {LexVal(TOKEN_INTEGER, "0", 0), LexTok(TOKEN_IDENTIFIER, "e5"), LexVal(TOKEN_FLOAT, "0.5e3", 500), LexTok(TOKEN_END, "")}},
+        {".5", {LexTok(TOKEN_ERROR, "")}},
+        {"\"a\\\"b\"", {LexTok(TOKEN_STRING, "a\\\"b"), LexTok(TOKEN_END, "")}},
+        {"\"\"", {LexTok(TOKEN_STRING, ""), LexTok(TOKEN_END, "")}},
+        {"\"abc\nx", {LexTok(TOKEN_ERROR, "")}},
+        {"\"abc", {LexTok(TOKEN_END, "")}},
+        {"{#tag}", {LexTok(TOKEN_BLOCK_START, "tag"), LexTok(TOKEN_BLOCK_END, ""), LexTok(TOKEN_END, "")}},
+        {"{##x+1-}", {LexTok(TOKEN_BLOCK_START, "#x+1-"), LexTok(TOKEN_BLOCK_END, ""), LexTok(TOKEN_END, "")}},
+        {"{#", {LexTok(TOKEN_BLOCK_START, ""), LexTok(TOKEN_END, "")}},
+        {"{ #tag", {LexTok(TOKEN_BLOCK_START, ""), LexTok(TOKEN_ERROR, "")}},
+        {"( )", {LexTok(TOKEN_CONTROL_START, ""), LexTok(TOKEN_CONTROL_END, ""), LexTok(TOKEN_END, "")}},
+        {"%name %", {LexTok(TOKEN_IDENTIFIER, "%name"), LexTok(TOKEN_IDENTIFIER, "%"), LexTok(TOKEN_END, "")}},
+        {"a%b", {LexTok(TOKEN_IDENTIFIER, "a"), LexTok(TOKEN_IDENTIFIER, "%b"), LexTok(TOKEN_END, "")}},
         // Lead bytes of UTF-8 count as letters, continuation bytes do not.
-        {"\xC3\xA4rger", {T(TOKEN_IDENTIFIER, "\xC3"), T(TOKEN_ERROR, "")}},
-        {"x\xC3\xC3", {T(TOKEN_IDENTIFIER, "x\xC3\xC3"), T(TOKEN_END, "")}},
-        {"\x80", {T(TOKEN_ERROR, "")}},
-        {"key=5", {T(TOKEN_IDENTIFIER, "key"), V(TOKEN_INTEGER, "5", 5), T(TOKEN_END, "")}},
+        {"\xC3\xA4rger", {LexTok(TOKEN_IDENTIFIER, "\xC3"), LexTok(TOKEN_ERROR, "")}},
+        {"x\xC3\xC3", {LexTok(TOKEN_IDENTIFIER, "x\xC3\xC3"), LexTok(TOKEN_END, "")}},
+        {"\x80", {LexTok(TOKEN_ERROR, "")}},
+        {"key=5", {LexTok(TOKEN_IDENTIFIER, "key"), LexVal(TOKEN_INTEGER, "5", 5), LexTok(TOKEN_END, "")}},
     };
     for (const Case& c : cases)
     {

@@ -9,6 +9,7 @@
 #include "data/sdl_reader.h"
 #include "io/fatal_trap.h"
 #include "io/stream.h"
+#include "text/color.h"
 
 namespace
 {
@@ -211,6 +212,21 @@ TEST(SdlReader, StructuredValues)
     EXPECT_EQ(m[4], -1.0f);
     EXPECT_EQ(m[0], 1.0f);
     EXPECT_EQ(m[9], 0.0f);
+}
+
+TEST(SdlReader, Colours)
+{
+    eSDLReader reader;
+    reader.OpenText("4278190335 \"red\" 0xff00ff00");
+    eRGBAColor colour;
+    ReadColor(reader, colour);
+    EXPECT_EQ(colour.value, 4278190335u);
+    ReadColor(reader, colour);
+    eRGBAColor red;
+    ParseColor(red, "red");
+    EXPECT_EQ(colour, red);
+    ReadColor(reader, colour);
+    EXPECT_EQ(colour.value, 0xff00ff00u);
 }
 
 TEST(SdlReader, EveryErrorMessage)
