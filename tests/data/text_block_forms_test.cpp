@@ -1,7 +1,9 @@
 // The text layer's types in the block text format and over real byte streams.
 #include "data/sdl_reader.h"
 #include "data/sdl_writer.h"
+#include "io/file_stream.h"
 #include "io/stream.h"
+#include "text/file_writer.h"
 #include "text/stream_text.h"
 #include "text/tag.h"
 #include "text/value_spread.h"
@@ -9,6 +11,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace
@@ -130,5 +135,33 @@ namespace
         stream.Seek(0, 0);
         EXPECT_EQ(StreamToHex(stream).substr(0, 8), "ff2c0100");
         EXPECT_EQ(Base64EncodeStream(stream, true).substr(0, 8), "B64:/ywB");
+    }
+
+    TEST(FileWriter, BorrowedStreamsStayUsableOwnedOnesAreClosed)
+    {
+        IO::eMemoryStream memory;
+        {
+            eFileWriter writer;
+            writer.Borrow(&memory);
+            writer.Stream()->Write("ab", 2);
+            writer.Close();
+            EXPECT_EQ(writer.Stream(), nullptr);
+        }
+        memory.Write("c", 1);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.BufferStart()), size_t(memory.Length())), "abc");
+
+        std::string path = std::filesystem::temp_directory_path().string() + "/file_writer_test.txt";
+        std::filesystem::remove(path);
+        {
+            eFileWriter writer;
+            ASSERT_TRUE(writer.Open(eResourceName(path.c_str()), IO_WRITE | IO_CREATE | IO_TRUNCATE));
+            EXPECT_TRUE(writer.IsOwned());
+            writer.Stream()->Write("xyz", 3);
+        } // the writer's end closes the file
+        std::ifstream in(path);
+        std::stringstream content;
+        content << in.rdbuf();
+        EXPECT_EQ(content.str(), "xyz");
+        std::filesystem::remove(path);
     }
 }
