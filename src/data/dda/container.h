@@ -133,9 +133,9 @@ namespace DDA
     {
     };
 
-    // Gives the list its element type.
+    // Gives the list its element type (a data object; it may still be incomplete where the
+    // container is declared, so that elements can hold containers of their own kind).
     template <class T, template <class> class Policy = eContainerCopyPolicy_None>
-        requires std::derived_from<T, eServer>
     class eTemplatedVector : public eGenericVector
     {
     public:
@@ -147,7 +147,11 @@ namespace DDA
                 AddElement(element ? new T(*static_cast<T*>(element)) : nullptr);
         }
 
-        T* At(size_t index) const { return static_cast<T*>(elements[index]); }
+        T* At(size_t index) const
+        {
+            static_assert(std::derived_from<T, eServer>, "container elements are data objects");
+            return static_cast<T*>(elements[index]);
+        }
         T* operator[](size_t index) const { return At(index); }
         size_t size() const { return elements.size(); }
         bool empty() const { return elements.empty(); }

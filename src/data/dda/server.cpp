@@ -9,16 +9,40 @@
 
 namespace DDA
 {
+    namespace
+    {
+        // Outside content can nest blocks without end. Group levels cost stack, and every object read
+        // inside a property (container elements, pointer objects) holds contexts of the 64-deep
+        // stack; both are bounded here and reported through the reader, so that a reader in
+        // exception mode gives the loader a data error instead of a crash or a fatal error.
+        constexpr uint32_t kMaxGroupNesting = 256;
+        constexpr uint32_t kContextsKeptFree = 6;
+        thread_local uint32_t tGroupNesting = 0;
+
+        struct eGroupNestingGuard
+        {
+            eGroupNestingGuard() { ++tGroupNesting; }
+            ~eGroupNestingGuard() { --tGroupNesting; }
+        };
+    }
+
     void eServer::Read(eSDLReader& reader)
     {
-        reader.PushObjectRead(1);
+        struct eObjectReadGuard
+        {
+            eSDLReader& reader;
+            explicit eObjectReadGuard(eSDLReader& r) : reader(r) { reader.PushObjectRead(1); }
+            ~eObjectReadGuard() { reader.PopObjectRead(); }
+        } objectRead(reader);
         eParameterPath top;
         ReadProperties(reader, top);
-        reader.PopObjectRead();
     }
 
     void eServer::ReadProperties(eSDLReader& reader, const eParameterPath& group)
     {
+        eGroupNestingGuard nesting;
+        if (tGroupNesting > kMaxGroupNesting || ContextDepth() + kContextsKeptFree > kContextCapacity)
+            Report::DataError(reader, "dda_service", 60, "Data nested too deeply");
         if (!reader.Peek(TOKEN_BLOCK_START) && !reader.Peek(TOKEN_BLOCK_END))
             ReadValue(reader, group);
         while (reader.Peek(TOKEN_BLOCK_START))

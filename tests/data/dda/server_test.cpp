@@ -278,3 +278,49 @@ TEST(ObjectText, MalformedValuesFollowTheReaderErrorMode)
         EXPECT_EQ(DDA::ContextDepth(), 0u);
     }
 }
+
+TEST(ObjectText, EndlessNestingIsADataErrorNotACrash)
+{
+    // Unknown groups nested far deeper than any definition.
+    std::string groups;
+    for (int i = 0; i < 2000; ++i)
+        groups += "{g ";
+    for (int i = 0; i < 2000; ++i)
+        groups += "}";
+    // Container elements nested in elements: every level holds a context.
+    struct eTree : DDA::eServer
+    {
+        void Properties() override { DDA::Group("children", children); }
+        struct eChildren : DDA::eVector<eTree>
+        {
+            eChildren() { flags = DDA::VECTOR_VISIT; }
+            ~eChildren() override { Clear(); }
+        } children;
+    };
+    std::string elements;
+    for (int i = 0; i < 100; ++i)
+        elements += "{children {\"\" ";
+    for (int i = 0; i < 100; ++i)
+        elements += "}}";
+
+    for (const std::string* text : {&groups, &elements})
+    {
+        eTree tree;
+        try
+        {
+            KvDdaTest::ReadText(tree, *text, eSDLReader::ERROR_EXCEPTION);
+            ADD_FAILURE() << "no data error";
+        }
+        catch (const eSDLError& error)
+        {
+            EXPECT_EQ(error.Message(), "Data nested too deeply");
+        }
+        EXPECT_EQ(DDA::ContextDepth(), 0u);
+    }
+
+    // Real nesting reads as before.
+    eTree shallow;
+    KvDdaTest::ReadText(shallow, "{children {\"\" {children {\"\"}}}}");
+    ASSERT_EQ(shallow.children.size(), 1u);
+    EXPECT_EQ(shallow.children[0]->children.size(), 1u);
+}
