@@ -4,6 +4,7 @@
 #include "text/tag.h"
 #include "text/unicode_string.h"
 
+#include <random>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -144,6 +145,35 @@ namespace
             EXPECT_EQ(cases[i].text, cases[i].expected) << i;
         EXPECT_EQ(cases[0].text.substr(0, 3), "a0x");
         EXPECT_EQ(cases[0].text.back(), 'b');
+    }
+
+    TEST(Format, RandomFormatsWithEveryValueKindNeverMisbehave)
+    {
+        // Formats as a hostile catalogue or peer could send them; run under the sanitizers this
+        // shows that no conversion reaches snprintf with a value it does not fit.
+        std::mt19937 gen(2024);
+        const char alphabet[] = "%%%%dsnpfxcu*.-0123456789lhzL #+%1%2 ab";
+        int sink = 0;
+        for (int round = 0; round < 3000; ++round)
+        {
+            std::string format;
+            int length = int(gen() % 24);
+            for (int i = 0; i < length; ++i)
+                format += alphabet[gen() % (sizeof alphabet - 1)];
+            eFormat f(format);
+            for (int v = 0; v < 4; ++v)
+                switch (gen() % 6)
+                {
+                case 0: f.Arg(int(gen())); break;
+                case 1: f.Arg(int64_t(gen()) << 20); break;
+                case 2: f.Arg(float(gen() % 1000) / 7.f); break;
+                case 3: f.Arg("text"); break;
+                case 4: f.Arg(&sink); break;
+                case 5: f.Arg(eTag("t")); break;
+                }
+            ASSERT_LE(f.Text().size(), format.size() + 4 * 8192) << format;
+        }
+        EXPECT_EQ(sink, 0);
     }
 
     TEST(Format, LongPrintfOutputIsCutAt8191Characters)
