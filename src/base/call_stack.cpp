@@ -88,6 +88,12 @@ namespace Debug
         return loaded;
     }
 
+    bool eDebugSymbolData::IsLoaded()
+    {
+        std::lock_guard<std::recursive_mutex> guard(CallStackDetail::SymbolLock());
+        return symbolizer->IsInitialized();
+    }
+
     void eDebugSymbolData::Cleanup()
     {
         {
@@ -153,6 +159,9 @@ namespace Debug
 
     void FormatStack(eDebugSymbolData* symbols, const eCapturedStack& stack, std::string& text)
     {
+        // Lines cached before the symbols were loaded would stay "(unknown)".
+        if (symbols && !symbols->IsLoaded())
+            symbols->Initialize();
         text.clear();
         text.reserve((stack.frames + 1) * 128);
         char header[32];

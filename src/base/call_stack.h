@@ -39,6 +39,7 @@ namespace Debug
 
         // Loads the symbols of the process (once) and empties the format cache.
         bool Initialize();
+        bool IsLoaded();
         void Cleanup();
         // Function name, source file name (without folders; "unknown" without line information)
         // and line; false when the address has no symbol.
