@@ -226,7 +226,9 @@ namespace Console
 
     void AppendToGameLog(std::string_view line)
     {
-        static eGameLog gameLog(Core::LogFilePath("game.log"));
-        gameLog.Append(line, ConsoleWriterState::MillisecondsSinceStart());
+        // Never destroyed: lines written by other static destructors at exit still reach the file
+        // (every line is flushed, so nothing is lost when the process ends).
+        static eGameLog* gameLog = new eGameLog(Core::LogFilePath("game.log"));
+        gameLog->Append(line, ConsoleWriterState::MillisecondsSinceStart());
     }
 }
