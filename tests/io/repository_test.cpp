@@ -238,6 +238,23 @@ TEST(Repository, WritingAnAbstractEntryOrANewName)
     EXPECT_FALSE(IO::Repository::Exists("@/profiles/p.set"));
 }
 
+TEST(Repository, CopiesAndTemporaryExtracts)
+{
+    KvDataTest::eDataTree data;
+    data.Resource("web/page.html", "<html/>");
+    EXPECT_FALSE(IO::Repository::CopyResource("/web/none.html", "@/copy.html"));
+    EXPECT_TRUE(IO::Repository::CopyResource("/web/page.html", "@/copy.html"));
+    EXPECT_EQ(data.Tree().Read("user/copy.html"), "<html/>");
+
+    eResourceName extracted;
+    EXPECT_TRUE(IO::Repository::ExtractToTemp("/web/page.html", extracted));
+    EXPECT_TRUE(extracted.EndsWith(".html"));
+    EXPECT_TRUE(extracted.Contains("/.pek_temp/pek"));
+    IO::Repository::Remove("/web/page.html");
+    Debug::eOutputCapture quiet;
+    EXPECT_FALSE(IO::Repository::ExtractToTemp("/web/page.html", extracted));
+}
+
 TEST(Resource, CreationByExtension)
 {
     KvDataTest::eDataTree data;
