@@ -178,15 +178,7 @@ namespace DDA
         Sdl::String(w, ColorText(v));
     }
 
-    // An integer gives the packed colour from its low 32 bits; any other token's text is a colour text.
-    void eAccessor<eRGBAColor>::Read(eSDLReader& r, eRGBAColor& v, const eAttributes&)
-    {
-        const eSDLToken& token = r.NextToken(0);
-        if (token.kind == TOKEN_INTEGER)
-            v = eRGBAColor(uint32_t(token.intValue));
-        else
-            ParseColor(v, token.text.c_str());
-    }
+    void eAccessor<eRGBAColor>::Read(eSDLReader& r, eRGBAColor& v, const eAttributes&) { ReadColor(r, v); }
 
     void eAccessor<eRGBAColor>::Text(const eRGBAColor& v, std::string& out, const eAttributes&) { out = ColorText(v); }
 
