@@ -1,0 +1,196 @@
+// Line traces through every trace volume kind and overlap tests of volume pairs: the work that
+// bullets, blasts and vision do thousands of times per second. Single thread; items are traces
+// (or overlap tests).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "geometry/convex_collision.h"
+#include "geometry/polyhedron_volume.h"
+#include "geometry/trace_volume.h"
+#include "text/randomizer.h"
+
+namespace GeometryTracesBench
+{
+    // A ".VOL" file of an octagonal prism (16 vertices, 28 triangles), wound inward.
+    std::vector<uint8_t> PrismFile()
+    {
+        std::vector<uint8_t> bytes;
+        auto u32 = [&](uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                bytes.push_back(uint8_t(v >> (8 * i)));
+        };
+        auto f32 = [&](float f) {
+            uint32_t v;
+            std::memcpy(&v, &f, 4);
+            u32(v);
+        };
+        auto tag = [&](const char* t) { bytes.insert(bytes.end(), t, t + 4); };
+        u32(0);
+        tag("VERT");
+        u32(16);
+        for (int ring = 0; ring < 2; ++ring)
+            for (int i = 0; i < 8; ++i)
+            {
+                const float a = 6.2831855f * float(i) / 8.0f;
+                f32(2.0f * std::cos(a));
+                f32(1.5f * std::sin(a));
+                f32(ring == 0 ? -1.0f : 1.0f);
+            }
+        std::vector<uint16_t> idx;
+        for (int i = 0; i < 8; ++i)
+        {
+            const uint16_t a = uint16_t(i), b = uint16_t((i + 1) % 8), c = uint16_t(8 + i), d = uint16_t(8 + (i + 1) % 8);
+            idx.insert(idx.end(), {a, c, b, b, c, d});  // sides, normals inward
+        }
+        for (int i = 1; i < 7; ++i)
+        {
+            idx.insert(idx.end(), {0, uint16_t(i), uint16_t(i + 1)});              // bottom
+            idx.insert(idx.end(), {8, uint16_t(8 + i + 1), uint16_t(8 + i)});      // top
+        }
+        tag("INDX");
+        u32(uint32_t(idx.size()));
+        for (uint16_t v : idx)
+        {
+            bytes.push_back(uint8_t(v));
+            bytes.push_back(uint8_t(v >> 8));
+        }
+        tag("SIDE");
+        u32(uint32_t(idx.size() / 3));
+        for (size_t i = 0; i < idx.size() / 3; ++i)
+            bytes.push_back(uint8_t(1 + i % 6));
+        return bytes;
+    }
+
+    VolumeTransform Placed()
+    {
+        VolumeTransform t;
+        t.forward.x = GenericVec3{0.8f, 0.6f, 0.0f};
+        t.forward.y = GenericVec3{-0.6f, 0.8f, 0.0f};
+        t.forward.o = GenericVec3{10.0f, -4.0f, 1.0f};
+        t.UpdateInverse();
+        return t;
+    }
+
+    // Lines from a ring around the volume towards points near its centre: most hit, some miss.
+    struct eLines
+    {
+        std::vector<GenericVec3> origins, directions;
+        eLines()
+        {
+            XRnd::eRandomizer r(4242);
+            for (int i = 0; i < 1024; ++i)
+            {
+                const float a = 6.2831855f * r.Unit();
+                const GenericVec3 from{10.0f + 8.0f * std::cos(a), -4.0f + 8.0f * std::sin(a), r.FloatRange(-2, 4)};
+                const GenericVec3 to{r.FloatRange(7, 13), r.FloatRange(-7, -1), r.FloatRange(-1, 3)};
+                GenericVec3 d = to - from;
+                ScaleToLengthInPlace(d, 1.0f);
+                origins.push_back(from);
+                directions.push_back(d);
+            }
+        }
+    };
+
+    void RunTraces(benchmark::State& state, const TraceVolume::eObject& volume)
+    {
+        static const eLines lines;
+        const VolumeTransform t = Placed();
+        size_t i = 0;
+        int hits = 0;
+        for (auto _ : state)
+        {
+            TraceVolume::TraceHit hit;
+            hits += volume.Trace(t, lines.origins[i], lines.directions[i], hit) != 0;
+            i = (i + 1) & 1023;
+        }
+        benchmark::DoNotOptimize(hits);
+        state.SetItemsProcessed(state.iterations());
+    }
+
+    const TraceVolume::ePolyhedron& Prism()
+    {
+        static TraceVolume::ePolyhedron* prism = [] {
+            auto* p = eReferenced::New<TraceVolume::ePolyhedron>();
+            XRnd::eRandomizer r(7);
+            XRnd::eRandomizer& previous = XRnd::SetCurrentRandomizer(r);
+            TraceVolume::ePolyhedron::LoadFromBytes(*p, "bench/prism.vol", PrismFile());
+            XRnd::SetCurrentRandomizer(previous);
+            return p;
+        }();
+        return *prism;
+    }
+
+    void RunIntersect(benchmark::State& state, const TraceVolume::eConvex& a, const TraceVolume::eConvex& b)
+    {
+        // Second volume placed on a circle around the first: about half the pairs overlap.
+        std::vector<Matrix4x3> places;
+        for (int i = 0; i < 64; ++i)
+        {
+            Matrix4x3 m;
+            const float angle = 6.2831855f * float(i) / 64.0f;
+            const float reach = 2.0f + 2.5f * float(i % 8) / 8.0f;
+            m.x = GenericVec3{std::cos(angle), std::sin(angle), 0.0f};
+            m.y = GenericVec3{-std::sin(angle), std::cos(angle), 0.0f};
+            m.o = GenericVec3{reach * std::cos(angle), reach * std::sin(angle), 0.3f};
+            places.push_back(m);
+        }
+        const Matrix4x3 identity;
+        size_t i = 0;
+        int overlaps = 0;
+        for (auto _ : state)
+        {
+            overlaps += VolumesIntersect(a, b, identity, places[i]);
+            i = (i + 1) & 63;
+        }
+        benchmark::DoNotOptimize(overlaps);
+        state.SetItemsProcessed(state.iterations());
+    }
+}
+
+static void TraceSphere(benchmark::State& state)
+{
+    TraceVolume::eSphere v(2.0f);
+    GeometryTracesBench::RunTraces(state, v);
+}
+static void TraceCylinder(benchmark::State& state)
+{
+    TraceVolume::eCylinder v(1.5f, 3.0f);
+    GeometryTracesBench::RunTraces(state, v);
+}
+static void TraceBox(benchmark::State& state)
+{
+    TraceVolume::eBox v(4.0f, 3.0f, 2.0f);
+    GeometryTracesBench::RunTraces(state, v);
+}
+static void TracePolyhedron(benchmark::State& state)
+{
+    GeometryTracesBench::RunTraces(state, GeometryTracesBench::Prism());
+}
+static void IntersectSpheres(benchmark::State& state)
+{
+    TraceVolume::eSphere a(2.0f), b(1.5f);
+    GeometryTracesBench::RunIntersect(state, a, b);
+}
+static void IntersectBoxes(benchmark::State& state)
+{
+    TraceVolume::eBox a(4.0f, 3.0f, 2.0f), b(2.0f, 2.0f, 2.0f);
+    GeometryTracesBench::RunIntersect(state, a, b);
+}
+static void IntersectPolyhedra(benchmark::State& state)
+{
+    GeometryTracesBench::RunIntersect(state, GeometryTracesBench::Prism(), GeometryTracesBench::Prism());
+}
+
+BENCHMARK(TraceSphere);
+BENCHMARK(TraceCylinder);
+BENCHMARK(TraceBox);
+BENCHMARK(TracePolyhedron);
+BENCHMARK(IntersectSpheres);
+BENCHMARK(IntersectBoxes);
+BENCHMARK(IntersectPolyhedra);
+
+BENCHMARK_MAIN();
