@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,24 @@ namespace
             all += char(i);
         for (size_t n = 0; n <= all.size(); n += 37)
             EXPECT_EQ(Base64Decode(Base64Encode(all.data(), int32_t(n), true)), all.substr(0, n));
+    }
+
+    TEST(ByteText, ArbitraryTextDecodesWithoutHarmAndReencodesStably)
+    {
+        std::mt19937 gen(5);
+        const char alphabet[] = "B64:ABCxyz019+/=\n -_%";
+        for (int round = 0; round < 3000; ++round)
+        {
+            std::string text(gen() % 30, ' ');
+            for (char& c : text)
+                c = alphabet[gen() % (sizeof alphabet - 1)];
+            std::string bytes = Base64Decode(text);
+            ASSERT_LE(bytes.size(), text.size());
+            ASSERT_EQ(Base64Decode(Base64Encode(bytes.data(), int32_t(bytes.size()), true)), bytes);
+            std::string hexBytes;
+            HexToBytes(text, hexBytes);
+            ASSERT_EQ(hexBytes.size(), (text.size() + 1) / 2);
+        }
     }
 
     TEST(ByteText, IsBase64TextNeedsTheExactMarkerAndContent)

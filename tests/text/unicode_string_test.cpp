@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace
@@ -39,6 +40,24 @@ namespace
             eUnicodeString s(c.bytes.data(), int32_t(c.bytes.size()));
             EXPECT_EQ(s.Wide(), c.units) << c.bytes;
             EXPECT_EQ(s.Length(), int32_t(c.units.size()));
+        }
+    }
+
+    TEST(UnicodeString, ArbitraryBytesDecodeToTextThatRoundTrips)
+    {
+        // Whatever bytes arrive (chat, names from peers, mod files), the decoded text is valid
+        // Unicode: its UTF-8 form decodes to the same units again.
+        std::mt19937 gen(99);
+        for (int round = 0; round < 2000; ++round)
+        {
+            std::string bytes(gen() % 40, '\0');
+            for (char& b : bytes)
+                b = char(gen() % 4 == 0 ? 0x80 | (gen() & 0x7F) : gen());
+            eUnicodeString decoded(bytes.data(), int32_t(bytes.size()));
+            std::string utf8 = decoded.ToUtf8String();
+            eUnicodeString again(utf8);
+            ASSERT_EQ(again, decoded) << round;
+            ASSERT_EQ(again.ToUtf8String(), utf8);
         }
     }
 
