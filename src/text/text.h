@@ -8,6 +8,12 @@
 // types (colours, typed console-variable access, curves, spreads, the reader-writer lock) and the
 // small utilities (named parameters, content versions, ids, the rectangle packer, the cipher)
 // round it off. Everything here may be used from any thread unless its header says otherwise.
+//
+// This header brings the everyday pieces. The others are included where needed: unicode_string.h,
+// unicode_utils.h, segmentation.h, text_utils.h, translator.h (ICU-backed text); console_set.h,
+// read_write_lock.h, parameters.h, content_version.h, uid_manager.h, rect_packer.h, cipher.h,
+// file_writer.h, stream_text.h (forms over the file system's streams), inline_arena.h and
+// object_pool.h (building blocks of other areas).
 #include "text/byte_text.h"
 #include "text/color.h"
 #include "text/conversions.h"
