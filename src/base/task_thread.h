@@ -12,6 +12,7 @@
 #include "platform/event.h"
 #include "platform/thread.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -76,7 +77,7 @@ namespace Core
         Platform::eEvent startEvent{true, false};
         eTask* task;
         uint64_t argument;
-        bool quit = false;
+        std::atomic<bool> quit{false};
         bool unbound;
         std::function<void()> exitCallback;
     };
