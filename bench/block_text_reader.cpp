@@ -1,11 +1,16 @@
 // Reading speed of the block text format: a generated file of several megabytes (units with
 // positions, flags, tag strings and nested weapon blocks) read with keyword lists and typed reads
 // into plain records, next to nlohmann-json parsing a JSON text of the same size and shape into the
-// same records. Both read from memory; MB/s counts the bytes of each text.
+// same records. Each is measured from memory and from a file on disk (the block text through the
+// repository, as the engine opens its files); MB/s counts the bytes of each text.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +18,9 @@
 
 #include "data/sdl_keyword.h"
 #include "data/sdl_reader.h"
+#include "io/file_stream.h"
+#include "io/repository.h"
+#include "io/resource_name.h"
 
 namespace
 {
@@ -145,43 +153,23 @@ namespace
         }
     }
 
-    void BM_BlockTextReader(benchmark::State& state)
+    void ReadUnits(eSDLReader& reader, std::vector<eUnitRecord>& units)
     {
-        const std::string& text = Block();
-        std::vector<eUnitRecord> units;
-        units.reserve(kUnits);
-        for (auto _ : state)
+        reader.PushKeywords(benchKeywords);
+        while (reader.Peek(TOKEN_BLOCK_START))
         {
-            units.clear();
-            eSDLReader reader;
-            reader.OpenText(text, "units");
-            reader.PushKeywords(benchKeywords);
-            while (reader.Peek(TOKEN_BLOCK_START))
-            {
-                reader.ReadKeywordBlock(kUnit);
-                units.emplace_back();
-                ReadUnit(reader, units.back());
-                reader.ReadBlockEnd();
-            }
+            reader.ReadKeywordBlock(kUnit);
+            units.emplace_back();
+            ReadUnit(reader, units.back());
             reader.ReadBlockEnd();
-            if (units.size() != kUnits)
-                state.SkipWithError("wrong unit count");
-            benchmark::DoNotOptimize(units.data());
         }
-        state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
-        state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
+        reader.PopKeywords();
     }
 
-    void BM_NlohmannJson(benchmark::State& state)
+    void ReadJsonUnits(const std::string& text, std::vector<eUnitRecord>& units)
     {
-        const std::string& text = Json();
-        std::vector<eUnitRecord> units;
-        units.reserve(static_cast<size_t>(jsonUnits));
-        for (auto _ : state)
-        {
-            nlohmann::json document = nlohmann::json::parse(text);
-            units.clear();
-            for (const auto& item : document["units"])
+        nlohmann::json document = nlohmann::json::parse(text);
+        for (const auto& item : document["units"])
             {
                 eUnitRecord& unit = units.emplace_back();
                 unit.name = item["name"].get<std::string>();
@@ -194,15 +182,111 @@ namespace
                 for (const auto& w : item["weapons"])
                     unit.AddWeapon({w["name"].get<std::string>(), w["ammo"].get<int32_t>(), w["reload"].get<float>()});
             }
-            if (units.size() != static_cast<size_t>(jsonUnits))
-                state.SkipWithError("wrong unit count");
+    }
+
+    void Report(benchmark::State& state, size_t bytes, size_t made, size_t expected)
+    {
+        if (made != expected)
+            state.SkipWithError("wrong unit count");
+        state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+        state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+    }
+
+    // Both texts as files below a private base folder, the block text mounted in the repository.
+    struct eBenchFiles
+    {
+        std::filesystem::path root;
+        eBenchFiles()
+        {
+            std::string pattern = (std::filesystem::temp_directory_path() / "kv_bench_XXXXXX").string();
+            root = mkdtemp(pattern.data());
+            std::filesystem::create_directories(root / "resource/bench");
+            std::ofstream(root / "resource/bench/units.set", std::ios::binary) << Block();
+            std::ofstream(root / "resource/bench/units.json", std::ios::binary) << Json();
+            IO::SetRoots(root.string() + "/", root.string() + "/user/");
+            IO::Repository::MountFolder(eResourceName(root.string() + "/resource/"), "resource/");
+        }
+        ~eBenchFiles()
+        {
+            IO::Repository::Clear();
+            std::error_code ec;
+            std::filesystem::remove_all(root, ec);
+        }
+    };
+    eBenchFiles& Files()
+    {
+        static eBenchFiles files;
+        return files;
+    }
+
+    void BM_BlockTextFromMemory(benchmark::State& state)
+    {
+        const std::string& text = Block();
+        std::vector<eUnitRecord> units;
+        units.reserve(kUnits);
+        for (auto _ : state)
+        {
+            units.clear();
+            eSDLReader reader;
+            reader.OpenText(text, "units");
+            ReadUnits(reader, units);
+            reader.ReadBlockEnd();
             benchmark::DoNotOptimize(units.data());
         }
-        state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
-        state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
+        Report(state, text.size(), units.size(), kUnits);
+    }
+
+    void BM_BlockTextFromFile(benchmark::State& state)
+    {
+        Files();
+        std::vector<eUnitRecord> units;
+        units.reserve(kUnits);
+        for (auto _ : state)
+        {
+            units.clear();
+            eSDLReader reader;
+            reader.OpenSigned("/bench/units.set", "units");
+            ReadUnits(reader, units);
+            reader.Close();
+            benchmark::DoNotOptimize(units.data());
+        }
+        Report(state, Block().size(), units.size(), kUnits);
+    }
+
+    void BM_NlohmannJsonFromMemory(benchmark::State& state)
+    {
+        const std::string& text = Json();
+        std::vector<eUnitRecord> units;
+        units.reserve(static_cast<size_t>(jsonUnits));
+        for (auto _ : state)
+        {
+            units.clear();
+            ReadJsonUnits(text, units);
+            benchmark::DoNotOptimize(units.data());
+        }
+        Report(state, text.size(), units.size(), static_cast<size_t>(jsonUnits));
+    }
+
+    void BM_NlohmannJsonFromFile(benchmark::State& state)
+    {
+        std::string path = Files().root.string() + "/resource/bench/units.json";
+        std::vector<eUnitRecord> units;
+        units.reserve(static_cast<size_t>(jsonUnits));
+        for (auto _ : state)
+        {
+            units.clear();
+            IO::eFileStream file(eResourceName(path), IO_READ | IO_FATAL);
+            std::string text(static_cast<size_t>(file.Length()), '\0');
+            file.Read(text.data(), static_cast<uint32_t>(text.size()));
+            ReadJsonUnits(text, units);
+            benchmark::DoNotOptimize(units.data());
+        }
+        Report(state, Json().size(), units.size(), static_cast<size_t>(jsonUnits));
     }
 }
 
-BENCHMARK(BM_BlockTextReader)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NlohmannJson)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlockTextFromMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NlohmannJsonFromMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlockTextFromFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NlohmannJsonFromFile)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
