@@ -22,6 +22,8 @@ public:
     // False when the id is not in use. An id outside 0..N-1 is a programming error (fatal).
     bool Release(int32_t id, int32_t delay);
     void Tick();
+    // Restores a saved clock (0..0x3FFFFFFF); holds are kept as they are.
+    void SetNow(int32_t value) { now = value; }
 
     int32_t Capacity() const { return capacity; }
     int32_t Now() const { return now; }

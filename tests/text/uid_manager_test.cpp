@@ -64,8 +64,7 @@ namespace
         eUIDManager ids(64);
         for (int32_t i = 0; i < 64; ++i)
             ids.Reserve(i);
-        while (ids.Now() < 0x3FFFFFFF - 1)
-            ids.Tick();
+        ids.SetNow(0x3FFFFFFF - 1);
         // Hold the lower word for 7 more ticks, the upper for 2.
         ids.Release(1, 7);
         ids.Release(40, 2);
