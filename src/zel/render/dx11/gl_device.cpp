@@ -77,6 +77,14 @@ namespace Render
             Sync
         };
 
+        // Advanced whenever a texture or sampler name is deleted (GL reuses names) or code outside the
+        // device touched GL state: the executor's cache of texture-unit bindings is then void.
+        std::atomic<uint64_t>& BindingEpoch()
+        {
+            static std::atomic<uint64_t> epoch{1};
+            return epoch;
+        }
+
         struct eObject
         {
             eKind kind = eKind::Buffer;
@@ -238,6 +246,8 @@ namespace Render
             GLuint n = name;
             GLsync s = sync;
             auto release = [k, n, s] {
+                if (k == eKind::Texture || k == eKind::Sampler)
+                    ++BindingEpoch();
                 switch (k)
                 {
                 case eKind::Buffer: glDeleteBuffers(1, &n); break;
@@ -382,6 +392,10 @@ namespace Render
             GLenum mode = GL_TRIANGLES;
             bool linkChecked = false;
             std::string linkError;
+            GLuint unitTexture[Shader::STAGE_COUNT * Shader::kUnitsPerStage] = {};
+            GLuint unitSampler[Shader::STAGE_COUNT * Shader::kUnitsPerStage] = {};
+            uint64_t unitValid[Shader::STAGE_COUNT * Shader::kUnitsPerStage] = {};
+            uint64_t deleteEpoch = 0;
 
             void Init()
             {
@@ -537,6 +551,7 @@ namespace Render
             void BindResources(bool draw)
             {
                 static const int kTextureStage[Shader::STAGE_COUNT] = {1, -1, 2, -1, 0, 3};
+                deleteEpoch = BindingEpoch().load();
                 static const int kSamplerStage[Shader::STAGE_COUNT] = {1, 6, 2, 5, 0, 0};
                 for (uint32_t stage = 0; stage < Shader::STAGE_COUNT; ++stage)
                 {
@@ -548,11 +563,17 @@ namespace Render
                         GLuint tex = 0;
                         if (ts >= 0 && pair.textureReg < 32 && textures[ts][pair.textureReg])
                             tex = textures[ts][pair.textureReg]->name;
-                        glBindTextureUnit(pair.unit, tex);
                         GLuint smp = defaultSampler;
                         if (pair.samplerReg < 16 && samplers[kSamplerStage[stage]][pair.samplerReg])
                             smp = samplers[kSamplerStage[stage]][pair.samplerReg]->name;
-                        glBindSampler(pair.unit, smp);
+                        // GL names are reused after deletion, so the cache is cleared whenever one is deleted.
+                        if (unitValid[pair.unit] != deleteEpoch || unitTexture[pair.unit] != tex)
+                            glBindTextureUnit(pair.unit, tex);
+                        if (unitValid[pair.unit] != deleteEpoch || unitSampler[pair.unit] != smp)
+                            glBindSampler(pair.unit, smp);
+                        unitTexture[pair.unit] = tex;
+                        unitSampler[pair.unit] = smp;
+                        unitValid[pair.unit] = deleteEpoch;
                     }
                 }
                 if (!draw)
@@ -949,10 +970,12 @@ namespace Render
             {
                 Record([=](eExecutor& x) {
                     x.BindResources(true);
-                    glDrawElementsInstancedBaseVertexBaseInstance(
-                        x.mode, GLsizei(count), GL_UNSIGNED_SHORT,
-                        reinterpret_cast<const void*>(uintptr_t(start) * 2), GLsizei(instances ? instances : 1), base,
-                        startInstance);
+                    const void* offset = reinterpret_cast<const void*>(uintptr_t(start) * 2);
+                    if (instances == 0)
+                        glDrawElementsBaseVertex(x.mode, GLsizei(count), GL_UNSIGNED_SHORT, offset, base);
+                    else
+                        glDrawElementsInstancedBaseVertexBaseInstance(x.mode, GLsizei(count), GL_UNSIGNED_SHORT, offset,
+                                                                      GLsizei(instances), base, startInstance);
                 });
             }
             void NativeDispatch(uint32_t gx, uint32_t gy) override
@@ -1090,14 +1113,17 @@ namespace Render
                 if (!immediateContext)
                     return;
                 uint64_t fence = immediateContext->Flush();
-                thread->Submit([] { glFlush(); });
+                // The reset status is read with the frame and looked at one Present later, so presenting
+                // never waits for the frame it hands over.
+                thread->Submit([this] {
+                    glFlush();
+                    resetStatus = glGetGraphicsResetStatus();
+                });
                 // Never more than one frame ahead of the device thread.
                 if (lastPresentFence)
                     thread->Wait(lastPresentFence);
                 lastPresentFence = fence;
-                GLenum status = GL_NO_ERROR;
-                thread->Submit([&status] { status = glGetGraphicsResetStatus(); });
-                thread->Sync();
+                GLenum status = resetStatus.load();
                 if (status != GL_NO_ERROR)
                 {
                     lost = true;
@@ -1455,6 +1481,7 @@ namespace Render
             eSurfaceObject* depthBuffer = nullptr;
             bool initialised = false;
             uint64_t lastPresentFence = 0;
+            std::atomic<GLenum> resetStatus{GL_NO_ERROR};
             std::string removedReason;
         };
 
@@ -1937,6 +1964,7 @@ namespace Render
                 return;
             if (d->Immediate())
                 d->Immediate()->Flush();
+            ++BindingEpoch();
             d->Thread().Submit(task);
             d->Thread().Sync();
         }

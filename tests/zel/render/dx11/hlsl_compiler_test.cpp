@@ -359,3 +359,46 @@ TEST(HlslCompiler, SpirvPassesTheValidator)
         EXPECT_EQ(std::system(command.c_str()), 0) << s[1];
     }
 }
+
+// Every shipped shader, entry point and define set compiles, links to GLSL the device accepts, and
+// leaves valid SPIR-V. New shaders of the back end add their rows here.
+TEST(ShippedShaders, EveryEntryAndDefineSetCompiles)
+{
+    struct eCase
+    {
+        const char* file;
+        const char* entry;
+        const char* profile;
+        eDefines defines;
+    };
+    const eCase cases[] = {
+        {"first_frame.hlsl", "VSMain", "vs_5_0", {}},
+        {"first_frame.hlsl", "PSMain", "ps_5_0", {}},
+        {"first_frame.hlsl", "PSMain", "ps_5_0", {{"UNLIT", "1"}}},
+    };
+    eHwDevice* device = RenderTest::Device("gl45");
+    for (const eCase& c : cases)
+    {
+        std::ifstream in(KvTest::GameData() / "resource/shaders" / c.file, std::ios::binary);
+        std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(source.empty()) << c.file;
+        auto code = RenderTest::CompileOrFail(device, source.c_str(), c.entry, c.profile, c.defines);
+        ASSERT_FALSE(code.empty()) << c.file << " " << c.entry;
+        eHwResource* shader = StageOfProfile(c.profile) == STAGE_VERTEX
+                                  ? static_cast<eHwResource*>(device->CreateShaderVertex(code.data(), code.size()))
+                                  : static_cast<eHwResource*>(device->CreateShaderPixel(code.data(), code.size()));
+        EXPECT_NE(shader, nullptr);
+        shader->Release();
+    }
+    // Every file in the folder has rows above.
+    for (auto& entry : std::filesystem::directory_iterator(KvTest::GameData() / "resource/shaders"))
+    {
+        std::string name = entry.path().filename().string();
+        if (entry.path().extension() != ".hlsl")
+            continue;
+        bool listed = false;
+        for (const eCase& c : cases)
+            listed = listed || name == c.file;
+        EXPECT_TRUE(listed) << name << " is not compiled by this test";
+    }
+}
