@@ -11,6 +11,10 @@
 #include <map>
 #include <mutex>
 
+#include <sys/resource.h>
+
+#include <cstdio>
+
 namespace
 {
     class eCountingTask : public Core::eTaskThread::eTask
@@ -214,4 +218,30 @@ TEST(TaskExecutor, MisuseIsFatal)
     EXPECT_EQ(late.exitCode, 1);
     EXPECT_NE(late.output.find("can not be called when threads are already created (task_executor:63)"), std::string::npos)
         << late.output;
+}
+
+TEST(TaskThread, AThreadThatCannotBeCreatedIsFatalWithTheSystemText)
+{
+    KvBaseTest::eForkedResult result = KvBaseTest::RunForked([] {
+        // Leave no room for another thread's stack: thread creation fails, small allocations work.
+        rlimit limit{};
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r"))
+        {
+            if (std::fscanf(statm, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(pages) * 4096 + 1024 * 1024;
+        setrlimit(RLIMIT_AS, &limit);
+        class eNothing : public Core::eTaskThread::eTask
+        {
+            void Run(uint64_t) override {}
+        } task;
+        Core::eTaskThread thread("doomed", &task);
+        _exit(0);
+    });
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_NE(result.output.find("Failed to create thread \"doomed\": Resource temporarily unavailable"), std::string::npos)
+        << result.output;
 }
