@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -223,17 +224,12 @@ TEST(TaskExecutor, MisuseIsFatal)
 TEST(TaskThread, AThreadThatCannotBeCreatedIsFatalWithTheSystemText)
 {
     KvBaseTest::eForkedResult result = KvBaseTest::RunForked([] {
-        // Leave no room for another thread's stack: thread creation fails, small allocations work.
-        rlimit limit{};
-        long pages = 0;
-        if (FILE* statm = std::fopen("/proc/self/statm", "r"))
-        {
-            if (std::fscanf(statm, "%ld", &pages) != 1)
-                pages = 0;
-            std::fclose(statm);
-        }
-        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(pages) * 4096 + 1024 * 1024;
-        setrlimit(RLIMIT_AS, &limit);
+        // No further process or thread is allowed for this user (root first becomes nobody, since
+        // root is not held to the limit).
+        if (getuid() == 0 && setuid(65534) != 0)
+            _exit(20);
+        rlimit limit{0, 0};
+        setrlimit(RLIMIT_NPROC, &limit);
         class eNothing : public Core::eTaskThread::eTask
         {
             void Run(uint64_t) override {}
