@@ -345,7 +345,21 @@ void eSDLReader::Fetch()
             if (skipDepth == 0)
             {
                 ParserState() = p.Previous();   // the state before the "("
-                if (RunControlBlock())
+                if (controlDepth >= kMaxNesting)
+                    ReportError("eSDLReader", 0, "Control blocks nested too deeply");
+                ++controlDepth;
+                bool again;
+                try
+                {
+                    again = RunControlBlock();
+                }
+                catch (...)
+                {
+                    --controlDepth;
+                    throw;
+                }
+                --controlDepth;
+                if (again)
                     continue;
             }
             return;
@@ -512,6 +526,8 @@ void eSDLReader::ReadBlockEnd()
 
 int32_t eSDLReader::SkipBlock(bool unget)
 {
+    if (skipDepth >= kMaxNesting)
+        ReportError("eSDLReader", 0, "Control blocks nested too deeply");
     ++skipDepth;
     int32_t nesting = 0;
     for (;;)

@@ -73,6 +73,9 @@ public:
     using eLoadingModes = std::vector<std::string>;
     // Parser stacks deeper than this (include cycles, self-expanding defines) are reported.
     static constexpr size_t kMaxParserDepth = 64;
+    // Control blocks inside control blocks (arithmetic operands) and labelled blocks skipped inside
+    // skipped blocks recurse; deeper nesting than this is reported instead of exhausting the stack.
+    static constexpr int32_t kMaxNesting = 256;
 
     eSDLReader() = default;
     explicit eSDLReader(eErrorMode mode) : errorMode(mode) {}
@@ -175,6 +178,7 @@ private:
     bool modeBlock = false;
     bool closed = false;
     int32_t skipDepth = 0;
+    int32_t controlDepth = 0;
     std::string currentLabel;
     std::string previousLabel;
     eErrorMode errorMode = ERROR_FATAL;

@@ -403,11 +403,12 @@ namespace IO
             std::unique_ptr<eStream> in(Open(name, IO_READ | IO_QUIET));
             if (!in)
                 return false;
-            eResourceName temporary;
-            if (!System::CreateTempFile(temporary, "PEK", static_cast<uint32_t>(MurmurHash2(name.c_str(), name.size()))))
-                return false;
+            // The data goes into exactly the file created for it, under the whole hash of the name
+            // and with the resource's extension, so that nobody can have placed a file or link there.
+            eResourceName target;
             eResourceName extension = name.Part(eResourceName::Extension);
-            eResourceName target(temporary.Path() + extension.Path());
+            if (!System::CreateTempFile(target, "PEK", MurmurHash2(name.c_str(), name.size()), extension.Path()))
+                return false;
             eFileStream out(target, IO_WRITE | IO_TRUNCATE);
             out.CopyFrom(*in);
             if (!out.Close())

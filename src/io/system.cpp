@@ -212,4 +212,48 @@ namespace IO::System
         out = eResourceName(path);
         return true;
     }
+
+    bool CreateTempFile(eResourceName& out, const std::string& prefix, uint64_t unique, const std::string& extension)
+    {
+        eResourceName folder;
+        if (!GetTempFolder(folder))
+            return false;
+        std::string lowered = eResourceName::Normalized(prefix).Path();
+        std::string ending = eResourceName::Normalized(extension).Path();
+        if (lowered.find('/') != std::string::npos || ending.find('/') != std::string::npos)
+            return false;
+        char number[32];
+        std::snprintf(number, sizeof number, "%016llx", static_cast<unsigned long long>(unique));
+        for (int attempt = 0; attempt < 100; ++attempt)
+        {
+            std::string path = folder.Path() + lowered + number + (attempt == 0 ? "" : "-" + std::to_string(attempt)) + ending;
+            int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd >= 0)
+            {
+                ::close(fd);
+                out = eResourceName(path);
+                return true;
+            }
+            if (errno != EEXIST)
+                return false;
+        }
+        return false;
+    }
+
+    void CleanTempFolder()
+    {
+        eResourceName folder;
+        if (!GetTempFolder(folder))
+            return;
+        Platform::eDirectoryList list;
+        if (!list.List(folder.Path()))
+            return;
+        for (const auto& entry : list.Entries())
+        {
+            std::string path = folder.Path() + entry.name;
+            struct stat info;
+            if (::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode))
+                ::unlink(path.c_str());
+        }
+    }
 }

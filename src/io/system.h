@@ -41,4 +41,10 @@ namespace IO::System
     // The engine's temporary folder (created on demand, mode 0700, private to the user).
     bool GetTempFolder(eResourceName& out);
     bool CreateTempFile(eResourceName& out, const std::string& prefix, uint32_t unique);
+    // A new file of its own: prefix + the whole 64-bit number in hex + extension, created exclusively
+    // (never an existing file or a link someone placed); "-1" ... "-99" are tried after the number when
+    // the name is taken.
+    bool CreateTempFile(eResourceName& out, const std::string& prefix, uint64_t unique, const std::string& extension);
+    // Deletes the files of the temporary folder (links are removed, never followed).
+    void CleanTempFolder();
 }

@@ -268,6 +268,7 @@ TEST(SdlReader, EveryErrorMessage)
         {"(+ 1 x)", readString, "Number expected!"},
         {"{unknown 1}", [](eSDLReader& r) { float m[12]; r.ReadTransform(m); }, "unexpected token"},
         {"(define \"loop\" (\"loop\")) (\"loop\")", readString, "Include or define nesting too deep (cycle?)"},
+        {"x", [](eSDLReader& r) { r.ReadIdentifier(); }, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DataError(c.text, c.action, c.signature), c.message) << c.text;
@@ -275,6 +276,62 @@ TEST(SdlReader, EveryErrorMessage)
     eSDLReader empty(eSDLReader::ERROR_EXCEPTION);
     EXPECT_THROW(empty.CurrentLine(), eSDLError);
     EXPECT_EQ(empty.LastError(), "Active parser expected!");
+}
+
+// Outside content must never exhaust the stack or hang the reader, however it nests.
+TEST(SdlReader, DeepNestingIsReported)
+{
+    std::string arithmetic;
+    for (int i = 0; i < 100000; ++i)
+        arithmetic += "(+ 1 ";
+    EXPECT_EQ(DataError(arithmetic, [](eSDLReader& r) { r.ReadNumber(); }), "Control blocks nested too deeply");
+    std::string labelled = "{x ";
+    for (int i = 0; i < 100000; ++i)
+        labelled += "{##a ";
+    EXPECT_EQ(DataError(labelled, [](eSDLReader& r) { r.ReadBlockStart(); r.ReadIdentifier(); r.Fetch(); }),
+              "Control blocks nested too deeply");
+}
+
+TEST(SdlReader, GarbageNeverCrashes)
+{
+    const char alphabet[] = "{}()\"\\#;-+*/=0x9e.aZ_\n\r\t %\xC3\x80";
+    uint32_t state = 12345;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (int round = 0; round < 300; ++round)
+    {
+        std::string text;
+        size_t length = next() % 200;
+        for (size_t i = 0; i < length; ++i)
+            text.push_back(alphabet[next() % (sizeof alphabet - 1)]);
+        text = "(define \"d\" %0 x) " + text;
+        eSDLReader reader(eSDLReader::ERROR_EXCEPTION);
+        try
+        {
+            reader.OpenText(text);
+            for (int step = 0; step < 500; ++step)
+            {
+                switch (next() % 6)
+                {
+                case 0: reader.ReadString(); break;
+                case 1: reader.ReadNumber(); break;
+                case 2: reader.SkipBlock(next() % 2 == 0); break;
+                case 3: reader.ReadInt64(); break;
+                case 4: reader.Peek(TOKEN_BLOCK_START); break;
+                default: reader.Fetch(); break;
+                }
+                int32_t kind = reader.CurrentToken().kind;
+                if (kind == TOKEN_END || kind == TOKEN_ERROR)
+                    break;
+            }
+            reader.Close();
+        }
+        catch (const eSDLError&)
+        {
+        }
+    }
 }
 
 TEST(SdlReader, ErrorsCarryTheTextAndLine)

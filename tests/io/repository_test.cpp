@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -250,6 +252,8 @@ TEST(Repository, CopiesAndTemporaryExtracts)
     EXPECT_TRUE(IO::Repository::ExtractToTemp("/web/page.html", extracted));
     EXPECT_TRUE(extracted.EndsWith(".html"));
     EXPECT_TRUE(extracted.Contains("/.pek_temp/pek"));
+    std::ifstream extractedFile(extracted.Path(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(extractedFile), {}), "<html/>");
     IO::Repository::Remove("/web/page.html");
     Debug::eOutputCapture quiet;
     EXPECT_FALSE(IO::Repository::ExtractToTemp("/web/page.html", extracted));

@@ -89,6 +89,21 @@ TEST(IoSystem, TemporaryFiles)
     EXPECT_EQ(a, b);   // same prefix and number: the same file, made anew
     EXPECT_TRUE(a.StartsWith(folder.Path() + "pek"));
     EXPECT_TRUE(std::filesystem::exists(a.Path()));
+
+    // The exclusive form never reuses a name, and cleaning empties the folder without following links.
+    eResourceName c, d;
+    ASSERT_TRUE(IO::System::CreateTempFile(c, "PEK", 0x0123456789abcdefull, ".HTML"));
+    ASSERT_TRUE(IO::System::CreateTempFile(d, "PEK", 0x0123456789abcdefull, ".HTML"));
+    EXPECT_EQ(c.Path(), folder.Path() + "pek0123456789abcdef.html");
+    EXPECT_EQ(d.Path(), folder.Path() + "pek0123456789abcdef-1.html");
+    KvTest::eTempTree tree;
+    auto outside = tree.Write("keep.txt", "keep");
+    std::filesystem::create_symlink(outside, folder.Path() + "link.txt");
+    IO::System::CleanTempFolder();
+    EXPECT_FALSE(std::filesystem::exists(c.Path()));
+    EXPECT_FALSE(std::filesystem::exists(a.Path()));
+    EXPECT_FALSE(std::filesystem::is_symlink(folder.Path() + "link.txt"));
+    EXPECT_EQ(tree.Read("keep.txt"), "keep");
 }
 
 TEST(IoSystem, FolderStacksArePerThread)
