@@ -7,6 +7,9 @@
 #include "base/fatal_error.h"
 #include "geometry/debug_wireframe.h"
 #include "geometry/geometric_queries.h"
+#include "io/repository.h"
+#include "io/resource_name.h"
+#include "io/stream.h"
 #include "text/format.h"
 
 namespace PolyhedronVolumeFile
@@ -70,6 +73,26 @@ namespace TraceVolume
     ePolyhedron::~ePolyhedron()
     {
         PlaneTree::Destroy(std::move(root));
+    }
+
+    void ePolyhedron::Load(ePolyhedron& poly, const std::string& resourceName)
+    {
+        std::unique_ptr<IO::eStream> stream(OpenResourceStream(eResourceName(resourceName), IO_READ | IO_QUIET));
+        if (!stream)
+        {
+            KV_WARNING(eFormat("Cannot open .VOL file '%1%'; the volume stays empty").Arg(resourceName).Text());
+            poly.Prepare();
+            return;
+        }
+        const int64_t length = stream->Length();
+        std::vector<uint8_t> bytes(static_cast<size_t>(length > 0 ? length : 0));
+        if (!bytes.empty())
+        {
+            const int64_t got = stream->ReadSome(bytes.data(), static_cast<uint32_t>(bytes.size()));
+            // A read error ends the file where the data ends.
+            bytes.resize(static_cast<size_t>(got > 0 ? got : 0));
+        }
+        LoadFromBytes(poly, resourceName, bytes);
     }
 
     void ePolyhedron::LoadFromBytes(ePolyhedron& poly, const std::string& name, std::span<const uint8_t> bytes)

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/referenced.h"
+#include "geometry/bounding_object.h"
 #include "geometry/box.h"
 #include "geometry/convex_collision.h"
 #include "geometry/matrix.h"
@@ -112,7 +113,7 @@ namespace TraceVolume
         GenericVec3 RandomInteriorPoint() const;
 
         float Volume() const { return volume; }
-        const Box3& LocalBounds() const { return localBounds; }
+        const eBoundingBox3& LocalBounds() const { return localBounds; }
 
     protected:
         // Fills the sample points now (the polyhedron loader needs them before it centres).
@@ -124,7 +125,7 @@ namespace TraceVolume
         void WarnNoInterior() const;
 
         float volume = 0.0f;
-        Box3 localBounds;
+        eBoundingBox3 localBounds;
         mutable std::vector<GenericVec3> samplePoints;
 
     private:

@@ -8,6 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "io/repository.h"
+#include "io/resource_name.h"
+#include "support/temp_tree.h"
 #include "text/randomizer.h"
 
 namespace PolyhedronVolumeTest
@@ -354,4 +357,33 @@ TEST(PolyhedronVolumeDeathTest, MalformedFilesAreRefusedWithTheirName)
         TraceVolume::ePolyhedron p;
         EXPECT_DEATH(LoadWithSeed(p, f.bytes), std::string(c.message) + ".*test/cube\\.vol|test/cube\\.vol.*" + c.message);
     }
+}
+
+TEST(PolyhedronVolume, LoadsThroughTheRepository)
+{
+    using namespace PolyhedronVolumeTest;
+    KvTest::eTempTree tree;
+    IO::SetRoots(tree.Base().string() + "/", tree.User().string() + "/");
+    IO::Repository::Clear();
+    const std::vector<uint8_t> bytes = CubeFile();
+    tree.Write("base/resource/vol/cube.vol", std::string(bytes.begin(), bytes.end()));
+    IO::Repository::MountFolder(eResourceName(tree.Base().string() + "/resource/"), "resource/");
+
+    XRnd::eRandomizer generator(77);
+    XRnd::eRandomizer& previous = XRnd::SetCurrentRandomizer(generator);
+    TraceVolume::ePolyhedron fromFile, missing;
+    TraceVolume::ePolyhedron::Load(fromFile, "/vol/cube.vol");
+    TraceVolume::ePolyhedron::Load(missing, "/vol/none.vol");
+    XRnd::SetCurrentRandomizer(previous);
+    IO::Repository::Clear();
+
+    TraceVolume::ePolyhedron fromBytes;
+    LoadWithSeed(fromBytes, bytes, 77);
+    EXPECT_EQ(fromFile.Triangles().size(), 12u);
+    EXPECT_EQ(fromFile.Centre(), fromBytes.Centre());
+    EXPECT_NEAR(fromFile.Volume(), 8.0f, 1e-4f);
+    // A missing file leaves an empty volume whose sample points fall back to its centre.
+    EXPECT_TRUE(missing.Triangles().empty());
+    ASSERT_EQ(missing.SamplePoints().size(), 16u);
+    EXPECT_EQ(missing.SamplePoints()[15], GenericVec3(0, 0, 0));
 }
