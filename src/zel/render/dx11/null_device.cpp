@@ -1,6 +1,7 @@
 // The "null" device: the whole interface with nothing drawn, for the local server process and the
 // simulation tests. Resources keep their descriptions and CPU copies, so maps, updates and readbacks
 // behave (readbacks of GPU images give zeroes); contexts record and count exactly as on "gl45".
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -191,7 +192,17 @@ namespace Render
                 if (immediateContext)
                     immediateContext->Forget();
             }
-            void OnWindowSize(const void*) override {}
+            void OnWindowSize(const void* newSize) override
+            {
+                Platform::eLock guard(lock);
+                if (!newSize)
+                    return;
+                const uint32_t* wh = static_cast<const uint32_t*>(newSize);
+                settings.width = std::max(wh[0], 100u);
+                settings.height = std::max(wh[1], 100u);
+                if (immediateContext && !resetting)
+                    immediateContext->Forget();
+            }
             void Present(int) override {}
             void* GetSurface(uint32_t kind) override
             {

@@ -7,6 +7,8 @@
 
 #include "render_fixture.h"
 #include "zel/render/dx11/device_common.h"
+#include "zel/render/dx11/adapters.h"
+#include "zel/render/dx11/gl_device.h"
 #include "zel/render/dx11/image_codecs.h"
 
 using namespace Render;
@@ -380,3 +382,46 @@ TEST(ImageResize, FiltersOnTwoByTwo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, HwDevice, testing::Values("null", "gl45"));
+
+TEST_P(HwDevice, WindowSizeIsAtLeastOneHundredSquare)
+{
+    const uint32_t small[2] = {50, 40};
+    device->OnWindowSize(small);
+    auto* colour = static_cast<eHwSurface*>(device->GetSurface(2));
+    ASSERT_NE(colour, nullptr);
+    eHwSurfaceDesc d;
+    colour->GetDesc(d);
+    EXPECT_EQ(d.width, 100u);
+    EXPECT_EQ(d.height, 100u);
+    device->ReleaseSurface(2, colour);
+    const uint32_t back[2] = {64, 64};
+    device->OnWindowSize(back);
+}
+
+TEST(GlErrorText, NamesEveryErrorAndResetStatus)
+{
+    struct eCase
+    {
+        uint32_t code;
+        const char* name;
+    };
+    const eCase cases[] = {{0, "GL_NO_ERROR"},           {0x500, "GL_INVALID_ENUM"},
+                           {0x501, "GL_INVALID_VALUE"},     {0x502, "GL_INVALID_OPERATION"},
+                           {0x505, "GL_OUT_OF_MEMORY"},     {0x506, "GL_INVALID_FRAMEBUFFER_OPERATION"},
+                           {0x0507, "GL_CONTEXT_LOST"},     {0x8253, "GL_GUILTY_CONTEXT_RESET"},
+                           {0x8254, "GL_INNOCENT_CONTEXT_RESET"}, {0x1234, "GL_UNKNOWN_ERROR"}};
+    for (const eCase& c : cases)
+        EXPECT_STREQ(Gl::ErrorText(c.code), c.name);
+}
+
+TEST(Adapters, TheRendererIsAnAdapterWithAnOutput)
+{
+    const auto& adapters = GetAdapters(true);
+    ASSERT_EQ(adapters.size(), 1u);
+    EXPECT_FALSE(adapters[0].outputs.empty());
+    EXPECT_EQ(&GetDefaultAdapter(), &adapters[0]);
+    EXPECT_EQ(FindAdapter(adapters[0].name), &adapters[0]);
+    EXPECT_EQ(FindAdapter(u"no such adapter"), nullptr);
+    std::string name(adapters[0].name.begin(), adapters[0].name.end());
+    EXPECT_EQ(name, Gl::RendererOf(RenderTest::Device("gl45")));
+}
