@@ -2,6 +2,8 @@
 
 #include "base/app_events.h"
 #include "base/app_main.h"
+#include "base/console_writer.h"
+#include "data/active_template.h"
 #include "base/debug_print.h"
 #include "base/event_router.h"
 #include "base/main_thread.h"
@@ -130,6 +132,15 @@ namespace App
                 console.Start(consoleRunner.get());
             }
 
+            // Lines of the console run as console command lines (the built-in "q" and "exec" ...).
+            void ExecuteConsoleLine(const std::string& line) override
+            {
+                consoleContext.error.clear();
+                ActiveTemplate::Execute(consoleContext, line);
+                if (!consoleContext.error.empty())
+                    Console::eWriter(Console::e_error) << consoleContext.error;
+            }
+
             void CoreDone() override
             {
                 console.Stop();
@@ -139,6 +150,7 @@ namespace App
             }
 
         private:
+            ActiveTemplate::eContext consoleContext;
             std::unique_ptr<eShutdownStandIn> shutdown;
             std::unique_ptr<eConsoleLineRunner> consoleRunner;
             eConsoleInput console;

@@ -4,7 +4,7 @@
 // - the shutdown: cmQuit is answered by announcing the shutdown (cmShutdownStart,
 //   cmShutdownFinish) and signalling the quit event;
 // - the console: lines typed on standard input are run as console command lines on "main_loop"
-//   (only "q" is known so far).
+//   (until the in-game console exists).
 
 namespace App
 {
