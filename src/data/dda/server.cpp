@@ -59,8 +59,12 @@ namespace DDA
                 if (!ReadProperty(reader, path, false))
                     ReadProperties(reader, path);
             }
-            else
-                ReadValue(reader, path);
+            else if (ReadPlainValue(reader, path) == VALUE_OF_GROUP && reader.Peek(TOKEN_BLOCK_START))
+            {
+                // The group's unnamed value came first; the group's other properties follow it, as
+                // the writer puts them.
+                ReadProperties(reader, path);
+            }
             if (!reader.Peek(TOKEN_BLOCK_END))
             {
                 Report::Warn("dda_service", 90,
@@ -81,14 +85,17 @@ namespace DDA
         return q.Found();
     }
 
-    void eServer::ReadValue(eSDLReader& reader, const eParameterPath& path)
+    void eServer::ReadValue(eSDLReader& reader, const eParameterPath& path) { ReadPlainValue(reader, path); }
+
+    int eServer::ReadPlainValue(eSDLReader& reader, const eParameterPath& path)
     {
         if (ReadProperty(reader, path, false))
-            return;
+            return VALUE_OF_PROPERTY;
         if (ReadProperty(reader, path, true))
-            return;
+            return VALUE_OF_GROUP;
         if (!reader.Peek(TOKEN_END))
             reader.SkipBlock(true);
+        return VALUE_SKIPPED;
     }
 
     void eServer::Write(eSDLWriter& writer)

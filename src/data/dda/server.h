@@ -54,6 +54,14 @@ namespace DDA
         bool ReadProperty(eSDLReader& reader, const eParameterPath& path, bool asGroup);
         void ReadValue(eSDLReader& reader, const eParameterPath& path);
 
+        enum ePlainValue
+        {
+            VALUE_SKIPPED = 0,
+            VALUE_OF_PROPERTY = 1,
+            VALUE_OF_GROUP = 2, // the unnamed property of the group took it
+        };
+        int ReadPlainValue(eSDLReader& reader, const eParameterPath& path);
+
         // Copies the written properties of the source through block text; properties the text does
         // not mention keep their values.
         eServer& CopyProperties(eServer& source);

@@ -324,3 +324,59 @@ TEST(ObjectText, EndlessNestingIsADataErrorNotACrash)
     ASSERT_EQ(shallow.children.size(), 1u);
     EXPECT_EQ(shallow.children[0]->children.size(), 1u);
 }
+
+TEST(ObjectText, PlainValuesGoToTheUnnamedPropertyOfTheirGroup)
+{
+    struct eValues : DDA::eServer
+    {
+        void Properties() override
+        {
+            DDA::Property("", top);
+            if (DDA::BeginGroup("grp"))
+            {
+                DDA::Property("", inner);
+                DDA::Property("x", x);
+                DDA::EndGroup();
+            }
+        }
+        int32_t top = 0, inner = 0, x = 0;
+    } v;
+    KvDdaTest::ReadText(v, "7 {grp 9 {x 3}}");
+    EXPECT_EQ(v.top, 7);
+    EXPECT_EQ(v.inner, 9);
+    EXPECT_EQ(v.x, 3);
+    const std::string text = KvDdaTest::WriteText(v);
+    eValues back;
+    KvDdaTest::ReadText(back, text);
+    EXPECT_EQ(back.top, 7);
+    EXPECT_EQ(back.inner, 9);
+    EXPECT_EQ(back.x, 3);
+}
+
+TEST(ObjectText, ThreadsServeRequestsIndependently)
+{
+    KvDdaTest::RegisterGridPoint();
+    KvDdaTest::eTank reference;
+    reference.weapons.Add("cannon", 40);
+    const std::string expected = KvDdaTest::WriteText(reference);
+
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 100; ++i)
+            {
+                KvDdaTest::eTank tank;
+                KvDdaTest::ReadText(tank, expected);
+                DDA::eValue v;
+                DDA::GetProperty(tank, DDA::eParameterPath("weapons/cannon/ammo"), v);
+                int32_t ammo = 0;
+                DDA::Unpack(v, ammo);
+                if (KvDdaTest::WriteText(tank) != expected || ammo != 40)
+                    ++mismatches;
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(mismatches.load(), 0);
+}
