@@ -1,5 +1,6 @@
 #include "data/sdl_parser.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -229,25 +230,33 @@ eSDLParser* eSDLParser::FromBytes(const eResourceName& name, std::string bytes, 
     return new eSDLParser(name, std::move(bytes), !name.Path().empty(), keywords, arguments);
 }
 
+std::string ReadRestOfStream(IO::eStream& stream)
+{
+    // The stream's length is what its source claims (a package entry's header, for one): memory
+    // grows with the bytes that really arrive, not with the claim.
+    std::string bytes;
+    int64_t claimed = stream.Length() - stream.Position();
+    if (claimed <= 0)
+        return bytes;
+    constexpr int64_t kChunk = 1 << 20;
+    bytes.reserve(static_cast<size_t>(std::min<int64_t>(claimed, 64 * kChunk)));
+    while (static_cast<int64_t>(bytes.size()) < claimed)
+    {
+        size_t at = bytes.size();
+        int64_t want = std::min<int64_t>(kChunk, claimed - static_cast<int64_t>(at));
+        bytes.resize(at + static_cast<size_t>(want));
+        int64_t got = stream.ReadSome(bytes.data() + at, static_cast<uint32_t>(want));
+        bytes.resize(at + static_cast<size_t>(got > 0 ? got : 0));
+        if (got <= 0)
+            break;
+    }
+    return bytes;
+}
+
 eSDLParser* eSDLParser::FromStream(const eResourceName& name, IO::eStream& stream, const eSDLKeywordStack* keywords,
                                    const eSDLArguments* arguments)
 {
-    std::string bytes;
-    int64_t remaining = stream.Length() - stream.Position();
-    if (remaining > 0)
-    {
-        bytes.resize(static_cast<size_t>(remaining));
-        int64_t got = stream.ReadSome(bytes.data(), static_cast<uint32_t>(remaining));
-        int64_t total = got < 0 ? 0 : got;
-        while (got > 0 && total < remaining)
-        {
-            got = stream.ReadSome(bytes.data() + total, static_cast<uint32_t>(remaining - total));
-            if (got > 0)
-                total += got;
-        }
-        bytes.resize(static_cast<size_t>(total));
-    }
-    return new eSDLParser(name, std::move(bytes), !name.Path().empty(), keywords, arguments);
+    return new eSDLParser(name, ReadRestOfStream(stream), !name.Path().empty(), keywords, arguments);
 }
 
 eSDLParser* eSDLParser::FromDefine(const std::string& defineName, const std::string& body, const eSDLKeywordStack* keywords,

@@ -63,6 +63,9 @@ using eSDLKeywordStack = std::vector<const eSDLKeyword*>;
 // Argument name -> value text, ordered by byte order of the names.
 using eSDLArguments = std::map<std::string, std::string>;
 
+// Every byte from the stream's position to its end (memory follows the bytes that arrive).
+std::string ReadRestOfStream(IO::eStream& stream);
+
 // Decodes the string escapes \\ \" \n \r \t in one left-to-right pass; any other backslash pair
 // stays as written.
 std::string DecodeSDLEscapes(std::string_view raw);

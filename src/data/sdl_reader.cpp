@@ -230,21 +230,7 @@ eSDLParser* eSDLReader::OpenFileParser(const eResourceName& name, const eSDLArgu
         std::string key = IO::Repository::MakeKey(name);
         ReportError("eSDLReader", 0, "File not found - " + (key.empty() ? name.Path() : key));
     }
-    std::string bytes;
-    int64_t size = stream->Length() - stream->Position();
-    if (size > 0)
-    {
-        bytes.resize(static_cast<size_t>(size));
-        int64_t got = stream->ReadSome(bytes.data(), static_cast<uint32_t>(size));
-        int64_t total = got < 0 ? 0 : got;
-        while (got > 0 && total < size)
-        {
-            got = stream->ReadSome(bytes.data() + total, static_cast<uint32_t>(size - total));
-            if (got > 0)
-                total += got;
-        }
-        bytes.resize(static_cast<size_t>(total));
-    }
+    std::string bytes = ReadRestOfStream(*stream);
     stream.reset();
     const char* bom = nullptr;
     auto u = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };

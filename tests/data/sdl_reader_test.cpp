@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -290,6 +291,36 @@ TEST(SdlReader, DeepNestingIsReported)
         labelled += "{##a ";
     EXPECT_EQ(DataError(labelled, [](eSDLReader& r) { r.ReadBlockStart(); r.ReadIdentifier(); r.Fetch(); }),
               "Control blocks nested too deeply");
+}
+
+namespace
+{
+    // A source that claims a terabyte and delivers sixteen bytes, as a forged package entry might.
+    struct eLyingStream : IO::eStream
+    {
+        eLyingStream()
+        {
+            AllocateBuffer(16, 1ull << 40);
+            std::memcpy(buffer, "{lie 1 2 3}     ", 16);
+        }
+        void Fill() override
+        {
+            eStream::Fill();
+            flags |= IO_FAILED;
+        }
+    };
+}
+
+TEST(SdlReader, StreamsAreReadByWhatArrivesNotByWhatTheyClaim)
+{
+    eLyingStream stream;
+    eSDLReader reader;
+    reader.OpenStream(stream, "lie");
+    EXPECT_EQ(reader.ReadInteger(), 1);
+    EXPECT_EQ(reader.ReadInteger(), 2);
+    EXPECT_EQ(reader.ReadInteger(), 3);
+    reader.ReadBlockEnd();
+    EXPECT_TRUE(reader.Peek(TOKEN_END));
 }
 
 TEST(SdlReader, GarbageNeverCrashes)
