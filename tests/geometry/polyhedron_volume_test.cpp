@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/console_variable.h"
+#include "geometry/debug_wireframe.h"
 #include "io/repository.h"
 #include "io/resource_name.h"
 #include "support/temp_tree.h"
@@ -386,4 +388,38 @@ TEST(PolyhedronVolume, LoadsThroughTheRepository)
     EXPECT_TRUE(missing.Triangles().empty());
     ASSERT_EQ(missing.SamplePoints().size(), 16u);
     EXPECT_EQ(missing.SamplePoints()[15], GenericVec3(0, 0, 0));
+}
+
+TEST(PolyhedronVolume, DebugPaintDrawsEveryTriangle)
+{
+    using namespace PolyhedronVolumeTest;
+    struct eCount : eDebugLineSink
+    {
+        bool AddLine(const GenericVec3& a, const GenericVec3&, uint32_t colour) override
+        {
+            firstPoints.push_back(a);
+            colours.push_back(colour);
+            return true;
+        }
+        std::vector<GenericVec3> firstPoints;
+        std::vector<uint32_t> colours;
+    };
+    TraceVolume::ePolyhedron cube;
+    LoadWithSeed(cube, CubeFile());
+    const Matrix4x3 place = FileFrame(cube).forward;
+    eCount plain;
+    cube.DebugPaint(place, &plain, 0xff445566u);
+    ASSERT_EQ(plain.colours.size(), 36u);
+    EXPECT_EQ(plain.colours[0], 0xff445566u);
+
+    int32_t* sides = static_cast<int32_t*>(Core::ConsoleVariable::Find("v_volumeSides")->Value());
+    *sides = 1;
+    eCount bySide;
+    cube.DebugPaint(place, &bySide, 0xff445566u);
+    *sides = 0;
+    ASSERT_EQ(bySide.colours.size(), 36u);
+    // The first triangle is on the front (+x) face: front colour, pushed one unit out.
+    EXPECT_EQ(bySide.colours[0], TraceVolume::SideColour[TraceVolume::SideFront]);
+    EXPECT_NEAR(bySide.firstPoints[0].x, 3.0f, 1e-5f);
+    EXPECT_EQ(bySide.colours[35], TraceVolume::SideColour[TraceVolume::SideBottom]);
 }

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/console_variable.h"
+#include "geometry/debug_wireframe.h"
 #include "text/randomizer.h"
 
 namespace TraceVolumeTest
@@ -288,4 +290,102 @@ TEST(TraceVolume, FirstSampleFillFromManyThreadsGivesOneSet)
     for (size_t k = 1; k < 4; ++k)
         EXPECT_EQ(seen[k], seen[0]);
     EXPECT_EQ(seen[0].size(), 16u);
+}
+
+namespace TraceVolumeTest
+{
+    class eLines : public eDebugLineSink
+    {
+    public:
+        bool AddLine(const GenericVec3& a, const GenericVec3& b, uint32_t colour) override
+        {
+            lines.push_back({a, b});
+            colours.push_back(colour);
+            return true;
+        }
+        std::vector<std::pair<GenericVec3, GenericVec3>> lines;
+        std::vector<uint32_t> colours;
+    };
+
+    // Sets a console variable for the span of a scope.
+    class eConsoleSetting
+    {
+    public:
+        eConsoleSetting(const char* name, int32_t value)
+            : slot(static_cast<int32_t*>(Core::ConsoleVariable::Find(name)->Value())), old(*slot)
+        {
+            *slot = value;
+        }
+        ~eConsoleSetting() { *slot = old; }
+
+    private:
+        int32_t* slot;
+        int32_t old;
+    };
+}
+
+TEST(TraceVolume, DebugPaintLineCounts)
+{
+    using namespace TraceVolumeTest;
+    TraceVolume::eSphere sphere(1);
+    TraceVolume::eCylinder cylinder(1, 2);
+    TraceVolume::eBox box(2, 2, 2);
+    struct Case
+    {
+        const char* name;
+        const TraceVolume::eObject* volume;
+        int sides, details;
+        size_t lines;
+    };
+    const Case cases[] = {
+        {"sphere", &sphere, 0, 0, 60},
+        {"cylinder", &cylinder, 0, 0, 30},
+        {"box edges", &box, 0, 0, 12},
+        {"box faces by side", &box, 1, 0, 24},
+        // Sample points: 16 crosses of 3 lines, the origin cross, the bounds.
+        {"box with sample points", &box, 0, 1, 12 + 48 + 3 + 12},
+        // Surface points: 8 corner crosses.
+        {"box with surface points", &box, 0, 2, 12 + 24 + 3 + 12},
+        {"cylinder with surface points", &cylinder, 0, 2, 30 + 60 + 3 + 12},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        eConsoleSetting sides("v_volumeSides", c.sides);
+        eConsoleSetting details("v_volumeDetails", c.details);
+        eLines sink;
+        c.volume->DebugPaint(Matrix4x3::Identity(), &sink, 0xff010203u);
+        EXPECT_EQ(sink.lines.size(), c.lines);
+    }
+    eConsoleSetting sides("v_volumeSides", 1);
+    eLines faces;
+    box.DebugPaint(Matrix4x3::Identity(), &faces, 0);
+    // The front face (+x) first, in its colour, pushed one unit out.
+    EXPECT_EQ(faces.colours[0], TraceVolume::SideColour[TraceVolume::SideFront]);
+    EXPECT_EQ(faces.lines[0].first.x, 2.0f);
+}
+
+TEST(TraceVolume, DebugPaintFromManyThreads)
+{
+    using namespace TraceVolumeTest;
+    TraceVolume::eCylinder cylinder(1, 2);
+    eConsoleSetting details("v_volumeDetails", 2);
+    std::vector<eLines> sinks(4);
+    eLines reference;
+    cylinder.DebugPaint(Matrix4x3::Identity(), &reference, 0);
+    std::vector<std::thread> threads;
+    for (size_t k = 0; k < 4; ++k)
+        threads.emplace_back([&, k] {
+            for (int round = 0; round < 50; ++round)
+            {
+                eLines sink;
+                cylinder.DebugPaint(Matrix4x3::Identity(), &sink, 0);
+                if (sink.lines != reference.lines)
+                    sinks[k].lines.push_back({});
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    for (const eLines& s : sinks)
+        EXPECT_TRUE(s.lines.empty());
 }
