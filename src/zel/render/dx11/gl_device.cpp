@@ -1225,6 +1225,29 @@ namespace Render
 
             eGlContext* Immediate() { return immediateContext; }
 
+            // Streams are reused: a frame's worth of commands would otherwise be allocated and returned to
+            // the system every frame.
+            std::shared_ptr<eStream> TakeStream()
+            {
+                std::lock_guard guard(streamLock);
+                if (streamPool.empty())
+                {
+                    auto s = std::make_shared<eStream>();
+                    s->reserve(kFlushThreshold + 64);
+                    return s;
+                }
+                auto s = std::move(streamPool.back());
+                streamPool.pop_back();
+                return s;
+            }
+            void ReturnStream(const std::shared_ptr<eStream>& s)
+            {
+                s->clear();
+                std::lock_guard guard(streamLock);
+                if (streamPool.size() < 4)
+                    streamPool.push_back(s);
+            }
+
         protected:
             class eGlSwapChain : public eHwSwapChain
             {
@@ -1482,6 +1505,8 @@ namespace Render
             }
 
             std::shared_ptr<eDeviceThread> thread;
+            std::mutex streamLock;
+            std::vector<std::shared_ptr<eStream>> streamPool;
             eExecutor executor;
             eGlContext* immediateContext = nullptr;
             eSurfaceObject* backBuffer = nullptr;
@@ -1500,14 +1525,15 @@ namespace Render
 
         uint64_t eGlContext::Flush()
         {
-            auto s = std::move(stream);
-            stream = std::make_shared<eStream>();
-            eGlDevice* d = glDevice;
             if (!immediate)
                 return 0;
+            eGlDevice* d = glDevice;
+            auto s = std::move(stream);
+            stream = d->TakeStream();
             return d->Thread().Submit([s, d] {
                 for (auto& c : *s)
                     c(d->Executor());
+                d->ReturnStream(s);
             });
         }
 
