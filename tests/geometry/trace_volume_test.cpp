@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/console_variable.h"
+#include "base/debug_print.h"
 #include "geometry/debug_wireframe.h"
 #include "text/randomizer.h"
 
@@ -265,6 +266,7 @@ TEST(TraceVolume, VolumesWithoutInteriorSampleTheirCentreAfterFixedDraws)
     for (const TraceVolume::eObject* volume : {static_cast<const TraceVolume::eObject*>(&point),
                                                static_cast<const TraceVolume::eObject*>(&thread)})
     {
+        Debug::eOutputCapture capture;
         XRnd::eRandomizer generator(7);
         XRnd::eRandomizer& previous = XRnd::SetCurrentRandomizer(generator);
         const std::vector<GenericVec3>& points = volume->SamplePoints();
@@ -275,6 +277,11 @@ TEST(TraceVolume, VolumesWithoutInteriorSampleTheirCentreAfterFixedDraws)
         for (const GenericVec3& p : points)
             EXPECT_EQ(p, GenericVec3(0, 0, 0));
         EXPECT_EQ(one, GenericVec3(0, 0, 0));
+        // One warning per volume, however often it is asked.
+        const std::string text = capture.Text();
+        const size_t first = text.find("has no interior");
+        EXPECT_NE(first, std::string::npos) << text;
+        EXPECT_EQ(text.find("has no interior", first + 1), std::string::npos) << text;
     }
 }
 
