@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <memory>
 #include <string>
 
@@ -73,6 +74,9 @@ namespace App
         public:
             void Start(eConsoleLineRunner* target)
             {
+                // A game started in the background of a shell must not be stopped for reading the
+                // terminal: the read then fails and the reader simply ends.
+                std::signal(SIGTTIN, SIG_IGN);
                 runner = target;
                 stop = false;
                 thread.Create([this] { Read(); }, "console_input");
