@@ -121,6 +121,14 @@ namespace DDA
         Properties();
     }
 
+    void eServer::WriteMask(eSDLWriter& writer, std::string_view mask)
+    {
+        if (mask.size() >= 2 && mask.substr(mask.size() - 2) == "/*")
+            WriteGroup(writer, eParameterPath(mask.substr(0, mask.size() - 1)));
+        else
+            WritePath(writer, eParameterPath(mask));
+    }
+
     eServer& eServer::CopyProperties(eServer& source)
     {
         IO::eMemoryStream stream(4096, 1024);

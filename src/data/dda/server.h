@@ -23,6 +23,7 @@
 // declaration that matches a request takes it.
 
 #include <string>
+#include <string_view>
 
 #include "data/dda/attributes.h"
 #include "data/dda/parameter_path.h"
@@ -49,6 +50,9 @@ namespace DDA
         void WritePath(eSDLWriter& writer, const eParameterPath& path);
         // Writes every property at or below the group.
         void WriteGroup(eSDLWriter& writer, const eParameterPath& group);
+        // Field-by-field record updates: a mask "group/*" writes the whole group, any other mask
+        // the property (or group) it names.
+        void WriteMask(eSDLWriter& writer, std::string_view mask);
 
         void ReadProperties(eSDLReader& reader, const eParameterPath& group);
         bool ReadProperty(eSDLReader& reader, const eParameterPath& path, bool asGroup);

@@ -160,6 +160,9 @@ TEST(PropertyRequests, PartialWritesTakeOnePathOrOneGroup)
         {DDA::OP_WRITE_PATH, "grp/", KvDdaTest::Lines({"{grp", "\t{x 4}", "\t5}"})},
         {DDA::OP_WRITE_GROUP, "grp/", KvDdaTest::Lines({"{grp", "\t{x 4}", "\t5", "\t{sub", "\t\t{deep 7}", "\t}", "}"})},
         {DDA::OP_WRITE_PATH, "a", KvDdaTest::Lines({"{a 1}"})},
+        // Masks of record updates.
+        {0, "grp/*", KvDdaTest::Lines({"{grp", "\t{x 4}", "\t5", "\t{sub", "\t\t{deep 7}", "\t}", "}"})},
+        {0, "grp/sub/deep", KvDdaTest::Lines({"{grp", "\t{sub", "\t\t{deep 7}", "\t}", "}"})},
     };
     for (const Case& c : kCases)
     {
@@ -168,8 +171,10 @@ TEST(PropertyRequests, PartialWritesTakeOnePathOrOneGroup)
             eSDLWriter writer(stream);
             if (c.op == DDA::OP_WRITE_PATH)
                 s.WritePath(writer, eParameterPath(c.path));
-            else
+            else if (c.op == DDA::OP_WRITE_GROUP)
                 s.WriteGroup(writer, eParameterPath(c.path));
+            else
+                s.WriteMask(writer, c.path);
             writer.Close();
         }
         EXPECT_EQ(stream.Content(), c.text) << c.path;
