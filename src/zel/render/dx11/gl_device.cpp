@@ -24,7 +24,10 @@
 #include <thread>
 
 #include "base/console_writer.h"
+#include "base/debug_print.h"
+#include "base/debug_stack.h"
 #include "base/fatal_error.h"
+#include "zel/render/dx11/adapters.h"
 #include "zel/render/dx11/device_common.h"
 #include "zel/render/dx11/gl_device.h"
 #include "zel/render/dx11/image_codecs.h"
@@ -1095,6 +1098,7 @@ namespace Render
                 resetting = true;
                 ReleaseTargets();
                 lost = false;
+                DebugPrint("eDx11Device::Reset: %u x %u", settings.width, settings.height);
                 CreateTargets();
                 resetting = false;
             }
@@ -1110,6 +1114,8 @@ namespace Render
                     settings.width = std::max(wh[0], 100u);
                     settings.height = std::max(wh[1], 100u);
                 }
+                DebugPrint("eDx11Device::OnWindowSize: %u x %u %s", settings.width, settings.height,
+                           resetting ? "from reset" : "");
                 if (!resetting)
                     CreateTargets();
             }
@@ -2004,9 +2010,6 @@ namespace Render
     }
 }
 
-#include "base/debug_print.h"
-#include "base/debug_stack.h"
-#include "zel/render/dx11/adapters.h"
 
 namespace Render
 {

@@ -342,3 +342,127 @@ TEST_F(GlPipeline, CommandListRecordedOnAnotherThreadDrawsWhenExecuted)
     colour->Release();
     white->Release();
 }
+
+TEST_F(GlPipeline, PerInstanceElementsStepOncePerInstance)
+{
+    // Stream 0: a one-pixel-wide vertical quad per vertex data; stream 1: a per-instance x offset and
+    // colour, where the colour arrives through usage 8 (a texture coordinate the builder numbers 7).
+    const char* source = R"(
+struct VSIn { float2 pos : POSITION; float offset : TEXCOORD0; float4 colour : TEXCOORD7; };
+struct VSOut { float4 pos : SV_Position; float4 colour : COLOR0; };
+VSOut VSMain(VSIn i) { VSOut o; o.pos = float4(i.pos.x + i.offset, i.pos.y, 0.5, 1); o.colour = i.colour; return o; }
+float4 PSMain(VSOut i) : SV_Target { return i.colour; }
+)";
+    auto* ivs = RenderTest::Vertex(device, source, "VSMain");
+    auto* ips = RenderTest::Pixel(device, source, "PSMain");
+    const float quad[] = {-1, 1, -0.75f, 1, -0.75f, -1, -1, -1};  // the leftmost column of an 8-wide target
+    const float instances[] = {0.0f, 1, 0, 0, 1, 0.5f, 0, 1, 0, 1, 1.0f, 0, 0, 1, 1};
+    const uint16_t indices[] = {0, 1, 2, 0, 2, 3};
+    eHwBufferVertex* vb0 = nullptr;
+    eHwBufferVertex* vb1 = nullptr;
+    eHwBufferIndex* ib = nullptr;
+    device->CreateVertexBuffer(sizeof quad, 0, 1, &vb0);
+    device->CreateVertexBuffer(sizeof instances, 0, 1, &vb1);
+    device->CreateIndexBuffer(sizeof indices, 0, 0, 1, &ib);
+    context->UpdateBuffer(quad, vb0, 0, 0);
+    context->UpdateBuffer(instances, vb1, 0, 0);
+    context->UpdateBuffer(indices, ib, 0, 0);
+    eHwVertexFormat format;
+    format.elements = {{1, 0, 0, 0, 0, 0}, {0, 3, 1, 0, 0, 1}, {3, 8, 1, 4, 7, 1}};
+    eHwSurface* colour = nullptr;
+    device->CreateRenderTarget(8, 2, HWFMT_A8R8G8B8, 0, false, &colour);
+    context->SetRenderTarget(0, colour);
+    const float black[4] = {0, 0, 0, 1};
+    context->Clear(1, black, 1, 0);
+    context->SetViewport({0, 0, 8, 2, 0, 1});
+    context->SetShaderVertex(ivs);
+    context->SetShaderPixel(ips);
+    context->SetVertexFormat(&format);
+    context->SetVertexBuffer(vb0, 8, 0);
+    context->SetVertexBuffer(vb1, 20, 1);
+    context->SetIndexBuffer(ib, 0);
+    context->SetStateRasterizer(noCull);
+    context->SetStateDepthStencil(depthOff);
+    context->DrawIndexedInstanced(HWPRIM_TRIANGLELIST, 3, 0, 0, 4, 0, 2);
+    uint32_t pitch = 0;
+    auto px = RenderTest::ReadPixels(device, colour, pitch);
+    // Columns 0, 2 and 4: red, green, blue (BGRA bytes).
+    EXPECT_EQ(px[0 * 4 + 2], 255);
+    EXPECT_EQ(px[2 * 4 + 1], 255);
+    EXPECT_EQ(px[4 * 4 + 0], 255);
+    EXPECT_EQ(px[1 * 4 + 0] | px[1 * 4 + 1] | px[1 * 4 + 2], 0);
+    context->ExecuteCommandList(nullptr);
+    for (eReferenced* r : std::initializer_list<eReferenced*>{ivs, ips, vb0, vb1, ib, colour})
+        r->Release();
+}
+
+TEST_F(GlPipeline, UnorderedAccessClearsAndRegionCopies)
+{
+    eHwTexture* uav = nullptr;
+    ASSERT_TRUE(device->CreateTexture(4, 4, 1, 0, HWFMT_A8R8G8B8, 1, &uav, false, true));
+    const float value[4] = {1.0f, 0.5f, 0.25f, 1.0f};  // red, green, blue, alpha
+    context->ClearUnorderedAccess(uav, false, value);
+    uint32_t pitch = 0;
+    auto px = RenderTest::ReadPixels(device, uav, pitch);
+    // Engine format 1 reads back in BGRA order: every component lands in its own channel.
+    EXPECT_EQ(px[0], 63);
+    EXPECT_EQ(px[1], 127);
+    EXPECT_EQ(px[2], 255);
+    EXPECT_EQ(px[3], 255);
+
+    eHwSurface* source = uav->GetSurface(0, 0);
+    eHwSurface* destination = nullptr;
+    device->CreateRenderTarget(8, 8, HWFMT_A8R8G8B8, 0, false, &destination);
+    context->SetRenderTarget(0, destination);
+    const float black[4] = {0, 0, 0, 0};
+    context->Clear(1, black, 1, 0);
+    context->SetRenderTarget(0, nullptr);
+    const eHwRect rect{1, 1, 3, 3};
+    const eHwPoint at{5, 6};
+    context->CopySurfaceRegion(source, &rect, destination, &at);
+    px = RenderTest::ReadPixels(device, destination, pitch);
+    EXPECT_EQ(px[6 * pitch + 5 * 4 + 2], 255);
+    EXPECT_EQ(px[7 * pitch + 6 * 4 + 2], 255);
+    EXPECT_EQ(px[5 * pitch + 5 * 4 + 2], 0);
+    EXPECT_EQ(px[6 * pitch + 4 * 4 + 2], 0);
+
+    // Staging texture: a copy, then a map at a point.
+    eHwTexture* staging = nullptr;
+    ASSERT_TRUE(device->CreateTexture(8, 8, 1, 1, HWFMT_A8R8G8B8, 2, &staging, false, false));
+    context->CopyResource(destination, staging);
+    eHwMappedSurface mapped;
+    const eHwPoint point{5, 6};
+    ASSERT_TRUE(context->MapSurface(staging, mapped, &point, HWMAP_READ));
+    EXPECT_EQ(mapped.rowPitch, 32u);
+    EXPECT_EQ(static_cast<uint8_t*>(mapped.data)[2], 255);
+    context->Unmap(staging);
+    for (eReferenced* r : std::initializer_list<eReferenced*>{uav, source, destination, staging})
+        r->Release();
+}
+
+TEST_F(GlPipeline, ResetRebuildsTheBackBufferOnlyWhenSomethingChanged)
+{
+    // The surfaces are kept until the end, so that a rebuilt buffer cannot reuse the old one's memory.
+    std::vector<eHwSurface*> kept;
+    auto backBufferCore = [&] {
+        auto* s = static_cast<eHwSurface*>(device->GetSurface(2));
+        kept.push_back(s);
+        return TextureCoreOf(s);
+    };
+    eHwDeviceSettings settings;
+    settings.width = settings.height = 64;
+    device->Reset(settings);
+    eTextureCore* before = backBufferCore();
+    device->Reset(settings);
+    EXPECT_EQ(backBufferCore(), before) << "identical windowed settings change nothing";
+    settings.windowed = false;
+    device->Reset(settings);
+    eTextureCore* fullScreen = backBufferCore();
+    EXPECT_NE(fullScreen, before);
+    device->Reset(settings);
+    EXPECT_NE(backBufferCore(), fullScreen) << "full screen always rebuilds";
+    settings.windowed = true;
+    device->Reset(settings);
+    for (auto* s : kept)
+        device->ReleaseSurface(2, s);
+}
