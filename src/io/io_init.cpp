@@ -1,0 +1,56 @@
+#include "io/io_init.h"
+
+#include <atomic>
+
+#include "base/debug_print.h"
+#include "base/game_folders.h"
+#include "base/version.h"
+#include "io/mount.h"
+#include "io/repository.h"
+#include "io/resource_name.h"
+
+namespace IoInitDetail
+{
+    std::atomic<int> localizationMode{0};
+    std::atomic<int> patchCount{0};
+
+    void MountBase()
+    {
+        DebugPrint("IO::ModuleDirectory = %s", IO::ModuleDirectory().c_str());
+        DebugPrint("IO::CurrentDirectory = %s", IO::CurrentDirectory().c_str());
+        DebugPrint("IO::BaseDirectory = %s", IO::BaseDirectory().c_str());
+        DebugPrint("IO::UserDirectory = %s", IO::UserDirectory().c_str());
+        int applied = IO::Repository::Mount(eResourceName(IO::BaseDirectory()), -1, false);
+        patchCount = applied;
+        Core::SetBuildNumber(applied);
+    }
+}
+
+namespace IO
+{
+    int LocalizationMode() { return IoInitDetail::localizationMode; }
+    void SetLocalizationMode(int mode) { IoInitDetail::localizationMode = mode; }
+    int PatchCount() { return IoInitDetail::patchCount; }
+
+    std::string ModuleDirectory() { return Core::ModuleDirectory(); }
+    std::string CurrentDirectory() { return Core::CurrentWorkingDirectory(); }
+    std::string BaseDirectory() { return BaseRoot(); }
+    std::string UserDirectory() { return UserRoot(); }
+
+    void Init()
+    {
+        IoInitDetail::MountBase();
+    }
+
+    void Remount()
+    {
+        Repository::Remove(eResourceName("/"));
+        IoInitDetail::MountBase();
+    }
+
+    void Done()
+    {
+        Repository::ReleaseAllResources();
+        Repository::Clear();
+    }
+}

@@ -1,0 +1,163 @@
+#include "io/mount.h"
+
+#include "base/debug_print.h"
+#include "base/fatal_error.h"
+#include "io/file_stream.h"
+#include "io/io_init.h"
+#include "io/package.h"
+#include "io/patch.h"
+#include "io/repository.h"
+#include "io/storage.h"
+#include "io/system.h"
+#include "platform/file.h"
+
+namespace MountDetail
+{
+    bool IsIgnoredFolder(const std::string& name)
+    {
+        return name == ".svn" || name == ".git" || name == "." || name == "..";
+    }
+
+    std::string WithSlash(std::string text)
+    {
+        if (!text.empty() && text.back() != '/')
+            text.push_back('/');
+        return text;
+    }
+}
+
+namespace IO::Repository
+{
+    bool IsIgnoredExtension(const std::string& extension)
+    {
+        static const char* const kIgnored[] = {".temp", ".scc", ".s_tmp", ".s_msg", ".org", ".s_bcp", ".msg", ".txt"};
+        std::string lowered = eResourceName::Normalized(extension).Path();
+        for (const char* ignored : kIgnored)
+            if (lowered == ignored)
+                return true;
+        return false;
+    }
+
+    eFileStorage* RegisterFile(const eResourceName& path, const std::string& key, int32_t size, int64_t time)
+    {
+        auto* storage = new eFileStorage(path, size);
+        storage->time = time;
+        Insert(storage, key);
+        return storage;
+    }
+
+    void AddFile(const eResourceName& path, const std::string& key, int32_t size, int64_t time)
+    {
+        std::string extension = path.Part(eResourceName::Extension).Path();
+        extension = eResourceName::Normalized(extension).Path();
+        if (IsIgnoredExtension(extension))
+            return;
+        if (extension == ".pak")
+        {
+            MountPackage(path, key);
+            return;
+        }
+        RegisterFile(path, key, size, time);
+    }
+
+    void AddFolder(const eResourceName& folder, const std::string& keyPrefix)
+    {
+        std::string base = MountDetail::WithSlash(folder.Path());
+        std::string prefix = MountDetail::WithSlash(keyPrefix);
+        for (const System::eFileItem& item : System::ListFolder(eResourceName(base)))
+        {
+            std::string path = base + item.diskName;
+            std::string key = prefix + item.name;
+            if (item.isFolder)
+            {
+                if (!MountDetail::IsIgnoredFolder(item.name))
+                    AddFolder(eResourceName(path + "/"), key + "/");
+                continue;
+            }
+            if (item.name == ".gitignore")
+                continue;
+            AddFile(eResourceName(path), key, static_cast<int32_t>(item.size), item.time);
+        }
+    }
+
+    void AddPath(const eResourceName& path, const std::string& key)
+    {
+        std::string bare = path.Path();
+        if (!bare.empty() && bare.back() == '/')
+            bare.pop_back();
+        if (bare.empty() || !System::CanAccess(eResourceName(bare), 0))
+            return;
+        if (Platform::IsFolder(bare))
+        {
+            std::string name = eResourceName(bare).Part(eResourceName::FileName).Path();
+            if (!MountDetail::IsIgnoredFolder(name))
+                AddFolder(eResourceName(bare + "/"), key);
+            return;
+        }
+        int64_t size = System::FileSize(eResourceName(bare));
+        AddFile(eResourceName(bare), key, static_cast<int32_t>(size < 0 ? 0 : size), System::FileTime(eResourceName(bare)));
+    }
+
+    void AddPath(const eResourceName& path)
+    {
+        AddPath(path, path.Path());
+    }
+
+    int Mount(const eResourceName& folderName, int patchLimit, bool mod)
+    {
+        std::string folder = MountDetail::WithSlash(folderName.Path());
+        DebugPrint("Mounting %s resources from folder %s", mod ? "mod" : "main", folder.c_str());
+        AddPath(eResourceName(folder + "resource/"), "resource/");
+        int applied = ApplyPatches(eResourceName(folder), "resource/", patchLimit);
+        int mode = 0;
+        if (System::CanAccess(eResourceName(folder + "localizations/"), 0))
+        {
+            AddPath(eResourceName(folder + "localizations/"), "localizations/");
+            mode = 3;
+        }
+        if (!mod)
+        {
+            SetLocalizationMode(mode);
+            if (mode == 0)
+                FatalError("eRepository", 0, "Failed to mount localization", APP_ERROR);
+        }
+        return applied;
+    }
+
+    void OverlayFolder(const eResourceName& sourceFolder, const std::string& destinationPrefix)
+    {
+        eResourceName source(MountDetail::WithSlash(sourceFolder.Path()));
+        std::string sourceKey = MakeKey(source);
+        if (sourceKey.empty())
+            return;
+        std::string prefix = MountDetail::WithSlash(destinationPrefix);
+        for (eEnumerator e(source, std::string()); e.Found(); e.Next())
+        {
+            const std::string& key = e.Key();
+            std::string relative = eResourceName::Normalized(key.substr(sourceKey.size())).Path();
+            eStorage* storage = GetStorage(System::MakeRelativePath(key));
+            if (storage == nullptr)
+                continue;
+            eStorage* copy = storage->CreateSame();
+            if (copy == nullptr)
+                continue;
+            copy->CopyFrom(*storage);
+            Insert(copy, prefix + relative);
+        }
+    }
+
+    void MountLocalization(const std::string& language)
+    {
+        if (LocalizationMode() != 3)
+            return;
+        DebugPrint("Mount localization '%s' to repository", language.c_str());
+        OverlayFolder(eResourceName("//localizations/" + eResourceName::Normalized(language).Path() + "/"), "resource/");
+    }
+
+    void UnmountLocalizations()
+    {
+        if (LocalizationMode() != 3)
+            return;
+        Remove(eResourceName("//localizations/"));
+    }
+}

@@ -1,0 +1,198 @@
+#include "io/package.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "base/console_writer.h"
+#include "base/debug_print.h"
+#include "base/fatal_error.h"
+#include "io/repository.h"
+#include "text/format.h"
+#include "text/hash.h"
+
+namespace PackageDetail
+{
+    // Prefetch fills are rare (small text files, once each); one lock keeps a storage from being
+    // filled twice when two threads open it at the same moment.
+    std::mutex& PrefetchLock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+
+    [[noreturn]] void FailedToRead(const eResourceName& name)
+    {
+        FatalErrorString("eZipStorage", 0,
+                         eFormat("Failed to read file from pak %1%\nVerify integrity of game files via steam").Arg(name.Path()).Text(),
+                         APP_ERROR);
+    }
+
+    const std::vector<std::unique_ptr<IO::Repository::ePrefetchRule>>& DefaultRules()
+    {
+        static const std::vector<std::unique_ptr<IO::Repository::ePrefetchRule>> rules = []
+        {
+            std::vector<std::unique_ptr<IO::Repository::ePrefetchRule>> list;
+            list.push_back(std::make_unique<IO::Repository::eExtensionRule>(
+                std::set<std::string>{".reg", ".def", ".inc", ".set", ".ext", ".tpl", ".info", ".presets", ".pattern",
+                                      ".ammo", ".fsm", ".xml"}));
+            list.push_back(std::make_unique<IO::Repository::eNameRule>(std::set<std::string>{"checker.dds"}));
+            return list;
+        }();
+        return rules;
+    }
+}
+
+namespace IO
+{
+    // ---- eZipStorage ----
+
+    eZipStorage::~eZipStorage()
+    {
+        delete[] prefetch.exchange(nullptr);
+        ReleaseResource();
+        reader.reset();
+    }
+
+    void eZipStorage::SetEntry(std::shared_ptr<Zip::eZipFileReader> newReader, const Zip::eZipEntry& newEntry)
+    {
+        reader = std::move(newReader);
+        if (!reader)
+        {
+            size = 0;
+            time = 0;
+            abstractPath.clear();
+            return;
+        }
+        entry = newEntry;
+        size = static_cast<int32_t>(entry.size);
+        time = entry.time;
+        std::string folder = reader->Archive()->Path().Part(eResourceName::Folder).Path();
+        if (!folder.empty() && folder.back() != '/')
+            folder.push_back('/');
+        abstractPath = folder + entry.name.Path();
+    }
+
+    void eZipStorage::Prefetch()
+    {
+        if (prefetch.load() != nullptr || !reader)
+            return;
+        std::lock_guard guard(PackageDetail::PrefetchLock());
+        if (prefetch.load() != nullptr)
+            return;
+        DebugPrint("Prefetching %s", entry.name.c_str());
+        // One extra byte so that an empty entry still has a buffer to point at.
+        auto* bytes = new (std::nothrow) uint8_t[static_cast<size_t>(entry.size) + 1];
+        if (bytes == nullptr)
+            FatalError("eIOStream", 165, "Not enough memory!", APP_ERROR);
+        if (!reader->ReadEntryData(entry, bytes, entry.size))
+        {
+            delete[] bytes;
+            PackageDetail::FailedToRead(entry.name);
+        }
+        prefetch.store(bytes);
+    }
+
+    eStream* eZipStorage::OpenStream(uint16_t mode)
+    {
+        if (mode & IO_WRITE)
+            FatalError("eZipStorage", 0, "impossible to write to zip", APP_ERROR);
+        if (prefetch.load() == nullptr && Repository::DefaultPrefetchRules(entry, entry.size))
+            Prefetch();
+        if (uint8_t* bytes = prefetch.load())
+            return new eBufferStream(bytes, entry.size, entry.size);
+        auto* stream = new eZipStream(reader, entry);
+        if (!stream->Loaded())
+        {
+            delete stream;
+            PackageDetail::FailedToRead(entry.name);
+        }
+        return stream;
+    }
+
+    void eZipStorage::CopyFrom(const eStorage& other)
+    {
+        eStorage::CopyFrom(other);
+        const auto* zip = dynamic_cast<const eZipStorage*>(&other);
+        if (zip == nullptr)
+            return;
+        reader = zip->reader;
+        entry = zip->entry;
+        abstractPath = zip->abstractPath;
+        if (entry.size != static_cast<uint32_t>(size))
+            FatalError("eZipStorage", 0, "incorrect", APP_ERROR);
+        if (const uint8_t* bytes = zip->prefetch.load())
+        {
+            auto* copy = new uint8_t[static_cast<size_t>(entry.size) + 1];
+            std::memcpy(copy, bytes, entry.size);
+            delete[] prefetch.exchange(copy);
+        }
+    }
+
+    std::string eZipStorage::Describe() const
+    {
+        std::string url = reader ? reader->Archive()->EntryUrl(entry) : std::string("zip://");
+        return "zip:" + url.substr(url.size() >= 6 ? 6 : url.size()) + " " + std::to_string(entry.size) + " bytes" +
+               " prefeth=" + (HasPrefetch() ? "yes" : "no") + " abstract_path=" + abstractPath +
+               " crc=" + std::to_string(entry.crc);
+    }
+
+    uint32_t eZipStorage::Crc()
+    {
+        if (entry.crc != 0 || entry.size == 0)
+            return entry.crc;
+        std::unique_ptr<eStream> stream(OpenStream(IO_READ));
+        entry.crc = Crc32(stream->BufferStart(), static_cast<uint32_t>(stream->Length()), 0);
+        return entry.crc;
+    }
+
+    // ---- eZipStream ----
+
+    eZipStream::eZipStream(std::shared_ptr<Zip::eZipFileReader> zipReader, const Zip::eZipEntry& zipEntry)
+        : reader(std::move(zipReader)), entry(zipEntry)
+    {
+        SetFlags(IO_READ);
+        AllocateBuffer(entry.size, entry.size);
+        loaded = reader && reader->ReadEntryData(entry, buffer, entry.size);
+    }
+
+    std::string eZipStream::Dump() const
+    {
+        return "stream:" + (reader ? reader->Archive()->EntryUrl(entry) : entry.name.Path());
+    }
+
+    namespace Repository
+    {
+        bool eFileMatchRule::Matches(const Zip::eZipEntry& entry, uint32_t) const
+        {
+            eResourceName value = entry.name.Part(part);
+            return !value.empty() && names.count(value.Path()) != 0;
+        }
+
+        bool DefaultPrefetchRules(const Zip::eZipEntry& entry, uint32_t size)
+        {
+            for (const auto& rule : PackageDetail::DefaultRules())
+                if (rule->Matches(entry, size))
+                    return true;
+            return false;
+        }
+
+        void MountPackage(const eResourceName& packagePath, const std::string& key)
+        {
+            std::string prefix = eResourceName(key).Part(eResourceName::Folder).Path();
+            auto archive = Zip::eZipFile::Create(
+                packagePath, Zip::eZipFile::ZIP_MULTI_THREAD | Zip::eZipFile::ZIP_INDEXED | Zip::eZipFile::ZIP_FATAL);
+            std::shared_ptr<Zip::eZipFileReader> reader(archive->CreateReader());
+            DebugPrint("Mounting ZIP: %s (%d entries)", packagePath.c_str(), static_cast<int>(reader->EntryCount()));
+            Console::eWriter(Console::e_system)
+                << "Mount package " << packagePath.Path() << " with " << std::to_string(reader->EntryCount()) << " entries";
+            reader->ForEachEntry(
+                [&](const Zip::eZipEntry* entry)
+                {
+                    auto* storage = new eZipStorage();
+                    storage->SetEntry(reader, *entry);
+                    Insert(storage, prefix + entry->name.Path());
+                },
+                true);
+        }
+    }
+}

@@ -1,0 +1,116 @@
+#pragma once
+// Zip packages in the resource tree. MountPackage registers every entry of a ".pak" (or numbered
+// ".pat" patch) archive under the folder of the package's key; each entry's storage reads through
+// one multi-thread reader shared by the whole package, so the archive stays open while any of its
+// entries is registered and is closed when the last one is replaced or removed.
+//
+// Opening an entry decompresses it whole into a buffer of its own. Entries of the small text kinds
+// that are read again and again (the default prefetch rules: settings, definitions, includes,
+// templates, state machines, XML layouts and "checker.dds") are decompressed once, on their first
+// open, and kept by their storage. Entries are read-only. Packages are the game's own data: an
+// entry that does not decompress to exactly its recorded size and CRC ends the process with
+// "Failed to read file from pak ...".
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "io/storage.h"
+#include "io/stream.h"
+#include "io/zip_file.h"
+
+namespace IO
+{
+    class eZipStorage : public eStorage
+    {
+    public:
+        eZipStorage() = default;
+        ~eZipStorage() override;
+
+        void SetEntry(std::shared_ptr<Zip::eZipFileReader> reader, const Zip::eZipEntry& entry);
+        // Decompresses the whole entry into the storage's buffer (once).
+        void Prefetch();
+
+        eStream* OpenStream(uint16_t mode) override;
+        std::string Path() const override { return abstractPath; }
+        eStorage* CreateSame() const override { return new eZipStorage(); }
+        void CopyFrom(const eStorage& other) override;
+        bool IsAbstract() const override { return false; }
+        std::string Describe() const override;
+        uint32_t Crc() override;
+
+        const Zip::eZipEntry& Entry() const { return entry; }
+        bool HasPrefetch() const { return prefetch.load() != nullptr; }
+        const std::shared_ptr<Zip::eZipFileReader>& Reader() const { return reader; }
+
+    private:
+        std::shared_ptr<Zip::eZipFileReader> reader;
+        std::string abstractPath;
+        Zip::eZipEntry entry;
+        std::atomic<uint8_t*> prefetch{nullptr};
+    };
+
+    // A stream over one package entry, decompressed whole when the stream is made.
+    class eZipStream : public eBufferStream
+    {
+    public:
+        eZipStream(std::shared_ptr<Zip::eZipFileReader> reader, const Zip::eZipEntry& entry);
+        // False when the entry did not decompress whole.
+        bool Loaded() const { return loaded; }
+        std::string Describe() const override { return entry.name.Path(); }
+        std::string Dump() const override;
+
+    private:
+        std::shared_ptr<Zip::eZipFileReader> reader;
+        Zip::eZipEntry entry;
+        bool loaded = false;
+    };
+
+    namespace Repository
+    {
+        class ePrefetchRule
+        {
+        public:
+            virtual ~ePrefetchRule() = default;
+            virtual bool Matches(const Zip::eZipEntry& entry, uint32_t size) const = 0;
+        };
+
+        // True when a part of the entry's normalised name (eResourceName::ePart) is in the set.
+        class eFileMatchRule : public ePrefetchRule
+        {
+        public:
+            eFileMatchRule(int part, std::set<std::string> names) : part(part), names(std::move(names)) {}
+            bool Matches(const Zip::eZipEntry& entry, uint32_t size) const override;
+
+        private:
+            int part;
+            std::set<std::string> names;
+        };
+
+        class eExtensionRule : public eFileMatchRule
+        {
+        public:
+            explicit eExtensionRule(std::set<std::string> extensions)
+                : eFileMatchRule(eResourceName::Extension, std::move(extensions))
+            {
+            }
+        };
+
+        class eNameRule : public eFileMatchRule
+        {
+        public:
+            explicit eNameRule(std::set<std::string> fileNames)
+                : eFileMatchRule(eResourceName::FileName, std::move(fileNames))
+            {
+            }
+        };
+
+        bool DefaultPrefetchRules(const Zip::eZipEntry& entry, uint32_t size);
+
+        // Registers every entry of the package at a disk path under the folder part of the key.
+        void MountPackage(const eResourceName& packagePath, const std::string& key);
+    }
+}

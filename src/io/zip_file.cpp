@@ -1,0 +1,460 @@
+#include "io/zip_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <minizip/unzip.h>
+
+#include "base/fatal_error.h"
+#include "base/thread_storage.h"
+#include "io/system.h"
+#include "io/zip_stdio.h"
+#include "io/zip_writer.h"
+#include "text/format.h"
+#include "text/hash.h"
+
+namespace ZipFileDetail
+{
+    // The CRC-32 and length of a file as far as it can be read, for the open-failure message.
+    void FileChecksum(const std::string& path, uint32_t& crc, uint64_t& length)
+    {
+        crc = 0;
+        length = 0;
+        int saved = errno;
+        if (FILE* file = std::fopen(path.c_str(), "rb"))
+        {
+            unsigned char chunk[256];
+            size_t got = 0;
+            while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+            {
+                crc = Crc32(chunk, static_cast<uint32_t>(got), crc);
+                length += got;
+            }
+            std::fclose(file);
+        }
+        errno = saved;
+    }
+
+    void FillEntry(const IO::Zip::eZipIndexRecord& record, IO::Zip::eZipEntry& entry)
+    {
+        entry.offset = record.offset;
+        entry.size = static_cast<uint32_t>(record.info.uncompressedSize);
+        entry.time = record.time;
+        entry.crc = record.info.crc;
+        entry.storedName = record.storedName;
+        entry.name = eResourceName::Normalized(record.storedName);
+    }
+
+    bool IsFolderName(const eResourceName& name)
+    {
+        return !name.empty() && name.Path().back() == '/';
+    }
+
+    // minizip's case-insensitive name comparison: a-z as A-Z, every other byte exactly.
+    bool SameNameIgnoringAsciiCase(const std::string& a, const std::string& b)
+    {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            unsigned char x = static_cast<unsigned char>(a[i]);
+            unsigned char y = static_cast<unsigned char>(b[i]);
+            if (x >= 'a' && x <= 'z')
+                x = static_cast<unsigned char>(x - 'a' + 'A');
+            if (y >= 'a' && y <= 'z')
+                y = static_cast<unsigned char>(y - 'a' + 'A');
+            if (x != y)
+                return false;
+        }
+        return true;
+    }
+
+    struct eHandleBox
+    {
+        unzFile handle = nullptr;
+    };
+}
+
+namespace IO::Zip
+{
+    int64_t DosDateToTime(uint32_t dosDate)
+    {
+        uint32_t date = dosDate >> 16;
+        uint32_t clock = dosDate & 0xFFFF;
+        int day = static_cast<int>(date & 0x1F);
+        int month = static_cast<int>((date >> 5) & 0x0F);
+        int year = static_cast<int>(date >> 9) + 1980;
+        int hours = static_cast<int>(clock >> 11);
+        int minutes = static_cast<int>((clock >> 5) & 0x3F);
+        int seconds = static_cast<int>(clock & 0x1F) * 2;
+        if (day < 1 || day > 31 || month < 1 || month > 12 || hours > 23 || minutes > 59 || seconds > 59)
+            return 0;
+        // Days from the civil date (proleptic Gregorian), taken as UTC: the archive's time is kept
+        // as written.
+        int y = month <= 2 ? year - 1 : year;
+        int era = y / 400;
+        int yoe = y - era * 400;
+        int mp = (month + 9) % 12;
+        int doy = (153 * mp + 2) / 5 + day - 1;
+        int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+        int64_t days = static_cast<int64_t>(era) * 146097 + doe - 719468;
+        return days * 86400 + hours * 3600 + minutes * 60 + seconds;
+    }
+
+    bool IsSafeEntryName(const std::string& name)
+    {
+        if (name.empty() || name.front() == '/')
+            return false;
+        if (name.find(':') != std::string::npos || name.find('\0') != std::string::npos)
+            return false;
+        size_t start = 0;
+        while (start <= name.size())
+        {
+            size_t end = name.find('/', start);
+            if (end == std::string::npos)
+                end = name.size();
+            if (name.compare(start, end - start, "..") == 0 && end - start == 2)
+                return false;
+            start = end + 1;
+        }
+        return true;
+    }
+
+    // ---- eZipFile ----
+
+    std::shared_ptr<eZipFile> eZipFile::Create(const eResourceName& path, uint32_t flags)
+    {
+        return std::shared_ptr<eZipFile>(new eZipFile(path, flags));
+    }
+
+    std::unique_ptr<eZipFileReader> eZipFile::CreateReader()
+    {
+        std::unique_ptr<eZipFileReader> reader;
+        if (flags & ZIP_MULTI_THREAD)
+            reader = std::make_unique<eZipFileReader_MT>(shared_from_this());
+        else
+            reader = std::make_unique<eZipFileReader_ST>(shared_from_this());
+        reader->Open();
+        return reader;
+    }
+
+    std::unique_ptr<eZipFileWriter> eZipFile::CreateWriter()
+    {
+        auto writer = std::make_unique<eZipFileWriter>(shared_from_this());
+        if (!writer->Open())
+            return nullptr;
+        return writer;
+    }
+
+    bool eZipFile::ReadEntry(const eResourceName& name, std::vector<uint8_t>& out)
+    {
+        eZipFileReader_ST reader(shared_from_this());
+        reader.Open();
+        eZipEntry entry;
+        if (!reader.FindEntry(name.Path(), entry))
+            return false;
+        out.assign(entry.size, 0);
+        return reader.ReadEntryData(entry, out.data(), entry.size);
+    }
+
+    std::string eZipFile::EntryUrl(const eZipEntry& entry) const
+    {
+        return "zip://./" + path.Path() + "!/" + entry.name.Path();
+    }
+
+    // ---- eZipFileReader ----
+
+    eZipFileReader::eZipFileReader(std::shared_ptr<eZipFile> archive) : archive(std::move(archive)) {}
+
+    eZipFileReader::~eZipFileReader() = default;
+
+    bool eZipFileReader::Open()
+    {
+        unzFile handle = Handle();
+        unz_global_info64 info{};
+        if (handle == nullptr || unzGetGlobalInfo64(handle, &info) != UNZ_OK)
+        {
+            entryCount = 0;
+            return false;
+        }
+        entryCount = static_cast<uint32_t>(info.number_entry);
+        return true;
+    }
+
+    void* eZipFileReader::OpenHandle()
+    {
+        zlib_filefunc64_def functions{};
+        FillFileFunctions(functions, false);
+        const std::string& path = archive->Path().Path();
+        errno = 0;
+        unzFile handle = unzOpen2_64(path.c_str(), &functions);
+        if (handle != nullptr)
+            return handle;
+        int error = errno;
+        uint32_t crc = 0;
+        uint64_t length = 0;
+        ZipFileDetail::FileChecksum(path, crc, length);
+        char message[2048];
+        std::snprintf(message, sizeof message, "Can not open file to read %s.\nError %d (%s). LE=%ld. CS=%08X L=%llu",
+                      path.c_str(), error, std::strerror(error), static_cast<long>(error), crc,
+                      static_cast<unsigned long long>(length));
+        if (archive->GetFlags() & eZipFile::ZIP_FATAL)
+            FatalError("eZipFileReader", 51, message, APP_ERROR);
+        Warning("eZipFileReader", 55, message);
+        return nullptr;
+    }
+
+    void eZipFileReader::ReadIndex()
+    {
+        if (!indexed)
+            BuildIndex();
+    }
+
+    void eZipFileReader::BuildIndex()
+    {
+        uint32_t flags = archive->GetFlags();
+        bool cached = (flags & eZipFile::ZIP_INDEXED) && !(flags & eZipFile::ZIP_WRITE);
+        if (cached && eZipFileIndexer::Instance().Lookup(*this, index))
+        {
+            indexed = true;
+            return;
+        }
+        unzFile handle = Handle();
+        index.clear();
+        if (handle == nullptr)
+        {
+            indexed = true;
+            return;
+        }
+        index.reserve(entryCount);
+        const std::string& path = archive->Path().Path();
+        int result = unzGoToFirstFile(handle);
+        while (result != UNZ_END_OF_LIST_OF_FILE)
+        {
+            eZipIndexRecord record;
+            record.offset = unzGetOffset64(handle);
+            unz_file_info64 info{};
+            char name[kNameBufferSize];
+            if (result != UNZ_OK ||
+                unzGetCurrentFileInfo64(handle, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
+            {
+                FatalErrorString("eZipFileReader", 140,
+                                 eFormat("Corrupted entry found in %s at offset %llu")
+                                     .Arg(path)
+                                     .Arg(static_cast<unsigned long long>(record.offset))
+                                     .Text(),
+                                 APP_ERROR);
+            }
+            // A name that does not fit the buffer is cut by minizip and a name with a NUL byte
+            // would be cut by every later use: neither may stand for a file of the archive.
+            // minizip leaves the buffer unterminated when the name fills it.
+            name[kNameBufferSize - 1] = '\0';
+            size_t stored = ::strnlen(name, kNameBufferSize);
+            bool keep = info.size_filename < kNameBufferSize && stored == info.size_filename;
+            std::string normalised = eResourceName::Normalized(std::string(name, stored)).Path();
+            if (keep && !IsSafeEntryName(normalised))
+                keep = false;
+            if (!keep)
+            {
+                WarningString("eZipFileReader", 0,
+                              eFormat("Unsafe entry name in package %1% skipped: %2%").Arg(path).Arg(std::string(name, stored)).Text());
+            }
+            else
+            {
+                record.storedName.assign(name, stored);
+                record.time = DosDateToTime(static_cast<uint32_t>(info.dosDate));
+                record.info.versionMadeBy = static_cast<uint32_t>(info.version);
+                record.info.versionNeeded = static_cast<uint32_t>(info.version_needed);
+                record.info.flag = static_cast<uint32_t>(info.flag);
+                record.info.compressionMethod = static_cast<uint32_t>(info.compression_method);
+                record.info.dosDate = static_cast<uint32_t>(info.dosDate);
+                record.info.crc = static_cast<uint32_t>(info.crc);
+                record.info.compressedSize = info.compressed_size;
+                record.info.uncompressedSize = info.uncompressed_size;
+                record.info.nameSize = static_cast<uint32_t>(info.size_filename);
+                record.info.extraSize = static_cast<uint32_t>(info.size_file_extra);
+                record.info.commentSize = static_cast<uint32_t>(info.size_file_comment);
+                record.info.diskNumberStart = static_cast<uint32_t>(info.disk_num_start);
+                record.info.internalAttributes = static_cast<uint32_t>(info.internal_fa);
+                record.info.externalAttributes = static_cast<uint32_t>(info.external_fa);
+                index.push_back(std::move(record));
+            }
+            result = unzGoToNextFile(handle);
+        }
+        if (cached)
+            eZipFileIndexer::Instance().Store(*this, index);
+        indexed = true;
+    }
+
+    std::unique_ptr<eZipEntry> eZipFileReader::FindEntry(const std::string& name)
+    {
+        auto entry = std::make_unique<eZipEntry>();
+        if (!FindEntry(name, *entry))
+            return nullptr;
+        return entry;
+    }
+
+    bool eZipFileReader::FindEntry(const std::string& name, eZipEntry& entry)
+    {
+        if (!indexed)
+            ReadIndex();
+        for (const eZipIndexRecord& record : index)
+        {
+            if (ZipFileDetail::SameNameIgnoringAsciiCase(record.storedName, name))
+            {
+                ZipFileDetail::FillEntry(record, entry);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void eZipFileReader::ForEachEntry(std::function<void(const eZipEntry*)> function, bool skipFolders)
+    {
+        if (!indexed)
+            ReadIndex();
+        for (const eZipIndexRecord& record : index)
+        {
+            eZipEntry entry;
+            ZipFileDetail::FillEntry(record, entry);
+            bool folder = ZipFileDetail::IsFolderName(entry.name);
+            if (folder && skipFolders)
+                continue;
+            if (!folder && entry.crc == 0 && entry.size > 0)
+            {
+                WarningString("eZipFileReader", 221,
+                              eFormat("no crc for file in package %1% for file %2%. performance may be slowed")
+                                  .Arg(archive->Path().Path())
+                                  .Arg(entry.name.Path())
+                                  .Text());
+            }
+            function(&entry);
+        }
+    }
+
+    bool eZipFileReader::ReadEntryData(const eZipEntry& entry, void* buffer, uint32_t size)
+    {
+        unzFile handle = Handle();
+        if (handle == nullptr)
+            return false;
+        if (unzGetOffset64(handle) != entry.offset && unzSetOffset64(handle, entry.offset) != UNZ_OK)
+            return false;
+        if (unzOpenCurrentFile(handle) != UNZ_OK)
+            return false;
+        // The caller sizes the buffer to the entry; anything else cannot hold the entry whole.
+        bool whole = size == entry.size;
+        uint32_t done = 0;
+        while (whole && done < size)
+        {
+            int got = unzReadCurrentFile(handle, static_cast<char*>(buffer) + done, size - done);
+            if (got <= 0)
+                break;
+            done += static_cast<uint32_t>(got);
+        }
+        whole = whole && done == size;
+        // Past the recorded size nothing may follow.
+        char probe = 0;
+        if (whole && unzReadCurrentFile(handle, &probe, 1) != 0)
+            whole = false;
+        int closed = unzCloseCurrentFile(handle);
+        // An entry whose archive records no CRC cannot be checked against one.
+        bool crcOk = closed == UNZ_OK || (closed == UNZ_CRCERROR && entry.crc == 0);
+        return whole && crcOk;
+    }
+
+    // ---- single-thread reader ----
+
+    eZipFileReader_ST::~eZipFileReader_ST()
+    {
+        if (handle != nullptr)
+            unzClose(handle);
+    }
+
+    void* eZipFileReader_ST::Handle()
+    {
+        if (handle == nullptr)
+            handle = OpenHandle();
+        return handle;
+    }
+
+    // ---- multi-thread reader ----
+
+    struct eZipFileReader_MT::eHandles
+    {
+        explicit eHandles(eZipFileReader_MT& reader)
+            : storage(
+                  [&reader]() -> ZipFileDetail::eHandleBox*
+                  {
+                      void* handle = reader.OpenHandle();
+                      return handle ? new ZipFileDetail::eHandleBox{handle} : nullptr;
+                  },
+                  [](ZipFileDetail::eHandleBox* box)
+                  {
+                      unzClose(box->handle);
+                      delete box;
+                  })
+        {
+        }
+        eThreadStorage<ZipFileDetail::eHandleBox> storage;
+    };
+
+    eZipFileReader_MT::eZipFileReader_MT(std::shared_ptr<eZipFile> archive)
+        : eZipFileReader(std::move(archive)), handles(std::make_unique<eHandles>(*this))
+    {
+    }
+
+    eZipFileReader_MT::~eZipFileReader_MT() = default;
+
+    void eZipFileReader_MT::ReadIndex()
+    {
+        std::lock_guard guard(indexLock);
+        if (!indexed)
+            BuildIndex();
+    }
+
+    void* eZipFileReader_MT::Handle()
+    {
+        ZipFileDetail::eHandleBox* box = handles->storage.Get();
+        return box ? box->handle : nullptr;
+    }
+
+    size_t eZipFileReader_MT::HandleCount()
+    {
+        return handles->storage.InstanceCount();
+    }
+
+    // ---- index cache ----
+
+    eZipFileIndexer& eZipFileIndexer::Instance()
+    {
+        static eZipFileIndexer instance;
+        return instance;
+    }
+
+    bool eZipFileIndexer::Lookup(const eZipFileReader& reader, std::vector<eZipIndexRecord>& index)
+    {
+        const eResourceName& path = reader.Archive()->Path();
+        std::lock_guard guard(lock);
+        auto it = cache.find(path.Path());
+        if (it == cache.end())
+            return false;
+        if (it->second.fileSize != System::FileSize(path) || it->second.fileTime != System::FileTime(path))
+        {
+            cache.erase(it);
+            return false;
+        }
+        index = it->second.index;
+        return true;
+    }
+
+    void eZipFileIndexer::Store(const eZipFileReader& reader, const std::vector<eZipIndexRecord>& index)
+    {
+        const eResourceName& path = reader.Archive()->Path();
+        std::lock_guard guard(lock);
+        eCached& slot = cache[path.Path()];
+        slot.fileSize = System::FileSize(path);
+        slot.fileTime = System::FileTime(path);
+        slot.index = index;
+    }
+}

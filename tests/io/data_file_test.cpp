@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <minizip/unzip.h>
+
+#include "base/debug_print.h"
+#include "io/data_file.h"
+#include "io/fatal_trap.h"
+#include "io/repository.h"
+#include "io/zip_file.h"
+#include "io/zip_fixture.h"
+#include "support/temp_tree.h"
+
+namespace DataFileTests
+{
+    using KvZipFixture::ReadResource;
+
+    std::string Content(const std::shared_ptr<IO::eStream>& s)
+    {
+        if (!s)
+            return "<null>";
+        return std::string(reinterpret_cast<const char*>(s->BufferStart()), static_cast<size_t>(s->Length()));
+    }
+
+    class DataFile : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            IO::SetRoots(tree.Base().string() + "/", tree.User().string() + "/");
+            IO::Repository::Clear();
+        }
+        void TearDown() override { IO::Repository::Clear(); }
+
+        eResourceName PathOf(const char* file) { return eResourceName((tree.Root() / file).string()); }
+
+        KvTest::eTempTree tree;
+    };
+
+    TEST_F(DataFile, SaveWritesNonEmptyEntriesInNameOrderDeflatedAtLevel9)
+    {
+        std::unique_ptr<IO::eDataFile> save(OpenWritableDataFile(PathOf("save.zip")));
+        ASSERT_TRUE(save->IsWritable());
+        save->CreateEntry(eResourceName("c"))->Write("ccccc", 5);
+        save->CreateEntry(eResourceName("b"));
+        save->CreateEntry(eResourceName("a"))->Write("aaaaaaaaaa", 10);
+        save->CreateEntry(eResourceName("gone"))->Write("x", 1);
+        save->RemoveEntry(eResourceName("gone"));
+        EXPECT_TRUE(save->Close());
+
+        unzFile zip = unzOpen64((tree.Root() / "save.zip").string().c_str());
+        ASSERT_NE(zip, nullptr);
+        std::vector<std::string> names;
+        for (int r = unzGoToFirstFile(zip); r == UNZ_OK; r = unzGoToNextFile(zip))
+        {
+            unz_file_info64 info{};
+            char name[64];
+            unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
+            names.push_back(name);
+            EXPECT_EQ(info.compression_method, 8u);
+            EXPECT_EQ((info.flag >> 1) & 3, 1u) << "level 9";
+        }
+        unzClose(zip);
+        EXPECT_EQ(names, (std::vector<std::string>{"a", "c"}));
+
+        std::unique_ptr<IO::eDataFile> load(OpenReadableDataFile(PathOf("save.zip"), false));
+        EXPECT_EQ(Content(load->OpenEntry(eResourceName("a"))), "aaaaaaaaaa");
+        EXPECT_EQ(Content(load->OpenEntry(eResourceName("c"))), "ccccc");
+        EXPECT_EQ(load->OpenEntry(eResourceName("b")), nullptr);
+        EXPECT_TRUE(load->Close());
+    }
+
+    TEST_F(DataFile, LazyLoadingDecompressesOnlyWhatIsOpened)
+    {
+        KvZipFixture::WriteZip(tree.Root() / "lazy.zip", {{"One", "1"}, {"two", "22"}, {"ONE", "dup"}});
+        struct eCounting : IO::eReadableDataFile
+        {
+            using eReadableDataFile::eReadableDataFile;
+            int loaded = 0;
+            void OnEntryLoaded(IO::eStream&) override { ++loaded; }
+        };
+        eCounting file(IO::Zip::eZipFile::Create(PathOf("lazy.zip"), 0), true);
+        file.Load();
+        std::vector<eResourceName> names;
+        file.ListEntries(names);
+        ASSERT_EQ(names.size(), 2u) << "names equal but for case give one entry";
+        EXPECT_EQ(Content(file.OpenEntry(eResourceName("one"))), "1") << "the first in archive order";
+        EXPECT_EQ(file.loaded, 1);
+        auto again = file.OpenEntry(eResourceName("one"));
+        EXPECT_EQ(file.loaded, 1);
+        EXPECT_EQ(file.OpenEntry(eResourceName("missing")), nullptr);
+        again.reset();
+        file.Close();
+    }
+
+    TEST_F(DataFile, DamagedEntriesAreReportedAndSkipped)
+    {
+        std::string content = KvZipFixture::Filler(3000, 5);
+        KvZipFixture::WriteZip(tree.Root() / "bad.zip",
+                               {{"good", "fine"}, {"bad", content, true, KvZipFixture::CrcOf(content) ^ 1u},
+                                {"short", content, true, KvZipFixture::CrcOf(content), 4000}});
+        for (bool lazy : {false, true})
+        {
+            SCOPED_TRACE(lazy ? "lazy" : "eager");
+            Debug::eOutputCapture capture;
+            std::unique_ptr<IO::eDataFile> file(OpenReadableDataFile(PathOf("bad.zip"), lazy));
+            EXPECT_EQ(file->OpenEntry(eResourceName("bad")), nullptr);
+            EXPECT_EQ(file->OpenEntry(eResourceName("short")), nullptr);
+            EXPECT_EQ(Content(file->OpenEntry(eResourceName("good"))), "fine");
+            EXPECT_NE(capture.Text().find("Damaged entry bad in"), std::string::npos);
+            EXPECT_NE(capture.Text().find("Damaged entry short in"), std::string::npos);
+            file->Close();
+        }
+    }
+
+    TEST_F(DataFile, AnUnreadableArchiveGivesNoEntries)
+    {
+        KvZipFixture::WriteFile(tree.Root() / "junk.zip", "junk");
+        std::unique_ptr<IO::eDataFile> file(OpenReadableDataFile(PathOf("junk.zip"), false));
+        std::vector<eResourceName> names;
+        file->ListEntries(names);
+        EXPECT_TRUE(names.empty());
+        file->Close();
+    }
+
+    TEST_F(DataFile, MountedReadableEntriesReadThroughTheRepositoryAndRefuseWrites)
+    {
+        KvZipFixture::WriteZip(tree.Root() / "r.zip", {{"scene.bin", "scene"}, {"info/a.txt", "info"}});
+        std::unique_ptr<IO::eDataFile> file(OpenReadableDataFile(PathOf("r.zip"), false));
+        file->Mount(eResourceName("//saves/x/"));
+        EXPECT_EQ(file->MountPath().Path(), "//saves/x/");
+        EXPECT_EQ(ReadResource("//saves/x/scene.bin"), "scene");
+        EXPECT_EQ(ReadResource("//saves/x/info/a.txt"), "info");
+        EXPECT_EQ(IO::Repository::GetStorage(eResourceName("//saves/x/scene.bin"))->Describe(), "data-rw");
+        // Cache trimming never drops data-file entries.
+        IO::Repository::TrimCache();
+        EXPECT_TRUE(IO::Repository::Exists(eResourceName("//saves/x/scene.bin")));
+
+        std::string message = KvDataTest::FatalMessage(
+            [] { delete IO::Repository::Open(eResourceName("//saves/x/scene.bin"), IO_WRITE); });
+        EXPECT_EQ(message, "must be writable");
+        EXPECT_EQ(KvDataTest::FatalMessage([&] { file->Mount(eResourceName("//saves/y/")); }), "mount error");
+        file->Close();
+        EXPECT_FALSE(IO::Repository::Exists(eResourceName("//saves/x/scene.bin")));
+        EXPECT_TRUE(file->Close()) << "closing twice is harmless";
+    }
+
+    TEST_F(DataFile, MountNamesMustBeFolders)
+    {
+        std::unique_ptr<IO::eDataFile> file(OpenWritableDataFile(PathOf("w.zip")));
+        EXPECT_EQ(KvDataTest::FatalMessage([&] { file->Mount(eResourceName("//saves/x")); }), "mount error");
+        EXPECT_EQ(KvDataTest::FatalMessage([&] { file->Mount(eResourceName()); }), "mount error");
+        file->Close();
+    }
+
+    TEST_F(DataFile, WritesThroughAMountedWritableFileLandWhenTheStreamCloses)
+    {
+        std::unique_ptr<IO::eDataFile> save(OpenWritableDataFile(PathOf("w.zip")));
+        save->CreateEntry(eResourceName("scene.bin"))->Write("old", 3);
+        save->Mount(eResourceName("//saves/w/"));
+        {
+            std::unique_ptr<IO::eStream> out(IO::Repository::Open(eResourceName("//saves/w/scene.bin"), IO_WRITE));
+            ASSERT_NE(out, nullptr);
+            out->Write("new content", 11);
+            EXPECT_EQ(Content(save->OpenEntry(eResourceName("scene.bin"))), "old") << "not before the stream closes";
+        }
+        EXPECT_EQ(Content(save->OpenEntry(eResourceName("scene.bin"))), "new content");
+        EXPECT_EQ(ReadResource("//saves/w/scene.bin"), "new content");
+
+        // A write stream that outlives the data file's entries is dropped.
+        std::unique_ptr<IO::eStream> late(IO::Repository::Open(eResourceName("//saves/w/scene.bin"), IO_WRITE));
+        late->Write("too late", 8);
+        EXPECT_TRUE(save->Close());
+        late.reset();
+
+        std::unique_ptr<IO::eDataFile> load(OpenReadableDataFile(PathOf("w.zip"), false));
+        EXPECT_EQ(Content(load->OpenEntry(eResourceName("scene.bin"))), "new content");
+        load->Close();
+    }
+
+    TEST_F(DataFile, CopyEntriesCarriesTheFilteredEntries)
+    {
+        KvZipFixture::WriteZip(tree.Root() / "prev.zip", {{"keep.bin", "k"}, {"drop.bin", "d"}, {"keep2.bin", "k2"}});
+        std::unique_ptr<IO::eDataFile> previous(OpenReadableDataFile(PathOf("prev.zip"), false));
+        std::unique_ptr<IO::eDataFile> next(OpenWritableDataFile(PathOf("next.zip")));
+        dynamic_cast<IO::eReadableDataFile&>(*previous)
+            .CopyEntriesTo(*next, [](const eResourceName& n) { return n.StartsWith("keep"); });
+        std::vector<eResourceName> names;
+        next->ListEntries(names);
+        ASSERT_EQ(names.size(), 2u);
+        EXPECT_EQ(Content(next->OpenEntry(eResourceName("keep2.bin"))), "k2");
+        previous->Close();
+        next->Close();
+    }
+
+    TEST_F(DataFile, AFailedSaveKeepsThePreviousArchiveAndTellsTheCaller)
+    {
+        KvZipFixture::WriteZip(tree.Root() / "s.zip", {{"old", "previous"}});
+        std::string before = KvZipFixture::ReadFile(tree.Root() / "s.zip");
+        std::filesystem::create_directories(tree.Root() / "s.zip.temp");   // blocks the temporary file
+        std::unique_ptr<IO::eDataFile> save(OpenWritableDataFile(PathOf("s.zip")));
+        save->CreateEntry(eResourceName("new"))->Write("n", 1);
+        Debug::eOutputCapture capture;
+        EXPECT_FALSE(save->Close());
+        EXPECT_NE(capture.Text().find("Failed to save file " + (tree.Root() / "s.zip").string() + " to disk: not writable"),
+                  std::string::npos)
+            << capture.Text();
+        EXPECT_EQ(KvZipFixture::ReadFile(tree.Root() / "s.zip"), before);
+    }
+
+    TEST(DataFileDeath, DestroyingAnUnclosedDataFileIsFatal)
+    {
+        KvTest::eTempTree tree;
+        EXPECT_DEATH(
+            {
+                auto* file = OpenWritableDataFile(eResourceName((tree.Root() / "x.zip").string()));
+                delete file;
+            },
+            "missed Close\\(\\) call");
+    }
+}
