@@ -232,9 +232,13 @@ namespace TraceVolume
     int eSphere::Probe(const VolumeTransform& transform, const GenericVec3& point, ProbeResult& result) const
     {
         const GenericVec3 l = TransformPoint(point, transform.inverse);
-        float g = Length(l);
+        const float g = Length(l);
         if (g < 1e-4f)
-            g = 1e-4f;
+        {
+            // At the centre every direction is as near; scaling the tiny offset would put the
+            // surface at the centre itself (depth 0), so the way out is the unit z axis.
+            return FinishProbe(transform, point, GenericVec3{0.0f, 0.0f, radius}, radius > 1e-4f, result);
+        }
         return FinishProbe(transform, point, l * (radius / g), radius > g, result);
     }
 

@@ -159,6 +159,8 @@ TEST(TraceVolume, Probes)
         {"cube outside", &cube, {3, 0, 0}, 0, {1, 0, 0}, -2},
         {"cube outside corner", &cube, {2, 2, 1}, 0, {1, 1, 1}, -std::sqrt(2.0f)},
         {"sphere inside", &sphere, {1, 0, 0}, 1, {2, 0, 0}, 1},
+        {"sphere centre leaves along z", &sphere, {0, 0, 0}, 1, {0, 0, 2}, 2},
+        {"sphere near the centre", &sphere, {0.00005f, 0, 0}, 1, {0, 0, 2}, 2.0f},
         {"sphere outside", &sphere, {0, 0, -5}, 0, {0, 0, -2}, -3},
         {"cylinder to cap", &cylinder, {0, 0, 0.5f}, 1, {0, 0, 1}, 0.5f},
         {"cylinder to mantle", &cylinder, {0.9f, 0, 0}, 1, {1, 0, 0}, 0.1f},
