@@ -134,6 +134,7 @@ namespace DDA
     {
         if (!type)
             return "unknown";
+        Records(); // the basic types' names come with them
         for (const eTypeName* n = TypeNameHead(); n; n = n->next)
             if (n->type && *n->type == *type)
                 return n->name;
