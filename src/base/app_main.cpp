@@ -36,7 +36,7 @@ namespace Core
             return thread;
         }
 
-        uint32_t TickCount()
+        uint32_t AppTickCount()
         {
             timespec now;
             clock_gettime(CLOCK_MONOTONIC, &now);
@@ -61,7 +61,7 @@ namespace Core
             }
         }
 
-        bool HasSwitch(int argc, char** argv, const char* name)
+        bool AppHasSwitch(int argc, char** argv, const char* name)
         {
             for (int i = 1; i < argc; ++i)
                 if (argv[i] && std::strcmp(argv[i], name) == 0)
@@ -120,7 +120,7 @@ namespace Core
     void AppMain(int argc, char** argv)
     {
         CreateQuitEvent();
-        if (!HasSwitch(argc, argv, "-multi_instance"))
+        if (!AppHasSwitch(argc, argv, "-multi_instance"))
             OpenInstanceSection();
         if (AnotherInstanceFound())
         {
@@ -130,7 +130,7 @@ namespace Core
         else
         {
             Platform::InstallQuitSignals();
-            XRnd::ThreadRandomizer().SetSeed(TickCount());
+            XRnd::ThreadRandomizer().SetSeed(AppTickCount());
             ThreadDebugStack().Push("main");
             AppRun();
             ThreadDebugStack().Pop();

@@ -88,13 +88,13 @@ std::string FatalErrorReport(const char* file, uint32_t line, const char* messag
 
 namespace
 {
-    struct eCodeName
+    struct eExceptionCodeName
     {
         uint32_t code;
         const char* name;
     };
 
-    constexpr eCodeName kCodeNames[] = {
+    constexpr eExceptionCodeName kExceptionCodeNames[] = {
         {APP_ERROR, "APP_ERROR"},
         {APP_SDL_ERROR, "APP_SDL_ERROR"},
         {APP_ERROR_OUT_OF_MEMORY, "APP_ERROR_OUT_OF_MEMORY"},
@@ -125,14 +125,14 @@ namespace
 
     // Each piece of the description is formatted into 256 characters; a longer piece is cut.
     template <class... Args>
-    void AppendPiece(std::string& out, const char* format, Args... args)
+    void AppendExceptionPiece(std::string& out, const char* format, Args... args)
     {
         char piece[256];
         std::snprintf(piece, sizeof piece, format, args...);
         out += piece;
     }
 
-    const char* ParameterText(uint64_t parameter)
+    const char* ExceptionParameterText(uint64_t parameter)
     {
         const char* text = reinterpret_cast<const char*>(static_cast<uintptr_t>(parameter));
         return text ? text : "";
@@ -143,25 +143,25 @@ std::string ErrorCodeName(const Core::eExceptionRecord& record, const Core::eReg
 {
     std::string text;
     const char* name = nullptr;
-    for (const eCodeName& entry : kCodeNames)
+    for (const eExceptionCodeName& entry : kExceptionCodeNames)
         if (entry.code == record.code)
             name = entry.name;
     if (name)
-        AppendPiece(text, "%s", name);
+        AppendExceptionPiece(text, "%s", name);
     else
-        AppendPiece(text, "0x%x", record.code);
+        AppendExceptionPiece(text, "0x%x", record.code);
     if (record.code == 0xC0000005u && record.parameterCount == 2)
-        AppendPiece(text, " %s at 0x%08tx", record.parameters[0] ? "write" : "read",
+        AppendExceptionPiece(text, " %s at 0x%08tx", record.parameters[0] ? "write" : "read",
                     static_cast<ptrdiff_t>(record.parameters[1]));
     else if (record.code == APP_ERROR && record.parameterCount == 4)
-        AppendPiece(text, ": %s (%s:%d)", ParameterText(record.parameters[2]), ParameterText(record.parameters[0]),
+        AppendExceptionPiece(text, ": %s (%s:%d)", ExceptionParameterText(record.parameters[2]), ExceptionParameterText(record.parameters[0]),
                     static_cast<int>(record.parameters[1]));
     const std::string thread = Core::CurrentThreadName();
-    AppendPiece(text, "\n\nRIP=%tx [%s]", static_cast<ptrdiff_t>(record.address), thread.c_str());
-    AppendPiece(text, "\nRAX=%08llx\tRBX=%08llx\t\nRCX=%08llx\tRDX=%08llx", static_cast<unsigned long long>(context.rax),
+    AppendExceptionPiece(text, "\n\nRIP=%tx [%s]", static_cast<ptrdiff_t>(record.address), thread.c_str());
+    AppendExceptionPiece(text, "\nRAX=%08llx\tRBX=%08llx\t\nRCX=%08llx\tRDX=%08llx", static_cast<unsigned long long>(context.rax),
                 static_cast<unsigned long long>(context.rbx), static_cast<unsigned long long>(context.rcx),
                 static_cast<unsigned long long>(context.rdx));
-    AppendPiece(text, "\nRSI=%08llx\tRDI=%08llx\t\nRSP=%08llx\tRBP=%08llx", static_cast<unsigned long long>(context.rsi),
+    AppendExceptionPiece(text, "\nRSI=%08llx\tRDI=%08llx\t\nRSP=%08llx\tRBP=%08llx", static_cast<unsigned long long>(context.rsi),
                 static_cast<unsigned long long>(context.rdi), static_cast<unsigned long long>(context.rsp),
                 static_cast<unsigned long long>(context.rbp));
     return text;

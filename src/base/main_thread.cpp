@@ -37,7 +37,7 @@ namespace Core
         std::atomic<eMainLoopHooks*> installedHooks{&defaultHooks};
 
         // Milliseconds between two counter values by the engine's rule.
-        double ElapsedMs(int64_t from, int64_t to)
+        double FrameElapsedMs(int64_t from, int64_t to)
         {
             return static_cast<double>((to - from) * 10000 / TicksPerMillisecond) * 0.0001;
         }
@@ -49,7 +49,7 @@ namespace Core
             SendEvent(event);
         }
 
-        int32_t StepLength(int64_t previousQuantTick, bool hadQuantTick, int64_t now)
+        int32_t FrameStepLength(int64_t previousQuantTick, bool hadQuantTick, int64_t now)
         {
             if (int32_t forced = forcedQuantStep.load())
                 return forced;
@@ -57,7 +57,7 @@ namespace Core
             if (g_shot_movie)
                 ms = g_shot_movie_fps.value != 0 ? 1000 / g_shot_movie_fps.value : 40;
             else
-                ms = hadQuantTick ? static_cast<int32_t>(ElapsedMs(previousQuantTick, now)) : 0;
+                ms = hadQuantTick ? static_cast<int32_t>(FrameElapsedMs(previousQuantTick, now)) : 0;
             float slowdown = MainLoopHooks().QuantSlowdown();
             if (slowdown > 0)
                 ms = static_cast<int32_t>(static_cast<float>(ms) / slowdown);
@@ -170,7 +170,7 @@ namespace Core
 
                 const int64_t now = Platform::PerfCounter();
                 SetFrameFlags(FRAME_RENDER, false);
-                if (!renderTicked || ElapsedMs(lastRenderTick, now) > targetMs)
+                if (!renderTicked || FrameElapsedMs(lastRenderTick, now) > targetMs)
                 {
                     renderTicked = true;
                     lastRenderTick = now;
@@ -181,7 +181,7 @@ namespace Core
                 if (forcedQuantStep.load() == 0)
                 {
                     SetFrameFlags(FRAME_QUANT, false);
-                    if (!quantTicked || ElapsedMs(lastQuantTick, now) > targetMs)
+                    if (!quantTicked || FrameElapsedMs(lastQuantTick, now) > targetMs)
                     {
                         quantTicked = true;
                         lastQuantTick = now;
@@ -193,7 +193,7 @@ namespace Core
                 SendFrameEvent<Events::cmFrameStart>(flags);
                 SendFrameEvent<Events::cmFrameRoEnd>(flags);
 
-                hooks.SetQuantStep(StepLength(previousQuantTick, hadQuantTick, now));
+                hooks.SetQuantStep(FrameStepLength(previousQuantTick, hadQuantTick, now));
 
                 const int64_t readWriteStart = Platform::PerfCounter();
                 readWritePhase = true;
@@ -212,7 +212,7 @@ namespace Core
                 DeleteDeferredObjects();
 
                 const int64_t tickNow = Platform::PerfCounter();
-                if (forcedQuantStep.load() == 0 || !eventTicked || ElapsedMs(lastEventTick, tickNow) > targetMs)
+                if (forcedQuantStep.load() == 0 || !eventTicked || FrameElapsedMs(lastEventTick, tickNow) > targetMs)
                 {
                     eventTicked = true;
                     lastEventTick = tickNow;

@@ -15,13 +15,13 @@ namespace
         bool deferral = true;
     };
 
-    eDeferredList& Deferred()
+    eDeferredList& DeferredReleaseList()
     {
         static eDeferredList list;
         return list;
     }
 
-    void DeleteTaken(std::vector<eReferenced*>& taken)
+    void DeleteTakenReferenced(std::vector<eReferenced*>& taken)
     {
         for (eReferenced* object : taken)
             delete object;
@@ -36,7 +36,7 @@ void eReferenced::ReportOverflow()
 
 void eReferenced::ReleaseDeferred(eReferenced* object)
 {
-    eDeferredList& list = Deferred();
+    eDeferredList& list = DeferredReleaseList();
     {
         std::lock_guard guard(list.mutex);
         if (list.deferral)
@@ -50,14 +50,14 @@ void eReferenced::ReleaseDeferred(eReferenced* object)
 
 void DeleteDeferredObjects()
 {
-    eDeferredList& list = Deferred();
+    eDeferredList& list = DeferredReleaseList();
     std::vector<eReferenced*> taken;
     {
         std::lock_guard guard(list.mutex);
         taken.swap(list.spare);
         taken.swap(list.queued);
     }
-    DeleteTaken(taken);
+    DeleteTakenReferenced(taken);
     std::lock_guard guard(list.mutex);
     if (list.spare.capacity() < taken.capacity())
         list.spare.swap(taken);
@@ -65,26 +65,26 @@ void DeleteDeferredObjects()
 
 void StopDeferredRelease()
 {
-    eDeferredList& list = Deferred();
+    eDeferredList& list = DeferredReleaseList();
     std::vector<eReferenced*> taken;
     {
         std::lock_guard guard(list.mutex);
         taken.swap(list.queued);
         list.deferral = false;
     }
-    DeleteTaken(taken);
+    DeleteTakenReferenced(taken);
 }
 
 void ResumeDeferredRelease()
 {
-    eDeferredList& list = Deferred();
+    eDeferredList& list = DeferredReleaseList();
     std::lock_guard guard(list.mutex);
     list.deferral = true;
 }
 
 size_t DeferredObjectCount()
 {
-    eDeferredList& list = Deferred();
+    eDeferredList& list = DeferredReleaseList();
     std::lock_guard guard(list.mutex);
     return list.queued.size();
 }

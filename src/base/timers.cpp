@@ -17,7 +17,7 @@ namespace Core
         constexpr int64_t kFileTimeUnixOffsetSeconds = 11644473600LL;
         constexpr int64_t kFileTimeTicksPerSecond = 10'000'000LL;
 
-        eSystemTime FromTm(const std::tm& parts, uint16_t millisecond)
+        eSystemTime TimerFromTm(const std::tm& parts, uint16_t millisecond)
         {
             eSystemTime time;
             time.year = static_cast<uint16_t>(parts.tm_year + 1900);
@@ -31,13 +31,13 @@ namespace Core
             return time;
         }
 
-        std::string TwoDigits(unsigned value)
+        std::string TimerTwoDigits(unsigned value)
         {
             std::string text = value < 10 ? "0" : "";
             return text + std::to_string(value);
         }
 
-        std::string ClockText(unsigned hour, unsigned minute, unsigned second)
+        std::string TimerClockText(unsigned hour, unsigned minute, unsigned second)
         {
             char text[32];
             std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(hour), static_cast<int>(minute),
@@ -88,16 +88,16 @@ namespace Core
         time_t value = static_cast<time_t>(seconds);
         std::tm parts{};
         gmtime_r(&value, &parts);
-        return FromTm(parts, millisecond);
+        return TimerFromTm(parts, millisecond);
     }
 
     std::string SystemTimeToText(const eSystemTime& time, int mode)
     {
         std::string text;
         if (mode == 0 || mode == 2)
-            text += std::to_string(time.year) + "-" + TwoDigits(time.month) + "-" + TwoDigits(time.day) + " ";
+            text += std::to_string(time.year) + "-" + TimerTwoDigits(time.month) + "-" + TimerTwoDigits(time.day) + " ";
         if (mode == 1 || mode == 2)
-            text += TwoDigits(time.hour) + ":" + TwoDigits(time.minute) + ":" + TwoDigits(time.second);
+            text += TimerTwoDigits(time.hour) + ":" + TimerTwoDigits(time.minute) + ":" + TimerTwoDigits(time.second);
         return text;
     }
 
@@ -106,7 +106,7 @@ namespace Core
         time_t value = static_cast<time_t>(seconds);
         std::tm parts{};
         localtime_r(&value, &parts);
-        return SystemTimeToText(FromTm(parts, 0), mode);
+        return SystemTimeToText(TimerFromTm(parts, 0), mode);
     }
 
     std::string DurationText(int64_t seconds)
@@ -114,7 +114,7 @@ namespace Core
         time_t value = static_cast<time_t>(seconds);
         std::tm parts{};
         gmtime_r(&value, &parts);
-        return ClockText(parts.tm_hour, parts.tm_min, parts.tm_sec);
+        return TimerClockText(parts.tm_hour, parts.tm_min, parts.tm_sec);
     }
 
     eSystemTime LocalTimeNow()
@@ -124,21 +124,21 @@ namespace Core
         std::tm parts{};
         auto millisecond = static_cast<uint16_t>(now.tv_nsec / 1000000);
         if (localtime_r(&now.tv_sec, &parts))
-            return FromTm(parts, millisecond);
+            return TimerFromTm(parts, millisecond);
         gmtime_r(&now.tv_sec, &parts);
-        return FromTm(parts, millisecond);
+        return TimerFromTm(parts, millisecond);
     }
 
     std::string LocalClockText()
     {
         eSystemTime now = LocalTimeNow();
-        return ClockText(now.hour, now.minute, now.second);
+        return TimerClockText(now.hour, now.minute, now.second);
     }
 
     std::string StampText(const eSystemTime& time)
     {
-        return TwoDigits(time.month) + "." + TwoDigits(time.day) + " " + TwoDigits(time.hour) + ":" +
-               TwoDigits(time.minute) + ":" + TwoDigits(time.second);
+        return TimerTwoDigits(time.month) + "." + TimerTwoDigits(time.day) + " " + TimerTwoDigits(time.hour) + ":" +
+               TimerTwoDigits(time.minute) + ":" + TimerTwoDigits(time.second);
     }
 
     std::string LocalTimeStampText()
