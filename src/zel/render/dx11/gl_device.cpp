@@ -1097,7 +1097,6 @@ namespace Render
                     return;
                 resetting = true;
                 ReleaseTargets();
-                lost = false;
                 DebugPrint("eDx11Device::Reset: %u x %u", settings.width, settings.height);
                 CreateTargets();
                 resetting = false;
@@ -1882,6 +1881,9 @@ namespace Render
             uint32_t k = kind;
             n->state = 1;
             c->Record([n, k, end](eExecutor&) {
+                // The device thread has reached the end of the query: from now on GL can be asked.
+                if (end)
+                    n->state = 2;
                 if (k == HWQUERY_OCCLUSION)
                 {
                     if (end)
@@ -1922,6 +1924,8 @@ namespace Render
             int ready = 0;
             uint64_t value = 0;
             device->Thread().Submit([&, n, k] {
+                if (n->state.load() != 2)
+                    return;  // still in a stream that was not handed over
                 if (k == HWQUERY_EVENT)
                 {
                     if (!n->sync)

@@ -253,6 +253,8 @@ TEST_F(GlPipeline, OcclusionQueryCountsTheQuadsPixels)
     DrawQuad(colour, nullptr, white, 16, 8, depthOff);  // the triangle covers the whole target
     query->Issue(context, true);
     uint64_t samples = 0;
+    EXPECT_EQ(query->GetData(context, &samples, sizeof samples, true), 1u)
+        << "without a flush the query has not even run";
     uint32_t status = 1;
     for (int i = 0; i < 1000 && status == 1; ++i)
         status = query->GetData(context, &samples, sizeof samples, false);
