@@ -180,3 +180,66 @@ TEST(PropertyRequests, PartialWritesTakeOnePathOrOneGroup)
         EXPECT_EQ(stream.Content(), c.text) << c.path;
     }
 }
+
+TEST(PropertyRequests, GetSetOnlyAccessorsServeBlockTextThroughTakenModes)
+{
+    // A composite value whose declaring code implements only get and set, the way accessors of
+    // other areas do: reading arrives as a set with flag 1, writing as a get with flag 2.
+    struct eRange : DDA::eServer
+    {
+        void Properties() override
+        {
+            if (DDA::VisitProperty("range", typeid(eRange), DDA::DefaultAttributes()) == DDA::CONTEXT_IDLE)
+                return;
+            DDA::eContext& c = *DDA::CurrentContext();
+            DDA::eScope& q = *DDA::CurrentScope();
+            DDA::TakeContextMode(c);
+            if (c.mode == DDA::CONTEXT_GET)
+            {
+                if (c.flags & DDA::CONTEXT_WRITE_AS_GET)
+                {
+                    c.flags &= uint8_t(~DDA::CONTEXT_WRITE_AS_GET);
+                    c.mode = DDA::CONTEXT_WRITE;
+                    q.writer->WriteInt32(low).WriteInt32(high);
+                }
+                else
+                    DDA::Pack(int64_t(low) << 32 | uint32_t(high), *c.value);
+            }
+            else if (c.mode == DDA::CONTEXT_SET)
+            {
+                if (c.flags & DDA::CONTEXT_READ_AS_SET)
+                {
+                    c.flags &= uint8_t(~DDA::CONTEXT_READ_AS_SET);
+                    low = q.reader->ReadInteger();
+                    high = q.reader->ReadInteger();
+                }
+                else
+                {
+                    int64_t packed = 0;
+                    DDA::Unpack(*c.value, packed);
+                    low = int32_t(packed >> 32);
+                    high = int32_t(packed);
+                }
+            }
+        }
+        int32_t low = 2, high = 9;
+    } range;
+
+    const std::string text = KvDdaTest::WriteText(range);
+    EXPECT_EQ(text, KvDdaTest::Lines({"{range 2 9}"}));
+    eRange back;
+    back.low = back.high = 0;
+    KvDdaTest::ReadText(back, text);
+    EXPECT_EQ(back.low, 2);
+    EXPECT_EQ(back.high, 9);
+
+    DDA::eValue v;
+    ASSERT_TRUE(DDA::GetProperty(range, eParameterPath("range"), v));
+    int64_t packed = 0;
+    DDA::Unpack(v, packed);
+    EXPECT_EQ(packed, (int64_t(2) << 32) | 9);
+    DDA::Pack((int64_t(5) << 32) | 6, v);
+    ASSERT_TRUE(DDA::SetProperty(back, eParameterPath("range"), v));
+    EXPECT_EQ(back.low, 5);
+    EXPECT_EQ(back.high, 6);
+}
