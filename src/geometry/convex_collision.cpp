@@ -333,11 +333,11 @@ bool GjkIntersect(const DT_Convex& a, const DT_Convex& b, GenericVec3& v)
     return true;
 }
 
-bool GjkPenetrate(const DT_Convex& a, const DT_Convex& b, GenericVec3& v, GenericVec3& pa, GenericVec3& pb)
+bool GjkPenetrate(const DT_Transform& a, const DT_Convex& b, GenericVec3& v, GenericVec3& pa, GenericVec3& pb)
 {
     if (!ConvexCollisionRun::Overlap<true>(a, b, v))
         return false;
-    return SampledPenetration(static_cast<const DT_Transform&>(a), b, pa, pb);
+    return SampledPenetration(a, b, pa, pb);
 }
 
 float GjkClosestPoints(const DT_Convex& a, const DT_Convex& b, float maxDist2, GenericVec3& pa, GenericVec3& pb)

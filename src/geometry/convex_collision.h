@@ -141,7 +141,8 @@ struct GjkSimplex
 };
 
 bool GjkIntersect(const DT_Convex& a, const DT_Convex& b, GenericVec3& v);
-bool GjkPenetrate(const DT_Convex& a, const DT_Convex& b, GenericVec3& v, GenericVec3& pa, GenericVec3& pb);
+// The penetration step moves a copy of the first shape, so it must come with its placement.
+bool GjkPenetrate(const DT_Transform& a, const DT_Convex& b, GenericVec3& v, GenericVec3& pa, GenericVec3& pb);
 float GjkClosestPoints(const DT_Convex& a, const DT_Convex& b, float maxDist2, GenericVec3& pa, GenericVec3& pb);
 bool SampledPenetration(const DT_Transform& a, const DT_Convex& b, GenericVec3& pa, GenericVec3& pb);
 
