@@ -97,13 +97,22 @@ eEventRouter::~eEventRouter()
     }
     for (eStorage* storage : retired)
         delete storage;
+    for (const eIdTable* table : retiredTables)
+        delete table;
+    delete idTable.load();
 }
 
 eEventRouter::eSubscriberList* eEventRouter::FindList(uint32_t id)
 {
-    std::lock_guard guard(subscriptionLock);
-    auto it = subscriptions.find(id);
-    return it == subscriptions.end() ? nullptr : it->second;
+    // Called with the delivery depth raised, so the table read here is not freed meanwhile.
+    const eIdTable* table = idTable.load();
+    if (!table)
+        return nullptr;
+    auto it = std::lower_bound(table->begin(), table->end(), id,
+                               [](const std::pair<uint32_t, eSubscriberList*>& entry, uint32_t wanted) {
+                                   return entry.first < wanted;
+                               });
+    return it != table->end() && it->first == id ? it->second : nullptr;
 }
 
 void eEventRouter::Retire(eStorage* storage)
@@ -114,12 +123,16 @@ void eEventRouter::Retire(eStorage* storage)
 
 void eEventRouter::FreeRetiredIfIdle()
 {
-    // A delivery raises the depth before it reads any storage, so at depth 0 nobody holds one.
-    if (retired.empty() || deliveryDepth.load() != 0)
+    // A delivery raises the depth before it reads any table or storage, so at depth 0 nobody
+    // holds one.
+    if ((retired.empty() && retiredTables.empty()) || deliveryDepth.load() != 0)
         return;
     for (eStorage* storage : retired)
         delete storage;
     retired.clear();
+    for (const eIdTable* table : retiredTables)
+        delete table;
+    retiredTables.clear();
 }
 
 void eEventRouter::Send(eEvent& event)
@@ -178,7 +191,12 @@ void eEventRouter::Subscribe(eEventable* receiver, uint32_t id)
     FreeRetiredIfIdle();
     eSubscriberList*& list = subscriptions[id];
     if (!list)
+    {
         list = new eSubscriberList();
+        auto* table = new eIdTable(subscriptions.begin(), subscriptions.end());
+        if (const eIdTable* old = idTable.exchange(table))
+            retiredTables.push_back(old);
+    }
     eStorage* storage = list->storage.load();
     if (!storage)
     {
@@ -300,8 +318,9 @@ void eEventRouter::DispatchQueued()
 
 size_t eEventRouter::SubscriberSlots(uint32_t id)
 {
-    eSubscriberList* list = FindList(id);
-    eStorage* storage = list ? list->storage.load() : nullptr;
+    std::lock_guard guard(subscriptionLock);
+    auto it = subscriptions.find(id);
+    eStorage* storage = it != subscriptions.end() ? it->second->storage.load() : nullptr;
     return storage ? storage->size.load() : 0;
 }
 

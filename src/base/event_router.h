@@ -49,6 +49,10 @@ private:
         std::atomic<eStorage*> storage{nullptr};
     };
 
+    // The lists by id for deliveries, read without a lock: a sorted table replaced (never changed)
+    // when an id gets its first subscriber.
+    using eIdTable = std::vector<std::pair<uint32_t, eSubscriberList*>>;
+
     eSubscriberList* FindList(uint32_t id);
     void Retire(eStorage* storage);
     void FreeRetiredIfIdle();
@@ -57,6 +61,8 @@ private:
     std::map<uint32_t, eSubscriberList*> subscriptions;
     std::mutex subscriptionLock;
     std::vector<eStorage*> retired;
+    std::atomic<const eIdTable*> idTable{nullptr};
+    std::vector<const eIdTable*> retiredTables;
 
     std::vector<eEvent*> queue;
     std::vector<eEvent*> spareBatch;
