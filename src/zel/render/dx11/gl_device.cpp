@@ -999,6 +999,10 @@ namespace Render
                 stream = std::make_shared<eStream>();
                 return list;
             }
+            void NativeForget() override
+            {
+                Record([](eExecutor& x) { x.ResetToDefaults(); });
+            }
             void NativeExecute(eHwCommandList* list) override
             {
                 auto s = static_cast<eCommandList*>(list)->stream;

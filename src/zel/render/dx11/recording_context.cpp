@@ -85,6 +85,7 @@ namespace Render
                     s.dirty = true;
                 }
         declaredBound = false;
+        NativeForget();
     }
 
     eHwCommandList* eRecordingContext::FinishCommandList()

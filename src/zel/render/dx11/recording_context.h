@@ -141,6 +141,8 @@ namespace Render
         // The recorded commands as a list (null when this context gives none).
         virtual eHwCommandList* NativeFinish() = 0;
         virtual void NativeExecute(eHwCommandList* list) = 0;
+        // The device's own bindings go back to their defaults with the recorded state.
+        virtual void NativeForget() {}
 
         eDeviceCommon* device;
         bool immediate;

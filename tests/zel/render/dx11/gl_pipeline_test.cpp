@@ -468,3 +468,32 @@ TEST_F(GlPipeline, ResetRebuildsTheBackBufferOnlyWhenSomethingChanged)
     for (auto* s : kept)
         device->ReleaseSurface(2, s);
 }
+
+TEST_F(GlPipeline, ForgettingTheStateAlsoUnbindsWhatTheDeviceHeld)
+{
+    // A geometry shader that emits nothing hides every draw while it is bound.
+    const char* source = R"(
+struct VSOut { float4 pos : SV_Position; float2 uv : TEXCOORD0; };
+[maxvertexcount(3)]
+void GSNothing(triangle VSOut input[3], inout TriangleStream<VSOut> stream) {}
+)";
+    auto code = RenderTest::CompileOrFail(device, source, "GSNothing", "gs_5_0");
+    ASSERT_FALSE(code.empty());
+    eHwShaderGeometry* gs = device->CreateShaderGeometry(code.data(), code.size());
+    auto* white = RenderTest::Pixel(device, kQuadShader, "PSWhite");
+    eHwSurface* colour = nullptr;
+    device->CreateRenderTarget(4, 4, HWFMT_A8R8G8B8, 0, false, &colour);
+    context->SetRenderTarget(0, colour);
+    const float black[4] = {0, 0, 0, 1};
+    context->Clear(1, black, 1, 0);
+    context->SetShaderGeometry(gs);
+    DrawQuad(colour, nullptr, white, 4, 4, depthOff);
+    uint32_t pitch = 0;
+    EXPECT_EQ(RenderTest::ReadPixels(device, colour, pitch)[0], 0) << "the geometry shader hides the quad";
+    context->ExecuteCommandList(nullptr);  // forget: no geometry shader recorded any more
+    DrawQuad(colour, nullptr, white, 4, 4, depthOff);
+    EXPECT_EQ(RenderTest::ReadPixels(device, colour, pitch)[0], 255);
+    gs->Release();
+    white->Release();
+    colour->Release();
+}
