@@ -1,6 +1,7 @@
 #include "io/io_init.h"
 
 #include <atomic>
+#include <cstdlib>
 
 #include "base/debug_print.h"
 #include "base/game_folders.h"
@@ -8,6 +9,7 @@
 #include "io/mount.h"
 #include "io/repository.h"
 #include "io/resource_name.h"
+#include "io/system.h"
 
 namespace IoInitDetail
 {
@@ -39,6 +41,10 @@ namespace IO
 
     void Init()
     {
+        // Files extracted from packages must not outlive the process, even when it ends without
+        // reaching IO::Done.
+        static const bool cleanAtExit = std::atexit([] { System::CleanTempFolder(); }) == 0;
+        (void)cleanAtExit;
         IoInitDetail::MountBase();
     }
 
@@ -52,5 +58,6 @@ namespace IO
     {
         Repository::ReleaseAllResources();
         Repository::Clear();
+        System::CleanTempFolder();
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The file functions minizip reads and writes archives through: stdio with a 16 KiB buffer, paths
-// as UTF-8 disk paths. Writing reports stdio errors and makes the data durable at close (flush and
-// fsync), so that a failed or short write reaches the writer's result codes.
+// The file functions minizip reads and writes archives through, on UTF-8 disk paths. Reading works
+// on a read-only mapping of the whole archive (bounded copies, no seeks or buffer refills per
+// entry); writing goes through stdio, reports stdio errors and makes the data durable at close
+// (flush and fsync), so that a failed or short write reaches the writer's result codes.
 
 struct zlib_filefunc64_def_s;
 

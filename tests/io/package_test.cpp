@@ -2,7 +2,12 @@
 
 #include "base/debug_print.h"
 #include "io/fatal_trap.h"
+#include "io/io_init.h"
 #include "io/package.h"
+#include "io/system.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 #include "io/repository.h"
 #include "io/zip_fixture.h"
 #include "support/temp_tree.h"
@@ -170,5 +175,37 @@ namespace PackageTests
         std::string message = KvDataTest::FatalMessage(
             [&] { IO::Repository::MountPackage(eResourceName(pak.string()), "resource/broken.pak"); });
         EXPECT_NE(message.find("Can not open file to read " + pak.string()), std::string::npos) << message;
+    }
+}
+
+namespace PackageTests
+{
+    TEST_F(Package, EntriesExtractToThePrivateTemporaryFolderWhichIsCleanedAtDone)
+    {
+        auto pak = tree.Base() / "resource" / "p.pak";
+        KvZipFixture::WriteZip(pak, {{"video/intro.ogv", "movie bytes"}});
+        IO::Repository::MountPackage(eResourceName(pak.string()), "resource/p.pak");
+        eResourceName folder;
+        ASSERT_TRUE(IO::System::GetTempFolder(folder));
+        struct stat info{};
+        ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        EXPECT_EQ(info.st_uid, ::getuid());
+
+        eResourceName first, second;
+        ASSERT_TRUE(IO::Repository::ExtractToTemp(eResourceName("/video/intro.ogv"), first));
+        EXPECT_TRUE(first.StartsWith(folder.Path()));
+        EXPECT_TRUE(first.EndsWith(".ogv"));
+        EXPECT_EQ(KvZipFixture::ReadFile(first.Path()), "movie bytes");
+        // A second extraction never reuses or overwrites the first file.
+        KvZipFixture::WriteFile(first.Path(), "changed by its user");
+        ASSERT_TRUE(IO::Repository::ExtractToTemp(eResourceName("/video/intro.ogv"), second));
+        EXPECT_NE(first, second);
+        EXPECT_EQ(KvZipFixture::ReadFile(first.Path()), "changed by its user");
+        EXPECT_EQ(KvZipFixture::ReadFile(second.Path()), "movie bytes");
+
+        IO::Done();
+        EXPECT_FALSE(std::filesystem::exists(first.Path()));
+        EXPECT_FALSE(std::filesystem::exists(second.Path()));
     }
 }
