@@ -365,6 +365,7 @@ namespace IO
             return;
         if (width > 4)
             width = 4;
+        eLockGuard guard(*this);
         std::memcpy(Reserve(static_cast<uint32_t>(width)), bytes, static_cast<size_t>(width));
     }
 
@@ -391,6 +392,7 @@ namespace IO
         }
         uint8_t bytes[4] = {255, static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
                             static_cast<uint8_t>(length >> 16)};
+        eLockGuard guard(*this);
         std::memcpy(Reserve(4), bytes, 4);
     }
 

@@ -86,14 +86,18 @@ namespace IO
         void ReportError(const std::string& message);
 
         // Fixed-width values, little-endian, byte for byte.
+        // The lock (IO_THREADSAFE) is held until the bytes are copied: another writer's growth
+        // must not move the window under the copy.
         template <class T>
         void WriteValue(const T& value)
         {
+            eLockGuard guard(*this);
             std::memcpy(Reserve(sizeof(T)), &value, sizeof(T));
         }
         template <class T>
         T ReadValue()
         {
+            eLockGuard guard(*this);
             T value;
             std::memcpy(&value, Consume(sizeof(T)), sizeof(T));
             return value;

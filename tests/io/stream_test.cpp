@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -249,4 +250,29 @@ TEST(Stream, PlaceBufferOutsideTheStreamIsAlwaysFatal)
         s.PlaceAt(8);
     });
     EXPECT_EQ(message.rfind("Stream.PlaceBuffer: MemoryStreamBufferStream(off:0, ptr:8", 0), 0u) << message;
+}
+
+TEST(Stream, ThreadSafeStreamsSerialiseWriters)
+{
+    IO::eMemoryStream s(16);
+    s.AddFlags(IO_THREADSAFE);
+    auto writer = [&](uint32_t tag) {
+        for (uint32_t i = 0; i < 5000; ++i)
+            s.WriteValue<uint32_t>(tag);
+    };
+    std::thread a(writer, 0xAAAAAAAAu), b(writer, 0xBBBBBBBBu);
+    a.join();
+    b.join();
+    ASSERT_EQ(s.Length(), 40000);
+    s.Seek(0);
+    int countA = 0, countB = 0;
+    for (int i = 0; i < 10000; ++i)
+    {
+        uint32_t v = s.ReadValue<uint32_t>();
+        countA += v == 0xAAAAAAAAu;
+        countB += v == 0xBBBBBBBBu;
+    }
+    EXPECT_EQ(countA, 5000);
+    EXPECT_EQ(countB, 5000);
+    s.ClearFlags(IO_THREADSAFE);
 }
