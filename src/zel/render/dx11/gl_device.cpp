@@ -627,7 +627,47 @@ namespace Render
         };
 
         using eCommand = std::function<void(eExecutor&)>;
-        using eStream = std::vector<eCommand>;
+
+        // A recorded command stream with its own byte arena for the data the commands carry (constants),
+        // kept in blocks that are reused when the stream is.
+        class eStream : public std::vector<eCommand>
+        {
+        public:
+            uint8_t* Allocate(size_t bytes)
+            {
+                bytes = (bytes + 15) & ~size_t(15);
+                if (bytes > kBlock)
+                {
+                    large.push_back(std::make_unique<uint8_t[]>(bytes));
+                    return large.back().get();
+                }
+                if (blockIndex >= blocks.size() || used + bytes > kBlock)
+                {
+                    if (blockIndex < blocks.size() && used > 0)
+                        ++blockIndex;
+                    if (blockIndex >= blocks.size())
+                        blocks.push_back(std::make_unique<uint8_t[]>(kBlock));
+                    used = 0;
+                }
+                uint8_t* p = blocks[blockIndex].get() + used;
+                used += bytes;
+                return p;
+            }
+            void Reset()
+            {
+                clear();
+                large.clear();
+                blockIndex = 0;
+                used = 0;
+            }
+
+        private:
+            static constexpr size_t kBlock = 64 * 1024;
+            std::vector<std::unique_ptr<uint8_t[]>> blocks;
+            std::vector<std::unique_ptr<uint8_t[]>> large;
+            size_t blockIndex = 0;
+            size_t used = 0;
+        };
 
         class eCommandList : public eHwCommandList
         {
@@ -853,10 +893,9 @@ namespace Render
             void NativeUploadConstants(eHwConstantBuffer* buffer, const void* data, uint32_t bytes) override
             {
                 eNativeRef n = static_cast<eConstantBufferObject*>(buffer)->core.native;
-                std::vector<uint8_t> copy(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + bytes);
-                Record([n, copy = std::move(copy)](eExecutor&) {
-                    glNamedBufferSubData(n->name, 0, GLsizeiptr(copy.size()), copy.data());
-                });
+                uint8_t* copy = stream->Allocate(bytes);
+                std::memcpy(copy, data, bytes);
+                Record([n, copy, bytes](eExecutor&) { glNamedBufferSubData(n->name, 0, GLsizeiptr(bytes), copy); });
             }
             void NativeSetTargets(eHwSurface* colour, eHwSurface* depth) override
             {
@@ -1251,7 +1290,7 @@ namespace Render
             }
             void ReturnStream(const std::shared_ptr<eStream>& s)
             {
-                s->clear();
+                s->Reset();
                 std::lock_guard guard(streamLock);
                 if (streamPool.size() < 4)
                     streamPool.push_back(s);
