@@ -27,6 +27,81 @@ namespace PackageDetail
                          APP_ERROR);
     }
 
+    class eZipStoragePool
+    {
+    public:
+        static constexpr size_t kBlockObjects = 32768;
+
+        void* Take()
+        {
+            std::lock_guard guard(lock);
+            if (free.empty())
+                AddBlock();
+            void* object = free.back();
+            free.pop_back();
+            ++inUse;
+            return object;
+        }
+
+        void Give(void* object)
+        {
+            std::lock_guard guard(lock);
+            if (!Owns(object))
+                FatalError("eHeap", 0, "Attempting to release object that does not belong to this heap", APP_ERROR);
+            free.push_back(object);
+            --inUse;
+        }
+
+        size_t Blocks()
+        {
+            std::lock_guard guard(lock);
+            return blocks.size();
+        }
+
+        size_t InUse()
+        {
+            std::lock_guard guard(lock);
+            return inUse;
+        }
+
+    private:
+        struct alignas(IO::eZipStorage) eSlot
+        {
+            unsigned char bytes[sizeof(IO::eZipStorage)];
+        };
+
+        void AddBlock()
+        {
+            // Pages of a block are touched only as its slots are used.
+            blocks.emplace_back(new eSlot[kBlockObjects]);
+            eSlot* block = blocks.back().get();
+            free.reserve(free.size() + kBlockObjects);
+            for (size_t i = kBlockObjects; i > 0; --i)
+                free.push_back(&block[i - 1]);
+        }
+
+        bool Owns(void* object) const
+        {
+            auto* at = static_cast<eSlot*>(object);
+            for (const auto& block : blocks)
+                if (at >= block.get() && at < block.get() + kBlockObjects)
+                    return true;
+            return false;
+        }
+
+        std::mutex lock;
+        std::vector<std::unique_ptr<eSlot[]>> blocks;
+        std::vector<void*> free;
+        size_t inUse = 0;
+    };
+
+    // Made once and never destroyed: storages may be deleted by static destructors after it.
+    eZipStoragePool& Pool()
+    {
+        static eZipStoragePool* pool = new eZipStoragePool();
+        return *pool;
+    }
+
     const std::vector<std::unique_ptr<IO::Repository::ePrefetchRule>>& DefaultRules()
     {
         static const std::vector<std::unique_ptr<IO::Repository::ePrefetchRule>> rules = []
@@ -45,6 +120,28 @@ namespace PackageDetail
 namespace IO
 {
     // ---- eZipStorage ----
+
+    void* eZipStorage::operator new(size_t size)
+    {
+        if (size != sizeof(eZipStorage))
+            return ::operator new(size);
+        return PackageDetail::Pool().Take();
+    }
+
+    void eZipStorage::operator delete(void* object, size_t size)
+    {
+        if (object == nullptr)
+            return;
+        if (size != sizeof(eZipStorage))
+        {
+            ::operator delete(object);
+            return;
+        }
+        PackageDetail::Pool().Give(object);
+    }
+
+    size_t eZipStorage::PoolBlocks() { return PackageDetail::Pool().Blocks(); }
+    size_t eZipStorage::PoolInUse() { return PackageDetail::Pool().InUse(); }
 
     eZipStorage::~eZipStorage()
     {

@@ -30,6 +30,14 @@ namespace IO
         eZipStorage() = default;
         ~eZipStorage() override;
 
+        // A game registers hundreds of thousands of package entries: their storages come from a
+        // block pool (blocks of 32768, never returned while the process runs).
+        static void* operator new(size_t size);
+        static void operator delete(void* object, size_t size);
+        // Pool figures for diagnostics: blocks made, objects handed out.
+        static size_t PoolBlocks();
+        static size_t PoolInUse();
+
         void SetEntry(std::shared_ptr<Zip::eZipFileReader> reader, const Zip::eZipEntry& entry);
         // Decompresses the whole entry into the storage's buffer (once).
         void Prefetch();

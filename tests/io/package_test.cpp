@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "base/debug_print.h"
 #include "io/fatal_trap.h"
 #include "io/io_init.h"
@@ -207,5 +210,54 @@ namespace PackageTests
         IO::Done();
         EXPECT_FALSE(std::filesystem::exists(first.Path()));
         EXPECT_FALSE(std::filesystem::exists(second.Path()));
+    }
+}
+
+namespace PackageTests
+{
+    TEST_F(Package, StoragesComeFromThePoolAndGoBackToIt)
+    {
+        auto pak = tree.Base() / "resource" / "p.pak";
+        KvZipFixture::WriteZip(pak, {{"a.ply", "a"}, {"b.ply", "b"}, {"c.ply", "c"}});
+        size_t before = IO::eZipStorage::PoolInUse();
+        IO::Repository::MountPackage(eResourceName(pak.string()), "resource/p.pak");
+        EXPECT_EQ(IO::eZipStorage::PoolInUse(), before + 3);
+        EXPECT_GE(IO::eZipStorage::PoolBlocks(), 1u);
+        IO::Repository::Remove(eResourceName("/a.ply"));
+        EXPECT_EQ(IO::eZipStorage::PoolInUse(), before + 2);
+        IO::Repository::Clear();
+        EXPECT_EQ(IO::eZipStorage::PoolInUse(), before);
+    }
+
+    TEST_F(Package, ManyThreadsOpenEntriesAtOnceAndAPrefetchHappensOnce)
+    {
+        auto pak = tree.Base() / "resource" / "p.pak";
+        std::vector<KvZipFixture::eEntrySpec> specs;
+        for (int i = 0; i < 30; ++i)
+            specs.push_back({"m" + std::to_string(i) + ".ply", KvZipFixture::Filler(2000 + 97 * i, i)});
+        specs.push_back({"shared.def", KvZipFixture::Filler(5000, 99)});
+        KvZipFixture::WriteZip(pak, specs);
+        IO::Repository::MountPackage(eResourceName(pak.string()), "resource/p.pak");
+        Debug::eOutputCapture capture;
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back(
+                [&, t]
+                {
+                    for (int round = 0; round < 40; ++round)
+                    {
+                        const auto& spec = specs[(t * 11 + round * 7) % specs.size()];
+                        if (ReadResource(eResourceName("/" + spec.name)) != spec.content)
+                            ++wrong;
+                    }
+                });
+        for (auto& thread : threads)
+            thread.join();
+        EXPECT_EQ(wrong.load(), 0);
+        std::string text = capture.Text();
+        size_t first = text.find("Prefetching shared.def");
+        ASSERT_NE(first, std::string::npos);
+        EXPECT_EQ(text.find("Prefetching shared.def", first + 1), std::string::npos);
     }
 }
