@@ -389,6 +389,18 @@ TEST(ShippedShaders, EveryEntryAndDefineSetCompiles)
                                   : static_cast<eHwResource*>(device->CreateShaderPixel(code.data(), code.size()));
         EXPECT_NE(shader, nullptr);
         shader->Release();
+        if (std::system("command -v spirv-val >/dev/null 2>&1") == 0)
+        {
+            auto container = eShaderContainer::Parse(code.data(), code.size());
+            ASSERT_TRUE(container);
+            KvTest::eTempTree tree;
+            std::string path = (tree.Root() / "shader.spv").string();
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(container->spirv.data()),
+                       std::streamsize(container->spirv.size() * 4));
+            EXPECT_EQ(std::system(("spirv-val --target-env opengl4.5 " + path + " 2>&1").c_str()), 0)
+                << c.file << " " << c.entry;
+        }
     }
     // Every file in the folder has rows above.
     for (auto& entry : std::filesystem::directory_iterator(KvTest::GameData() / "resource/shaders"))

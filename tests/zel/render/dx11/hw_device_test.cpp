@@ -425,3 +425,39 @@ TEST(Adapters, TheRendererIsAnAdapterWithAnOutput)
     std::string name(adapters[0].name.begin(), adapters[0].name.end());
     EXPECT_EQ(name, Gl::RendererOf(RenderTest::Device("gl45")));
 }
+
+TEST_P(HwDevice, DdsVolumesAreThreeDimensional)
+{
+    // Four 4 x 4 slices, each filled with its own value.
+    std::vector<uint8_t> slices;
+    for (uint8_t z = 0; z < 4; ++z)
+        slices.insert(slices.end(), 4 * 4 * 4, uint8_t(10 + z));
+    auto dds = Image::WriteDds(HWFMT_A8R8G8B8, 4, 4, 1, 1, false, {slices});
+    auto put = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            dds[at + i] = uint8_t(v >> (8 * i));
+    };
+    put(8, 0x1 | 0x2 | 0x4 | 0x1000 | 0x800000);  // flags: depth present
+    put(24, 4);                                    // depth
+    put(112, 0x200000);                            // caps2: volume
+    put(132, 4);                                   // extension: three-dimensional resource
+    eHwImageInfo info;
+    ASSERT_TRUE(device->GetImageInfo(dds.data(), dds.size(), info));
+    EXPECT_EQ(info.resourceType, 5u);
+    eHwTexture* t = device->CreateTextureFromMemory(dds.data(), dds.size());
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->GetType(), 5u);
+    EXPECT_EQ(t->GetDepth(), 4u);
+    eHwSurfaceDesc d;
+    t->GetLevelDesc(0, d);
+    EXPECT_EQ(d.size, 4u * 4 * 4 * 4);
+    if (std::string(GetParam()) == "gl45")
+    {
+        uint32_t pitch = 0;
+        auto px = RenderTest::ReadPixels(device, t, pitch);
+        EXPECT_EQ(px[0], 10) << "the first slice";
+    }
+    t->Release();
+    std::vector<uint8_t> shortData(dds.begin(), dds.end() - 16);
+    EXPECT_EQ(device->CreateTextureFromMemory(shortData.data(), shortData.size()), nullptr);
+}
