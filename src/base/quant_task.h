@@ -11,6 +11,8 @@
 // out-of-sync check. Everything runs on "quant" inside a step, or on "main_loop" while the quant
 // thread is idle (construction, destruction, Reset, DumpState); no lock.
 
+#include <type_traits>   // before text/tag.h, whose arena header needs it
+
 #include "text/tag.h"
 
 #include <cstdint>
