@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -24,20 +25,20 @@ namespace ConvexCollisionTest
         EXPECT_NEAR(got.z, want.z, tolerance) << what;
     }
 
-    // A shape whose support ignores the direction it is asked for: a broken support mapping
-    // that a run must survive in bounded time.
-    class eWobble : public DT_Convex
+    // A broken support mapping that answers every question with its last answer turned a little
+    // and shrunk a little: each step of a distance query makes just enough progress to go on, so
+    // without a cap the run goes on far longer than any sound shape needs.
+    class eSpiral : public DT_Convex
     {
     public:
         GenericVec3 Support(const GenericVec3&) const override
         {
             ++calls;
-            state = state * 1664525u + 1013904223u;
-            const float a = static_cast<float>(state >> 8) / 16777216.0f * 6.2831855f;
-            const float b = static_cast<float>((state >> 4) & 0xff) / 256.0f - 0.5f;
-            return GenericVec3{std::cos(a), std::sin(a), b};
+            const float c = std::cos(0.02f), s = std::sin(0.02f);
+            last = GenericVec3{last.x * c - last.y * s, last.x * s + last.y * c, 0.0f} * c;
+            return last;
         }
-        mutable unsigned state = 1;
+        mutable GenericVec3 last{1.0f, 0.0f, 0.0f};
         mutable int calls = 0;
     };
 }
@@ -183,23 +184,17 @@ TEST(ConvexCollision, ClosestPointsAndTheDistanceLimit)
     EXPECT_EQ(qb, GenericVec3(7, 7, 7));
 }
 
-TEST(ConvexCollision, BrokenSupportEndsWithinTheIterationCap)
+TEST(ConvexCollision, BrokenSupportEndsAtTheIterationCap)
 {
-    ConvexCollisionTest::eWobble wobble;
-    TraceVolume::eSphere unit(0.01f);
+    ConvexCollisionTest::eSpiral spiral;
+    TraceVolume::eSphere point(0.0f);
     const CollisionPlacement origin;
-    const DT_Transform b(unit, origin);
-    for (int run = 0; run < 200; ++run)
-    {
-        wobble.calls = 0;
-        GenericVec3 v;
-        GjkIntersect(wobble, b, v);
-        EXPECT_LE(wobble.calls, ConvexCollision::MaxIterations);
-        GenericVec3 pa, pb;
-        wobble.calls = 0;
-        GjkClosestPoints(wobble, b, 1e30f, pa, pb);
-        EXPECT_LE(wobble.calls, ConvexCollision::MaxIterations);
-    }
+    const DT_Transform b(point, origin);
+    GenericVec3 pa, pb;
+    const float dist2 = GjkClosestPoints(spiral, b, 1e30f, pa, pb);
+    EXPECT_EQ(spiral.calls, ConvexCollision::MaxIterations);
+    EXPECT_GT(dist2, 0.0f);
+    EXPECT_LT(dist2, 1.0f);
 }
 
 TEST(ConvexCollision, ContactsFromManyThreadsAgree)
