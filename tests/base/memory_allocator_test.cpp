@@ -103,6 +103,9 @@ TEST(MemoryAllocator, GlobalOperatorsAreCounted)
 
 TEST(MemoryAllocator, FailedAllocationEndsTheProcessWithCodeTwoAndTheSize)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer ends the process itself on an allocation it cannot make";
+#endif
     struct Case
     {
         const char* what;
