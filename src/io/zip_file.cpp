@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 #include <minizip/unzip.h>
 
@@ -68,6 +69,28 @@ namespace ZipFileDetail
                 return false;
         }
         return true;
+    }
+
+    // What identifies a version of a file on disk: size, write time to the nanosecond and the
+    // file itself (a package replaced by rename within one second keeps neither its inode).
+    struct eFileStamp
+    {
+        int64_t size = -1;
+        int64_t time = 0;
+        uint64_t id = 0;
+        bool operator==(const eFileStamp&) const = default;
+    };
+
+    eFileStamp StampOf(const std::string& path)
+    {
+        eFileStamp stamp;
+        struct stat info;
+        if (::stat(path.c_str(), &info) != 0)
+            return stamp;
+        stamp.size = static_cast<int64_t>(info.st_size);
+        stamp.time = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+        stamp.id = static_cast<uint64_t>(info.st_ino) ^ (static_cast<uint64_t>(info.st_dev) << 40);
+        return stamp;
     }
 
     struct eHandleBox
@@ -439,7 +462,8 @@ namespace IO::Zip
         auto it = cache.find(path.Path());
         if (it == cache.end())
             return false;
-        if (it->second.fileSize != System::FileSize(path) || it->second.fileTime != System::FileTime(path))
+        ZipFileDetail::eFileStamp now = ZipFileDetail::StampOf(path.Path());
+        if (it->second.fileSize != now.size || it->second.fileTime != now.time || it->second.fileId != now.id)
         {
             cache.erase(it);
             return false;
@@ -453,8 +477,10 @@ namespace IO::Zip
         const eResourceName& path = reader.Archive()->Path();
         std::lock_guard guard(lock);
         eCached& slot = cache[path.Path()];
-        slot.fileSize = System::FileSize(path);
-        slot.fileTime = System::FileTime(path);
+        ZipFileDetail::eFileStamp now = ZipFileDetail::StampOf(path.Path());
+        slot.fileSize = now.size;
+        slot.fileTime = now.time;
+        slot.fileId = now.id;
         slot.index = index;
     }
 }

@@ -168,7 +168,8 @@ namespace IO::Zip
         std::mutex indexLock;
     };
 
-    // The process-wide cache of package entry lists, by path, file size and write time.
+    // The process-wide cache of package entry lists, by path; an entry counts only while the file
+    // has the same size, write time (to the nanosecond) and inode as when it was listed.
     class eZipFileIndexer
     {
     public:
@@ -180,7 +181,8 @@ namespace IO::Zip
         struct eCached
         {
             int64_t fileSize = 0;
-            int64_t fileTime = 0;
+            int64_t fileTime = 0;   // nanoseconds
+            uint64_t fileId = 0;    // device and inode
             std::vector<eZipIndexRecord> index;
         };
         std::mutex lock;

@@ -262,6 +262,17 @@ namespace ZipFileTests
         auto second = ArchiveAt(path, flags)->CreateReader();
         EXPECT_EQ(ListNames(*second, true), (std::vector<std::string>{"a.set", "b.set"}));
 
+        // Rewritten at once with the same size (two entries swapped): listed again, not taken
+        // from the cache.
+        KvZipFixture::WriteZip(path, {{"b.set", "22"}, {"a.set", "1"}});
+        auto third = ArchiveAt(path, flags)->CreateReader();
+        EXPECT_EQ(ListNames(*third, true), (std::vector<std::string>{"b.set", "a.set"}));
+        eZipEntry entry;
+        ASSERT_TRUE(third->FindEntry("a.set", entry));
+        char one = 0;
+        EXPECT_TRUE(third->ReadEntryData(entry, &one, 1));
+        EXPECT_EQ(one, '1');
+
         // Archives opened for writing never use the cache.
         auto writing = ArchiveAt(path, flags | eZipFile::ZIP_WRITE)->CreateReader();
         EXPECT_EQ(ListNames(*writing, true).size(), 2u);
