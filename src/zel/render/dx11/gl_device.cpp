@@ -1625,17 +1625,34 @@ namespace Render
             {
                 auto image = dt->stagingImage;
                 eFormatInfo info = FormatInfo(st->format, st->depthStencil);
-                Record([st, image, info](eExecutor&) {
+                Record([st, image, info](eExecutor& x) {
                     if (!st->native)
                         return;
+                    GLuint name = st->native->name;
+                    GLuint resolved = 0;
+                    if (st->samples > 1)
+                    {
+                        // A multisampled source is resolved into a one-sample temporary first.
+                        glCreateTextures(GL_TEXTURE_2D, 1, &resolved);
+                        glTextureStorage2D(resolved, 1, info.internal, GLsizei(st->width), GLsizei(st->height));
+                        eExecutor::AttachTargets(x.readFbo, st.get(), 0, nullptr, 0);
+                        glNamedFramebufferTexture(x.blitFbo, GL_COLOR_ATTACHMENT0, resolved, 0);
+                        glNamedFramebufferDrawBuffer(x.blitFbo, GL_COLOR_ATTACHMENT0);
+                        glNamedFramebufferReadBuffer(x.readFbo, GL_COLOR_ATTACHMENT0);
+                        glBlitNamedFramebuffer(x.readFbo, x.blitFbo, 0, 0, GLint(st->width), GLint(st->height), 0, 0,
+                                               GLint(st->width), GLint(st->height), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+                        name = resolved;
+                    }
                     glPixelStorei(GL_PACK_ALIGNMENT, 1);
                     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
                     if (info.compressed)
-                        glGetCompressedTextureSubImage(st->native->name, 0, 0, 0, 0, GLsizei(st->width),
-                                                       GLsizei(st->height), 1, GLsizei(image->size()), image->data());
+                        glGetCompressedTextureSubImage(name, 0, 0, 0, 0, GLsizei(st->width), GLsizei(st->height), 1,
+                                                       GLsizei(image->size()), image->data());
                     else
-                        glGetTextureSubImage(st->native->name, 0, 0, 0, 0, GLsizei(st->width), GLsizei(st->height), 1,
-                                             info.format, info.type, GLsizei(image->size()), image->data());
+                        glGetTextureSubImage(name, 0, 0, 0, 0, GLsizei(st->width), GLsizei(st->height), 1, info.format,
+                                             info.type, GLsizei(image->size()), image->data());
+                    if (resolved)
+                        glDeleteTextures(1, &resolved);
                 });
                 return;
             }
@@ -1910,7 +1927,10 @@ namespace Render
             eTextureCore* s = TextureCoreOf(source);
             if (!s)
                 return false;
-            if (s->samples > 1)
+            eTextureCore* d = TextureCoreOf(destination);
+            if (d && d->staging)
+                CopyResource(source, destination);  // resolves a multisampled source on the way
+            else if (s->samples > 1)
                 ResolveSurface(source, destination, s->format);
             else
                 CopySurfaceRegion(source, nullptr, destination, nullptr);

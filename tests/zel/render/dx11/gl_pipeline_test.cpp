@@ -199,6 +199,17 @@ TEST_F(GlPipeline, FourSamplesResolveAndEightAreRefused)
         partial += r > 0 && r < 255;
     }
     EXPECT_GT(partial, 0) << "edge pixels blend their samples";
+    // Into CPU memory: the same resolved pixels.
+    eHwTexture* staging = nullptr;
+    ASSERT_TRUE(device->CreateTexture(16, 16, 1, 1, HWFMT_A8R8G8B8, 2, &staging, false, false));
+    eHwSurface* stagingSurface = staging->GetSurface(0, 0);
+    EXPECT_TRUE(context->CopySurface(msaa, stagingSurface));
+    eHwMappedSurface mapped;
+    ASSERT_TRUE(context->MapSurface(stagingSurface, mapped, nullptr, HWMAP_READ));
+    EXPECT_EQ(std::memcmp(mapped.data, px.data(), px.size()), 0);
+    context->Unmap(stagingSurface);
+    stagingSurface->Release();
+    staging->Release();
     EXPECT_FALSE(device->CheckMultisample(0, 3, nullptr, false));
     eHwTexture* refused = nullptr;
     EXPECT_FALSE(device->CreateTextureEx(16, 16, 1, 1, nullptr, 0, HWFMT_DXT1, 1, &refused, true, 3, true))
