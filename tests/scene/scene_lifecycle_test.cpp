@@ -1,0 +1,329 @@
+#include "scene_test_support.h"
+
+#include "base/app_events.h"
+#include "base/main_thread.h"
+
+#include <thread>
+
+namespace KvSceneLifecycleTest
+{
+    using namespace KvSceneTest;
+    using Scene::eScene;
+
+    class SceneLifecycle : public eSceneFixture
+    {
+    };
+
+    TEST_F(SceneLifecycle, CreationCallsItsServicesInOrderUnderItsScope)
+    {
+        eRecorder recorder;
+        eScene* scene = eReferenced::New<eScene>();
+        scene->SceneCreate();
+        const std::vector<std::string> expected = {
+            "ResetMissionResult @scene:create",
+            "ResetFogState(0) @scene:create",
+            "ResetSceneCamera(main) @scene:create",
+            "ResetScenarioTimer @scene:create",
+            "ResetObjectiveProgress @scene:create",
+            "ResetClippers @scene:create",
+            "ClearRegistrators @scene:create",
+            "ResetSkeletonCounter @scene:create",
+            "CreateTerritory @scene:create",
+            "LoadDamageCoefficients(/set/damage.set) @scene:create",
+            "ResetBullets @scene:create",
+            "ReadDamageReportSettings(/set/damage_report.set) @scene:create",
+            "RestartInterfaceSprites @scene:create",
+            "CreateLineMeshes @scene:create",
+            "ResetMapOrientation @scene:create",
+            "event 4017",
+            "ResetGlobalLight @scene:create",
+            "ResetQuantPacing @scene:create",
+            "ReloadInteractionTables @scene:create",
+            "LoadTargetSelectors(/set/target/select.set) @scene:create",
+            "BuildDamageTables(hitpoints) @scene:create",
+            "BuildDamageTables(attackrate) @scene:create",
+            "LoadPatherSettings(/set/pather.set) @scene:create",
+            "LoadUnmaskingRules(/set/unmasking.set) @scene:create",
+            "ResetReconBase @scene:create",
+            "ResetSoldierNames @scene:create",
+            "LoadSquadSettings(/set/squads.set) @scene:create",
+            "SetClipperBox(0) @scene:create",
+            "SetClipperBox(1) @scene:create",
+            "SetClipperBox(2) @scene:create",
+            "UpdateCommonClipper @scene:create",
+            "InitScenePlayers @scene:create",
+            "InitFader @scene:create",
+        };
+        EXPECT_EQ(recorder.log, expected);
+        EXPECT_EQ(Scene::SceneStage(), Scene::Loading);
+        scene->Release();
+    }
+
+    TEST_F(SceneLifecycle, MissionDesignKeepsInteractionTablesAndSelectors)
+    {
+        eRecorder recorder(false);
+        Scene::ed_missionDesign = 1;
+        eScene* scene = eReferenced::New<eScene>();
+        scene->SceneCreate();
+        scene->SceneDestroy();
+        Scene::ed_missionDesign = 0;
+        EXPECT_TRUE(recorder.Only({"ReloadInteractionTables", "LoadTargetSelectors", "ClearInteractionTables"}).empty());
+        scene->Release();
+    }
+
+    TEST_F(SceneLifecycle, InitialisationEndsRunningAfterTheQuantInitEvent)
+    {
+        eRecorder recorder;
+        std::vector<std::string> stages;
+        recorder.log.reserve(128);
+        eScene* scene = eReferenced::New<eScene>();
+        scene->SceneCreate();
+        recorder.log.clear();
+        eTestEntity land(1, 0);
+        Scene::Queries().createLandEntity = [&](bool keepFolder) -> Scene::eSceneEntity* {
+            EXPECT_TRUE(keepFolder);
+            EXPECT_TRUE(Core::IsInQuant());
+            return &land;
+        };
+        Scene::Queries().progress = [&](const char* key, float weight) {
+            recorder.log.push_back(std::string("progress ") + key);
+        };
+        scene->SceneInit();
+        const std::vector<std::string> expected = {
+            "ResetMeshGroupFrame @scene:init",
+            "ClearInterfaceCommands @scene:init",
+            "DiscardEntityCommands @scene:init",
+            "ClearOutgoingMessages @scene:init",
+            "ApplyEnvironmentPreset(scene) @scene:init",
+            "CreateLandEntity(/entity/service/land/land) @scene:init",
+            "RegisterEntity(land) @scene:init",
+            "SetCameraToDefaultPoint @scene:init",
+            "ApplyEnvironmentPreset() @scene:init",
+            "UpdateCommonClipper @scene:init",
+            "UpdateSceneCamera(eScene::Init(BEGIN)) @scene:init",
+            "LaySpatialStorages(2000) @scene:init",
+            "BuildSpatialPyramid(7) @scene:init",
+            "progress loading/spawning",
+            "LayCoverPointIndex @scene:init",
+            "InitFogOfWar @scene:init",
+            "CreateParticleManager(/set/fxmanager.set) @scene:init",
+            "TagEntitiesFirstPass @scene:init",
+            "progress loading/spawning",
+            "ResolveEntityLinks @scene:init",
+            "TagEntitiesSecondPass @scene:init",
+            "ApplyModifierFiles @scene:init",
+            "InitParticleSystems @scene:init",
+            "progress loading/textures",
+            "progress loading/textures",
+            "progress loading/meshgroups",
+            "progress loading/meshgroups",
+            "FinalizeMeshGroups @scene:init",
+            "progress loading/resources_to_vidmem",
+            "progress loading/resources_to_vidmem",
+            "ClearGameEntityPending @scene:init",
+            "progress loading/pathernetwork",
+            "SetupPathNetwork @scene:init",
+            "LoadBorderSprite(/interface/scene/action_visual/border) @scene:init",
+            "progress loading/coverbase",
+            "BuildCoverBase @scene:init",
+            "event 4021",
+            "UpdateSceneCamera(eScene::Init(END)) @scene:init",
+            "PostStatistics(10) @scene:init",
+            "RefreshPlayersGameFlag @scene:init",
+            "event 4020",
+        };
+        EXPECT_EQ(recorder.log, expected);
+        EXPECT_EQ(Scene::SceneStage(), Scene::Running);
+        EXPECT_EQ(Scene::LandEntity(), &land);
+        EXPECT_FALSE(Core::IsInQuant());
+        ASSERT_EQ(scene->Entities().size(), 1u);
+        scene->SceneDestroy();
+        EXPECT_EQ(Scene::LandEntity(), nullptr);
+        EXPECT_TRUE(land.destroyed);
+        EXPECT_EQ(land.RefCount(), 0);
+        scene->Release();
+    }
+
+    // The stage each event and teardown call sees, recorded by a listener.
+    class eStageWatcher : public eEventable
+    {
+    public:
+        eStageWatcher()
+        {
+            for (uint32_t id : {4017u, 4019u, 4020u, 4021u, 4022u})
+                Subscribe(id);
+        }
+        void OnEvent(eEvent& event) override { seen.push_back({event.id, Scene::SceneStage()}); }
+        std::vector<std::pair<uint32_t, Scene::eSceneStage>> seen;
+    };
+
+    TEST_F(SceneLifecycle, EventsCarryTheStagesOfALife)
+    {
+        eStageWatcher watcher;
+        eScene* scene = eReferenced::New<eScene>();
+        scene->SceneCreate();
+        scene->SceneInit();
+        scene->SceneDestroy();
+        const std::vector<std::pair<uint32_t, Scene::eSceneStage>> expected = {
+            {4017, Scene::Loading}, {4021, Scene::Loading}, {4020, Scene::Running},
+            {4022, Scene::Running}, {4019, Scene::None}};
+        EXPECT_EQ(watcher.seen, expected);
+        EXPECT_FALSE(scene->Destroying());
+        scene->Release();
+    }
+
+    TEST_F(SceneLifecycle, TeardownRunsItsStagesInOrder)
+    {
+        eScene* scene = eReferenced::New<eScene>();
+        scene->SceneCreate();
+        scene->SceneInit();
+        eRecorder recorder;
+        std::vector<bool> destroyingSeen;
+        Scene::SetCurrentScene(scene);
+        Scene::SetServiceHook(Scene::eService::StopScenarioManager, [&](const char*) {
+            destroyingSeen.push_back(Scene::IsSceneDestroying());
+            recorder.log.push_back("StopScenarioManager @" + TopScope());
+        });
+        Core::QuantControl().SetCounter(500);
+        scene->SceneDestroy();
+        const std::vector<std::string> expected = {
+            "ReleaseFader @scene:destroy:2",
+            "ReleaseBorderSprites @scene:destroy:2",
+            "PostStatistics(11) @scene:destroy:2",
+            "event 4022",
+            "StopScenarioManager @scene:destroy",
+            "ReleaseBoneUpdates @scene:destroy:3",
+            "ReleaseLineMeshes @scene:destroy:3",
+            "ClearBodyContacts @scene:destroy:3",
+            "ReleaseBullets @scene:destroy:3",
+            "ResetLibraryWeapons @scene:destroy:3",
+            "ReleaseDamageEffects @scene:destroy:3",
+            "ForgetSensorSubjects(before sensor clear) @scene:destroy:4",
+            "ClearCommandTexts @scene:destroy:5",
+            "ClearSpatialStorages @scene:destroy:6",
+            "DestroySquads @scene:destroy:6",
+            "ReleaseTerritory @scene:destroy:6",
+            "ReleaseParticleManager @scene:destroy:6",
+            "ClearCoverPointIndex @scene:destroy:6",
+            "ClearCoverBase @scene:destroy:7:cb",
+            "ClearCoverCache @scene:destroy:7:cb",
+            "ClearFogOfWar @scene:destroy:7:vb",
+            "DestroySpatialPyramid @scene:destroy:7:vp",
+            "ClearPathNetwork @scene:destroy:7:pn",
+            "ClearUnmaskingRules @scene:destroy:7:pn",
+            "ClearReconBase @scene:destroy:7:recon",
+            "DropVisibilityPatches @scene:destroy:7",
+            "ClearSoldierNames @scene:destroy:7",
+            "ClearInteractionTables @scene:destroy:8",
+            "ClearAnimationLists @scene:destroy:8",
+            "ClearGlobalLights @scene:destroy:8",
+            "ClearRendererFlag @scene:destroy:8",
+            "ResetFogState(1) @scene:destroy:8",
+            "ResetTerrainTexture @scene:destroy:8",
+            "event 4019",
+            "FreeMeshPools @scene:destroy:9",
+            "ClearInterfaceCommands @scene:destroy:9",
+            "ClearOutgoingMessages @scene:destroy:9",
+            "ClearCampaignSquads @scene:destroy:9",
+            "DiscardEntityCommands @scene:destroy:9",
+            "ResetLocalPlayer(255) @scene:destroy",
+            "ResetQuantPacing @scene:destroy",
+        };
+        EXPECT_EQ(recorder.log, expected);
+        EXPECT_EQ(destroyingSeen, std::vector<bool>{true});
+        EXPECT_FALSE(Scene::IsSceneDestroying());
+        EXPECT_EQ(Core::QuantControl().Counter(), 0);
+        scene->Release();
+    }
+
+    TEST_F(SceneLifecycle, EntitiesAreDestroyedAndReleasedInInsertionOrder)
+    {
+        eScene* scene = eReferenced::New<eScene>();
+        scene->SceneCreate();
+        std::vector<uint32_t> destroyed;
+        eTestEntity first(9), second(2);
+        scene->AddEntity(&first);
+        scene->AddEntity(&second);
+        Scene::SetServiceHook(Scene::eService::UnregisterEntity, [&](const char*) {
+            EXPECT_TRUE(Scene::IsDeletingEntities());
+            destroyed.push_back(first.destroyed && !second.destroyed ? 9u : 2u);
+        });
+        first.SetFlag(Scene::ENTITY_MARKED_FOR_DELETION, true);
+        scene->SceneDestroy();
+        EXPECT_EQ(destroyed, (std::vector<uint32_t>{9, 2}));
+        EXPECT_FALSE(first.HasFlag(Scene::ENTITY_MARKED_FOR_DELETION));
+        EXPECT_EQ(first.RefCount(), 0);
+        EXPECT_EQ(second.RefCount(), 0);
+        EXPECT_FALSE(Scene::IsDeletingEntities());
+        EXPECT_TRUE(scene->Entities().empty());
+        EXPECT_TRUE(scene->UpdateList().empty());
+        scene->Release();
+    }
+
+    TEST_F(SceneLifecycle, IdsRestartWithEveryScene)
+    {
+        eScene* scene = eReferenced::New<eScene>();
+        scene->SceneCreate();
+        EXPECT_EQ(Scene::SceneIds().Next(), 1);
+        EXPECT_EQ(Scene::SceneIds().Next(), 2);
+        scene->SceneDestroy();
+        EXPECT_EQ(Scene::SceneIds().Value(), -1);
+        EXPECT_EQ(Scene::SceneIds().Next(), 0);
+        scene->Release();
+    }
+
+    TEST_F(SceneLifecycle, PoolSizesFollowProcessorsAndSetting)
+    {
+        struct eCase
+        {
+            int32_t setting, processors, workers;
+        };
+        for (const eCase& c : {eCase{0, 16, 0}, eCase{-1, 16, 4}, eCase{-1, 4, 3}, eCase{-1, 1, 1}, eCase{3, 16, 3},
+                               eCase{7, 2, 4}})
+            EXPECT_EQ(Scene::QuantWorkerCount(c.setting, c.processors), c.workers) << c.setting << " on " << c.processors;
+        EXPECT_EQ(Scene::PaintPoolSize(4), 4);
+        EXPECT_EQ(Scene::PaintPoolSize(32), 8);
+    }
+
+    TEST_F(SceneLifecycle, PoolsAreNamedAndSizedAtConstruction)
+    {
+        Scene::dev_maxClientQuantThreads = 2;
+        eScene* scene = eReferenced::New<eScene>();
+        std::vector<std::string> quantNames = scene->QuantPool().WorkerNames();
+        std::sort(quantNames.begin(), quantNames.end());
+        EXPECT_EQ(quantNames, (std::vector<std::string>{"scene_quant_job_0", "scene_quant_job_1"}));
+        std::vector<std::string> paintNames = scene->PaintPool().WorkerNames();
+        EXPECT_EQ(int32_t(paintNames.size()), Scene::PaintPoolSize(Core::ProcessorCount()));
+        EXPECT_NE(std::find(paintNames.begin(), paintNames.end(), "scene_paint_job_0"), paintNames.end());
+        scene->Release();
+
+        Scene::dev_maxClientQuantThreads = 0;
+        scene = eReferenced::New<eScene>();
+        EXPECT_TRUE(scene->QuantPool().WorkerNames().empty());
+        scene->Release();
+    }
+
+    TEST_F(SceneLifecycle, StepsRunOnlyWhileRunningAndPostStepOnlyWhenSimulating)
+    {
+        eRecorder recorder(false);
+        eScene* scene = eReferenced::New<eScene>();
+        scene->SceneCreate();
+        Step();
+        EXPECT_TRUE(recorder.Only({"event 4174"}).empty()) << "a step while loading";
+        scene->SceneInit();
+        Step();
+        EXPECT_EQ(recorder.Only({"event 4174"}).size(), 1u);
+
+        Events::cmFrameFinallyQuant withoutSimulate(Core::FRAME_QUANT | Core::FRAME_RENDER);
+        SendEvent(withoutSimulate);
+        EXPECT_TRUE(recorder.Only({"GlobalLightUpdate"}).empty());
+        Events::cmFrameFinallyQuant simulating(Core::FRAME_SIMULATE);
+        SendEvent(simulating);
+        EXPECT_EQ(recorder.Only({"GlobalLightUpdate"}).size(), 1u);
+
+        scene->SceneDestroy();
+        Step();
+        EXPECT_EQ(recorder.Only({"event 4174"}).size(), 1u) << "a step after teardown";
+        scene->Release();
+    }
+}
