@@ -4,12 +4,11 @@
 #include "base/app_main.h"
 #include "base/debug_stack.h"
 #include "base/event_router.h"
+#include "base/engine_init.h"
 #include "base/event_scheduler.h"
-#include "base/log_channel.h"
-#include "base/platform_info.h"
+#include "base/quant_control.h"
 #include "base/referenced.h"
 #include "base/timers.h"
-#include "base/version.h"
 #include "platform/known_folders.h"
 #include "platform/perf_counter.h"
 
@@ -95,23 +94,22 @@ namespace Core
 
     void eMainLoopHooks::CoreInit()
     {
-        // The kernel's own part of engine start-up: the time base and the scheduler's clock.
-        eScope scope("core:init");
-        MarkAppStart();
-        Platform::SetSimulationFpMode();
-        Platform::Init();
-        Log::ResetSceneLogs();
-        ReadBuildInformation();
-        InitTicksPerMillisecond();
-        WriteBuildLines();
-        eEventScheduler::Instance().ResetClock();
+        EngineInit();
     }
 
     void eMainLoopHooks::CoreDone()
     {
-        eScope scope("core:done");
-        eEventScheduler::Instance().Clear();
-        Log::FlushLogs();
+        EngineDone();
+    }
+
+    float eMainLoopHooks::QuantSlowdown()
+    {
+        return QuantControl().Slowdown();
+    }
+
+    void eMainLoopHooks::SetQuantStep(int32_t milliseconds)
+    {
+        QuantControl().SetStep(milliseconds);
     }
 
     void eMainLoopHooks::ExecuteConsoleLine(const std::string& line)

@@ -50,8 +50,10 @@ namespace Core
     // Set by the screenshot hot key; the loop takes it once per frame.
     void RequestScreenshot();
 
-    // What the frame loop and start-up call of the subsystems above the kernel. Every operation
-    // does nothing here; the app installs an implementation that forwards to the subsystems.
+    // What the frame loop and start-up call of the subsystems above the kernel. Start-up and
+    // teardown run the engine's step lists, the step goes to the simulation clock, and every other
+    // operation does nothing here; the app installs an implementation that forwards to the
+    // subsystems.
     class eMainLoopHooks
     {
     public:
@@ -59,7 +61,7 @@ namespace Core
         // The crash handler, installed and removed by the window thread around the game's run.
         virtual void InstallCrashHandler() {}
         virtual void RemoveCrashHandler() {}
-        // "core:init" and "core:done" (engine initialisation and teardown).
+        // "core:init" and "core:done" (engine initialisation and teardown in their fixed order).
         virtual void CoreInit();
         virtual void CoreDone();
         virtual void InitGUIDesktop() {}
@@ -72,8 +74,9 @@ namespace Core
         // Queued commands of the second GUI layer, run at the start of every frame.
         virtual void ExecuteQueuedCommands() {}
         virtual void RunStoreCallbacks() {}
-        virtual float QuantSlowdown() { return 1.0f; }
-        virtual void SetQuantStep(int32_t milliseconds) {}
+        // The simulation clock's slowdown factor and the step length the loop computed.
+        virtual float QuantSlowdown();
+        virtual void SetQuantStep(int32_t milliseconds);
         virtual void UpdateGUI() {}
         virtual void PollInputDevices(bool skip) {}
         virtual void UpdateCursor() {}
