@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -27,6 +28,7 @@
 #include "base/debug_print.h"
 #include "base/debug_stack.h"
 #include "base/fatal_error.h"
+#include "base/game_folders.h"
 #include "zel/render/dx11/adapters.h"
 #include "zel/render/dx11/device_common.h"
 #include "zel/render/dx11/gl_device.h"
@@ -1063,6 +1065,15 @@ namespace Render
         public:
             eGlDevice(int32_t adapterIndex, int32_t)
             {
+                // Mesa compiles every new pipeline at its first draw; its binary cache lives below the
+                // user folder unless the environment names another place (tests use a temporary one).
+                if (!std::getenv("MESA_SHADER_CACHE_DIR"))
+                {
+                    std::string folder = Core::UserDataFolder() + "shader_cache/mesa";
+                    std::error_code ignored;
+                    std::filesystem::create_directories(folder, ignored);
+                    setenv("MESA_SHADER_CACHE_DIR", folder.c_str(), 0);
+                }
                 thread = std::make_shared<eDeviceThread>();
                 std::string error;
                 if (!thread->Start(error))
