@@ -56,3 +56,19 @@ namespace ScenePathTests
         EXPECT_EQ(onlyMission.ToString(), "") << "no colon without a folder";
     }
 }
+
+#include "io/repository.h"
+#include "support/temp_tree.h"
+
+namespace ScenePathTests
+{
+    TEST(ScenePath, DiskFolderIsTheFolderOfTheMapOnDisk)
+    {
+        KvTest::eTempTree tree;
+        IO::SetRoots(tree.Base().string() + "/", tree.User().string() + "/");
+        IO::Repository::Clear();
+        ScenePath p;
+        p.Parse("single/village");
+        EXPECT_EQ(p.DiskFolder().Path(), tree.Base().string() + "/resource/map/single/village/");
+    }
+}

@@ -280,3 +280,25 @@ namespace ZipWriterTests
         EXPECT_EQ(IO::Zip::DosDateToTime(packed), 1718454658);
     }
 }
+
+#include "io/file_stream.h"
+
+namespace ZipWriterTests
+{
+    TEST(ZipWriter, WritesAFileStreamFromItsPositionToItsEnd)
+    {
+        KvTest::eTempTree tree;
+        auto source = tree.Write("source.bin", "header|" + KvZipFixture::Filler(70000, 6));
+        IO::eFileStream in(eResourceName(source.string()), IO_READ);
+        char skip[7];
+        in.Read(skip, sizeof skip);
+        auto path = tree.Root() / "stream.zip";
+        auto writer = ArchiveAt(path)->CreateWriter();
+        writer->BeginEntry("body");
+        EXPECT_TRUE(writer->Write(in));
+        EXPECT_TRUE(writer->Close());
+        auto listed = ListArchive(path);
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0].content, KvZipFixture::Filler(70000, 6));
+    }
+}
