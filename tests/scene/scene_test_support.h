@@ -80,7 +80,11 @@ namespace KvSceneTest
         void EarlyUpdate() override { if (onEarly) onEarly(*this); }
         void MainUpdate() override { if (onMain) onMain(*this); }
         void Quant() override { if (onQuant) onQuant(*this); }
-        bool IsVisibleToSide(int32_t side) const override { return side == 0 ? visible0 : visible1; }
+        bool IsVisibleToSide(int32_t side) const override
+        {
+            ++visibilityQueries;
+            return side == 0 ? visible0 : visible1;
+        }
         void Sync(eSyncer& syncer) const override
         {
             syncer.SyncInt("entity.value", &value, "test_entity", 1);
@@ -90,6 +94,7 @@ namespace KvSceneTest
 
         std::function<void(eTestEntity&)> onEarly, onMain, onQuant;
         bool visible0 = false, visible1 = false;
+        mutable int32_t visibilityQueries = 0;
         bool destroyed = false;
         int32_t value = 0;
         int32_t broadcasts = 0;
