@@ -508,3 +508,54 @@ void GSNothing(triangle VSOut input[3], inout TriangleStream<VSOut> stream) {}
     white->Release();
     colour->Release();
 }
+
+TEST_F(GlPipeline, DepthStateAndDepthBiasAsTheDescriptionsSay)
+{
+    eHwSurface* colour = nullptr;
+    eHwSurface* depth = nullptr;
+    device->CreateRenderTarget(4, 4, HWFMT_A8R8G8B8, 0, false, &colour);
+    device->CreateDepthStencilSurface(4, 4, HWFMT_D24S8, 0, &depth);
+    auto* white = RenderTest::Pixel(device, kQuadShader, "PSWhite");
+    // States are bound without a reference: each stays alive to the end, so no new one takes its address.
+    std::vector<eHwStateRasterizer*> states;
+    auto depthAfter = [&](eHwStateDepthStencil* state, float bias) {
+        eHwRasterizerDesc rd;
+        rd.depthBias = bias;
+        eHwStateRasterizer* raster = device->CreateStateRasterizer(rd);
+        states.push_back(raster);
+        context->SetRenderTarget(0, colour);
+        context->SetDepthStencil(depth);
+        const float black[4] = {0, 0, 0, 1};
+        context->Clear(3, black, 1.0f, 0);
+        context->SetStateRasterizer(raster);
+        context->SetShaderVertex(vs);
+        context->SetShaderPixel(white);
+        context->SetStateDepthStencil(state);
+        context->SetViewport({0, 0, 4, 4, 0, 1});
+        context->Draw(HWPRIM_TRIANGLELIST, 0, 1);
+        uint32_t pitch = 0;
+        auto px = RenderTest::ReadPixels(device, depth, pitch);
+        uint32_t packed = 0;
+        std::memcpy(&packed, &px[pitch + 4], 4);
+        return packed >> 8;  // 24 bits of depth above 8 of stencil
+    };
+    eHwDepthStencilDesc noTest;
+    noTest.depthFunction = 0;
+    noTest.depthWrite = true;  // without a test nothing is written either
+    eHwStateDepthStencil* off = device->CreateStateDepthStencil(noTest);
+    EXPECT_EQ(depthAfter(off, 0), 0xFFFFFFu);
+    uint32_t plain = depthAfter(depthWrite, 0);
+    EXPECT_NEAR(double(plain), 0.25 * 0xFFFFFF, 1.0);
+    uint32_t one = depthAfter(depthWrite, 100.0f);
+    uint32_t truncated = depthAfter(depthWrite, 100.9f);
+    EXPECT_GT(one, plain);
+    EXPECT_EQ(truncated, one) << "the bias is an integer: 1.9 counts as 1";
+    context->SetStateRasterizer(nullptr);
+    context->Draw(HWPRIM_TRIANGLELIST, 0, 0);
+    for (auto* r : states)
+        r->Release();
+    off->Release();
+    white->Release();
+    colour->Release();
+    depth->Release();
+}
