@@ -30,6 +30,15 @@ namespace RegistryDetail
         FatalError("eRegistry", 0, message, APP_ERROR);
     }
 
+    // A path of nodes: no empty segment and not deeper than any text may nest (nodes are
+    // destroyed and copied recursively).
+    bool IsNodePath(const std::string& path)
+    {
+        if (path.empty() || path.front() == '/' || path.back() == '/' || path.find("//") != std::string::npos)
+            return false;
+        return std::count(path.begin(), path.end(), '/') < eRegistryNode::kMaxDepth;
+    }
+
     void UnexpectedToken(eSDLReader& reader)
     {
         // A registry read from outside content (exception mode) reports a data error instead.
@@ -40,6 +49,11 @@ namespace RegistryDetail
 }
 
 void eRegistryNode::Read(eSDLReader& reader)
+{
+    ReadNested(reader, 0);
+}
+
+void eRegistryNode::ReadNested(eSDLReader& reader, int32_t depth)
 {
     if (!reader.Peek(TOKEN_BLOCK_START) && !reader.Peek(TOKEN_BLOCK_END))
     {
@@ -55,10 +69,20 @@ void eRegistryNode::Read(eSDLReader& reader)
         const eSDLToken& t = reader.NextToken();
         if (t.kind != TOKEN_IDENTIFIER && t.kind != TOKEN_KEYWORD && t.kind != TOKEN_STRING)
             RegistryDetail::UnexpectedToken(reader);
-        if (t.text.empty())
+        // "a/b" names a path; an empty name or segment ("", "/a", "a/", "a//b") names no node.
+        if (!RegistryDetail::IsNodePath(t.text))
             RegistryDetail::UnexpectedToken(reader);
+        // Depth counts nodes, not blocks: "{a/b/c ...}" nests three levels in one block.
+        int32_t childDepth = depth + 1 + static_cast<int32_t>(std::count(t.text.begin(), t.text.end(), '/'));
+        if (childDepth > kMaxDepth)
+        {
+            // Deeper nesting than any setting needs would only exhaust the stack.
+            if (reader.ErrorMode() == eSDLReader::ERROR_FATAL)
+                RegistryDetail::Fatal("registry nesting too deep");
+            reader.ReportError("eRegistry", 0, "registry nesting too deep");
+        }
         eRegistryNode* child = CreatePath(t.text, true);
-        child->Read(reader);
+        child->ReadNested(reader, childDepth);
         reader.ReadBlockEnd();
     }
 }
@@ -88,14 +112,20 @@ eRegistryNode* eRegistryNode::Find(const std::string& path)
 {
     if (path.empty())
         RegistryDetail::Fatal("looking for registry node with empty name");
-    size_t slash = path.find('/');
-    std::string head = path.substr(0, slash);
-    if (head.empty())
-        RegistryDetail::Fatal("looking for registry node with empty name");
-    eRegistryNode* child = FindChild(head);
-    if (child == nullptr || slash == std::string::npos)
-        return child;
-    return child->Find(path.substr(slash + 1));
+    // One segment at a time, without recursion: a path may be as long as a command-line word.
+    eRegistryNode* node = this;
+    size_t at = 0;
+    for (;;)
+    {
+        size_t slash = path.find('/', at);
+        std::string head = path.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+        if (head.empty())
+            RegistryDetail::Fatal("looking for registry node with empty name");
+        node = node->FindChild(head);
+        if (node == nullptr || slash == std::string::npos)
+            return node;
+        at = slash + 1;
+    }
 }
 
 eRegistryNode* eRegistryNode::FindChild(const std::string& childName)
@@ -123,11 +153,16 @@ eRegistryNode* eRegistryNode::CreatePath(const std::string& path, bool forceNew)
 {
     if (path.empty())
         RegistryDetail::Fatal("creating registry node with empty name");
-    size_t slash = path.find('/');
-    eRegistryNode* child = AddChild(path.substr(0, slash), forceNew);
-    if (slash == std::string::npos)
-        return child;
-    return child->CreatePath(path.substr(slash + 1), forceNew);
+    eRegistryNode* node = this;
+    size_t at = 0;
+    for (;;)
+    {
+        size_t slash = path.find('/', at);
+        node = node->AddChild(path.substr(at, slash == std::string::npos ? std::string::npos : slash - at), forceNew);
+        if (slash == std::string::npos)
+            return node;
+        at = slash + 1;
+    }
 }
 
 void eRegistryNode::RemoveChildren(const std::string& childName)
@@ -170,7 +205,15 @@ namespace eRegistry
                 // Either sign ends the switch before it; only this fill's sign starts a new one.
                 current = nullptr;
                 if (word[0] == switchCharacter && word.size() > 1)
-                    current = node->CreatePath(word.substr(1), false);
+                {
+                    std::string path = word.substr(1);
+                    // A switch naming no node ("-/", "-a/", "-a//b") is dropped with its values:
+                    // launch options may come from outside and must not end the program.
+                    if (RegistryDetail::IsNodePath(path))
+                        current = node->CreatePath(path, false);
+                    else
+                        KV_WARNING("Command-line switch '" + word + "' names no registry node; ignored");
+                }
                 continue;
             }
             if (current == nullptr)

@@ -23,6 +23,9 @@ public:
     eRegistryNode() = default;
     explicit eRegistryNode(std::string nodeName) : name(std::move(nodeName)) {}
 
+    // Nodes nested deeper than kMaxDepth levels below the node read into are an error of the text
+    // (the data error in the reader's exception mode).
+    static constexpr int32_t kMaxDepth = 256;
     void Read(eSDLReader& reader);
     void Clear();
     void CopyTo(eRegistryNode& target, bool clear) const;
@@ -39,6 +42,8 @@ public:
     eRegistryNode* ChildAt(size_t index) const { return index < children.size() ? children[index].get() : nullptr; }
 
 private:
+    void ReadNested(eSDLReader& reader, int32_t depth);
+
     std::string name;
     std::string value;
     std::vector<std::unique_ptr<eRegistryNode>> children;
@@ -51,7 +56,9 @@ namespace eRegistry
     void Load(const std::string& resourceName);
     // Fills "<nodeName>": cleared, its value the module path, then every word starting with the switch
     // character names a switch and the words after it are its values. A word starting with '-' or '+'
-    // always ends the current switch; words before the first switch are ignored.
+    // always ends the current switch; words before the first switch are ignored. A switch whose path
+    // has an empty segment ("-/", "-a/", "-a//b") or is deeper than kMaxDepth is ignored with a
+    // warning, together with its values.
     void FillCommandLine(const std::string& nodeName, char switchCharacter, const std::string& modulePath,
                          const std::vector<std::string>& words);
     // The process command line as one text: the program's own path (quoted, or up to the first blank)

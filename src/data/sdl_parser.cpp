@@ -409,6 +409,14 @@ bool eSDLParser::Lex()
     }
 }
 
+int64_t SDLTruncatedInt64(double value)
+{
+    // 2^63 is exact in a double; NaN fails both comparisons.
+    if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0))
+        return 0;
+    return static_cast<int64_t>(value);
+}
+
 void eSDLParser::Classify()
 {
     switch (token.kind)
@@ -441,7 +449,7 @@ void eSDLParser::Classify()
         float value = 0.0f;
         auto result = std::from_chars(b, e, value, std::chars_format::general);
         token.floatValue = result.ec == std::errc() ? value : 0.0f;
-        token.intValue = static_cast<int64_t>(token.floatValue);
+        token.intValue = SDLTruncatedInt64(token.floatValue);
         break;
     }
     case TOKEN_INTEGER:

@@ -48,6 +48,10 @@ struct eSDLToken
     int64_t intValue = 0;
 };
 
+// The integer part of a number, or 0 when it lies outside the 64-bit range (as an integer text
+// out of range reads 0): a float token such as 1e30 has no integer value.
+int64_t SDLTruncatedInt64(double value);
+
 // The token state before a lexing step; what a step back returns to.
 struct eSDLParserState
 {

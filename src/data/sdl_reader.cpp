@@ -460,7 +460,7 @@ int64_t eSDLReader::ReadInt64()
         return errno == ERANGE ? 0 : value;
     }
     case TOKEN_FLOAT:
-        return static_cast<int64_t>(std::trunc(static_cast<double>(t.floatValue)));
+        return SDLTruncatedInt64(t.floatValue);
     case TOKEN_INTEGER:
         return t.intValue;
     default:

@@ -141,3 +141,67 @@ TEST(Registry, Misuse)
     EXPECT_THROW(root.Read(reader), eSDLError);
     EXPECT_EQ(reader.LastError(), "unexpected token");
 }
+
+TEST(Registry, SwitchesThatNameNoNodeAreIgnored)
+{
+    // Found by fuzzing: "-/" ended the program with a fatal error while the command line was read.
+    eCleanRegistry clean;
+    std::string deep = "-a";
+    for (int i = 0; i < eRegistryNode::kMaxDepth; ++i)
+        deep += "/a";
+    const std::vector<std::string> words = {"-/", "1", "-a/", "2", "-a//b", "3", "-/a", "4", deep, "5", "+/", "-ok", "6"};
+    eRegistry::FillCommandLine("cmdline", '-', "p", words);
+    eRegistry::FillCommandLine("steamcmdline", '+', "p", words);
+    eRegistryNode& root = eRegistry::Root();
+    // Only "-ok" made a node; the values of the refused switches belong to nothing.
+    ASSERT_EQ(root.Find("cmdline")->ChildCount(), 1u);
+    EXPECT_EQ(root.Find("cmdline/ok")->Value(), "6");
+    EXPECT_EQ(root.Find("steamcmdline")->ChildCount(), 0u);
+
+    // A path as deep as allowed is still one switch.
+    std::string deepest = deep.substr(0, deep.size() - 2);
+    eRegistry::FillCommandLine("cmdline", '-', "p", {deepest, "7"});
+    EXPECT_EQ(root.Find(deepest.substr(1).insert(0, "cmdline/"))->Value(), "7");
+}
+
+TEST(Registry, HostileRegistryTextIsADataError)
+{
+    // Found by fuzzing: names with empty segments were fatal even for outside content, and
+    // nesting recursed without bound.
+    eCleanRegistry clean;
+    std::string deep = "{registry ";
+    for (int i = 0; i <= eRegistryNode::kMaxDepth + 1; ++i)
+        deep += "{a ";
+    // Few blocks, but each names a long path: the nodes nest as deep as the blocks above.
+    std::string longPath = "a";
+    for (int i = 1; i < eRegistryNode::kMaxDepth / 2 + 1; ++i)
+        longPath += "/a";
+    std::string deepPaths = "{registry {\"" + longPath + "\" {\"" + longPath + "\" 1}}}";
+    const struct
+    {
+        std::string text;
+        const char* error;
+    } cases[] = {
+        {"{registry {\"a/\" 1}}", "unexpected token"},
+        {"{registry {\"/a\" 1}}", "unexpected token"},
+        {"{registry {\"a//b\" 1}}", "unexpected token"},
+        {"{registry {\"\" 1}}", "unexpected token"},
+        {deep, "registry nesting too deep"},
+        {deepPaths, "registry nesting too deep"},
+    };
+    for (const auto& c : cases)
+    {
+        eSDLReader reader(eSDLReader::ERROR_EXCEPTION);
+        reader.OpenText(c.text, "registry");
+        EXPECT_THROW(eRegistry::Root().Read(reader), eSDLError) << c.text.substr(0, 40);
+        EXPECT_EQ(reader.LastError(), c.error) << c.text.substr(0, 40);
+        eRegistry::Root().Clear();
+    }
+    // Shipped data keeps the fatal ending.
+    EXPECT_EQ(KvDataTest::FatalMessage([&] {
+                  eSDLReader reader;
+                  reader.OpenText("{registry {\"a/\" 1}}", "registry");
+                  eRegistry::Root().Read(reader);
+              }),
+              "unexpected token");
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -215,4 +217,28 @@ TEST(SdlKeywords, ListsAreChainsInRegistrationOrder)
     RegisterKeyword(&d, other, "entity", 40);
     EXPECT_EQ(FindKeywordId(head, "entity"), 10);
     EXPECT_EQ(FindKeywordId(other, "ENTITY"), 40);
+}
+
+TEST(SdlLexer, FloatsBeyondTheIntegerRangeHaveNoIntegerValue)
+{
+    // Found by fuzzing: a float token's integer value was converted without a range check.
+    struct eCase
+    {
+        const char* text;
+        int64_t intValue;
+    };
+    const eCase cases[] = {
+        {"99999999999e9", 0}, {"-1e19", 0}, {"9.3e18", 0}, {"1e38", 0}, {"-9.2e18", -9200000267938955264LL},
+        {"2.9e3", 2900}, {"-2.5", -2},
+    };
+    for (const eCase& c : cases)
+    {
+        std::unique_ptr<eSDLParser> p(eSDLParser::FromText(c.text, nullptr));
+        ASSERT_TRUE(p->Lex()) << c.text;
+        EXPECT_EQ(p->Token().kind, TOKEN_FLOAT) << c.text;
+        EXPECT_EQ(p->Token().intValue, c.intValue) << c.text;
+    }
+    EXPECT_EQ(SDLTruncatedInt64(9223372036854775808.0), 0);
+    EXPECT_EQ(SDLTruncatedInt64(-9223372036854775808.0), INT64_MIN);
+    EXPECT_EQ(SDLTruncatedInt64(std::nan("")), 0);
 }
