@@ -8,8 +8,9 @@
 #include <stdexcept>
 #include <thread>
 #include <string>
+#include <utility>
 
-#include "base/fatal_error.h"
+#include "support/fatal_trap.h"
 #include "data/dda/dda.h"
 #include "data/sdl_reader.h"
 #include "data/sdl_writer.h"
@@ -29,43 +30,14 @@ namespace KvDdaTest
 
 namespace KvDdaTest
 {
-    struct eFatal : std::runtime_error
-    {
-        explicit eFatal(const char* message) : std::runtime_error(message ? message : "") {}
-    };
-
-    // While alive, a fatal error throws eFatal with its message instead of ending the process.
-    class eFatalTrap
-    {
-    public:
-        eFatalTrap()
-        {
-            Core::SetFatalExceptionHandler([](const char*, uint32_t, const char* message, uint32_t) {
-                ResetErrorFlags();
-                throw eFatal(message);
-            });
-        }
-        ~eFatalTrap()
-        {
-            Core::SetFatalExceptionHandler(nullptr);
-            ResetErrorFlags();
-        }
-    };
+    using KvTest::eFatal;
+    using KvTest::eFatalTrap;
 
     // The message of the fatal error the call raises, or "" when it raises none.
     template <class F>
     std::string FatalText(F&& f)
     {
-        eFatalTrap trap;
-        try
-        {
-            f();
-        }
-        catch (const eFatal& e)
-        {
-            return e.what();
-        }
-        return "";
+        return KvTest::FatalMessage(std::forward<F>(f));
     }
 
     inline std::string WriteText(DDA::eServer& object)
