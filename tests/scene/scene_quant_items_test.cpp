@@ -1,0 +1,164 @@
+#include "scene_test_support.h"
+
+#include "base/task_thread.h"
+
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace KvSceneItemsTest
+{
+    using namespace KvSceneTest;
+    using Scene::eScene;
+
+    class SceneItems : public eSceneFixture
+    {
+    protected:
+        void SetUp() override
+        {
+            eSceneFixture::SetUp();
+            scene = eReferenced::New<eScene>();
+            scene->SceneCreate();
+            scene->SceneInit();
+        }
+        void TearDown() override
+        {
+            Scene::SetQuantItemPhase(0);
+            Scene::SetCurrentUpdateEntity(nullptr);
+            scene->SceneDestroy();
+            scene->Release();
+            eSceneFixture::TearDown();
+        }
+        eTestEntity& Make(uint32_t id, uint32_t flags = Scene::ENTITY_WANTS_UPDATES)
+        {
+            eTestEntity& entity = made.emplace_back(id, flags);
+            scene->AddEntity(&entity);
+            return entity;
+        }
+
+        std::deque<eTestEntity> made;
+        eScene* scene = nullptr;
+    };
+
+    TEST_F(SceneItems, SerialItemsRunByAscendingOwnerIdInQueueOrder)
+    {
+        std::vector<std::string> ran;
+        std::map<uint32_t, uint8_t> doneFlags{{3, 0}, {5, 0}, {7, 0}};
+        for (uint32_t id : {7u, 3u, 5u})
+        {
+            Make(id).onMain = [&, id](eTestEntity&) {
+                scene->PostQuantItem([&ran, id] { ran.push_back(std::to_string(id) + "a"); });
+                scene->PostQuantItemWithFlag(&doneFlags[id], [&ran, &doneFlags, id] {
+                    EXPECT_EQ(doneFlags[id], 0) << "the flag is set after the callable returns";
+                    ran.push_back(std::to_string(id) + "b @" + TopScope());
+                });
+            };
+        }
+        Step();
+        EXPECT_EQ(ran, (std::vector<std::string>{"3a", "3b @sqi:exec", "5a", "5b @sqi:exec", "7a", "7b @sqi:exec"}));
+        EXPECT_EQ(doneFlags, (std::map<uint32_t, uint8_t>{{3, 1}, {5, 1}, {7, 1}}));
+        EXPECT_EQ(scene->PendingItemCount(), 0u);
+        EXPECT_EQ(Scene::QuantItemPhase(), 0);
+    }
+
+    TEST_F(SceneItems, QueueingInTheWrongPhaseOrWithoutOwnerIsFatal)
+    {
+        eTestEntity& owner = Make(1);
+        struct eCase
+        {
+            int32_t phase;
+            bool withCurrentOwner;
+            bool followUp;
+            const char* message;
+        };
+        const eCase cases[] = {
+            {1, false, false, "incorrect owner"},
+            {0, true, false, "incorrect phase"},
+            {2, true, false, "incorrect phase"},
+            {1, true, true, "incorrect phase"},
+            {0, true, true, "incorrect phase"},
+            {1, true, false, ""},
+            {2, true, true, ""},
+        };
+        for (const eCase& c : cases)
+        {
+            Scene::SetQuantItemPhase(c.phase);
+            Scene::SetCurrentUpdateEntity(c.withCurrentOwner ? &owner : nullptr);
+            std::string message = FatalMessage([&] {
+                if (c.followUp)
+                    scene->PostFollowUpItem(&owner, [] {});
+                else
+                    scene->PostQuantItem([] {});
+            });
+            EXPECT_EQ(message, c.message) << "phase " << c.phase << (c.followUp ? " follow-up" : " item");
+        }
+        Scene::SetQuantItemPhase(2);
+        EXPECT_EQ(FatalMessage([&] { scene->PostFollowUpItem(nullptr, [] {}); }), "incorrect owner");
+        Scene::SetQuantItemPhase(0);
+        Scene::SetCurrentUpdateEntity(nullptr);
+        EXPECT_EQ(scene->PendingItemCount(), 2u);
+    }
+
+    TEST_F(SceneItems, WorkerSharesSplitTheOwnerList)
+    {
+        struct eCase
+        {
+            int32_t length, count;
+            std::vector<std::pair<int32_t, int32_t>> shares;
+        };
+        const eCase cases[] = {
+            {10, 3, {{0, 3}, {3, 6}, {6, 10}}},
+            {2, 4, {{0, 0}, {0, 1}, {1, 1}, {1, 2}}},
+            {0, 2, {{0, 0}, {0, 0}}},
+            {7, 1, {{0, 7}}},
+        };
+        for (const eCase& c : cases)
+        {
+            std::vector<std::pair<int32_t, int32_t>> shares;
+            for (int32_t i = 0; i < c.count; ++i)
+                shares.push_back(Scene::QuantShare(c.length, i, c.count));
+            EXPECT_EQ(shares, c.shares) << c.length << " owners on " << c.count;
+        }
+    }
+
+    TEST_F(SceneItems, PoolRunsEachOwnerOnOneWorkerAndFollowUpsOnTheStepThread)
+    {
+        Scene::dev_maxClientQuantThreads = 2;
+        std::mutex guard;
+        std::map<uint32_t, std::vector<int>> order;
+        std::map<uint32_t, std::set<std::string>> threads;
+        std::vector<std::string> followUpThreads;
+        for (uint32_t id = 1; id <= 9; ++id)
+        {
+            Make(id).onMain = [&, id](eTestEntity& self) {
+                for (int k = 0; k < 5; ++k)
+                    scene->PostQuantItem([&, id, k] {
+                        std::lock_guard<std::mutex> lock(guard);
+                        order[id].push_back(k);
+                        threads[id].insert(Core::CurrentThreadName());
+                        EXPECT_TRUE(Core::IsQuantJobThread());
+                        EXPECT_EQ(XRnd::CurrentRandomizer().Name(), "synced_global");
+                    });
+                scene->PostQuantItem([&, id, owner = &self] {
+                    scene->PostFollowUpItem(owner, [&] { followUpThreads.push_back(Core::CurrentThreadName()); });
+                });
+            };
+        }
+        Step();
+        ASSERT_EQ(order.size(), 9u);
+        for (auto& [id, ks] : order)
+        {
+            EXPECT_EQ(ks, (std::vector<int>{0, 1, 2, 3, 4})) << "owner " << id;
+            ASSERT_EQ(threads[id].size(), 1u);
+            EXPECT_EQ(threads[id].begin()->rfind("scene_quant_job_", 0), 0u) << *threads[id].begin();
+        }
+        EXPECT_EQ(followUpThreads, std::vector<std::string>(9, Core::CurrentThreadName()));
+
+        Scene::dev_maxClientQuantThreads = 3;
+        Step();
+        EXPECT_EQ(scene->QuantPool().WorkerNames().size(), 3u);
+        Scene::dev_maxClientQuantThreads = 0;
+    }
+}
