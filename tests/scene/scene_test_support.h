@@ -1,16 +1,15 @@
 #pragma once
 // Shared pieces of the scene tests: a recorder that notes every service call, scene event and random
 // section in one list (each service call with the debug scope it ran under), test entities whose
-// updates run a callback, a fatal-error trap, and a fixture that leaves the process-wide scene
-// state as it found it.
+// updates run a callback, and a fixture that leaves the process-wide scene state as it found it.
 
 #include "base/debug_stack.h"
-#include "base/fatal_error.h"
 #include "base/quant_control.h"
 #include "base/syncer.h"
 #include "scene/scene.h"
 #include "scene/scene_events.h"
 #include "scene/scene_variables.h"
+#include "support/fatal_trap.h"
 #include "text/randomizer.h"
 
 #include <gtest/gtest.h>
@@ -100,32 +99,7 @@ namespace KvSceneTest
         int32_t broadcasts = 0;
     };
 
-    struct eFatal
-    {
-        std::string message;
-    };
-
-    inline void ThrowSceneFatal(const char*, uint32_t, const char* message, uint32_t)
-    {
-        throw eFatal{message ? message : ""};
-    }
-
-    inline std::string FatalMessage(const std::function<void()>& call)
-    {
-        Core::SetFatalExceptionHandler(&ThrowSceneFatal);
-        std::string message;
-        try
-        {
-            call();
-        }
-        catch (const eFatal& fatal)
-        {
-            message = fatal.message;
-        }
-        Core::SetFatalExceptionHandler(nullptr);
-        ResetErrorFlags();
-        return message;
-    }
+    using KvTest::FatalMessage;
 
     class eSceneFixture : public ::testing::Test
     {
