@@ -1,0 +1,295 @@
+#include "scene_test_support.h"
+
+#include "text/conversions.h"
+#include "text/hash.h"
+
+#include <deque>
+#include <regex>
+
+namespace KvSceneSyncTest
+{
+    using namespace KvSceneTest;
+    using Scene::eScene;
+
+    class SceneSync : public eSceneFixture
+    {
+    protected:
+        void SetUp() override
+        {
+            eSceneFixture::SetUp();
+            scene = eReferenced::New<eScene>();
+            scene->SceneCreate();
+            scene->SceneInit();
+            Scene::SetCurrentScene(scene);
+        }
+        void TearDown() override
+        {
+            Scene::ClearServiceHooks();
+            scene->SceneDestroy();
+            scene->Release();
+            eSceneFixture::TearDown();
+        }
+        eTestEntity& Make(uint32_t id, uint32_t flags = Scene::ENTITY_WANTS_UPDATES)
+        {
+            eTestEntity& entity = made.emplace_back(id, flags);
+            scene->AddEntity(&entity);
+            return entity;
+        }
+        uint32_t Crc()
+        {
+            eSyncer syncer;
+            Scene::CheckSyncedSceneState(syncer);
+            return syncer.Value();
+        }
+
+        std::deque<eTestEntity> made;
+        eScene* scene = nullptr;
+    };
+
+    // Splits the sink text into lines without their "\r\n"; a line without it is kept as it is, so
+    // that the comparison shows it.
+    std::vector<std::string> SinkLines(const std::string& text)
+    {
+        std::vector<std::string> lines;
+        size_t at = 0;
+        while (at < text.size())
+        {
+            size_t end = text.find("\r\n", at);
+            if (end == std::string::npos)
+            {
+                lines.push_back(text.substr(at));
+                break;
+            }
+            lines.push_back(text.substr(at, end - at));
+            at = end + 2;
+        }
+        return lines;
+    }
+
+    TEST_F(SceneSync, SinkListsTheCheckedValuesInTheirFixedOrder)
+    {
+        Make(5).value = 11;
+        Make(6, Scene::ENTITY_LOCAL).value = 99;
+        Make(7).value = -3;
+        Scene::Queries().difficulty = [] { return std::string("hard"); };
+        Scene::Queries().fogType = [] { return -2; };
+        Scene::Queries().syncedQuantableCount = [] { return 1; };
+        Scene::Queries().checkQuantables = [](eSyncer& s) {
+            int32_t v = 8;
+            s.SyncInt("quantable", &v, "quantable_file", 1);
+        };
+        Scene::Queries().checkBullets = [](eSyncer& s) {
+            int32_t v = 0;
+            s.SyncInt("bullets", &v, "bullets_file", 2);
+        };
+        Scene::Queries().checkCoverCache = [](eSyncer& s) {
+            int32_t v = 0;
+            s.SyncInt("covers", &v, "covers_file", 3);
+        };
+        Step();
+        XRnd::SyncedGlobalRandomizer().SetSeed(0x89ABCDEF);
+        XRnd::SyncedGlobalRandomizer().SetCount(17);
+
+        eSyncStringOutput sink;
+        eSyncer syncer(&sink);
+        Scene::CheckSyncedSceneState(syncer);
+
+        std::vector<std::string> lines = SinkLines(sink.Text());
+        const std::regex shape(R"(<([0-9A-F]{8})> (.+)\((\d+)\) (.+) = (.*))");
+        std::vector<std::string> checks;
+        std::string lastCrc;
+        for (const std::string& line : lines)
+        {
+            std::smatch parts;
+            ASSERT_TRUE(std::regex_match(line, parts, shape)) << line;
+            checks.push_back(parts[4].str() + " = " + parts[5].str());
+            lastCrc = parts[1].str();
+        }
+        ASSERT_GE(checks.size(), 12u);
+        checks.resize(12);
+        const std::vector<std::string> expected = {
+            "eQuant::Current().GetPureValue() = 40",
+            "Scene::Manager()->Difficulty() = hard",
+            "Scene::Fog().Type() = -2",
+            "Precision::Details::clipEnabled = 0",
+            "XRnd::Synced().Count() = 17",
+            "XRnd::Synced().Seed() = -1985229329",
+            "entity.value = 11",
+            "entity.value = -3",
+            "synced_count = 1",
+            "quantable = 8",
+            "bullets = 0",
+            "covers = 0",
+        };
+        EXPECT_EQ(checks, expected) << "the local entity is left out; the task manager's check follows";
+        EXPECT_EQ(lines.back().rfind("<", 0), 0u);
+        EXPECT_EQ(sink.Text().substr(sink.Text().size() - 2), "\r\n");
+
+        // The first line's CRC is the quant's four bytes folded into 0xFFFFFFFF; the last one is
+        // the running value the checker ends with.
+        int32_t quant = 40;
+        uint32_t first = Crc32(&quant, 4, 0xFFFFFFFFu);
+        EXPECT_EQ(lines[0].substr(0, 10), HexText(&first, 4, false));
+        uint32_t final = syncer.Value();
+        EXPECT_EQ("<" + lastCrc + ">", HexText(&final, 4, false));
+    }
+
+    TEST_F(SceneSync, RecordEntriesCarryTheirTypesAndOnlyTheCrcChangesWithoutSinkOrRecord)
+    {
+        Make(3).value = 5;
+        Scene::Queries().fogType = [] { return 2; };
+        Step();
+        eSyncPool pool;
+        eSyncSnapshot snapshot(pool);
+        eSyncer recorded(nullptr, &snapshot);
+        Scene::CheckSyncedSceneState(recorded);
+        ASSERT_GE(snapshot.entries.size(), 8u);
+        struct eExpect
+        {
+            const char* name;
+            int32_t type;
+            int32_t length;
+        };
+        const eExpect expected[] = {
+            {"eQuant::Current().GetPureValue()", SYNC_INT32, 4},
+            {"Scene::Manager()->Difficulty()", SYNC_TEXT, 0},
+            {"Scene::Fog().Type()", SYNC_RAW, 4},
+            {"Precision::Details::clipEnabled", SYNC_BOOL, 1},
+            {"XRnd::Synced().Count()", SYNC_UINT32, 4},
+            {"XRnd::Synced().Seed()", SYNC_INT32, 4},
+            {"entity.value", SYNC_INT32, 4},
+            {"synced_count", SYNC_INT32, 4},
+        };
+        for (size_t i = 0; i < std::size(expected); ++i)
+        {
+            EXPECT_STREQ(snapshot.entries[i]->name, expected[i].name) << i;
+            EXPECT_EQ(snapshot.entries[i]->type, expected[i].type) << expected[i].name;
+            EXPECT_EQ(snapshot.entries[i]->length, expected[i].length) << expected[i].name;
+        }
+        int32_t fog = 0;
+        std::memcpy(&fog, snapshot.entries[2]->data, 4);
+        EXPECT_EQ(fog, 2);
+
+        eSyncer bare;
+        Scene::CheckSyncedSceneState(bare);
+        EXPECT_EQ(bare.Value(), recorded.Value());
+        EXPECT_NE(bare.Value(), 0xFFFFFFFFu);
+    }
+
+    TEST_F(SceneSync, OnlySynchronisedStateMovesTheCrc)
+    {
+        eTestEntity& shared = Make(1);
+        eTestEntity& local = Make(2, Scene::ENTITY_LOCAL);
+        int32_t quantablesChecked = 0;
+        Scene::Queries().checkQuantables = [&](eSyncer&) { ++quantablesChecked; };
+        Step();
+        uint32_t before = Crc();
+        EXPECT_EQ(Crc(), before) << "the check reads and changes nothing";
+        EXPECT_EQ(quantablesChecked, 0) << "no synchronised quantables, no quantable check";
+
+        local.value = 1234;
+        EXPECT_EQ(Crc(), before);
+        shared.value = 1;
+        uint32_t changed = Crc();
+        EXPECT_NE(changed, before);
+        shared.value = 0;
+        XRnd::SyncedGlobalRandomizer().Next();
+        EXPECT_NE(Crc(), before) << "a draw from the synchronised randomizer";
+        EXPECT_NE(Crc(), changed);
+    }
+
+    // The determinism test: a small battle whose entities draw from the synchronised randomizer in
+    // their serial updates and whose quant items change only their owner's state. Every run of the
+    // same inputs must give the same CRC after every step, whether the items run on "quant" or
+    // over the pool, shuffled or not.
+    class eBattleEntity : public eTestEntity
+    {
+    public:
+        eBattleEntity(uint32_t id, uint32_t flags) : eTestEntity(id, flags) {}
+        void Sync(eSyncer& syncer) const override
+        {
+            syncer.SyncInt("battle.health", &health, "battle_entity", 1);
+            syncer.SyncUInt("battle.state", &state, "battle_entity", 2);
+            syncer.SyncInt("battle.followUps", &followUps, "battle_entity", 3);
+        }
+        int32_t health = 100;
+        uint32_t state = 0;
+        int32_t followUps = 0;
+    };
+
+    std::vector<uint32_t> RunBattle(int32_t workers, bool shuffle, int32_t steps)
+    {
+        Scene::dev_maxClientQuantThreads = workers;
+        Scene::dev_shuffleQuantTasks = shuffle ? 1 : 0;
+        XRnd::SyncedGlobalRandomizer().SetSeed(777);
+        XRnd::SyncedGlobalRandomizer().SetCount(0);
+        XRnd::EntityLocalRandomizer().SetSeed(1);
+        Core::QuantControl().ResetAll();
+        Core::QuantControl().ResetClock();
+
+        eScene* scene = eReferenced::New<eScene>();
+        Scene::SetCurrentScene(scene);
+        scene->SceneCreate();
+        std::deque<eBattleEntity> entities;
+        // Ids out of order, some local: the item order must not follow the insertion order.
+        for (uint32_t k = 0; k < 24; ++k)
+        {
+            uint32_t id = (k * 7919u) % 97u + 1u;
+            uint32_t flags = Scene::ENTITY_WANTS_UPDATES | (k % 5 == 4 ? Scene::ENTITY_LOCAL : 0u);
+            eBattleEntity& entity = entities.emplace_back(id, flags);
+            entity.state = id;
+            entity.onEarly = [](eTestEntity& self) {
+                static_cast<eBattleEntity&>(self).health -= int32_t(XRnd::CurrentRandomizer().Index(3));
+            };
+            entity.onMain = [scene](eTestEntity& self) {
+                auto& me = static_cast<eBattleEntity&>(self);
+                int32_t pushes = 1 + int32_t(XRnd::CurrentRandomizer().Index(4));
+                for (int32_t i = 0; i < pushes; ++i)
+                    scene->PostQuantItem([&me, scene, i] {
+                        me.state = me.state * 1664525u + 1013904223u + uint32_t(i);
+                        if ((me.state >> 28) == 3)
+                            scene->PostFollowUpItem(&me, [&me] { ++me.followUps; });
+                    });
+            };
+            entity.onQuant = [](eTestEntity& self) {
+                auto& me = static_cast<eBattleEntity&>(self);
+                me.health += int32_t(me.state % 3) - 1;
+            };
+            scene->AddEntity(&entity);
+        }
+        scene->SceneInit();
+
+        std::vector<uint32_t> crcs;
+        for (int32_t s = 0; s < steps; ++s)
+        {
+            Core::QuantControl().SetStep(40);
+            Core::QuantControl().PushInQuant(true);
+            Core::QuantControl().AdvanceCounter();
+            Events::Scene::cmQuant quant;
+            SendEvent(quant);
+            Core::QuantControl().PopInQuant();
+            eSyncer syncer;
+            Scene::CheckSyncedSceneState(syncer);
+            crcs.push_back(syncer.Value());
+        }
+        scene->SceneDestroy();
+        Scene::SetCurrentScene(nullptr);
+        scene->Release();
+        Scene::dev_maxClientQuantThreads = 0;
+        Scene::dev_shuffleQuantTasks = 0;
+        return crcs;
+    }
+
+    TEST(SceneDeterminism, SameInputsGiveTheSameCrcAfterEveryStepWithAnyWorkerCount)
+    {
+        Scene::ClearServiceHooks();
+        const int32_t steps = 30;
+        std::vector<uint32_t> serial = RunBattle(0, false, steps);
+        ASSERT_EQ(serial.size(), size_t(steps));
+        EXPECT_NE(serial.front(), serial.back());
+        EXPECT_EQ(RunBattle(0, false, steps), serial) << "a second serial run";
+        EXPECT_EQ(RunBattle(4, false, steps), serial) << "four workers";
+        EXPECT_EQ(RunBattle(4, true, steps), serial) << "four workers, shuffled owners";
+        EXPECT_EQ(RunBattle(-1, true, steps), serial) << "workers from the processor count";
+    }
+}
