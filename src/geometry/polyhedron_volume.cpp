@@ -154,6 +154,12 @@ namespace TraceVolume
                 }
             }
         }
+        // A "VERT" block after "INDX" replaces the vertices the indices were checked against.
+        for (const int32_t index : poly.indices)
+        {
+            if (static_cast<size_t>(index) >= poly.vertices.size())
+                Refuse(name, "vertex index out of range");
+        }
         // Every triangle built at the end comes from the last index list and needs its side.
         if (poly.sideCodes.size() < poly.indices.size() / 3)
             Refuse(name, "fewer \"SIDE\" codes than triangles");
@@ -275,8 +281,9 @@ namespace TraceVolume
             }
             // The next plane along the line among those passed; planes parallel to the line (1e38)
             // are never crossed.
+            // Walked from the leaf up, so of planes crossed at the same parameter the deepest wins.
             const PathStep* next = nullptr;
-            for (int i = 0; i < pathLength; ++i)
+            for (int i = pathLength - 1; i >= 0; --i)
             {
                 const PathStep& step = i < 64 ? inlinePath[i] : longPath[static_cast<size_t>(i - 64)];
                 if (step.t > current && step.t < 1e38f && (!next || step.t < next->t))

@@ -190,6 +190,9 @@ TEST(PolyhedronVolume, LineTraces)
         {"from inside down", {0.5f, 1.5f, 1.5f}, {0, 0, -1}, 1, 0, 1.5f, 1.5f, kAny, 5, {}, {0, 0, -1}},
         {"through corners", {-1, -1, -1}, {1, 1, 1}, 2, 1, 3, 2},
         {"slanted", {-1, 1, 1}, {1, 0.25f, 0}, 2, 1, 3, 2, 4, 0, {-1, 0, 0}, {1, 0, 0}},
+        // Over two edges: at each edge two face planes are met at the same parameter, and the
+        // one deeper in the plane tree names the side (the front face is the root).
+        {"over two edges", {-1, 1, -1}, {1, 0, 1}, 2, 1, 3, 2, 4, 1, {-1, 0, 0}, {0, 0, 1}},
         {"missed", {-5, 3, 1}, {1, 0, 0}, 0},
         {"behind", {5, 1, 1}, {1, 0, 0}, 0},
         {"zero direction", {1, 1, 1}, {0, 0, 0}, 0},
@@ -344,6 +347,9 @@ TEST(PolyhedronVolumeDeathTest, MalformedFilesAreRefusedWithTheirName)
         {"indices before vertices", [](eVolBytes& f) { Indx(f); }, "INDX.*before.*VERT"},
         {"index count not a multiple of 3", [](eVolBytes& f) { Indx(Vert(f), 35); }, "multiple of 3"},
         {"index out of range", [](eVolBytes& f) { f.Tag("VERT").U32(7); for (int i = 0; i < 21; ++i) f.F32(0); Indx(f); },
+         "out of range"},
+        {"vertices replaced after the indices",
+         [&](eVolBytes& f) { Side(Indx(Vert(f)), sides, 12).Tag("VERT").U32(3); for (int i = 0; i < 9; ++i) f.F32(0); },
          "out of range"},
         {"too few side codes", [&](eVolBytes& f) { Side(Indx(Vert(f)), sides, 11); }, "fewer.*SIDE"},
         {"vertex count past the end", [](eVolBytes& f) { f.Tag("VERT").U32(1000000); f.F32(1); }, "VERT.*beyond"},
