@@ -22,6 +22,13 @@ namespace LandCut
         return Position(IndexData()[3 * static_cast<size_t>(triangle) + static_cast<size_t>(corner)]);
     }
 
+    int32_t CellOfTriangle(int32_t triangle, eRemoveSets& removeSets, const eLandMesh& mesh)
+    {
+        const int32_t cell = mesh.CellEntry(triangle) & kCellMask;
+        removeSets[cell].insert(triangle);
+        return cell;
+    }
+
     void Gather(eLandMesh& mesh, eMeshClipper& clipper, std::vector<int32_t>& covered, const ePolygon2& polygon)
     {
         if (polygon.edges.empty())
@@ -66,14 +73,9 @@ namespace LandCut
             int32_t source;
             int32_t index;
         };
-        std::map<int32_t, std::set<int32_t>> removeSets;
+        eRemoveSets removeSets;
         std::map<int32_t, std::map<uint32_t, eNewVertex>> newVertices;
         std::map<int32_t, std::vector<eCorner>> newIndices;
-        auto cellOfTriangle = [&](int32_t triangle) {
-            const int32_t cell = mesh.CellEntry(triangle) & kCellMask;
-            removeSets[cell].insert(triangle);
-            return cell;
-        };
 
         const int32_t firstNewVertex = mesh.VertexCount();
         int32_t nextVertex = firstNewVertex;
@@ -101,7 +103,7 @@ namespace LandCut
             }
             if (allFound)
                 continue;  // the piece is the source triangle itself
-            const int32_t cell = cellOfTriangle(s);
+            const int32_t cell = CellOfTriangle(s, removeSets, mesh);
             std::map<uint32_t, eNewVertex>& cellVertices = newVertices[cell];
             for (eCorner& corner : corners)
             {
@@ -188,7 +190,7 @@ namespace LandCut
         }
 
         for (int32_t t : covered)
-            cellOfTriangle(t);
+            CellOfTriangle(t, removeSets, mesh);
         int32_t removed = 0;
         for (const auto& [cell, triangles] : removeSets)
         {

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <vector>
 
 #include "geometry/box.h"
@@ -60,6 +62,13 @@ namespace LandCut
         GenericVec3 Position(int32_t vertex);
         GenericVec3 TriangleCorner(int32_t triangle, int corner);
     };
+
+    // Per cell, the triangles one write-back hides.
+    using eRemoveSets = std::map<int32_t, std::set<int32_t>>;
+
+    // The triangle's cell (its cell entry without the removed bit); the triangle joins that
+    // cell's remove set.
+    int32_t CellOfTriangle(int32_t triangle, eRemoveSets& removeSets, const eLandMesh& mesh);
 
     // Adds the triangles near the outline to the clipper, and those whose centroid lies inside it
     // to the covered list.
