@@ -7,6 +7,7 @@
 #include "base/console_writer.h"
 #include "base/debug_stack.h"
 #include "base/fatal_error.h"
+#include "data/registry.h"
 #include "zel/render/dx11/hlsl_compiler.h"
 #include "zel/render/dx11/image_codecs.h"
 
@@ -23,6 +24,36 @@ namespace Render
 
     // ---- error report ------------------------------------------------------------------------------
 
+    std::string ResultText(const std::string& result, bool withDescription)
+    {
+        // What each error means, in the words of the GL reference; driver messages pass unchanged.
+        static const char* const kDescriptions[][2] = {
+            {"GL_INVALID_ENUM", "An unacceptable value is specified for an enumerated argument."},
+            {"GL_INVALID_VALUE", "A numeric argument is out of range."},
+            {"GL_INVALID_OPERATION", "The specified operation is not allowed in the current state."},
+            {"GL_INVALID_FRAMEBUFFER_OPERATION", "The framebuffer object is not complete."},
+            {"GL_OUT_OF_MEMORY", "There is not enough memory left to execute the command."},
+            {"GL_STACK_UNDERFLOW", "An operation would cause an internal stack to underflow."},
+            {"GL_STACK_OVERFLOW", "An operation would cause an internal stack to overflow."},
+            {"GL_CONTEXT_LOST", "The context has been lost due to a graphics card reset."},
+            {"GL_GUILTY_CONTEXT_RESET", "A graphics reset was caused by this context."},
+            {"GL_INNOCENT_CONTEXT_RESET", "A graphics reset was caused by another context."},
+            {"GL_UNKNOWN_CONTEXT_RESET", "A graphics reset of unknown cause happened."},
+        };
+        // Shader logs and driver messages span lines; the report keeps one.
+        std::string text = result;
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        std::replace(text.begin(), text.end(), '\r', ' ');
+        size_t first = text.find_first_not_of(" \t");
+        size_t last = text.find_last_not_of(" \t");
+        text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+        if (withDescription)
+            for (auto& d : kDescriptions)
+                if (text == d[0])
+                    return text + " (" + d[1] + ")";
+        return text;
+    }
+
     void ReportDxError(const char* message, const char* file, uint32_t line, const std::string& result)
     {
         std::string text = std::string(message ? message : "") + "\n";
@@ -34,7 +65,7 @@ namespace Render
                 text += ". Caused by: " + reason;
         }
         else
-            text += result;
+            text += ResultText(result, true);
         Console::eWriter(Console::e_system) << "***************** D3D Error *****************";
         Console::eWriter(Console::e_system) << std::string(66, '-');
         Console::eWriter(Console::e_system) << ThreadDebugStack().Text();
@@ -132,6 +163,15 @@ namespace Render
         return text;
     }
 
+    std::vector<uint32_t> RequestedFeatureLevels(const std::string* switchText)
+    {
+        if (switchText && *switchText == "10.0")
+            return {FEATURE_LEVEL_10_0};
+        if (switchText && (*switchText == "10.1" || *switchText == "10"))
+            return {FEATURE_LEVEL_10_1, FEATURE_LEVEL_10_0};
+        return {FEATURE_LEVEL_11_0, FEATURE_LEVEL_10_1, FEATURE_LEVEL_10_0};
+    }
+
     // ---- device -------------------------------------------------------------------------------------
 
     eDeviceCommon::eDeviceCommon()
@@ -139,7 +179,7 @@ namespace Render
         caps.firstValue = 6;
         caps.secondValue = 16;
         caps.shaderFamily = "dx10";
-        const bool flags[9] = {true, false, true, true, true, false, true, true, true};
+        const bool flags[9] = {true, false, true, true, true, false, true, true, false};
         std::copy(flags, flags + 9, caps.flags);
     }
 
@@ -158,6 +198,32 @@ namespace Render
             set.clear();
         }
         registry.generation = 0xFFFF;
+    }
+
+    void eDeviceCommon::ChooseFeatureLevel(const char* topName)
+    {
+        eRegistryKey key = eRegistryKey::FromString("cmdline/dx");
+        std::string text;
+        bool present = key.Exists();
+        if (present)
+            text = key.Value();
+        featureLevel = RequestedFeatureLevels(present ? &text : nullptr).front();
+        topLevelName = topName;
+        caps.flags[4] = caps.flags[7] = featureLevel > 0xA0FF;
+        caps.flags[8] = featureLevel > 0x9FFF;
+        caps.featureLevelName = GetFeatureLevelName();
+        caps.featureLevelIndex = featureLevel == FEATURE_LEVEL_11_0 ? 2 : featureLevel == FEATURE_LEVEL_10_1 ? 1 : 0;
+    }
+
+    std::string eDeviceCommon::GetFeatureLevelName()
+    {
+        switch (featureLevel)
+        {
+        case FEATURE_LEVEL_10_0: return "dx10.0";
+        case FEATURE_LEVEL_10_1: return "dx10.1";
+        case FEATURE_LEVEL_11_0: return topLevelName;
+        default: return "unknown";
+        }
     }
 
     void eDeviceCommon::SetVirtualDisplay(uint32_t width, uint32_t height)
@@ -559,33 +625,50 @@ namespace Render
                                                                              "Failed to create compute shader");
     }
 
-    // The device's feature-level index picks the profile: 0 -> 4_0, 1 -> 4_1, 2 -> 5_0.
+    namespace DeviceCommonDetail
+    {
+        // Profile of a stage by the device's feature level: 4_0, 4_1 and 5_0, or the stage's "unknown".
+        const char* ProfileOf(uint32_t level, const char* const (&names)[4], bool fiveOnly)
+        {
+            if (level == FEATURE_LEVEL_11_0)
+                return names[2];
+            if (!fiveOnly && level == FEATURE_LEVEL_10_0)
+                return names[0];
+            if (!fiveOnly && level == FEATURE_LEVEL_10_1)
+                return names[1];
+            return names[3];
+        }
+    }
+
     const char* eDeviceCommon::GetProfileVertex()
     {
-        static const char* const k[] = {"vs_4_0", "vs_4_1", "vs_5_0"};
-        return caps.featureLevelIndex >= 0 && caps.featureLevelIndex <= 2 ? k[caps.featureLevelIndex] : "vs_unknown";
+        static const char* const k[4] = {"vs_4_0", "vs_4_1", "vs_5_0", "vs_unknown"};
+        return ProfileOf(featureLevel, k, false);
     }
     const char* eDeviceCommon::GetProfileHull()
     {
-        return caps.featureLevelIndex == 2 ? "hs_5_0" : "hs_unknown";
+        static const char* const k[4] = {"", "", "hs_5_0", "hs_unknown"};
+        return ProfileOf(featureLevel, k, true);
     }
     const char* eDeviceCommon::GetProfileDomain()
     {
-        return caps.featureLevelIndex == 2 ? "ds_5_0" : "ds_unknown";
+        static const char* const k[4] = {"", "", "ds_5_0", "ds_unknown"};
+        return ProfileOf(featureLevel, k, true);
     }
     const char* eDeviceCommon::GetProfileGeometry()
     {
-        static const char* const k[] = {"gs_4_0", "gs_4_1", "gs_5_0"};
-        return caps.featureLevelIndex >= 0 && caps.featureLevelIndex <= 2 ? k[caps.featureLevelIndex] : "gs_unknown";
+        static const char* const k[4] = {"gs_4_0", "gs_4_1", "gs_5_0", "gs_unknown"};
+        return ProfileOf(featureLevel, k, false);
     }
     const char* eDeviceCommon::GetProfilePixel()
     {
-        static const char* const k[] = {"ps_4_0", "ps_4_1", "ps_5_0"};
-        return caps.featureLevelIndex >= 0 && caps.featureLevelIndex <= 2 ? k[caps.featureLevelIndex] : "ps_unknown";
+        static const char* const k[4] = {"ps_4_0", "ps_4_1", "ps_5_0", "ps_unknown"};
+        return ProfileOf(featureLevel, k, false);
     }
     const char* eDeviceCommon::GetProfileCompute()
     {
-        return caps.featureLevelIndex == 2 ? "cs_5_0" : "cs_unknown";
+        static const char* const k[4] = {"", "", "cs_5_0", "cs_unknown"};
+        return ProfileOf(featureLevel, k, true);
     }
 
     // ---- states -----------------------------------------------------------------------------------------

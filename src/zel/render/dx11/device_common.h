@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "platform/critical_section.h"
 #include "zel/render/dx11/recording_context.h"
@@ -29,6 +30,20 @@ namespace Render
     uint32_t FormatRowCount(uint32_t format, uint32_t height);
     // The byte-size text of the console lines: "%llub", "%.2fk", "%.2fM".
     std::string ByteSizeText(uint64_t bytes);
+    // An error name of the report ("GL_OUT_OF_MEMORY", or a driver's message) on one trimmed line; with
+    // the description, followed by " (" what the error means ")" when the name is a known one.
+    std::string ResultText(const std::string& result, bool withDescription);
+
+    // Feature levels as the capability numbers give them (10.0, 10.1, 11.0).
+    enum : uint32_t
+    {
+        FEATURE_LEVEL_10_0 = 0xA000,
+        FEATURE_LEVEL_10_1 = 0xA100,
+        FEATURE_LEVEL_11_0 = 0xB000
+    };
+    // The levels a device may be asked for, best first, as the "cmdline/dx" switch leaves them: "10.0"
+    // leaves 10.0; "10.1" and "10" leave 10.1 and 10.0; any other text, or no switch (null), all three.
+    std::vector<uint32_t> RequestedFeatureLevels(const std::string* switchText);
 
     class eDeviceCommon : public eHwDevice
     {
@@ -40,7 +55,7 @@ namespace Render
         void EnumDisplayModes(uint32_t format, uint32_t minWidth, uint32_t minHeight,
                               std::vector<eHwDisplayMode>& modes) override;
         void* GetMonitor() override { return nullptr; }
-        std::string GetFeatureLevelName() override { return caps.featureLevelName; }
+        std::string GetFeatureLevelName() override;
         void GetCaps(eAdapterInfo& out) override { out = caps; }
         bool IsReady(bool* lostOut) override;
         void DeclareConstantsVertex(const eHwConstantHandle& h) override { Declare(CSET_VERTEX, h, h.reg * 16u); }
@@ -105,6 +120,10 @@ namespace Render
         void SetVirtualDisplay(uint32_t width, uint32_t height);
 
     protected:
+        // Takes the best level the "cmdline/dx" switch allows (every device here renders all three) and
+        // fills the capabilities that follow from it; `topName` names level 11.0 on this device.
+        void ChooseFeatureLevel(const char* topName);
+
         // Native sides; a false return from a creation hook is a refusal by the device.
         virtual bool OnCreateBuffer(eBufferCore& core) { return true; }
         virtual bool OnCreateTexture(eTextureCore& core, const eHwSubresourceData* data) { return true; }
@@ -120,6 +139,8 @@ namespace Render
 
         eHwDeviceSettings settings;
         eAdapterInfo caps;
+        uint32_t featureLevel = FEATURE_LEVEL_10_1;  // until Init chose one
+        std::string topLevelName = "dx11.0";
         eConstantRegistry registry;
         Platform::eCriticalSection lock;
         std::atomic<bool> resetting{false};

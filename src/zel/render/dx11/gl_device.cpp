@@ -1084,8 +1084,6 @@ namespace Render
                 maxSamples = uint32_t(std::max(1, thread->maxSamples));
                 thread->Sync();
                 thread->Submit([this] { executor.Init(); });
-                caps.featureLevelName = "gl4.5";
-                caps.featureLevelIndex = 2;
                 // One adapter (the EGL renderer) with one output: any other requested index is dropped.
                 if (adapterIndex >= 0)
                 {
@@ -1115,6 +1113,9 @@ namespace Render
             {
                 resetting = true;
                 settings = s;
+                // Not "dx11.0": the options keep the ambient-occlusion library's path, which needs the
+                // native device, closed on this one.
+                ChooseFeatureLevel("gl4.5");
                 if (!immediateContext)
                     immediateContext = eReferenced::New<eGlContext>(this, true);
                 CreateTargets();
@@ -2118,6 +2119,7 @@ namespace Render
         {
             std::string name = thread->renderer;
             thread->Stop();
+            Core::eScope enumScope("dx:enum_adapters");
             eAdapterRecord record;
             record.index = 0;
             record.name = AdaptersDetail::Widen(name);

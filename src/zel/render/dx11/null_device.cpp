@@ -159,17 +159,14 @@ namespace Render
         class eNullDevice : public eDeviceCommon
         {
         public:
-            eNullDevice()
-            {
-                caps.featureLevelName = "null";
-                caps.featureLevelIndex = 2;
-            }
+            eNullDevice() = default;
             ~eNullDevice() override { Done(); }
 
             void Init(const eHwDeviceSettings& s) override
             {
                 resetting = true;
                 settings = s;
+                ChooseFeatureLevel("null");
                 if (!immediateContext)
                     immediateContext = eReferenced::New<eNullContext>(this, true);
                 initialised = true;

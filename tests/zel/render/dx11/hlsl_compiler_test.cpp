@@ -9,7 +9,9 @@
 #include <map>
 
 #include "render_fixture.h"
+#include "data/registry.h"
 #include "support/temp_tree.h"
+#include "zel/render/dx11/device_common.h"
 #include "zel/render/dx11/hlsl_compiler.h"
 
 using namespace Render;
@@ -274,6 +276,73 @@ TEST_P(CompileShader, UnknownProfilesFailWithAMessage)
     EXPECT_STREQ(device->GetProfileGeometry(), "gs_5_0");
     EXPECT_STREQ(device->GetProfilePixel(), "ps_5_0");
     EXPECT_STREQ(device->GetProfileCompute(), "cs_5_0");
+}
+
+// The "cmdline/dx" switch limits the feature levels a device may take; profiles and capabilities follow
+// the level it got, and the stages that need 11.0 cannot compile below it.
+TEST(FeatureLevels, TheDxSwitchChoosesLevelProfilesAndCapabilities)
+{
+    struct eCase
+    {
+        const char* text;  // null: no switch
+        const char* name;
+        int32_t index;
+        const char* vertex;
+        const char* hull;
+        bool tenOne;
+    };
+    const eCase cases[] = {
+        {nullptr, "null", 2, "vs_5_0", "hs_5_0", true}, {"11", "null", 2, "vs_5_0", "hs_5_0", true},
+        {"x", "null", 2, "vs_5_0", "hs_5_0", true},     {"10", "dx10.1", 1, "vs_4_1", "hs_unknown", true},
+        {"10.1", "dx10.1", 1, "vs_4_1", "hs_unknown", true}, {"10.0", "dx10.0", 0, "vs_4_0", "hs_unknown", false},
+    };
+    eRegistryNode& root = eRegistry::Root();
+    for (const eCase& c : cases)
+    {
+        if (eRegistryNode* line = root.Find("cmdline"))
+            line->RemoveChildren("dx");
+        if (c.text)
+            root.CreatePath("cmdline/dx", false)->SetValue(c.text);
+        eHwDevice* device = CreateRenderDevice("null", -1, 0);
+        ASSERT_NE(device, nullptr);
+        device->Init({});
+        eAdapterInfo caps;
+        device->GetCaps(caps);
+        const char* label = c.text ? c.text : "(none)";
+        EXPECT_EQ(device->GetFeatureLevelName(), c.name) << label;
+        EXPECT_EQ(caps.featureLevelName, c.name) << label;
+        EXPECT_EQ(caps.featureLevelIndex, c.index) << label;
+        EXPECT_EQ(caps.flags[4], c.tenOne) << label;
+        EXPECT_EQ(caps.flags[7], c.tenOne) << label;
+        EXPECT_TRUE(caps.flags[8]) << label;
+        EXPECT_STREQ(device->GetProfileVertex(), c.vertex) << label;
+        EXPECT_STREQ(device->GetProfileHull(), c.hull) << label;
+        EXPECT_EQ(std::string(device->GetProfileDomain()).substr(3), std::string(c.hull).substr(3)) << label;
+        EXPECT_EQ(std::string(device->GetProfileCompute()).substr(3), std::string(c.hull).substr(3)) << label;
+        delete device;
+    }
+    root.Find("cmdline")->RemoveChildren("dx");
+    const std::string ten = "10", eleven = "11";
+    EXPECT_EQ(RequestedFeatureLevels(&ten), (std::vector<uint32_t>{0xA100, 0xA000}));
+    EXPECT_EQ(RequestedFeatureLevels(&eleven), (std::vector<uint32_t>{0xB000, 0xA100, 0xA000}));
+
+    // On the GL device below 11.0 a hull shader cannot be compiled with the profile it is given.
+    root.CreatePath("cmdline/dx", false)->SetValue("10.1");
+    eHwDevice* gl = CreateRenderDevice("gl45", -1, 0);
+    ASSERT_NE(gl, nullptr);
+    gl->Init({64, 64});
+    root.Find("cmdline")->RemoveChildren("dx");
+    EXPECT_EQ(gl->GetFeatureLevelName(), "dx10.1");
+    const char* source = "float4 Main() : SV_Target { return 1; }";
+    const eCompileData* pixel = gl->CompileShader("t", "Main", gl->GetProfilePixel(), source, strlen(source), {}, nullptr);
+    EXPECT_NE(pixel->code, nullptr) << "ps_4_1 compiles";
+    gl->FreeCompileData(pixel);
+    const eCompileData* hull = gl->CompileShader("t", "Main", gl->GetProfileHull(), source, strlen(source), {}, nullptr);
+    EXPECT_EQ(hull->code, nullptr);
+    ASSERT_NE(hull->errorText, nullptr);
+    EXPECT_NE(std::string(hull->errorText).find("hs_unknown"), std::string::npos);
+    gl->FreeCompileData(hull);
+    delete gl;
 }
 
 TEST_P(CompileShader, SixStagesCompileAndCreate)

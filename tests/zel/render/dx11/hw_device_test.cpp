@@ -414,6 +414,17 @@ TEST(GlErrorText, NamesEveryErrorAndResetStatus)
         EXPECT_STREQ(Gl::ErrorText(c.code), c.name);
 }
 
+// The error report keeps one line per error: known names gain what they mean, driver messages (shader
+// logs span lines) are joined and trimmed.
+TEST(GlErrorText, ReportTextIsOneLineWithTheMeaning)
+{
+    EXPECT_EQ(ResultText("GL_OUT_OF_MEMORY", true),
+              "GL_OUT_OF_MEMORY (There is not enough memory left to execute the command.)");
+    EXPECT_EQ(ResultText("GL_OUT_OF_MEMORY", false), "GL_OUT_OF_MEMORY");
+    EXPECT_EQ(ResultText("  0:3(1): error: syntax\nerror\r\n", true), "0:3(1): error: syntax error");
+    EXPECT_EQ(ResultText("\n", true), "");
+}
+
 TEST(Adapters, TheRendererIsAnAdapterWithAnOutput)
 {
     const auto& adapters = GetAdapters(true);
