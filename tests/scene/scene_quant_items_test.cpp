@@ -13,33 +13,8 @@ namespace KvSceneItemsTest
     using namespace KvSceneTest;
     using Scene::eScene;
 
-    class SceneItems : public eSceneFixture
+    class SceneItems : public eRunningSceneFixture
     {
-    protected:
-        void SetUp() override
-        {
-            eSceneFixture::SetUp();
-            scene = eReferenced::New<eScene>();
-            scene->SceneCreate();
-            scene->SceneInit();
-        }
-        void TearDown() override
-        {
-            Scene::SetQuantItemPhase(0);
-            Scene::SetCurrentUpdateEntity(nullptr);
-            scene->SceneDestroy();
-            scene->Release();
-            eSceneFixture::TearDown();
-        }
-        eTestEntity& Make(uint32_t id, uint32_t flags = Scene::ENTITY_WANTS_UPDATES)
-        {
-            eTestEntity& entity = made.emplace_back(id, flags);
-            scene->AddEntity(&entity);
-            return entity;
-        }
-
-        std::deque<eTestEntity> made;
-        eScene* scene = nullptr;
     };
 
     TEST_F(SceneItems, SerialItemsRunByAscendingOwnerIdInQueueOrder)
@@ -48,7 +23,7 @@ namespace KvSceneItemsTest
         std::map<uint32_t, uint8_t> doneFlags{{3, 0}, {5, 0}, {7, 0}};
         for (uint32_t id : {7u, 3u, 5u})
         {
-            Make(id).onMain = [&, id](eTestEntity&) {
+            Add(id).onMain = [&, id](eTestEntity&) {
                 scene->PostQuantItem([&ran, id] { ran.push_back(std::to_string(id) + "a"); });
                 scene->PostQuantItemWithFlag(&doneFlags[id], [&ran, &doneFlags, id] {
                     EXPECT_EQ(doneFlags[id], 0) << "the flag is set after the callable returns";
@@ -65,7 +40,7 @@ namespace KvSceneItemsTest
 
     TEST_F(SceneItems, QueueingInTheWrongPhaseOrWithoutOwnerIsFatal)
     {
-        eTestEntity& owner = Make(1);
+        eTestEntity& owner = Add(1);
         struct eCase
         {
             int32_t phase;
@@ -132,7 +107,7 @@ namespace KvSceneItemsTest
         std::vector<std::string> followUpThreads;
         for (uint32_t id = 1; id <= 9; ++id)
         {
-            Make(id).onMain = [&, id](eTestEntity& self) {
+            Add(id).onMain = [&, id](eTestEntity& self) {
                 for (int k = 0; k < 5; ++k)
                     scene->PostQuantItem([&, id, k] {
                         std::lock_guard<std::mutex> lock(guard);

@@ -11,28 +11,8 @@ namespace KvSceneQuantTest
     using namespace KvSceneTest;
     using Scene::eScene;
 
-    class SceneStep : public eSceneFixture
+    class SceneStep : public eRunningSceneFixture
     {
-    protected:
-        void SetUp() override
-        {
-            eSceneFixture::SetUp();
-            scene = eReferenced::New<eScene>();
-            scene->SceneCreate();
-            scene->SceneInit();
-            Scene::SetCurrentScene(scene);
-        }
-        void TearDown() override
-        {
-            Scene::ClearServiceHooks();
-            scene->SceneDestroy();
-            scene->Release();
-            eSceneFixture::TearDown();
-        }
-        eTestEntity& Make(uint32_t id, uint32_t flags = Scene::ENTITY_WANTS_UPDATES) { return made.emplace_back(id, flags); }
-
-        std::deque<eTestEntity> made;
-        eScene* scene = nullptr;
     };
 
     TEST_F(SceneStep, PhasesRunInTheirOrderWithScopesAndSections)

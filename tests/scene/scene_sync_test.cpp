@@ -11,40 +11,16 @@ namespace KvSceneSyncTest
     using namespace KvSceneTest;
     using Scene::eScene;
 
-    class SceneSync : public eSceneFixture
+    class SceneSync : public eRunningSceneFixture
     {
-    protected:
-        void SetUp() override
-        {
-            eSceneFixture::SetUp();
-            scene = eReferenced::New<eScene>();
-            scene->SceneCreate();
-            scene->SceneInit();
-            Scene::SetCurrentScene(scene);
-        }
-        void TearDown() override
-        {
-            Scene::ClearServiceHooks();
-            scene->SceneDestroy();
-            scene->Release();
-            eSceneFixture::TearDown();
-        }
-        eTestEntity& Make(uint32_t id, uint32_t flags = Scene::ENTITY_WANTS_UPDATES)
-        {
-            eTestEntity& entity = made.emplace_back(id, flags);
-            scene->AddEntity(&entity);
-            return entity;
-        }
-        uint32_t Crc()
-        {
-            eSyncer syncer;
-            Scene::CheckSyncedSceneState(syncer);
-            return syncer.Value();
-        }
-
-        std::deque<eTestEntity> made;
-        eScene* scene = nullptr;
     };
+
+    uint32_t Crc()
+    {
+        eSyncer syncer;
+        Scene::CheckSyncedSceneState(syncer);
+        return syncer.Value();
+    }
 
     // Splits the sink text into lines without their "\r\n"; a line without it is kept as it is, so
     // that the comparison shows it.
@@ -68,9 +44,9 @@ namespace KvSceneSyncTest
 
     TEST_F(SceneSync, SinkListsTheCheckedValuesInTheirFixedOrder)
     {
-        Make(5).value = 11;
-        Make(6, Scene::ENTITY_LOCAL).value = 99;
-        Make(7).value = -3;
+        Add(5).value = 11;
+        Add(6, Scene::ENTITY_LOCAL).value = 99;
+        Add(7).value = -3;
         Scene::Queries().difficulty = [] { return std::string("hard"); };
         Scene::Queries().fogType = [] { return -2; };
         Scene::Queries().syncedQuantableCount = [] { return 1; };
@@ -136,7 +112,7 @@ namespace KvSceneSyncTest
 
     TEST_F(SceneSync, RecordEntriesCarryTheirTypesAndOnlyTheCrcChangesWithoutSinkOrRecord)
     {
-        Make(3).value = 5;
+        Add(3).value = 5;
         Scene::Queries().fogType = [] { return 2; };
         Step();
         eSyncPool pool;
@@ -178,8 +154,8 @@ namespace KvSceneSyncTest
 
     TEST_F(SceneSync, OnlySynchronisedStateMovesTheCrc)
     {
-        eTestEntity& shared = Make(1);
-        eTestEntity& local = Make(2, Scene::ENTITY_LOCAL);
+        eTestEntity& shared = Add(1);
+        eTestEntity& local = Add(2, Scene::ENTITY_LOCAL);
         int32_t quantablesChecked = 0;
         Scene::Queries().checkQuantables = [&](eSyncer&) { ++quantablesChecked; };
         Step();

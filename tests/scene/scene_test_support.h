@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -136,5 +137,39 @@ namespace KvSceneTest
             SendEvent(quant);
             Core::QuantControl().PopInQuant();
         }
+    };
+
+    // A scene created and initialised, current while the test runs. Make builds a test entity that
+    // lives as long as the fixture; Add also puts it into the scene.
+    class eRunningSceneFixture : public eSceneFixture
+    {
+    protected:
+        void SetUp() override
+        {
+            eSceneFixture::SetUp();
+            scene = eReferenced::New<Scene::eScene>();
+            scene->SceneCreate();
+            scene->SceneInit();
+            Scene::SetCurrentScene(scene);
+        }
+        void TearDown() override
+        {
+            Scene::SetQuantItemPhase(0);
+            Scene::SetCurrentUpdateEntity(nullptr);
+            Scene::ClearServiceHooks();
+            scene->SceneDestroy();
+            scene->Release();
+            eSceneFixture::TearDown();
+        }
+        eTestEntity& Make(uint32_t id, uint32_t flags = Scene::ENTITY_WANTS_UPDATES) { return made.emplace_back(id, flags); }
+        eTestEntity& Add(uint32_t id, uint32_t flags = Scene::ENTITY_WANTS_UPDATES)
+        {
+            eTestEntity& entity = Make(id, flags);
+            scene->AddEntity(&entity);
+            return entity;
+        }
+
+        std::deque<eTestEntity> made;
+        Scene::eScene* scene = nullptr;
     };
 }
