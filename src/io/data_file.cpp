@@ -208,7 +208,7 @@ namespace IO
         std::unique_ptr<Zip::eZipFileWriter> writer = archive->CreateWriter();
         if (!writer)
         {
-            Console::eWriter(Console::e_error) << "Failed to save file " << archive->Path().Path() << " to disk: not writable";
+            Console::eWriter(Console::e_message) << "Failed to save file " << archive->Path().Path() << " to disk: not writable";
         }
         else
         {
@@ -225,7 +225,7 @@ namespace IO
             }
             saved = writer->Close();
             if (!saved)
-                Console::eWriter(Console::e_error) << "Failed to save file " << archive->Path().Path() << " to disk";
+                Console::eWriter(Console::e_message) << "Failed to save file " << archive->Path().Path() << " to disk";
         }
         entries.clear();
         return saved;

@@ -89,8 +89,10 @@ namespace IO::Repository
             return;
         if (Platform::IsFolder(bare))
         {
+            // A folder named by the caller is registered whatever its name; only the walk below
+            // it passes over version-control folders.
             std::string name = eResourceName(bare).Part(eResourceName::FileName).Path();
-            if (!MountDetail::IsIgnoredFolder(name))
+            if (name != "." && name != "..")
                 AddFolder(eResourceName(bare + "/"), key);
             return;
         }

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +20,29 @@ namespace IoSystemDetail
         if (!folder.empty() && folder.back() != '/')
             folder.push_back('/');
         return folder;
+    }
+
+    // The temporary files this process made. The folder is shared by every running instance of
+    // the user (two games, a game and its tests), so cleaning may only take our own files: another
+    // instance may still hand its extracted files to a player or browser by path. Never destroyed,
+    // since cleaning runs from an exit handler after static destructors may have run.
+    struct eCreatedTempFiles
+    {
+        std::mutex lock;
+        std::set<std::string> paths;
+    };
+
+    eCreatedTempFiles& CreatedTempFiles()
+    {
+        static eCreatedTempFiles* files = new eCreatedTempFiles();
+        return *files;
+    }
+
+    void RememberTempFile(const std::string& path)
+    {
+        eCreatedTempFiles& files = CreatedTempFiles();
+        std::lock_guard guard(files.lock);
+        files.paths.insert(path);
     }
 }
 
@@ -209,6 +234,7 @@ namespace IO::System
         if (fd < 0)
             return false;
         ::close(fd);
+        IoSystemDetail::RememberTempFile(path);
         out = eResourceName(path);
         return true;
     }
@@ -231,6 +257,7 @@ namespace IO::System
             if (fd >= 0)
             {
                 ::close(fd);
+                IoSystemDetail::RememberTempFile(path);
                 out = eResourceName(path);
                 return true;
             }
@@ -242,15 +269,15 @@ namespace IO::System
 
     void CleanTempFolder()
     {
-        eResourceName folder;
-        if (!GetTempFolder(folder))
-            return;
-        Platform::eDirectoryList list;
-        if (!list.List(folder.Path()))
-            return;
-        for (const auto& entry : list.Entries())
+        std::set<std::string> paths;
         {
-            std::string path = folder.Path() + entry.name;
+            IoSystemDetail::eCreatedTempFiles& files = IoSystemDetail::CreatedTempFiles();
+            std::lock_guard guard(files.lock);
+            paths.swap(files.paths);
+        }
+        // unlink removes a link that replaced one of our files, never what it points to.
+        for (const std::string& path : paths)
+        {
             struct stat info;
             if (::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode))
                 ::unlink(path.c_str());

@@ -45,6 +45,7 @@ namespace IO::System
     // (never an existing file or a link someone placed); "-1" ... "-99" are tried after the number when
     // the name is taken.
     bool CreateTempFile(eResourceName& out, const std::string& prefix, uint64_t unique, const std::string& extension);
-    // Deletes the files of the temporary folder (links are removed, never followed).
+    // Deletes the temporary files this process created; files of other instances sharing the folder
+    // stay. A link put in place of one of ours is removed, never followed.
     void CleanTempFolder();
 }

@@ -177,8 +177,11 @@ namespace IO::Zip
         eZipEntry entry;
         if (!reader.FindEntry(name.Path(), entry))
             return false;
-        out.assign(entry.size, 0);
-        return reader.ReadEntryData(entry, out.data(), entry.size);
+        std::vector<uint8_t> bytes(entry.size, 0);
+        if (!reader.ReadEntryData(entry, bytes.data(), entry.size))
+            return false;
+        out.swap(bytes);
+        return true;
     }
 
     std::string eZipFile::EntryUrl(const eZipEntry& entry) const

@@ -8,6 +8,7 @@
 #include "base/debug_print.h"
 #include "io/resource_name.h"
 #include "io/system.h"
+#include "io/zip_fixture.h"
 #include "support/temp_tree.h"
 
 namespace
@@ -90,20 +91,28 @@ TEST(IoSystem, TemporaryFiles)
     EXPECT_TRUE(a.StartsWith(folder.Path() + "pek"));
     EXPECT_TRUE(std::filesystem::exists(a.Path()));
 
-    // The exclusive form never reuses a name, and cleaning empties the folder without following links.
+    // The exclusive form never reuses a name.
     eResourceName c, d;
     ASSERT_TRUE(IO::System::CreateTempFile(c, "PEK", 0x0123456789abcdefull, ".HTML"));
     ASSERT_TRUE(IO::System::CreateTempFile(d, "PEK", 0x0123456789abcdefull, ".HTML"));
     EXPECT_EQ(c.Path(), folder.Path() + "pek0123456789abcdef.html");
     EXPECT_EQ(d.Path(), folder.Path() + "pek0123456789abcdef-1.html");
+
+    // Cleaning takes this process's files only: the folder is shared with other running instances.
+    // A link put in place of one of ours goes without touching its target.
     KvTest::eTempTree tree;
     auto outside = tree.Write("keep.txt", "keep");
-    std::filesystem::create_symlink(outside, folder.Path() + "link.txt");
+    std::filesystem::remove(d.Path());
+    std::filesystem::create_symlink(outside, d.Path());
+    std::string others = folder.Path() + "pek-of-another-instance.html";
+    KvZipFixture::WriteFile(others, "theirs");
     IO::System::CleanTempFolder();
-    EXPECT_FALSE(std::filesystem::exists(c.Path()));
     EXPECT_FALSE(std::filesystem::exists(a.Path()));
-    EXPECT_FALSE(std::filesystem::is_symlink(folder.Path() + "link.txt"));
+    EXPECT_FALSE(std::filesystem::exists(c.Path()));
+    EXPECT_FALSE(std::filesystem::is_symlink(d.Path()));
     EXPECT_EQ(tree.Read("keep.txt"), "keep");
+    EXPECT_EQ(KvZipFixture::ReadFile(others), "theirs");
+    std::filesystem::remove(others);
 }
 
 TEST(IoSystem, FolderStacksArePerThread)

@@ -138,8 +138,9 @@ namespace ZipFileTests
             ASSERT_TRUE(reader->FindEntry("e.bin", entry));
             std::vector<char> data(entry.size);
             EXPECT_FALSE(reader->ReadEntryData(entry, data.data(), entry.size));
-            std::vector<uint8_t> bytes;
+            std::vector<uint8_t> bytes{7, 7};
             EXPECT_FALSE(archive->ReadEntry(eResourceName("e.bin"), bytes));
+            EXPECT_EQ(bytes, (std::vector<uint8_t>{7, 7})) << "no half-read bytes are handed out";
             // The archive stays usable for its other entries.
             ASSERT_TRUE(reader->FindEntry("good.bin", entry));
             std::string good(entry.size, '\0');
