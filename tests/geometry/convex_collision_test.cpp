@@ -74,6 +74,57 @@ TEST(ConvexCollision, PlacementColumnsAreTheMatrixAxes)
         EXPECT_FLOAT_EQ(b.v[i], want[i]) << i;
 }
 
+TEST(ConvexCollision, JohnsonFindsTheClosestSubSimplex)
+{
+    // Points are added as GJK adds them: each new one lies in the closest sub-simplex.
+    struct Case
+    {
+        const char* name;
+        std::vector<GenericVec3> points;
+        GenericVec3 closest;
+        int bits;
+    };
+    const Case cases[] = {
+        {"one point", {{2, 0, 0}}, {2, 0, 0}, 1},
+        {"segment across the axis", {{1, -1, 0}, {1, 1, 0}}, {1, 0, 0}, 3},
+        {"segment whose end is nearest", {{3, 0, 0}, {1, 0, 0}}, {1, 0, 0}, 2},
+        {"triangle facing the origin", {{1, -1, -1}, {1, 1, -1}, {1, 0, 1}}, {1, 0, 0}, 7},
+        {"triangle whose edge is nearest", {{1, -1, 5}, {1, 1, 5}, {1, 0, 1}}, {1, 0, 1}, 4},
+        // The first point drops out at the second, and the third takes its slot.
+        {"dropped slot reused", {{3, 0, 0}, {2, -1, 0}, {1, 1, 0}}, {1.2f, 0.6f, 0}, 3},
+        {"tetrahedron around the origin", {{1, 0, -1}, {-1, 1, -1}, {-1, -1, -1}, {0, 0, 1}}, {0, 0, 0}, 15},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GjkSimplex s;
+        GenericVec3 v;
+        for (const GenericVec3& w : c.points)
+        {
+            s.AddPoint(w, w, GenericVec3{});
+            ASSERT_FALSE(s.AffinelyDependent());
+            ASSERT_TRUE(s.Closest(v));
+        }
+        ConvexCollisionTest::ExpectNear(v, c.closest, 1e-5f, c.name);
+        EXPECT_EQ(s.bits, c.bits);
+        GenericVec3 pa, pb;
+        s.ClosestPoints(pa, pb);
+        ConvexCollisionTest::ExpectNear(pa, c.closest, 1e-5f, "pa");
+        EXPECT_EQ(pb, GenericVec3(0, 0, 0));
+        EXPECT_TRUE(s.HasPoint(c.points.back()));
+    }
+
+    // A third point on the line of the first two adds no dimension.
+    GjkSimplex line;
+    GenericVec3 v;
+    line.AddPoint(GenericVec3{1, -1, 0});
+    ASSERT_TRUE(line.Closest(v));
+    line.AddPoint(GenericVec3{1, 1, 0});
+    ASSERT_TRUE(line.Closest(v));
+    line.AddPoint(GenericVec3{1, 3, 0});
+    EXPECT_TRUE(line.AffinelyDependent());
+}
+
 TEST(ConvexCollision, IntersectAnswersOverlapOfPlacedVolumes)
 {
     TraceVolume::eSphere unit(1.0f);
