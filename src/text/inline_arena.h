@@ -5,6 +5,7 @@
 // to another owner: owners copy element-wise on copy and move (the allocator does not propagate).
 #include <cstddef>
 #include <new>
+#include <type_traits>
 
 template <typename T, size_t N>
 struct eInlineArena
