@@ -176,6 +176,18 @@ TEST(MeshClipper, ClipKeepsAreasByMode)
             EXPECT_EQ(t.source, 0);
     }
 
+    // A flat piece lying on the polygon's edge has its centroid on the boundary (distance 0):
+    // both modes keep it.
+    for (int32_t mode : {ClipKeepInside, ClipKeepOutside})
+    {
+        SCOPED_TRACE(mode);
+        eMeshClipper clipper;
+        AddClipTriangle(clipper.triangles, {0, 0.25f}, {0, 0.5f}, {0, 0.75f}, 3);
+        clipper.Clip(MeshClipperTest::Rect(0, 0, 1, 1), mode);
+        ASSERT_EQ(clipper.output.size(), 1u);
+        EXPECT_EQ(clipper.output[0].source, 3);
+    }
+
     // A strip of two triangles half covered by the polygon: each keeps its half.
     eMeshClipper strip;
     AddClipTriangle(strip.triangles, {0, 0}, {0, 2}, {2, 0}, 4);
