@@ -1,6 +1,6 @@
-// Line traces through every trace volume kind and overlap tests of volume pairs: the work that
-// bullets, blasts and vision do thousands of times per second. Single thread; items are traces
-// (or overlap tests).
+// Line traces through every trace volume kind, overlap tests and contacts of volume pairs: the
+// work that bullets, blasts, vision and touching bodies do thousands of times per second. Single
+// thread; items are traces (or overlap tests, or contacts).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -149,6 +149,35 @@ namespace GeometryTracesBench
         benchmark::DoNotOptimize(overlaps);
         state.SetItemsProcessed(state.iterations());
     }
+
+    void RunContact(benchmark::State& state, const TraceVolume::eConvex& a, const TraceVolume::eConvex& b)
+    {
+        // Every pair overlaps, so each query pays for the 42 sampled directions and the distance
+        // query of the separated copy.
+        std::vector<Matrix4x3> places;
+        for (int i = 0; i < 64; ++i)
+        {
+            Matrix4x3 m;
+            const float angle = 6.2831855f * float(i) / 64.0f;
+            const float reach = 0.5f + 1.0f * float(i % 8) / 8.0f;
+            m.x = GenericVec3{std::cos(angle), std::sin(angle), 0.0f};
+            m.y = GenericVec3{-std::sin(angle), std::cos(angle), 0.0f};
+            m.o = GenericVec3{reach * std::cos(angle), reach * std::sin(angle), 0.3f};
+            places.push_back(m);
+        }
+        const Matrix4x3 identity;
+        size_t i = 0;
+        float depth = 0.0f;
+        for (auto _ : state)
+        {
+            ConvexContact contact;
+            if (VolumesContact(a, b, identity, places[i], contact))
+                depth += contact.depth;
+            i = (i + 1) & 63;
+        }
+        benchmark::DoNotOptimize(depth);
+        state.SetItemsProcessed(state.iterations());
+    }
 }
 
 static void TraceSphere(benchmark::State& state)
@@ -185,6 +214,21 @@ static void IntersectPolyhedra(benchmark::State& state)
     GeometryTracesBench::RunIntersect(state, GeometryTracesBench::Prism(), GeometryTracesBench::Prism());
 }
 
+static void ContactSpheres(benchmark::State& state)
+{
+    TraceVolume::eSphere a(2.0f), b(1.5f);
+    GeometryTracesBench::RunContact(state, a, b);
+}
+static void ContactBoxes(benchmark::State& state)
+{
+    TraceVolume::eBox a(4.0f, 3.0f, 2.0f), b(2.0f, 2.0f, 2.0f);
+    GeometryTracesBench::RunContact(state, a, b);
+}
+static void ContactPolyhedra(benchmark::State& state)
+{
+    GeometryTracesBench::RunContact(state, GeometryTracesBench::Prism(), GeometryTracesBench::Prism());
+}
+
 BENCHMARK(TraceSphere);
 BENCHMARK(TraceCylinder);
 BENCHMARK(TraceBox);
@@ -192,5 +236,8 @@ BENCHMARK(TracePolyhedron);
 BENCHMARK(IntersectSpheres);
 BENCHMARK(IntersectBoxes);
 BENCHMARK(IntersectPolyhedra);
+BENCHMARK(ContactSpheres);
+BENCHMARK(ContactBoxes);
+BENCHMARK(ContactPolyhedra);
 
 BENCHMARK_MAIN();
