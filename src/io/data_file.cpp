@@ -8,10 +8,24 @@
 
 namespace DataFileDetail
 {
+    // No entry of a save, replay or download comes near this; a larger one is a forgery meant to
+    // exhaust memory (its header is believed by nothing before this check).
+    constexpr uint32_t kMaxEntryBytes = 1u << 30;
+
     // Decompresses an entry into a fresh memory stream; null (after a warning) when the entry
     // does not arrive whole and intact.
     std::shared_ptr<IO::eMemoryStream> LoadVerified(IO::Zip::eZipFileReader& reader, const IO::Zip::eZipEntry& entry)
     {
+        if (entry.size > kMaxEntryBytes || !IO::Zip::IsPlausibleSize(entry))
+        {
+            WarningString("eDataFile", 0,
+                          eFormat("Damaged entry %1% in %2% skipped: it claims %3% bytes")
+                              .Arg(entry.name.Path())
+                              .Arg(reader.Archive()->Path().Path())
+                              .Arg(entry.size)
+                              .Text());
+            return nullptr;
+        }
         auto stream = std::make_shared<IO::eMemoryStream>(256, 0);
         bool ok = true;
         if (entry.size > 0)

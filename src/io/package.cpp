@@ -177,6 +177,8 @@ namespace IO
         if (prefetch.load() != nullptr)
             return;
         DebugPrint("Prefetching %s", entry.name.c_str());
+        if (!Zip::IsPlausibleSize(entry))
+            PackageDetail::FailedToRead(entry.name);
         // One extra byte so that an empty entry still has a buffer to point at.
         auto* bytes = new (std::nothrow) uint8_t[static_cast<size_t>(entry.size) + 1];
         if (bytes == nullptr)
@@ -248,6 +250,8 @@ namespace IO
         : reader(std::move(zipReader)), entry(zipEntry)
     {
         SetFlags(IO_READ);
+        if (!Zip::IsPlausibleSize(entry))
+            return;
         AllocateBuffer(entry.size, entry.size);
         loaded = reader && reader->ReadEntryData(entry, buffer, entry.size);
     }

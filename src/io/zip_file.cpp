@@ -45,6 +45,8 @@ namespace ZipFileDetail
         entry.crc = record.info.crc;
         entry.storedName = record.storedName;
         entry.name = eResourceName::Normalized(record.storedName);
+        entry.compressedSize = record.info.compressedSize;
+        entry.method = record.info.compressionMethod;
     }
 
     bool IsFolderName(const eResourceName& name)
@@ -141,6 +143,19 @@ namespace IO::Zip
                 return false;
             start = end + 1;
         }
+        return true;
+    }
+
+    bool IsPlausibleSize(const eZipEntry& entry)
+    {
+        // Deflate codes at best a 258-byte match in about two bits; the slack covers a final block.
+        constexpr uint64_t kGreatestExpansion = 1032;
+        constexpr uint64_t kSlack = 1024;
+        if (entry.method == 0)
+            return entry.size == entry.compressedSize;
+        if (entry.method == 8)
+            return entry.size <= entry.compressedSize * kGreatestExpansion + kSlack;
+        // Other methods are refused by the decompressor itself, before anything is read.
         return true;
     }
 
@@ -362,7 +377,7 @@ namespace IO::Zip
     bool eZipFileReader::ReadEntryData(const eZipEntry& entry, void* buffer, uint32_t size)
     {
         unzFile handle = Handle();
-        if (handle == nullptr)
+        if (handle == nullptr || !IsPlausibleSize(entry))
             return false;
         if (unzGetOffset64(handle) != entry.offset && unzSetOffset64(handle, entry.offset) != UNZ_OK)
             return false;

@@ -40,6 +40,8 @@ namespace IO::Zip
         uint32_t size = 0;         // uncompressed
         uint32_t crc = 0;          // CRC-32 recorded by the archive (0: none)
         int64_t time = 0;          // seconds since 1970
+        uint64_t compressedSize = 0;
+        uint32_t method = 0;       // 0 stored, 8 deflated
     };
 
     // The central-directory information of one entry.
@@ -195,4 +197,8 @@ namespace IO::Zip
     // True when a normalised entry name may be registered below a folder: no ".." segment, no
     // leading '/', no ':' and no NUL.
     bool IsSafeEntryName(const std::string& normalisedName);
+    // True when the recorded size can come out of the entry's compressed bytes: the same size for a
+    // stored entry, at most deflate's greatest expansion (1032 to 1) for a deflated one. Sizes are
+    // checked before a buffer is made for them, so a forged header cannot make us allocate.
+    bool IsPlausibleSize(const eZipEntry& entry);
 }

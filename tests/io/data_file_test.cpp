@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <minizip/unzip.h>
 
 #include "base/debug_print.h"
 #include "io/data_file.h"
+#include "io/package.h"
 #include "io/fatal_trap.h"
 #include "io/repository.h"
 #include "io/zip_file.h"
@@ -205,6 +210,51 @@ namespace DataFileTests
                   std::string::npos)
             << capture.Text();
         EXPECT_EQ(KvZipFixture::ReadFile(tree.Root() / "s.zip"), before);
+    }
+
+    // Leaves the process room to run, but not for a buffer of the sizes the forged entries claim.
+    void LimitAddressSpace(uint64_t headroom)
+    {
+        std::ifstream statm("/proc/self/statm");
+        uint64_t pages = 0;
+        statm >> pages;
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE)) + headroom;
+        ::setrlimit(RLIMIT_AS, &limit);
+    }
+
+    TEST(DataFileDeath, ForgedEntrySizesAreRefusedBeforeAnythingIsAllocated)
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+#endif
+        KvTest::eTempTree tree;
+        IO::SetRoots(tree.Base().string() + "/", tree.User().string() + "/");
+        // A stored entry claiming 3.75 GB for ten bytes, and deflated data that could expand to its
+        // claimed 1.5 GB but is more than any save or download holds.
+        const std::vector<KvZipFixture::eEntrySpec> entries = {
+            {"good", "fine"},
+            {"stored", "ten bytes!", true, 0, 0xF0000000ll},
+            {"bomb", KvZipFixture::Filler(2 << 20, 9), true, 0, 1536ll << 20, 8},
+        };
+        KvZipFixture::WriteZip(tree.Root() / "forged.zip", entries);
+        KvZipFixture::WriteZip(tree.Base() / "resource" / "forged.pak", entries);
+        EXPECT_EXIT(
+            {
+                Debug::eOutputCapture quiet;
+                LimitAddressSpace(256u << 20);
+                std::unique_ptr<IO::eDataFile> file(OpenReadableDataFile(eResourceName((tree.Root() / "forged.zip").string()), false));
+                std::vector<eResourceName> names;
+                file->ListEntries(names);
+                bool ok = names.size() == 1 && Content(file->OpenEntry(eResourceName("good"))) == "fine";
+                file->Close();
+                // A base package's forged entry is damage like any other.
+                IO::Repository::MountPackage(eResourceName((tree.Base() / "resource" / "forged.pak").string()), "resource/forged.pak");
+                std::string message = KvTest::FatalMessage([] { delete IO::Repository::Open(eResourceName("/stored"), IO_READ); });
+                ok = ok && message.find("Failed to read file from pak stored") != std::string::npos;
+                std::exit(ok ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
     }
 
     TEST(DataFileDeath, DestroyingAnUnclosedDataFileIsFatal)

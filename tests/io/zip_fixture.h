@@ -30,6 +30,7 @@ namespace KvZipFixture
         bool raw = false;
         uint32_t recordedCrc = 0;
         int64_t recordedSize = -1;   // -1: the content's size
+        int rawMethod = 0;           // what a raw entry says its content is (0 stored, 8 deflated)
     };
 
     inline uint32_t CrcOf(const std::string& content)
@@ -56,7 +57,7 @@ namespace KvZipFixture
             }
             else
             {
-                zipOpenNewFileInZip2_64(zip, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 1, 0);
+                zipOpenNewFileInZip2_64(zip, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, e.rawMethod, 0, 1, 0);
                 zipWriteInFileInZip(zip, e.content.data(), static_cast<unsigned>(e.content.size()));
                 uint64_t size = e.recordedSize < 0 ? e.content.size() : static_cast<uint64_t>(e.recordedSize);
                 zipCloseFileInZipRaw64(zip, size, e.recordedCrc);
