@@ -1475,7 +1475,9 @@ namespace Render
                     case 3: minFilter = GL_LINEAR_MIPMAP_LINEAR, magFilter = GL_LINEAR; break;
                     case 4:
                         minFilter = GL_LINEAR_MIPMAP_LINEAR, magFilter = GL_LINEAR;
-                        anisotropy = float(std::clamp(d.maxAnisotropy, 1u, 16u));
+                        // llvmpipe's anisotropic path skips the depth comparison (every texel fails), so
+                        // comparison samplers stay at linear filtering, the nearest it renders right.
+                        anisotropy = d.comparison != 1 ? 1.0f : float(std::clamp(d.maxAnisotropy, 1u, 16u));
                         break;
                     default: break;
                     }

@@ -176,6 +176,9 @@ namespace Render
                 s.size = e.handle.reg;
                 s.bytes = set == CSET_PIXEL_BOOL ? (e.handle.reg * 4u + 15u) / 16u * 16u : e.handle.reg * 16u;
                 s.data = {AllocShadow(s.bytes), FreeShadow};
+                // Zeroed, not left as the allocator gave it: the first upload sends the whole buffer,
+                // registers nobody set included, and those must not be leftover heap bytes.
+                std::memset(s.data.get(), 0, s.bytes);
                 s.dirty = false;
             }
         }

@@ -1,6 +1,6 @@
 // What the "gl45" device draws and reads back: every engine format, depth rendered then sampled,
-// multisampling, compute writes seen by later samples, occlusion counts, stage linkage by semantic, and
-// command lists recorded on another thread.
+// multisampling, compute writes seen by later samples, occlusion counts, stage linkage by semantic,
+// command lists recorded on another thread, and the depth, blend and sampler states.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -558,4 +558,179 @@ TEST_F(GlPipeline, DepthStateAndDepthBiasAsTheDescriptionsSay)
     white->Release();
     colour->Release();
     depth->Release();
+}
+
+namespace
+{
+    const char* const kStateShader = R"(
+struct VSOut { float4 pos : SV_Position; float2 uv : TEXCOORD0; };
+Texture2D g_Two : register(t0);
+SamplerState g_Sampler : register(s0);
+Texture2D g_Depth : register(t1);
+SamplerComparisonState g_Compare : register(s1);
+float4 PSBlendSource(VSOut i) : SV_Target { return float4(0.5, 0.25, 1.0, 0.75); }
+// The left pixel samples just before the texture, the right one well past its end.
+float4 PSAddress(VSOut i) : SV_Target
+{
+    float u = i.pos.x < 1 ? -0.25 : 1.75;
+    return g_Two.SampleLevel(g_Sampler, float2(u, 0.5), 0);
+}
+float4 PSBetweenTexels(VSOut i) : SV_Target { return g_Two.SampleLevel(g_Sampler, float2(0.5, 0.5), 0); }
+float4 PSCompare(VSOut i) : SV_Target
+{
+    return float4(g_Depth.SampleCmpLevelZero(g_Compare, float2(0.5, 0.5), 0.25), 0, 0, 1);
+}
+)";
+
+    uint8_t Unorm(float v)
+    {
+        return uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+    }
+}
+
+// Blending with the source (0.5, 0.25, 1, 0.75) over the cleared target (0.25, 0.5, 0.5, 0.5).
+TEST_F(GlPipeline, BlendOperationsFactorsAndWriteMaskAsTheDescriptionsSay)
+{
+    eHwSurface* colour = nullptr;
+    device->CreateRenderTarget(4, 4, HWFMT_A8R8G8B8, 0, false, &colour);
+    auto* source = RenderTest::Pixel(device, kStateShader, "PSBlendSource");
+    const float d[4] = {0.25f, 0.5f, 0.5f, 0.5f};
+    struct eCase
+    {
+        const char* what;
+        eHwBlendDesc desc;
+        uint32_t mask;
+        float expected[4];
+    };
+    const eCase cases[] = {
+        {"off", {0, 1, 1}, 0xF, {0.5f, 0.25f, 1.0f, 0.75f}},
+        {"add", {1, 1, 1}, 0xF, {0.75f, 0.75f, 1.0f, 1.0f}},
+        {"subtract", {2, 1, 1}, 0xF, {0.25f, 0.0f, 0.5f, 0.25f}},
+        {"minimum", {3, 1, 1}, 0xF, {0.25f, 0.25f, 0.5f, 0.5f}},
+        {"maximum", {4, 1, 1}, 0xF, {0.5f, 0.5f, 1.0f, 0.75f}},
+        {"reverse subtract", {5, 1, 1}, 0xF, {0.0f, 0.25f, 0.0f, 0.0f}},
+        {"unknown operation adds", {9, 1, 1}, 0xF, {0.75f, 0.75f, 1.0f, 1.0f}},
+        {"source alpha, inverse source alpha", {1, 6, 7}, 0xF, {0.4375f, 0.3125f, 0.875f, 0.6875f}},
+        {"source colour is source alpha for alpha", {1, 2, 0}, 0xF, {0.25f, 0.0625f, 1.0f, 0.5625f}},
+        {"destination colour, inverse destination colour", {1, 4, 5}, 0xF, {0.3125f, 0.375f, 0.75f, 0.625f}},
+        {"unknown factor is zero", {1, 12, 1}, 0xF, {0.25f, 0.5f, 0.5f, 0.5f}},
+        {"red only", {0, 1, 0}, 0x1, {0.5f, 0.5f, 0.5f, 0.5f}},
+        {"red and alpha; high bits ignored", {0, 1, 0}, 0xF9, {0.5f, 0.5f, 0.5f, 0.75f}},
+    };
+    // States are bound without a reference: all stay alive to the end, so no new one takes an old address.
+    std::vector<eHwStateBlend*> states;
+    for (const eCase& c : cases)
+    {
+        eHwStateBlend* blend = device->CreateStateBlend(c.desc, c.mask);
+        states.push_back(blend);
+        context->SetRenderTarget(0, colour);
+        context->SetDepthStencil(nullptr);
+        context->Clear(1, d, 1.0f, 0);
+        context->SetStateBlend(blend);
+        DrawQuad(colour, nullptr, source, 4, 4, depthOff);
+        uint32_t pitch = 0;
+        auto px = RenderTest::ReadPixels(device, colour, pitch);
+        const uint8_t got[4] = {px[2], px[1], px[0], px[3]};  // BGRA in memory
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(got[i], Unorm(c.expected[i]), 1) << c.what << ", channel " << i;
+    }
+    context->SetStateBlend(nullptr);
+    context->Draw(HWPRIM_TRIANGLELIST, 0, 0);
+    for (auto* b : states)
+        b->Release();
+    source->Release();
+    colour->Release();
+}
+
+// A two-texel texture, red then green: address modes past both ends, filters between the texels, and
+// comparison samplers against a depth of 0.5.
+TEST_F(GlPipeline, SamplerAddressModesFiltersAndComparisons)
+{
+    eHwTexture* two = nullptr;
+    const uint8_t texels[8] = {0, 0, 255, 255, 0, 255, 0, 255};
+    eHwSubresourceData data{8, texels};
+    ASSERT_TRUE(device->CreateTextureEx(2, 1, 1, 1, &data, 0, HWFMT_A8R8G8B8, 1, &two, false, 3, false));
+    eHwSurface* colour = nullptr;
+    device->CreateRenderTarget(2, 1, HWFMT_A8R8G8B8, 0, false, &colour);
+    auto* address = RenderTest::Pixel(device, kStateShader, "PSAddress");
+    auto* between = RenderTest::Pixel(device, kStateShader, "PSBetweenTexels");
+    auto* compare = RenderTest::Pixel(device, kStateShader, "PSCompare");
+    std::vector<eHwStateSampler*> samplers;
+    auto draw = [&](eHwShaderPixel* ps, eHwStateSampler* sampler, uint32_t slot) {
+        DrawQuad(colour, nullptr, ps, 2, 1, depthOff);
+        context->SetSampler(slot, sampler);
+        context->Draw(HWPRIM_TRIANGLELIST, 0, 1);
+        uint32_t pitch = 0;
+        return RenderTest::ReadPixels(device, colour, pitch);
+    };
+    auto sampler = [&](uint32_t filter, uint32_t addressMode, uint32_t comparison) {
+        eHwSamplerDesc sd;
+        sd.filter = filter;
+        sd.addressU = sd.addressV = sd.addressW = addressMode;
+        sd.comparison = comparison;
+        sd.maxAnisotropy = 4;
+        samplers.push_back(device->CreateStateSampler(sd));
+        return samplers.back();
+    };
+    context->SetTexture(0, two, HWTEXSTAGE_PIXEL);
+
+    struct eAddressCase
+    {
+        uint32_t mode;
+        bool leftRed, rightRed;
+    };
+    for (const eAddressCase& c : {eAddressCase{0, false, false}, eAddressCase{1, true, false},
+                                  eAddressCase{7, true, false}, eAddressCase{2, true, true}})
+    {
+        auto px = draw(address, sampler(0, c.mode, 1), 0);
+        EXPECT_EQ(px[2] == 255, c.leftRed) << "address mode " << c.mode;
+        EXPECT_EQ(px[6] == 255, c.rightRed) << "address mode " << c.mode;
+        EXPECT_EQ(px[2] + px[1], 255) << "point sampling takes one texel whole, mode " << c.mode;
+    }
+    struct eFilterCase
+    {
+        uint32_t filter;
+        bool blended;
+    };
+    for (const eFilterCase& c : {eFilterCase{0, false}, eFilterCase{1, false}, eFilterCase{2, true},
+                                 eFilterCase{3, true}, eFilterCase{4, true}, eFilterCase{9, false}})
+    {
+        auto px = draw(between, sampler(c.filter, 1, 1), 0);
+        if (c.blended)
+        {
+            EXPECT_NEAR(px[2], 128, 2) << "filter " << c.filter;
+            EXPECT_NEAR(px[1], 128, 2) << "filter " << c.filter;
+        }
+        else
+            EXPECT_TRUE((px[2] == 255 && px[1] == 0) || (px[2] == 0 && px[1] == 255)) << "filter " << c.filter;
+    }
+    context->SetTexture(0, nullptr, HWTEXSTAGE_PIXEL);
+
+    eHwTexture* depth = nullptr;
+    ASSERT_TRUE(device->CreateTexture(2, 1, 1, HWFLAG_DEPTH_STENCIL, HWFMT_R32T, 1, &depth, false, false));
+    eHwSurface* depthSurface = depth->GetSurface(0, 0);
+    context->SetRenderTarget(0, nullptr);
+    context->SetDepthStencil(depthSurface);
+    const float none[4] = {};
+    context->Clear(2, none, 0.5f, 0);
+    context->SetDepthStencil(nullptr);
+    context->SetTexture(1, depth, HWTEXSTAGE_PIXEL);
+    struct eCompareCase
+    {
+        uint32_t filter, comparison;
+        bool passes;  // 0.25 against the stored 0.5
+    };
+    for (const eCompareCase& c : {eCompareCase{0, 3, true}, eCompareCase{4, 3, true}, eCompareCase{3, 3, true}, eCompareCase{2, 3, true}, eCompareCase{0, 5, false},
+                                  eCompareCase{0, 7, false}, eCompareCase{0, 8, true}, eCompareCase{0, 0, true},
+                                  eCompareCase{2, 6, false}})
+    {
+        auto px = draw(compare, sampler(c.filter, 1, c.comparison), 1);
+        EXPECT_EQ(px[2], c.passes ? 255 : 0) << "filter " << c.filter << ", comparison " << c.comparison;
+    }
+    context->SetTexture(1, nullptr, HWTEXSTAGE_PIXEL);
+    context->Draw(HWPRIM_TRIANGLELIST, 0, 0);
+    for (auto* s : samplers)
+        s->Release();
+    for (eReferenced* r : std::initializer_list<eReferenced*>{two, colour, address, between, compare, depth, depthSurface})
+        r->Release();
 }

@@ -149,8 +149,15 @@ TEST_P(RecordingContext, DeclarationAfterSettingLosesTheEarlierValues)
     context->SetConstantsVertex({2, 0}, v, 1);
     Draw();
     EXPECT_EQ(context->Stats().constantUploads, 1u) << "only the value set after the rebuild goes up";
+    // Registers of a rebuilt shadow start at zero, so writing zeros changes nothing.
+    device->DeclareConstantsVertex({3, 64});
+    const float zeros[64 * 4] = {};
+    context->SetConstantsVertex({3, 0}, zeros, 64);
+    Draw();
+    EXPECT_EQ(context->Stats().constantUploads, 0u);
     device->RemoveConstantsVertex({0, 0});
     device->RemoveConstantsVertex({2, 0});
+    device->RemoveConstantsVertex({3, 0});
 }
 
 TEST_P(RecordingContext, DrawCountsFollowThePrimitiveType)
