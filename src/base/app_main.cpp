@@ -1,6 +1,7 @@
 #include "base/app_main.h"
 
 #include "base/app_events.h"
+#include "base/crash_handler.h"
 #include "base/debug_print.h"
 #include "base/debug_stack.h"
 #include "base/event_router.h"
@@ -148,12 +149,12 @@ namespace Core
     {
         Memory::InitMemoryAllocator();
         InitIcu();
-        MainLoopHooks().InstallCrashHandler();
+        ::InstallCrashHandler();
         Device::eWindowBackend& window = Device::WindowBackend();
         window.CreateMain();
         RunWindowThread();
         window.DestroyMain();
-        MainLoopHooks().RemoveCrashHandler();
+        ::RemoveCrashHandler();
         ShutdownIcu();
     }
 

@@ -2,6 +2,7 @@
 
 #include "base/app_events.h"
 #include "base/console_writer.h"
+#include "base/crash_dump.h"
 #include "base/debug_stack.h"
 #include "base/event_scheduler.h"
 #include "base/fatal_error.h"
@@ -326,17 +327,7 @@ namespace Core
         return text;
     }
 
-    std::string MemorySizeText(uint64_t bytes)
-    {
-        char text[64];
-        if (bytes > 1048575)
-            std::snprintf(text, sizeof text, "%.2fM", static_cast<double>(bytes) / 1048576.0);
-        else if (bytes >= 1024)
-            std::snprintf(text, sizeof text, "%.2fk", static_cast<double>(bytes) / 1024.0);
-        else
-            std::snprintf(text, sizeof text, "%llub", static_cast<unsigned long long>(bytes));
-        return text;
-    }
+    std::string MemorySizeText(uint64_t bytes) { return Debug::Dump::SizeText(bytes); }
 
     void LogLaunchInformation()
     {

@@ -100,6 +100,8 @@ namespace
         {APP_ERROR_OUT_OF_MEMORY, "APP_ERROR_OUT_OF_MEMORY"},
         {APP_OOS_ERROR, "APP_OOS_ERROR"},
         {APP_DX_ERROR, "APP_DX_ERROR"},
+        // abort() has no exception of its own here; the crash handler reports it under this code.
+        {0x40000015u, "SIGABRT"},
         {0x80000001u, "EXCEPTION_GUARD_PAGE"},
         {0x80000002u, "EXCEPTION_DATATYPE_MISALIGNMENT"},
         {0x80000004u, "EXCEPTION_SINGLE_STEP"},

@@ -58,9 +58,6 @@ namespace Core
     {
     public:
         virtual ~eMainLoopHooks() = default;
-        // The crash handler, installed and removed by the window thread around the game's run.
-        virtual void InstallCrashHandler() {}
-        virtual void RemoveCrashHandler() {}
         // "core:init" and "core:done" (engine initialisation and teardown in their fixed order).
         virtual void CoreInit();
         virtual void CoreDone();

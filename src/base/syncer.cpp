@@ -1,6 +1,7 @@
 #include "base/syncer.h"
 
 #include "base/console_writer.h"
+#include "base/crash_handler.h"
 #include "base/fatal_error.h"
 #include "base/log_channel.h"
 #include "base/quant_control.h"
@@ -314,9 +315,7 @@ eSyncSnapshot* eSnapshotQueue::FindSnapshot(int32_t quant)
 
 void RaiseOutOfSync(const std::string& report)
 {
-    SetInCrash();
     Console::eWriter(Console::e_system) << report;
     Log::FlushLogs();
-    ::fflush(nullptr);
-    _exit(kOutOfSyncExitStatus);
+    ::RaiseOutOfSync(Core::CurrentQuant(), report, {});
 }

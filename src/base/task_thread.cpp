@@ -1,6 +1,8 @@
 #include "base/task_thread.h"
 
+#include "base/crash_handler.h"
 #include "base/fatal_error.h"
+#include "text/format.h"
 
 #include <atomic>
 #include <map>
@@ -113,6 +115,7 @@ namespace Core
     void eTaskThread::ThreadProcedure()
     {
         currentTaskThread = this;
+        Debug::PrepareThreadForCrashes();
         for (;;)
         {
             startEvent.Wait();
@@ -242,7 +245,7 @@ void eTaskExecutor::CreateThreads()
     {
         std::string workerName;
         if (!name.empty())
-            workerName = name + "_" + std::to_string(i);
+            workerName = eFormat("%s_%d").Arg(name).Arg(i).Text();
         auto worker = std::make_unique<Core::eTaskThread>(workerName, nullptr, 0, role);
         if (exitCallback)
             worker->SetExitCallback(exitCallback);
