@@ -619,4 +619,11 @@ namespace Render
 
     // The global render device the window code keeps (the error report asks it for a removal reason).
     extern eHwDevice* RenderDevice;
+
+    // The device context the calling thread draws with: the one the renderer bound to the thread (a
+    // deferred context on a paint worker), else the global device's immediate context; null without a
+    // device. Command lists are executed on it when their owner does not record in parallel.
+    eHwDeviceContext* CurrentDeviceContext();
+    // Binds a context to the calling thread (no reference is taken); null returns to the immediate one.
+    void BindDeviceContextToThread(eHwDeviceContext* context);
 }

@@ -11,6 +11,23 @@ namespace Render
 {
     eHwDevice* RenderDevice = nullptr;
 
+    namespace HwObjectsDetail
+    {
+        thread_local eHwDeviceContext* threadContext = nullptr;
+    }
+
+    eHwDeviceContext* CurrentDeviceContext()
+    {
+        if (HwObjectsDetail::threadContext)
+            return HwObjectsDetail::threadContext;
+        return RenderDevice ? RenderDevice->GetImmediateContext() : nullptr;
+    }
+
+    void BindDeviceContextToThread(eHwDeviceContext* context)
+    {
+        HwObjectsDetail::threadContext = context;
+    }
+
     eHwDevice::~eHwDevice() = default;
 
     eHwVertexFormat::~eHwVertexFormat()

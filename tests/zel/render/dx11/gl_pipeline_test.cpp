@@ -10,6 +10,7 @@
 #include "render_fixture.h"
 #include "zel/render/dx11/device_common.h"
 #include "zel/render/dx11/gl_device.h"
+#include "zel/render/dx11/image_codecs.h"
 
 using namespace Render;
 
@@ -733,4 +734,33 @@ TEST_F(GlPipeline, SamplerAddressModesFiltersAndComparisons)
         s->Release();
     for (eReferenced* r : std::initializer_list<eReferenced*>{two, colour, address, between, compare, depth, depthSurface})
         r->Release();
+}
+
+// Block-compressed surfaces are decompressed on the way into an image file.
+TEST_F(GlPipeline, CompressedSurfaceSavesAsDecodedPixels)
+{
+    // One DXT1 block: colour 0 pure red (565), colour 1 black, every index 0.
+    const uint8_t block[8] = {0x00, 0xF8, 0x00, 0x00, 0, 0, 0, 0};
+    eHwSubresourceData data{8, block};
+    eHwTexture* t = nullptr;
+    ASSERT_TRUE(device->CreateTextureEx(4, 4, 1, 1, &data, 0, HWFMT_DXT1, 1, &t, false, 3, false));
+    eHwSurface* surface = t->GetSurface(0, 0);
+    void* bytes = nullptr;
+    uint64_t size = 0;
+    ASSERT_TRUE(context->SaveSurfaceToImage(&bytes, &size, surface, 0, 3, 0));
+    auto image = Image::Decode(bytes, size_t(size));
+    std::free(bytes);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->width, 4u);
+    ASSERT_EQ(image->height, 4u);
+    for (size_t i = 0; i < 16; ++i)
+    {
+        const uint8_t* p = &image->pixels[i * 4];  // BGRA
+        EXPECT_EQ(p[0], 0) << i;
+        EXPECT_EQ(p[1], 0) << i;
+        EXPECT_EQ(p[2], 255) << i;
+        EXPECT_EQ(p[3], 255) << i;
+    }
+    surface->Release();
+    t->Release();
 }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "render_fixture.h"
 #include "zel/render/dx11/device_common.h"
@@ -38,6 +39,30 @@ TEST(RenderDeviceRegistry, NamesAreFoundWithoutRegardToCase)
     EXPECT_EQ(device->GetDescription(), "[TRV] ZEL Null Renderer");
     EXPECT_EQ(device->GetSurface(2), nullptr) << "no back buffer before Init";
     delete device;
+}
+
+TEST_P(HwDevice, EachThreadDrawsWithItsBoundContextOrTheImmediateOne)
+{
+    eHwDevice* saved = RenderDevice;
+    RenderDevice = nullptr;
+    EXPECT_EQ(CurrentDeviceContext(), nullptr) << "no device, no context";
+    RenderDevice = device;
+    EXPECT_EQ(CurrentDeviceContext(), context);
+    eHwDeviceContext* deferred = device->CreateDeferredContext();
+    eHwDeviceContext* seenByWorker = nullptr;
+    std::thread worker([&] {
+        BindDeviceContextToThread(deferred);
+        seenByWorker = CurrentDeviceContext();
+    });
+    worker.join();
+    EXPECT_EQ(seenByWorker, deferred);
+    EXPECT_EQ(CurrentDeviceContext(), context) << "a binding belongs to its own thread";
+    BindDeviceContextToThread(deferred);
+    EXPECT_EQ(CurrentDeviceContext(), deferred);
+    BindDeviceContextToThread(nullptr);
+    EXPECT_EQ(CurrentDeviceContext(), context);
+    deferred->Release();
+    RenderDevice = saved;
 }
 
 TEST_P(HwDevice, ResourceTypeCodesAndSizes)
