@@ -1,5 +1,6 @@
 #include "io/zip_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -268,8 +269,11 @@ namespace IO::Zip
             indexed = true;
             return;
         }
-        index.reserve(entryCount);
         const std::string& path = archive->Path().Path();
+        // The count comes from the archive: a forged one must not size the index beyond what the
+        // file could hold (a central-directory record takes at least 46 bytes).
+        int64_t fileSize = System::FileSize(archive->Path());
+        index.reserve(std::min<uint64_t>(entryCount, fileSize > 0 ? static_cast<uint64_t>(fileSize) / 46 : 0));
         int result = unzGoToFirstFile(handle);
         while (result != UNZ_END_OF_LIST_OF_FILE)
         {
@@ -280,12 +284,17 @@ namespace IO::Zip
             if (result != UNZ_OK ||
                 unzGetCurrentFileInfo64(handle, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
             {
-                FatalErrorString("eZipFileReader", 140,
-                                 eFormat("Corrupted entry found in %s at offset %llu")
-                                     .Arg(path)
-                                     .Arg(static_cast<unsigned long long>(record.offset))
-                                     .Text(),
-                                 APP_ERROR);
+                std::string message = eFormat("Corrupted entry found in %s at offset %llu")
+                                          .Arg(path)
+                                          .Arg(static_cast<unsigned long long>(record.offset))
+                                          .Text();
+                if (flags & eZipFile::ZIP_FATAL)
+                    FatalErrorString("eZipFileReader", 140, message, APP_ERROR);
+                // Saves and downloads come from outside: a broken directory makes the archive
+                // unreadable, which its owner reports, instead of ending the program.
+                WarningString("eZipFileReader", 140, message);
+                index.clear();
+                break;
             }
             // A name that does not fit the buffer is cut by minizip and a name with a NUL byte
             // would be cut by every later use: neither may stand for a file of the archive.

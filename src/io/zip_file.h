@@ -8,7 +8,9 @@
 // Archives are outside input. A reader trusts nothing it decodes: an entry is delivered only when
 // exactly its recorded size arrived and the archive's CRC matched, and entry names that could leave
 // the folder they are mounted under (".." segments, a leading separator, ':' or NUL bytes, names
-// longer than the name buffer) are skipped with a warning and never listed.
+// longer than the name buffer) are skipped with a warning and never listed. A broken central
+// directory ends the program for archives opened with ZIP_FATAL (the game's own packages) and
+// leaves any other archive (saves, downloads) without entries.
 //
 // The package index cache (eZipFileIndexer) keeps the entry list of every package read in this
 // process by path, file size and write time, so that an unchanged package is not listed twice.

@@ -245,6 +245,50 @@ namespace ZipFileTests
         EXPECT_NE(message.find(expected), std::string::npos) << message;
     }
 
+    // Little-endian bytes of a value, for archives built by hand.
+    std::string Le(uint64_t value, int bytes)
+    {
+        std::string out;
+        for (int i = 0; i < bytes; ++i)
+            out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+        return out;
+    }
+
+    TEST(ZipFile, ABrokenCentralDirectoryIsFatalForPackagesAndEmptiesOtherArchives)
+    {
+        KvTest::eTempTree tree;
+        // Two entries whose end record claims three: the third record read is the end record.
+        auto overcounted = tree.Root() / "overcounted.zip";
+        KvZipFixture::WriteZip(overcounted, {{"a", "1"}, {"b", "2"}});
+        std::string bytes = KvZipFixture::ReadFile(overcounted);
+        size_t end = bytes.rfind("PK\x05\x06");
+        ASSERT_NE(end, std::string::npos);
+        bytes.replace(end + 8, 4, Le(3, 2) + Le(3, 2));
+        KvZipFixture::WriteFile(overcounted, bytes);
+        // An empty zip64 archive claiming four billion entries, which must not size the index.
+        auto huge = tree.Root() / "huge.zip";
+        std::string zip64End = "PK\x06\x06" + Le(44, 8) + Le(45, 2) + Le(45, 2) + Le(0, 4) + Le(0, 4) +
+                               Le(0xFFFFFFFFull, 8) + Le(0xFFFFFFFFull, 8) + Le(0, 8) + Le(0, 8);
+        std::string locator = "PK\x06\x07" + Le(0, 4) + Le(4, 8) + Le(1, 4);   // the record follows 4 bytes of data
+        std::string end32 = "PK\x05\x06" + Le(0, 2) + Le(0, 2) + Le(0xFFFF, 2) + Le(0xFFFF, 2) + Le(0xFFFFFFFFull, 4) +
+                            Le(0xFFFFFFFFull, 4) + Le(0, 2);
+        KvZipFixture::WriteFile(huge, "data" + zip64End + locator + end32);
+
+        for (const auto& path : {overcounted, huge})
+        {
+            SCOPED_TRACE(path.filename().string());
+            {
+                Debug::eOutputCapture capture;
+                auto reader = ArchiveAt(path)->CreateReader();
+                EXPECT_GT(reader->EntryCount(), 2u);
+                EXPECT_TRUE(ListNames(*reader, false).empty());
+                EXPECT_NE(capture.Text().find("Corrupted entry found in " + path.string()), std::string::npos) << capture.Text();
+            }
+            std::string message = KvDataTest::FatalMessage([&] { ListNames(*ArchiveAt(path, eZipFile::ZIP_FATAL)->CreateReader(), false); });
+            EXPECT_NE(message.find("Corrupted entry found in " + path.string()), std::string::npos) << message;
+        }
+    }
+
     TEST(ZipFile, IndexCacheKeepsAnUnchangedPackageAndRelistsAChangedOne)
     {
         KvTest::eTempTree tree;
