@@ -27,6 +27,9 @@ namespace HeightmapDetail
 
     constexpr int kDefaultCellSize = 5;
     constexpr uint8_t kFileVersion = 2;
+    // Grid positions are world coordinates plus the offset, taken as int: an offset past 2^24
+    // (twice the largest grid the format holds) would overflow them and is no map's.
+    constexpr float kMaxOffset = 16777216.0f;
 
     int Clamp(int v, int lo, int hi)
     {
@@ -136,7 +139,7 @@ void eHeightmap::Read(IO::eStream& stream)
         Refuse(stream, "cell size 0");
     if (width < 1 || height < 1)
         Refuse(stream, "bad grid size " + std::to_string(width) + " x " + std::to_string(height));
-    if (!std::isfinite(ox) || !std::isfinite(oy))
+    if (!(std::fabs(ox) <= HeightmapDetail::kMaxOffset && std::fabs(oy) <= HeightmapDetail::kMaxOffset))
         Refuse(stream, "bad offsets");
 
     // Translation tables: file byte -> own index; -1 marks a byte no map entry names.

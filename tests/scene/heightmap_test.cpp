@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -209,6 +210,10 @@ namespace KvHeightmapTest
             {"negative rows", [](eFileBytes& f) { f.height = -3; }, "bad grid size"},
             {"huge grid, four cells of data", [](eFileBytes& f) { f.width = f.height = 30000; }, "grid larger than the file"},
             {"grid one cell short", [](eFileBytes& f) { f.cells.pop_back(); }, "grid larger than the file"},
+            // Found by fuzzing: a finite but huge offset overflowed the cell positions of every query.
+            {"offset beyond any map", [](eFileBytes& f) { f.offsetX = -3.2e32f; }, "bad offsets"},
+            {"offset just past 2^24", [](eFileBytes& f) { f.offsetY = 16777218.0f; }, "bad offsets"},
+            {"offset not a number", [](eFileBytes& f) { f.offsetY = std::nanf(""); }, "bad offsets"},
             {"first map marker", [](eFileBytes& f) { f.map0 = "MAPX"; }, "string map not found"},
             {"maps swapped", [](eFileBytes& f) { f.map0 = "MAP1"; }, "string map not found"},
             {"map index 64", [](eFileBytes& f) { f.fx.push_back({64, "water"}); }, "string map index 64"},
