@@ -200,6 +200,17 @@ namespace Render
         registry.generation = 0xFFFF;
     }
 
+    bool eDeviceCommon::ResetRebuilds(const eHwDeviceSettings& s, bool haveBackBuffer) const
+    {
+        bool windowChange = !s.windowed || s.windowed != settings.windowed;
+        bool sizeChange = s.backBufferFormat != settings.backBufferFormat || s.width != settings.width ||
+                          s.height != settings.height;
+        bool chainChange = lost || !haveBackBuffer || s.multisampleKind != settings.multisampleKind ||
+                           s.multisampleQuality != settings.multisampleQuality;
+        bool depthChange = s.depthBufferFormat != settings.depthBufferFormat;
+        return windowChange || sizeChange || chainChange || depthChange;
+    }
+
     void eDeviceCommon::ChooseFeatureLevel(const char* topName)
     {
         eRegistryKey key = eRegistryKey::FromString("cmdline/dx");

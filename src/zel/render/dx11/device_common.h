@@ -120,6 +120,11 @@ namespace Render
         void SetVirtualDisplay(uint32_t width, uint32_t height);
 
     protected:
+        // Whether new settings make Reset rebuild the back and depth buffers: a full-screen request or a
+        // change of windowing, size, colour format, multisampling or depth format, a lost device, or no
+        // back buffer yet.
+        bool ResetRebuilds(const eHwDeviceSettings& next, bool haveBackBuffer) const;
+
         // Takes the best level the "cmdline/dx" switch allows (every device here renders all three) and
         // fills the capabilities that follow from it; `topName` names level 11.0 on this device.
         void ChooseFeatureLevel(const char* topName);

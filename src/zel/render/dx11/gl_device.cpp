@@ -1141,14 +1141,9 @@ namespace Render
             void Reset(const eHwDeviceSettings& s) override
             {
                 Platform::eLock guard(lock);
-                bool windowChange = !s.windowed || s.windowed != settings.windowed;
-                bool sizeChange = s.backBufferFormat != settings.backBufferFormat || s.width != settings.width ||
-                                  s.height != settings.height;
-                bool chainChange = lost || !backBuffer || s.multisampleKind != settings.multisampleKind ||
-                                   s.multisampleQuality != settings.multisampleQuality;
-                bool depthChange = s.depthBufferFormat != settings.depthBufferFormat;
+                bool rebuild = ResetRebuilds(s, backBuffer != nullptr);
                 settings = s;
-                if (!windowChange && !sizeChange && !chainChange && !depthChange)
+                if (!rebuild)
                     return;
                 resetting = true;
                 ReleaseTargets();

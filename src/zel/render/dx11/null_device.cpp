@@ -185,8 +185,9 @@ namespace Render
             void Reset(const eHwDeviceSettings& s) override
             {
                 Platform::eLock guard(lock);
+                bool rebuild = ResetRebuilds(s, initialised);
                 settings = s;
-                if (immediateContext)
+                if (rebuild && immediateContext)
                     immediateContext->Forget();
             }
             void OnWindowSize(const void* newSize) override

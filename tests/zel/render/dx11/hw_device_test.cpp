@@ -298,6 +298,22 @@ TEST_P(HwDevice, BackBufferSurfacesAndResets)
     s.width = s.height = 64;
     device->Reset(s);
     device->Present(0);
+
+    // Identical windowed settings keep the immediate context's record; full screen rebuilds the buffers,
+    // and releasing the back buffer makes the context forget.
+    auto* recorder = static_cast<eRecordingContext*>(context);
+    context->Draw(HWPRIM_TRIANGLELIST, 0, 0);
+    device->Reset(s);
+    recorder->ResetStats();
+    context->Draw(HWPRIM_TRIANGLELIST, 0, 0);
+    EXPECT_EQ(recorder->Stats().topologyCalls, 0u);
+    s.windowed = false;
+    device->Reset(s);
+    recorder->ResetStats();
+    context->Draw(HWPRIM_TRIANGLELIST, 0, 0);
+    EXPECT_EQ(recorder->Stats().topologyCalls, 1u);
+    s.windowed = true;
+    device->Reset(s);
 }
 
 TEST_P(HwDevice, ImagesEncodeInTheAskedContainer)
