@@ -1,0 +1,221 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz programs (tests/fuzz/corpus/<name>/) from small fixtures
+of our own. Run it after changing a fixture; the seeds are committed."""
+import os
+import shutil
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CORPUS = os.path.join(HERE, "corpus")
+GAMEDATA = os.path.join(HERE, "..", "..", "gamedata")
+
+
+def put(name, seeds):
+    folder = os.path.join(CORPUS, name)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    for index, (label, data) in enumerate(seeds):
+        if isinstance(data, str):
+            data = data.encode("utf-8")
+        with open(os.path.join(folder, "%02d-%s" % (index, label)), "wb") as f:
+            f.write(data)
+
+
+def read(*path):
+    with open(os.path.join(GAMEDATA, *path), "rb") as f:
+        return f.read()
+
+
+# Block text: first byte = set-up bits (1 stream, 2 signature "fuzz", 4 labelled blocks
+# delivered, 8 loading mode "fuzz"); then the main text and the include files, NUL-separated.
+SDL_MAIN = b"""{ fuzz
+  (define "pair" { %0 %1 })
+  ("pair" args 1 "one")
+  { item "first" 12 -3.5 0x1F true }
+  { value (+ 1 2 3) (* 2 0.5) (- 10 4) (/ 9 3) }
+  { xf { pos 1 2 3 } { xform 0.1 0.2 0.3 } { qnion 0 0 0.5 } }
+  { colour "ff8000ff" 0x11223344 "red" }
+  (mod "fuzz" { only "with mode" })
+  (mod not "fuzz" { only "without mode" })
+  {##label skipped unless object read }
+  (include "/fuzz/a.inc" x(5) y("t"))
+  // a comment
+  { name "escaped \\"quote\\" \\n line" }
+}
+"""
+SDL_INCLUDE_A = b'{ included %x %y }\n(include "/fuzz/b.inc")\n'
+SDL_INCLUDE_B = b"{ deeper 1 2 3 }\n"
+
+put("sdl_reader", [
+    ("text", b"\x00" + SDL_MAIN + b"\x00" + SDL_INCLUDE_A + b"\x00" + SDL_INCLUDE_B),
+    ("stream-signed", b"\x03" + SDL_MAIN + b"\x00" + SDL_INCLUDE_A + b"\x00" + SDL_INCLUDE_B),
+    ("labels-mode", b"\x0c" + SDL_MAIN + b"\x00" + SDL_INCLUDE_A + b"\x00" + SDL_INCLUDE_B),
+    ("include-cycle", b"\x00" + b'(include "/fuzz/a.inc")\x00(include "/fuzz/b.inc")\x00(include "/fuzz/a.inc")'),
+    ("registry", b"\x00" + read("resource", "set", "registry.reg") if os.path.exists(os.path.join(GAMEDATA, "resource", "set", "registry.reg")) else b"\x00{ registry { a 1 } }"),
+    ("language", b"\x00" + read("localizations", "default", "localization.info")),
+])
+
+# Command line: first byte bit 0 = one text for SplitCommandLine, else NUL-separated argv words.
+put("command_line", [
+    ("text", b"\x01\"/opt/kolvarn/kolvarn\" -adapter 1 -window -res 1920 1080 +connect_lobby 1234 -log/level 3"),
+    ("argv", b"\x00-adapter\x001\x00-window\x00-res\x001920\x001080\x00+connect_lobby\x00123\x00-a/b/c\x00x"),
+    ("plain", b"\x01kolvarn"),
+])
+
+
+# Streams: first byte = set-up (bit 0 file stream, higher bits its window); then the content.
+def length(n):
+    return struct.pack("<B", n) if n < 255 else b"\xff" + struct.pack("<I", n)[:3]
+
+
+def string(s):
+    return length(len(s)) + s
+
+
+def vector(items):
+    return struct.pack("<I", len(items)) + b"".join(string(s) for s in items)
+
+
+STREAM = (string(b"hello") + vector([b"a", b"bc", b"", b"long " * 60]) + struct.pack("<IQd", 7, 1 << 40, 2.5)
+          + string(b"Resource/Name.TXT") + length(3) + b"xyz" + b"line one\r\nline two\n")
+put("stream", [
+    ("buffer", b"\x00" + STREAM),
+    ("file-small-window", b"\x01" + STREAM),
+    ("file-window", b"\x21" + STREAM),
+    ("short-length", b"\x00\xff\xff\xff"),
+])
+
+
+# ".VOL": the cube [0, 2]^3 of the geometry tests, and a tetrahedron.
+def vol(corners, indices, sides):
+    out = struct.pack("<I", 0x4C4F5621)
+    out += b"VERT" + struct.pack("<I", len(corners)) + b"".join(struct.pack("<3f", *c) for c in corners)
+    out += b"INDX" + struct.pack("<I", len(indices)) + b"".join(struct.pack("<H", i) for i in indices)
+    out += b"SIDE" + struct.pack("<I", len(sides)) + bytes(sides)
+    return out
+
+
+CUBE = [(0, 0, 0), (2, 0, 0), (0, 2, 0), (2, 2, 0), (0, 0, 2), (2, 0, 2), (0, 2, 2), (2, 2, 2)]
+CUBE_INDICES = [1, 7, 3, 1, 5, 7, 0, 2, 6, 0, 6, 4, 2, 3, 7, 2, 7, 6, 0, 5, 1, 0, 4, 5, 4, 7, 5, 4, 6, 7, 0, 1, 3, 0, 3, 2]
+CUBE_SIDES = [1, 1, 5, 5, 3, 3, 4, 4, 2, 2, 6, 6]
+TETRA = [(0, 0, 0), (1, 0, 0), (0, 1, 0), (0, 0, 1)]
+put("polyhedron_volume", [
+    ("cube", vol(CUBE, CUBE_INDICES, CUBE_SIDES)),
+    ("tetrahedron", vol(TETRA, [0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3], [1, 2, 3, 4])),
+])
+
+# Catalogues: first byte = file name (bit 0 "#common", bit 1 one folder deeper); then the file.
+LNG = read("localizations", "default", "interface", "text", "#base.lng")
+put("lng", [
+    ("base", b"\x01" + LNG),
+    ("game", b"\x02" + '{ tags\n  { "title" "Front" "line" }\n  { "menu" { "ok" "OK" } { "back" "Zur\u00fcck" } }\n}\n'.encode()),
+    ("include", b"\x00{ tags (define \"t\" { %0 \"x\" }) (\"t\" args \"a\") { \"b\" \"y\" } }"),
+])
+
+PO = ('msgid ""\nmsgstr ""\n"Content-Type: text/plain; charset=UTF-8\\n"\n\n'
+      '# translator\n#. extracted\n#: file.cpp:1\n#, c-format\n#| msgid "old"\n'
+      'msgctxt "menu/title"\nmsgid "Main menu"\nmsgstr "Hauptmen\u00fc"\n\n'
+      'msgctxt "units/tank"\nmsgid "Tank"\nmsgid_plural "Tanks"\nmsgstr[0] "Panzer"\nmsgstr[1] "Panzer"\n\n'
+      '#, fuzzy\nmsgctxt "fuzzy/entry"\nmsgid "x"\nmsgstr "y"\n\n'
+      'msgctxt "multi/line"\nmsgid ""\n"first "\n"second\\n"\nmsgstr ""\n"erste "\n"zweite\\t\\"q\\""\n')
+PO_LATIN = ('msgid ""\nmsgstr ""\n"Content-Type: text/plain; charset=ISO-8859-1\\n"\n\n'
+            'msgctxt "k"\nmsgid "a"\nmsgstr "\u00e4"\n').encode("latin-1")
+put("po", [("utf8", b"\x00" + PO.encode()), ("latin1", b"\x02" + PO_LATIN)])
+
+
+def mo(pairs, header="Content-Type: text/plain; charset=UTF-8\n"):
+    entries = [(b"", header.encode())] + [(k.encode(), v.encode()) for k, v in pairs]
+    n = len(entries)
+    originals, translations = 28, 28 + 8 * n
+    strings = translations + 8 * n
+    body = b""
+    table_o, table_t = b"", b""
+    for original, translated in entries:
+        table_o += struct.pack("<II", len(original), strings + len(body))
+        body += original + b"\0"
+    for original, translated in entries:
+        table_t += struct.pack("<II", len(translated), strings + len(body))
+        body += translated + b"\0"
+    return struct.pack("<7I", 0x950412DE, 0, n, originals, translations, 0, 0) + table_o + table_t + body
+
+
+put("mo", [
+    ("utf8", b"\x00" + mo([("Main menu", "menu/title\x04Hauptmen\u00fc"), ("Tank", "units/tank\x04Panzer\0Panzer")])),
+    ("latin1", b"\x00" + mo([("a", "k\x04b")], "Content-Type: text/plain; charset=ISO-8859-1\n")),
+])
+
+put("localization_info", [
+    ("default", read("localizations", "default", "localization.info")),
+    ("german", '{ language\n  { order 3 }\n  { code "de" }\n  { name "Deutsch" }\n  { steamLanguageCode "german" }\n  { defaultChatChannel 49 }\n}\n'),
+])
+
+put("text_conversions", [
+    ("int", "-2147483648"), ("hex", "0x7fffffff"), ("float", "1.5e-3"), ("pair", "12 34"),
+    ("vector", "1.0, 2.5, -3"), ("bool", "true"), ("colour", "ff8000ff"), ("base64", "B64:aGVsbG8="),
+    ("parameters", "name=value; other=\"quoted\" flag"), ("tags", "a,b,,C"),
+])
+
+# Formats: the format, a NUL, then values (a kind byte and four bytes each).
+VALUES = bytes([0, 1, 0, 0, 0, 4, 0, 0, 0x80, 0x3F, 6, 0, 0, 0, 0, 8, 5, 0, 0, 0]) + b"hello"
+put("format", [
+    ("positional", b"%1% and %2% then %3%, %1% again %4%\x00" + VALUES),
+    ("printf", b"%d %5.2f %s %-10s|%x %%\x00" + VALUES),
+    ("hostile", b"%n %*d %s %lld %p %c\x00" + VALUES),
+])
+
+put("utf8", [
+    ("ascii", "plain text"), ("mixed", "Gr\u00fc\u00dfe \u20ac \U0001F600 \u0130stanbul"),
+    ("malformed", b"\xc3\x28 \xe2\x82 \xf0\x9f\x98 \xed\xa0\x80 \xc0\xaf \xff"),
+    ("nul", b"before\x00after"),
+])
+
+
+# Packages: whole zip archives (deflated and stored entries, a folder, a prefetched kind, an
+# unsafe name that must be skipped, an empty entry).
+def zip_bytes(entries):
+    import io
+    import zipfile
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w") as z:
+        for name, content, method in entries:
+            info = zipfile.ZipInfo(name, date_time=(2024, 6, 15, 12, 30, 0))
+            info.compress_type = method
+            z.writestr(info, content)
+    return buffer.getvalue()
+
+
+DEFLATE, STORE = 8, 0
+put("package", [
+    ("mixed", zip_bytes([("set/units.set", b"{ units { tank 1 } }\n" * 20, DEFLATE),
+                         ("Textures/Grass.DDS", bytes(range(256)) * 4, STORE),
+                         ("empty/", b"", STORE), ("zero.txt", b"", STORE),
+                         ("readme.md", b"not prefetched " * 30, DEFLATE)])),
+    ("unsafe", zip_bytes([("../escape.set", b"x", STORE), ("ok.def", b"{ ok }", DEFLATE)])),
+    ("single", zip_bytes([("a.inc", b"{ included 1 2 3 }", DEFLATE)])),
+])
+
+# Patch descriptors: the descriptor of patch 1, a NUL, the descriptor of patch 2.
+put("patch", [
+    ("one", b'{patch {id 1} {delete "B.SET"} {delete "nothing/here.set"} {remap "dir/new1.set" "moved/x.set"}}'),
+    ("two", b'{patch {id 1} {remap "a.set" "c.set"}}\x00{patch {id 2} {delete "dir/"} {delete "textures/unused/"}}'),
+    ("wrong", b'{patch {id 2} {comment} {future 1}}'),
+])
+
+# Heightmaps: cell size, version, width, height, offsets, the two type maps, the grid.
+def heightmap(cell, width, height, offset, pp, fx, cells):
+    out = struct.pack("<BBhhff", cell, 2, width, height, *offset)
+    for marker, names in ((b"MAP0", pp), (b"MAP1", fx)):
+        out += marker + struct.pack("<B", len(names))
+        for index, name in names:
+            out += struct.pack("<B", index) + string(name)
+    out += b"GRID" + b"".join(struct.pack("<hBB", *c) for c in cells)
+    return out
+
+
+put("heightmap", [
+    ("small", heightmap(5, 3, 2, (10.0, -20.0), [(1, b"ground"), (7, b"road")], [(1, b"ground"), (5, b"water")],
+                        [(-7, 7, 5), (0, 1, 1), (12, 1, 1), (40, 7, 1), (300, 1, 1), (2, 1, 5)])),
+    ("slope", heightmap(2, 8, 8, (0.0, 0.0), [(1, b"ground"), (11, b"slope")], [(1, b"ground")],
+                        [((r * 8 + c) * 37 % 900 - 100, 1 if (r + c) % 3 else 11, 1) for r in range(8) for c in range(8)])),
+    ("unknown-type", heightmap(4, 2, 2, (0.0, 0.0), [(3, b"lava")], [(2, b"plasma")], [(1, 3, 2)] * 4)),
+])
