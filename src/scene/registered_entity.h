@@ -1,0 +1,76 @@
+#pragma once
+// What the scene's bookkeeping (id registrators, scene files, players, statistics) needs of an
+// entity, a unit and an actor. The entity model sits above the scene and derives its game entities
+// from eRegisteredEntity, filling the class bits and overriding the setters; until then these
+// defaults are the whole entity, so scene files, ids and statistics can be driven by plain objects.
+//
+// A unit keeps a list of the unit references that point at it (soft links): when it goes away every
+// reference loses its link but keeps the facts it copied. The list has its own lock because
+// references are re-targeted from several threads.
+
+#include "scene/scene_entity.h"
+#include "text/tag.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Scene
+{
+    constexpr uint32_t kNoEntityId = 0xFFFFFFFFu;
+    constexpr uint32_t ENTITY_SAVED_WITH_SCENE = 1u << 17;
+
+    class eUnitRef;
+
+    class eRegisteredEntity : public eSceneEntity
+    {
+    public:
+        eRegisteredEntity() { id = kNoEntityId; }
+        ~eRegisteredEntity() override;
+
+        // Origin: the two low bits of the flag word (1 loaded with the map, 2 with the mission, 0 game).
+        int Origin() const { return int(flags & 3u); }
+        void SetOrigin(int origin) { flags = (flags & ~3u) | (uint32_t(origin) & 3u); }
+
+        // Setting an id also seeds the entity's own generator in the entity model.
+        virtual void SetEntityId(uint32_t value) { id = value; }
+        virtual void SetActorId(uint16_t value) { actorId = value; }
+
+        // Class bits.
+        bool isGameEntity = true;
+        bool isActor = false;
+        bool isHuman = false;
+        bool isVehicle = false;
+        // Actor facts.
+        uint16_t actorId = 0;
+        bool recycleActorId = false;
+        uint8_t player = 255;
+        uint8_t maskPlayer = 255;
+        // The skeleton asks for the scene-wide skeleton pass.
+        bool skeletonPass = false;
+        bool activeListed = false;
+        // Unit facts copied by references.
+        eTag name;
+        std::string displayName;
+        GenericVec3 position{};
+        // Kill statistics of an actor (the actor model keeps them).
+        int32_t infantryKills = 0, tankKills = 0;
+        float score = 0;
+        // Load phase of the scene file that brought the entity (1 map, 2 mission, 0 game).
+        int loadPhase = 0;
+        std::string originLabel;
+        // Morale changes reach the unit's brain (none here).
+        virtual void ChangeMorale(float amount) {}
+        // The scene tears the entity down: it leaves the registrators.
+        void Destroy() override;
+
+        // Soft links of unit references.
+        void Link(eUnitRef* ref);
+        void Unlink(eUnitRef* ref);
+
+    private:
+        std::mutex linkLock;
+        std::vector<eUnitRef*> links;
+    };
+}

@@ -1,0 +1,191 @@
+#include "scene/unit_ref.h"
+
+#include "data/sdl_reader.h"
+#include "data/sdl_writer.h"
+#include "io/stream.h"
+#include "scene/registered_entity.h"
+#include "scene/registrator.h"
+
+#include <map>
+#include <memory>
+
+namespace Scene
+{
+namespace UnitRefDetail
+{
+    std::string TagsText(const eStuff* stuff)
+    {
+        return stuff ? stuff->tags.ToString(' ') : std::string();
+    }
+}
+
+const char* DamageKindName(int32_t kind)
+{
+    static const char* const names[] = {"bullet", "blast", "blow", "crush", "fire"};
+    return kind >= 1 && kind <= 5 ? names[kind - 1] : "??";
+}
+
+const eStuff* eStuffs::GetByTags(const std::string& text)
+{
+    static std::map<std::string, std::unique_ptr<eStuff>> items;
+    if (text.empty())
+        return nullptr;
+    auto& item = items[text];
+    if (!item)
+    {
+        item = std::make_unique<eStuff>();
+        item->tags = eTags(text.c_str(), ' ');
+    }
+    return item.get();
+}
+
+eUnitRef::eUnitRef(const eUnitRef& other)
+{
+    CopyBase(other);
+}
+
+eUnitRef& eUnitRef::operator=(const eUnitRef& other)
+{
+    if (this != &other)
+        CopyBase(other);
+    return *this;
+}
+
+eUnitRef::~eUnitRef()
+{
+    Retarget(nullptr);
+}
+
+void eUnitRef::Retarget(eRegisteredEntity* unit)
+{
+    if (link == unit)
+        return;
+    if (link)
+        link->Unlink(this);
+    link = unit;
+    if (link)
+        link->Link(this);
+}
+
+void eUnitRef::Set(eRegisteredEntity* unit)
+{
+    if (!unit)
+    {
+        Clear();
+        return;
+    }
+    Retarget(unit);
+    player = unit->player;
+    number = unit->actorId;
+    name = unit->name;
+    human = unit->isHuman ? 1 : 0;
+    displayName = unit->displayName;
+}
+
+void eUnitRef::Clear()
+{
+    Retarget(nullptr);
+    player = 255;
+    number = 0;
+    name = eTag();
+    human = 0;
+    displayName.clear();
+}
+
+void eUnitRef::CopyBase(const eUnitRef& other)
+{
+    Retarget(other.link);
+    player = other.player;
+    number = other.number;
+    name = other.name;
+    human = other.human;
+    displayName = other.displayName;
+}
+
+std::string eUnitRef::ToString() const
+{
+    if (!HasPlayer())
+        return "?";
+    return name.ToString() + " " + std::to_string(number) + " " + std::to_string(player);
+}
+
+void eUnitRef::ReadText(eSDLReader& reader)
+{
+    uint16_t id = uint16_t(reader.ReadInteger());
+    RemapActorId(id);
+    number = id;
+    player = uint8_t(reader.ReadInteger());
+    name = eTag(reader.ReadString());
+}
+
+void eUnitRef::WriteText(eSDLWriter& writer) const
+{
+    writer.WriteInt32(number).WriteInt32(player).WriteString(name.ToString());
+}
+
+void eAttackRef::Reset()
+{
+    Clear();
+    weapon = nullptr;
+    ammunition = nullptr;
+    damageKind = 0;
+}
+
+void eAttackRef::ReadText(eSDLReader& reader)
+{
+    eUnitRef::ReadText(reader);
+    damageKind = reader.ReadInteger();
+    weapon = nullptr;
+    ammunition = nullptr;
+    if (reader.Peek(TOKEN_STRING))
+        weapon = eStuffs::GetByTags(reader.ReadString());
+    if (reader.Peek(TOKEN_STRING))
+        ammunition = eStuffs::GetByTags(reader.ReadString());
+}
+
+void eAttackRef::WriteText(eSDLWriter& writer) const
+{
+    eUnitRef::WriteText(writer);
+    writer.WriteInt32(damageKind);
+    if (weapon)
+        writer.WriteString(UnitRefDetail::TagsText(weapon));
+    if (ammunition)
+        writer.WriteString(UnitRefDetail::TagsText(ammunition));
+}
+
+void eAttackRef::ReadStream(IO::eStream& stream)
+{
+    uint16_t id = uint16_t(stream.ReadValue<int16_t>());
+    player = stream.ReadValue<uint8_t>();
+    human = stream.ReadValue<uint8_t>();
+    name = eTag(stream.ReadStdString());
+    displayName = stream.ReadStdString();
+    damageKind = stream.ReadValue<int32_t>();
+    const uint8_t present = stream.ReadValue<uint8_t>();
+    weapon = (present & 1) ? eStuffs::GetByTags(stream.ReadStdString()) : nullptr;
+    ammunition = (present & 2) ? eStuffs::GetByTags(stream.ReadStdString()) : nullptr;
+    number = id;
+    Retarget(FindActorById(id));
+}
+
+void eAttackRef::WriteStream(IO::eStream& stream) const
+{
+    stream.WriteValue<int16_t>(int16_t(number));
+    stream.WriteValue<uint8_t>(player);
+    stream.WriteValue<uint8_t>(human);
+    stream.WriteStdString(name.ToString());
+    stream.WriteStdString(displayName);
+    stream.WriteValue<int32_t>(damageKind);
+    stream.WriteValue<uint8_t>(uint8_t((weapon ? 1 : 0) | (ammunition ? 2 : 0)));
+    if (weapon)
+        stream.WriteStdString(UnitRefDetail::TagsText(weapon));
+    if (ammunition)
+        stream.WriteStdString(UnitRefDetail::TagsText(ammunition));
+}
+
+eAttackRef& CurrentAttack()
+{
+    static eAttackRef attack;
+    return attack;
+}
+}

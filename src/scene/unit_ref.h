@@ -1,0 +1,98 @@
+#pragma once
+// References to units that outlive the units: who fired, who destroyed, who healed. A unit
+// reference keeps a soft link to the unit (cleared when the unit goes) and copies of its player,
+// actor id, name and display name; an attack reference adds the weapon and ammunition items and the
+// damage kind. Both have a block text form and a byte-stream form; reading passes actor ids through
+// the actor registrator's remap table.
+//
+// The inventory lands later: items are named by their tags and resolved through eStuffs::GetByTags,
+// which keeps one item per distinct tag text.
+
+#include "text/tag.h"
+
+#include <cstdint>
+#include <string>
+
+class eSDLReader;
+class eSDLWriter;
+namespace IO
+{
+    class eStream;
+}
+
+namespace Scene
+{
+    class eRegisteredEntity;
+
+    enum DamageKind : int32_t
+    {
+        kDamageNone = 0,
+        kDamageBullet = 1,
+        kDamageBlast = 2,
+        kDamageBlow = 3,
+        kDamageCrush = 4,
+        kDamageFire = 5,
+    };
+    // "bullet", "blast", "blow", "crush", "fire"; "??" for anything else.
+    const char* DamageKindName(int32_t kind);
+
+    struct eStuff
+    {
+        eTags tags;
+    };
+    namespace eStuffs
+    {
+        // The item of these tags (blank separated); null for an empty text.
+        const eStuff* GetByTags(const std::string& text);
+    }
+
+    class eUnitRef
+    {
+    public:
+        eUnitRef() = default;
+        eUnitRef(const eUnitRef& other);
+        eUnitRef& operator=(const eUnitRef& other);
+        ~eUnitRef();
+
+        void Set(eRegisteredEntity* unit);
+        void Clear();
+        void CopyBase(const eUnitRef& other);
+        bool HasPlayer() const { return player < 18; }
+        std::string ToString() const;
+        eRegisteredEntity* Unit() const { return link; }
+        // Called by the unit when it goes away.
+        void DropLink() { link = nullptr; }
+
+        void ReadText(eSDLReader& reader);
+        void WriteText(eSDLWriter& writer) const;
+
+        uint8_t player = 255;
+        uint16_t number = 0;
+        eTag name;
+        uint8_t human = 0;
+        std::string displayName;
+
+    protected:
+        void Retarget(eRegisteredEntity* unit);
+        eRegisteredEntity* link = nullptr;
+    };
+
+    class eAttackRef : public eUnitRef
+    {
+    public:
+        bool HasKind() const { return damageKind != 0; }
+        void Reset();
+
+        void ReadText(eSDLReader& reader);
+        void WriteText(eSDLWriter& writer) const;
+        void ReadStream(IO::eStream& stream);
+        void WriteStream(IO::eStream& stream) const;
+
+        const eStuff* weapon = nullptr;
+        const eStuff* ammunition = nullptr;
+        int32_t damageKind = 0;
+    };
+
+    // The attack being applied by the damage command of the moment.
+    eAttackRef& CurrentAttack();
+}
