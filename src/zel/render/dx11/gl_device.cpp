@@ -29,6 +29,7 @@
 #include "base/debug_stack.h"
 #include "base/fatal_error.h"
 #include "base/game_folders.h"
+#include "base/platform_info.h"
 #include "zel/render/dx11/adapters.h"
 #include "zel/render/dx11/device_common.h"
 #include "zel/render/dx11/gl_device.h"
@@ -1246,7 +1247,9 @@ namespace Render
                 return levels != 0;
             }
 
-            uint64_t GetVideoMemory() override { return 512ull << 20; }
+            // GL has no portable query of dedicated memory; a software renderer draws from main memory,
+            // so a quarter of it stands for the adapter's own.
+            uint64_t GetVideoMemory() override { return Platform::TotalPhysicalMemory() / 4; }
 
             eHwQuery* CreateQuery(uint32_t kind) override
             {
