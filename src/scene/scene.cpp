@@ -308,6 +308,7 @@ namespace Scene
             }
             updateList.clear();
             broadcastSet.clear();
+            actors.clear();
             CallService(eService::ClearCommandTexts);
             SceneDetail::deletingEntities = false;
         }
@@ -388,6 +389,16 @@ namespace Scene
             if (SceneStage() == Running)
                 SceneQuant();
             break;
+        case Events::Dialog::cmSetScreenModeBegin::kId:
+        case Events::Dialog::cmSetScreenModeEnd::kId:
+            for (eSceneEntity* entity : entities)
+                entity->ScreenModeChange(event.id == Events::Dialog::cmSetScreenModeBegin::kId);
+            break;
+        case Events::Scene::cmSC_EnvironmentChanged::kId:
+            for (auto& [actorId, actor] : actors)
+                if (!actor->HasFlag(ENTITY_DELETED) && !actor->HasFlag(1u << 9))
+                    actor->NotifyWithoutArguments(41);
+            break;
         case Events::Scene::cmGameModeSet::kId:
             if (auto* mode = EventAs<Events::Scene::cmGameModeSet>(event); mode && mode->Get<0>())
                 ApplyPlaceEnteringRule();
@@ -439,5 +450,14 @@ namespace Scene
             return;
     }
 
-    bool eScene::NoFlaggedActorOfPlayer(uint8_t) const { return true; }
+    bool eScene::NoFlaggedActorOfPlayer(uint8_t player) const
+    {
+        for (const auto& [actorId, actor] : actors)
+            if ((actor->ActorFlags() & (1u << 18)) != 0 && actor->Player() == player)
+                return false;
+        return true;
+    }
+
+    void eScene::RegisterActor(uint16_t actorId, eSceneEntity* actor) { actors[actorId] = actor; }
+    void eScene::UnregisterActor(uint16_t actorId) { actors.erase(actorId); }
 }

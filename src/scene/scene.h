@@ -157,6 +157,11 @@ namespace Scene
         void ApplyPlaceEnteringRule();
         bool NoFlaggedActorOfPlayer(uint8_t player) const;
 
+        // The actors by id, as the actor registrator registers them.
+        void RegisterActor(uint16_t actorId, eSceneEntity* actor);
+        void UnregisterActor(uint16_t actorId);
+        const std::map<uint16_t, eSceneEntity*>& Actors() const { return actors; }
+
         const std::vector<eSceneEntity*>& Entities() const { return entities; }
         const std::vector<eSceneEntity*>& UpdateList() const { return updateList; }
         const std::set<eSceneEntity*>& BroadcastSet() const { return broadcastSet; }
@@ -176,6 +181,7 @@ namespace Scene
         std::vector<eSceneEntity*> updateList;
         std::set<eSceneEntity*> broadcastSet;
         std::vector<eSceneEntity*> entities;
+        std::map<uint16_t, eSceneEntity*> actors;
         std::vector<eSoundRequest> sounds;
         int32_t nextVisibilityQuant = 0;
         bool destroying = false;

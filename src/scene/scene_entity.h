@@ -6,11 +6,13 @@
 // Flag bits (one 32-bit word, changed only on the thread that owns the step):
 //   5 deleted, 6 (entity filter of traces), 7/8 visible to side 0/1, 10 not broadcast,
 //   11 marked for deletion, 14 wants updates, 15 in the update list, 16 local (not synchronised).
+// Class bits (ClassBits): 1 actor, 2 human, 3 the vehicle-like entities whose volumes carry part links.
 
-#include "base/referenced.h"
+#include "io/resource.h"
 #include "geometry/vector.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,8 @@ class eSyncer;
 
 namespace Scene
 {
+    class eSceneVolume;
+
     constexpr uint32_t ENTITY_DELETED = 1u << 5;
     constexpr uint32_t ENTITY_FLAG6 = 1u << 6;
     constexpr uint32_t ENTITY_VISIBLE_SIDE0 = 1u << 7;
@@ -29,7 +33,7 @@ namespace Scene
     constexpr uint32_t ENTITY_IN_UPDATE_LIST = 1u << 15;
     constexpr uint32_t ENTITY_LOCAL = 1u << 16;
 
-    class eSceneEntity : public eReferenced
+    class eSceneEntity : public eResource
     {
     public:
         eSceneEntity() = default;
@@ -62,6 +66,28 @@ namespace Scene
         virtual bool WorldBox(GenericVec3& centre, GenericVec3& halfSize) const { return false; }
         // Spatial-storage area id, -1 when the entity is in none.
         virtual int32_t AreaId() const { return -1; }
+        // The volumes of the collision and damage model, in the model's order.
+        virtual std::span<eSceneVolume* const> Volumes() const { return {}; }
+
+        // What the trace filters ask of the entity model.
+        virtual uint32_t ClassBits() const { return 0; }
+        bool IsActor() const { return (ClassBits() & (1u << 1)) != 0; }
+        // The actor's state word (bits 0 and 1 are the ones the filters read) and its own flag word.
+        virtual uint32_t ActorState() const { return 0; }
+        virtual uint32_t ActorFlags() const { return 0; }
+        // The owning player, 255 for none.
+        virtual uint8_t Player() const { return 255; }
+        virtual bool HasGenericTag(const char* tag) const { return false; }
+        virtual bool StuffExtenderActive() const { return false; }
+        // Whether the entity is linked (directly or through its chain) into the host.
+        virtual bool IsLinkedInto(const eSceneEntity* host) const { return false; }
+        virtual int32_t LinkState() const { return 0; }
+
+        // A notification of the given type without arguments (the entity model forwards it to its
+        // own notification with empty arguments).
+        virtual void NotifyWithoutArguments(int32_t type) {}
+        // The entity's view hears that a screen-mode change begins (true) or ends (false).
+        virtual void ScreenModeChange(bool begin) {}
 
         uint32_t id = 0;
         uint32_t flags = 0;

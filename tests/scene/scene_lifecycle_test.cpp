@@ -326,4 +326,67 @@ namespace KvSceneLifecycleTest
         EXPECT_EQ(recorder.Only({"event 4174"}).size(), 1u) << "a step after teardown";
         scene->Release();
     }
+
+    class eActorEntity : public eTestEntity
+    {
+    public:
+        eActorEntity(uint32_t id, uint8_t player, uint32_t actorFlags) : eTestEntity(id, 0), player(player), actorFlags(actorFlags) {}
+        uint32_t ClassBits() const override { return 1u << 1; }
+        uint32_t ActorFlags() const override { return actorFlags; }
+        uint8_t Player() const override { return player; }
+        void NotifyWithoutArguments(int32_t type) override { notes.push_back(type); }
+        void ScreenModeChange(bool begin) override { screenModes.push_back(begin); }
+
+        uint8_t player;
+        uint32_t actorFlags;
+        std::vector<int32_t> notes;
+        std::vector<bool> screenModes;
+    };
+
+    TEST_F(SceneLifecycle, ActorsHearEnvironmentChangesAndViewsHearScreenModes)
+    {
+        eScene* scene = eReferenced::New<eScene>();
+        scene->SceneCreate();
+        eActorEntity plain(1, 0, 0);
+        eActorEntity deleted(2, 0, 0);
+        deleted.SetFlag(Scene::ENTITY_DELETED, true);
+        eActorEntity flagged9(3, 1, 1u << 18);
+        flagged9.SetFlag(1u << 9, true);
+        for (eActorEntity* actor : {&plain, &deleted, &flagged9})
+        {
+            scene->AddEntity(actor);
+            scene->RegisterActor(uint16_t(actor->id), actor);
+        }
+
+        Events::Scene::cmSC_EnvironmentChanged changed;
+        SendEvent(changed);
+        EXPECT_EQ(plain.notes, std::vector<int32_t>{41});
+        EXPECT_TRUE(deleted.notes.empty());
+        EXPECT_TRUE(flagged9.notes.empty());
+
+        Events::Dialog::cmSetScreenModeBegin begin;
+        Events::Dialog::cmSetScreenModeEnd end;
+        SendEvent(begin);
+        SendEvent(end);
+        EXPECT_EQ(deleted.screenModes, (std::vector<bool>{true, false})) << "every entity's view hears it";
+
+        EXPECT_TRUE(scene->NoFlaggedActorOfPlayer(0));
+        EXPECT_FALSE(scene->NoFlaggedActorOfPlayer(1));
+        scene->UnregisterActor(3);
+        EXPECT_TRUE(scene->NoFlaggedActorOfPlayer(1));
+        scene->SceneDestroy();
+        EXPECT_TRUE(scene->Actors().empty());
+        scene->Release();
+
+        // A renderer that keeps its device resources across mode changes: the scene does not subscribe.
+        Scene::Queries().screenModeFlag = [] { return true; };
+        scene = eReferenced::New<eScene>();
+        scene->SceneCreate();
+        eActorEntity quiet(4, 0, 0);
+        scene->AddEntity(&quiet);
+        SendEvent(begin);
+        EXPECT_TRUE(quiet.screenModes.empty());
+        scene->SceneDestroy();
+        scene->Release();
+    }
 }
