@@ -1694,28 +1694,34 @@ namespace Render
             }
             uint32_t level = region.mipSlice;
             uint32_t slice = region.arraySlice;
+            // A volume's level holds all its depth slices: without a box the whole depth is written.
+            uint32_t levelDepth = t->volume3d ? std::max(1u, t->depth >> std::min(level, 31u)) : 1u;
             eHwBox box = region.box ? *region.box
-                                    : eHwBox{0, 0, 0, t->LevelWidth(level), t->LevelHeight(level), 1};
-            uint32_t w = box.right - box.left, h = box.bottom - box.top;
-            if (w == 0 || h == 0)
+                                    : eHwBox{0, 0, 0, t->LevelWidth(level), t->LevelHeight(level), levelDepth};
+            if (box.right <= box.left || box.bottom <= box.top || box.back <= box.front)
                 return;
+            uint32_t w = box.right - box.left, h = box.bottom - box.top;
+            uint32_t depth = t->volume3d ? box.back - box.front : 1;
             eFormatInfo info = FormatInfo(t->format, t->depthStencil);
             uint32_t rowBytes = FormatRowPitch(t->format, w);
             uint32_t rows = FormatRowCount(t->format, h);
             uint32_t pitch = region.rowPitch ? region.rowPitch : rowBytes;
+            size_t slicePitch = region.depthPitch ? region.depthPitch : size_t(pitch) * rows;
             auto bytes = std::make_shared<std::vector<uint8_t>>();
-            for (uint32_t r = 0; r < rows; ++r)
-            {
-                const uint8_t* src = static_cast<const uint8_t*>(pixels) + size_t(r) * pitch;
-                bytes->insert(bytes->end(), src, src + rowBytes);
-            }
+            bytes->reserve(size_t(rowBytes) * rows * depth);
+            for (uint32_t z = 0; z < depth; ++z)
+                for (uint32_t r = 0; r < rows; ++r)
+                {
+                    const uint8_t* src = static_cast<const uint8_t*>(pixels) + z * slicePitch + size_t(r) * pitch;
+                    bytes->insert(bytes->end(), src, src + rowBytes);
+                }
             if (t->staging)
             {
                 if (t->stagingImage && box.left == 0 && box.top == 0 && bytes->size() <= t->stagingImage->size())
                     std::memcpy(t->stagingImage->data(), bytes->data(), bytes->size());
                 return;
             }
-            Record([t, info, bytes, box, w, h, level, slice](eExecutor&) {
+            Record([t, info, bytes, box, w, h, depth, level, slice](eExecutor&) {
                 if (!t->native)
                     return;
                 GLuint n = t->native->name;
@@ -1723,18 +1729,20 @@ namespace Render
                 GLint z = t->native->target == GL_TEXTURE_3D ? GLint(box.front) : GLint(slice);
                 glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
                 glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+                glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, 0);
                 if (info.compressed)
                 {
                     if (threeD)
                         glCompressedTextureSubImage3D(n, GLint(level), GLint(box.left), GLint(box.top), z, GLsizei(w),
-                                                      GLsizei(h), 1, info.internal, GLsizei(bytes->size()), bytes->data());
+                                                      GLsizei(h), GLsizei(depth), info.internal, GLsizei(bytes->size()),
+                                                      bytes->data());
                     else
                         glCompressedTextureSubImage2D(n, GLint(level), GLint(box.left), GLint(box.top), GLsizei(w),
                                                       GLsizei(h), info.internal, GLsizei(bytes->size()), bytes->data());
                 }
                 else if (threeD)
-                    glTextureSubImage3D(n, GLint(level), GLint(box.left), GLint(box.top), z, GLsizei(w), GLsizei(h), 1,
-                                        info.format, info.type, bytes->data());
+                    glTextureSubImage3D(n, GLint(level), GLint(box.left), GLint(box.top), z, GLsizei(w), GLsizei(h),
+                                        GLsizei(depth), info.format, info.type, bytes->data());
                 else
                     glTextureSubImage2D(n, GLint(level), GLint(box.left), GLint(box.top), GLsizei(w), GLsizei(h),
                                         info.format, info.type, bytes->data());

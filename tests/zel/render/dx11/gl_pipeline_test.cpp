@@ -764,3 +764,68 @@ TEST_F(GlPipeline, CompressedSurfaceSavesAsDecodedPixels)
     surface->Release();
     t->Release();
 }
+
+// Updates of a volume write every depth slice of their box; pixel x of a 4 x 1 target samples slice x.
+TEST_F(GlPipeline, VolumeUpdatesWriteEveryDepthSliceOfTheBox)
+{
+    const char* const source = R"(
+struct VSOut { float4 pos : SV_Position; float2 uv : TEXCOORD0; };
+Texture3D g_Volume : register(t0);
+SamplerState g_Sampler : register(s0);
+float4 PSSlice(VSOut i) : SV_Target
+{
+    return g_Volume.SampleLevel(g_Sampler, float3(0.5, 0.5, (floor(i.pos.x) + 0.5) / 4), 0);
+}
+)";
+    std::vector<uint8_t> zeros(4 * 4 * 4 * 4, 0);
+    auto dds = Image::WriteDds(HWFMT_A8R8G8B8, 4, 4, 1, 1, false, {zeros});
+    auto put = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            dds[at + i] = uint8_t(v >> (8 * i));
+    };
+    put(8, 0x1 | 0x2 | 0x4 | 0x1000 | 0x800000);  // flags: depth present
+    put(24, 4);                                    // depth
+    put(112, 0x200000);                            // caps2: volume
+    put(132, 4);                                   // extension: three-dimensional resource
+    eHwTexture* volume = device->CreateTextureFromMemory(dds.data(), dds.size());
+    ASSERT_NE(volume, nullptr);
+    ASSERT_EQ(volume->GetDepth(), 4u);
+    eHwSurface* colour = nullptr;
+    device->CreateRenderTarget(4, 1, HWFMT_A8R8G8B8, 0, false, &colour);
+    auto* ps = RenderTest::Pixel(device, source, "PSSlice");
+    auto slicesSeen = [&] {
+        context->SetTexture(0, volume, HWTEXSTAGE_PIXEL);
+        DrawQuad(colour, nullptr, ps, 4, 1, depthOff);
+        context->SetTexture(0, nullptr, HWTEXSTAGE_PIXEL);
+        uint32_t pitch = 0;
+        auto px = RenderTest::ReadPixels(device, colour, pitch);
+        return std::vector<uint8_t>{px[0], px[4], px[8], px[12]};
+    };
+    // The whole volume, slices of 10, 20, 30 and 40, with a padded depth pitch.
+    const uint32_t slicePitch = 4 * 16 + 32;
+    std::vector<uint8_t> whole(slicePitch * 4, 0xEE);
+    for (uint32_t z = 0; z < 4; ++z)
+        std::fill_n(whole.begin() + z * slicePitch, 64, uint8_t(10 * (z + 1)));
+    eHwUpdateRegion region;
+    region.rowPitch = 16;
+    region.depthPitch = slicePitch;
+    context->UpdateSurface(whole.data(), volume, region);
+    EXPECT_EQ(slicesSeen(), (std::vector<uint8_t>{10, 20, 30, 40}));
+    // A box over slices 1 and 2 leaves 0 and 3 alone.
+    std::vector<uint8_t> middle(2 * 64);
+    std::fill_n(middle.begin(), 64, uint8_t(77));
+    std::fill_n(middle.begin() + 64, 64, uint8_t(88));
+    eHwBox box{0, 0, 1, 4, 4, 3};
+    region.box = &box;
+    region.depthPitch = 0;  // rows × row pitch
+    context->UpdateSurface(middle.data(), volume, region);
+    EXPECT_EQ(slicesSeen(), (std::vector<uint8_t>{10, 77, 88, 40}));
+    // An empty or inverted box writes nothing (and reads nothing).
+    eHwBox inverted{4, 0, 0, 0, 4, 4};
+    region.box = &inverted;
+    context->UpdateSurface(middle.data(), volume, region);
+    EXPECT_EQ(slicesSeen(), (std::vector<uint8_t>{10, 77, 88, 40}));
+    EXPECT_EQ(Gl::DebugErrorCount(device), 0u);
+    for (eReferenced* r : std::initializer_list<eReferenced*>{volume, colour, ps})
+        r->Release();
+}
