@@ -1,5 +1,9 @@
 #include "io/mount.h"
 
+#include <set>
+#include <sys/stat.h>
+#include <utility>
+
 #include "base/debug_print.h"
 #include "base/fatal_error.h"
 #include "io/file_stream.h"
@@ -16,6 +20,24 @@ namespace MountDetail
     bool IsIgnoredFolder(const std::string& name)
     {
         return name == ".svn" || name == ".git" || name == "." || name == "..";
+    }
+
+    // The folders being walked, by device and inode: listings follow links, and a link back to one
+    // of them (a mod unpacked with "loop -> ..") would register the tree again at every level.
+    using eFolderIds = std::set<std::pair<uint64_t, uint64_t>>;
+
+    bool EnterFolder(const std::string& path, eFolderIds& walking, std::pair<uint64_t, uint64_t>& id)
+    {
+        struct stat info;
+        if (::stat(path.c_str(), &info) != 0)
+            return false;
+        id = {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+        if (!walking.insert(id).second)
+        {
+            Warning("eRepository", 0, ("Folder " + path + " leads back into itself and is skipped").c_str());
+            return false;
+        }
+        return true;
     }
 
     std::string WithSlash(std::string text)
@@ -60,24 +82,39 @@ namespace IO::Repository
         RegisterFile(path, key, size, time);
     }
 
-    void AddFolder(const eResourceName& folder, const std::string& keyPrefix)
+}
+
+namespace MountDetail
+{
+    void WalkFolder(const std::string& base, const std::string& prefix, eFolderIds& walking)
     {
-        std::string base = MountDetail::WithSlash(folder.Path());
-        std::string prefix = MountDetail::WithSlash(keyPrefix);
-        for (const System::eFileItem& item : System::ListFolder(eResourceName(base)))
+        std::pair<uint64_t, uint64_t> id;
+        if (!EnterFolder(base, walking, id))
+            return;
+        for (const IO::System::eFileItem& item : IO::System::ListFolder(eResourceName(base)))
         {
             std::string path = base + item.diskName;
             std::string key = prefix + item.name;
             if (item.isFolder)
             {
-                if (!MountDetail::IsIgnoredFolder(item.name))
-                    AddFolder(eResourceName(path + "/"), key + "/");
+                if (!IsIgnoredFolder(item.name))
+                    WalkFolder(path + "/", key + "/", walking);
                 continue;
             }
             if (item.name == ".gitignore")
                 continue;
-            AddFile(eResourceName(path), key, static_cast<int32_t>(item.size), item.time);
+            IO::Repository::AddFile(eResourceName(path), key, static_cast<int32_t>(item.size), item.time);
         }
+        walking.erase(id);
+    }
+}
+
+namespace IO::Repository
+{
+    void AddFolder(const eResourceName& folder, const std::string& keyPrefix)
+    {
+        MountDetail::eFolderIds walking;
+        MountDetail::WalkFolder(MountDetail::WithSlash(folder.Path()), MountDetail::WithSlash(keyPrefix), walking);
     }
 
     void AddPath(const eResourceName& path, const std::string& key)

@@ -97,6 +97,22 @@ namespace MountTests
         EXPECT_EQ(ReadResource("/b.set"), "b");
     }
 
+    TEST_F(Mount, LinksBackIntoTheWalkedTreeAreNotFollowedAgain)
+    {
+        tree.Write("base/resource/a.set", "a");
+        tree.Write("base/resource/shared/s.set", "s");
+        std::filesystem::create_directory_symlink(tree.Base() / "resource", tree.Base() / "resource" / "sub_loop");
+        std::filesystem::create_directory_symlink(tree.Base() / "resource" / "shared", tree.Base() / "resource" / "alias");
+        Debug::eOutputCapture capture;
+        IO::Repository::AddPath(eResourceName(base + "resource/"), "resource/");
+        EXPECT_TRUE(Has("/a.set"));
+        EXPECT_FALSE(Has("/sub_loop/a.set"));
+        EXPECT_NE(capture.Text().find("leads back into itself"), std::string::npos);
+        // A link to a folder that is not being walked is an ordinary folder.
+        EXPECT_EQ(ReadResource("/alias/s.set"), "s");
+        EXPECT_EQ(ReadResource("/shared/s.set"), "s");
+    }
+
     TEST_F(Mount, PackagesInTheResourceTreeMountUnderTheirFolder)
     {
         KvZipFixture::WriteZip(tree.Base() / "resource" / "sub" / "a.pak", {{"set/x.set", "packed"}});
