@@ -163,6 +163,15 @@ namespace Render
         return text;
     }
 
+    bool DdsFitsSurface(uint32_t ddsFormat, const eTextureCore& t, const eHwRect& rect)
+    {
+        if (rect.left < 0 || rect.top < 0 || rect.right <= rect.left || rect.bottom <= rect.top ||
+            uint32_t(rect.right) > t.width || uint32_t(rect.bottom) > t.height)
+            return false;
+        return FormatBitsPerPixel(ddsFormat) == FormatBitsPerPixel(t.format) &&
+               IsBlockCompressed(ddsFormat) == IsBlockCompressed(t.format);
+    }
+
     std::vector<uint32_t> RequestedFeatureLevels(const std::string* switchText)
     {
         if (switchText && *switchText == "10.0")

@@ -34,6 +34,11 @@ namespace Render
     // the description, followed by " (" what the error means ")" when the name is a known one.
     std::string ResultText(const std::string& result, bool withDescription);
 
+    // Whether a DDS image of that format may be written into the rectangle of the surface: the rectangle
+    // lies inside the surface and the image's pixels have the surface's size (the rows are copied as they
+    // are, and rows of another size would be read past their end).
+    bool DdsFitsSurface(uint32_t ddsFormat, const eTextureCore& surface, const eHwRect& rect);
+
     // Feature levels as the capability numbers give them (10.0, 10.1, 11.0).
     enum : uint32_t
     {

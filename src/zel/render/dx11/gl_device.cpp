@@ -1920,6 +1920,8 @@ namespace Render
             eTextureCoreRef t = TextureCoreRefOf(surface);
             if (!dds || !t || dds->subresources.empty())
                 return false;
+            if (!DdsFitsSurface(dds->format, *t, rect))
+                return false;
             uint32_t w = uint32_t(rect.right - rect.left), h = uint32_t(rect.bottom - rect.top);
             const Image::eDdsSubresource& top = dds->subresources[0];
             std::vector<uint8_t> pixels(top.pixels, top.pixels + top.slicePitch);

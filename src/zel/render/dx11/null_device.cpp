@@ -106,9 +106,12 @@ namespace Render
                 std::free(mapped.data);
                 mapped = {};
             }
-            bool UpdateTextureFromDDS(const void* data, uint64_t size, eHwSurface*, const eHwRect&, uint32_t) override
+            bool UpdateTextureFromDDS(const void* data, uint64_t size, eHwSurface* surface, const eHwRect& rect,
+                                      uint32_t) override
             {
-                return Image::eDdsFile::Read(data, size_t(size)).has_value();
+                auto dds = Image::eDdsFile::Read(data, size_t(size));
+                eTextureCore* t = TextureCoreOf(surface);
+                return dds && t && DdsFitsSurface(dds->format, *t, rect);
             }
             bool SaveSurfaceToImage(void** data, uint64_t* size, eHwSurface* surface, uint32_t, uint32_t container,
                                     uint32_t flags) override

@@ -394,6 +394,23 @@ TEST_P(HwDevice, DdsIntoASmallerRectangleIsResizedFirst)
     eHwSurface* s = t->GetSurface(0, 0);
     EXPECT_TRUE(context->UpdateTextureFromDDS(dds.data(), dds.size(), s, {64, 0, 128, 64}, 4));
     EXPECT_FALSE(context->UpdateTextureFromDDS(dds.data(), 50, s, {0, 0, 64, 64}, 4));
+    // Rectangles that are empty, inverted or reach past the surface, and images of another pixel size,
+    // are refused before anything is read or resized.
+    eHwTexture* wide = nullptr;
+    ASSERT_TRUE(device->CreateTexture(128, 128, 1, 0, HWFMT_A16B16G16R16F, 1, &wide, false, false));
+    eHwSurface* wideSurface = wide->GetSurface(0, 0);
+    struct eRefusal
+    {
+        eHwSurface* surface;
+        eHwRect rect;
+    };
+    for (const eRefusal& r : {eRefusal{s, {64, 0, 64, 64}}, eRefusal{s, {64, 64, 0, 0}}, eRefusal{s, {-1, 0, 63, 64}},
+                              eRefusal{s, {0, 0, 129, 128}}, eRefusal{s, {0, 0, 100000, 100000}},
+                              eRefusal{wideSurface, {0, 0, 128, 128}}})
+        EXPECT_FALSE(context->UpdateTextureFromDDS(dds.data(), dds.size(), r.surface, r.rect, 4))
+            << r.rect.left << " " << r.rect.top << " " << r.rect.right << " " << r.rect.bottom;
+    wideSurface->Release();
+    wide->Release();
     if (std::string(GetParam()) == "gl45")
     {
         uint32_t pitch = 0;
