@@ -3,6 +3,8 @@
 #include "base/app_events.h"
 #include "base/app_main.h"
 #include "base/console_writer.h"
+#include "base/crash_report.h"
+#include "data/registry.h"
 #include "data/active_template.h"
 #include "base/debug_print.h"
 #include "base/event_router.h"
@@ -165,5 +167,6 @@ namespace App
     {
         static eGameHooks hooks;
         Core::SetMainLoopHooks(&hooks);
+        Debug::Dump::SetFullDumpSwitchSource([] { return eRegistry::Root().Find("cmdline/advanced_crashdump") != nullptr; });
     }
 }

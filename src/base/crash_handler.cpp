@@ -13,6 +13,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -223,18 +224,17 @@ namespace CrashHandlerDetail
         inCrashOnThisThread = false;
     }
 
-    void ShowCrashBox(const std::string& report)
+    // A dump of the whole memory: the kernel writes a core when the signal ends the process.
+    void EndWithCore(int sig)
     {
-        // No window system here: the box's text goes to standard error.
-        std::string text = "Exception\n" + report + "\n";
-        size_t written = 0;
-        while (written < text.size())
-        {
-            ssize_t put = ::write(2, text.data() + written, text.size() - written);
-            if (put <= 0)
-                break;
-            written += static_cast<size_t>(put);
-        }
+        rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+        setrlimit(RLIMIT_CORE, &unlimited);
+        signal(sig, SIG_DFL);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, sig);
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+        raise(sig);
     }
 }
 
@@ -360,7 +360,7 @@ int32_t CrashExceptionFilter(const Debug::Dump::eCrashInfo& info)
         std::feclearexcept(FE_ALL_EXCEPT);
     }
     if (code != kStackOverflow)
-        ShowCrashBox(report);
+        Core::ShowErrorBox("Exception", report);
     Log::FlushLogs();
     std::fflush(nullptr);
     if (DebuggerAttached())
@@ -374,6 +374,8 @@ int32_t CrashExceptionFilter(const Debug::Dump::eCrashInfo& info)
     if (crashesInFlight.fetch_sub(1) > 1)
         for (;;)
             pause();
+    if (info.signal != 0 && Debug::Dump::FullDumpWanted())
+        EndWithCore(info.signal);
     _exit(1);
 }
 

@@ -174,11 +174,6 @@ namespace Debug::Dump
             return source && source();
         }
 
-        bool FullDumpWanted()
-        {
-            auto source = fullDumpSwitch.load();
-            return dbg_createDumpOnCrash == 2 || (source && source());
-        }
 
         // Copies a log with every user name replaced; the path of the copy, or "".
         std::string CopyLogAnonymised(const std::string& source, const std::string& folder, const std::string& prefix)
@@ -418,7 +413,7 @@ namespace Debug::Dump
                     DebugPrint("Failed to copy the game log to %s.log", path.c_str());
             }
             ::unlink(path.c_str());
-            bool full = FullDumpWanted();
+            bool full = Debug::Dump::FullDumpWanted();
             if (!WriteNewFile(path, CrashFileText(text, history, hasInfo ? &info : nullptr, full)))
                 DebugPrint("Failed to create minidump file. Error code = %ld", static_cast<long>(errno));
             else
@@ -605,6 +600,12 @@ namespace Debug::Dump
     void SetModsActiveSource(bool (*modsActive)()) { CrashReportDetail::modsActive = modsActive; }
     void SetFullDumpSwitchSource(bool (*advancedCrashDump)()) { CrashReportDetail::fullDumpSwitch = advancedCrashDump; }
     void SetOptionsLineSource(std::string (*optionsLine)()) { CrashReportDetail::optionsLine = optionsLine; }
+
+    bool FullDumpWanted()
+    {
+        auto source = CrashReportDetail::fullDumpSwitch.load();
+        return dbg_createDumpOnCrash == 2 || (source && source());
+    }
 
     std::string ReportAttachmentText(const std::string& reportText)
     {

@@ -90,6 +90,9 @@ namespace Debug::Dump
     // Whether the command line asked for the full crash dump ("cmdline/advanced_crashdump";
     // installed by the registry's layer).
     void SetFullDumpSwitchSource(bool (*advancedCrashDump)());
+    // "dbg_createDumpOnCrash" 2 or the switch: a crash signal then ends the process through the
+    // kernel's core dump (wherever the system's core pattern puts it) after the crash file.
+    bool FullDumpWanted();
     // The "Options:" line of the report attachment (installed by the options layer; without it
     // the attachment has no such line).
     void SetOptionsLineSource(std::string (*optionsLine)());

@@ -35,6 +35,24 @@ namespace Core
     void SetFatalExceptionHandler(eFatalExceptionHandler handler) { fatalExceptionHandler = handler; }
     void SetErrorBoxHandler(eErrorBoxHandler handler) { errorBoxHandler = handler; }
     void SetFlushLogsHandler(eFlushLogsHandler handler) { flushLogsHandler = handler; }
+
+    void ShowErrorBox(const char* title, const std::string& text)
+    {
+        if (auto box = errorBoxHandler.load())
+        {
+            box(title, text);
+            return;
+        }
+        std::string line = std::string(title) + "\n" + text + "\n";
+        size_t written = 0;
+        while (written < line.size())
+        {
+            ssize_t put = ::write(2, line.data() + written, line.size() - written);
+            if (put <= 0)
+                break;
+            written += static_cast<size_t>(put);
+        }
+    }
 }
 
 const char* SourceFileName(const char* path)

@@ -69,6 +69,9 @@ namespace Core
     // The message box of out-of-memory reports; without one the report goes to standard error only.
     using eErrorBoxHandler = void (*)(const char* title, const std::string& text);
     void SetErrorBoxHandler(eErrorBoxHandler handler);
+    // Shows a box through the installed handler; without one (no window system) the title and the
+    // text go to standard error.
+    void ShowErrorBox(const char* title, const std::string& text);
     // Flushes every log before the process ends; set by the log channels.
     using eFlushLogsHandler = void (*)();
     void SetFlushLogsHandler(eFlushLogsHandler handler);

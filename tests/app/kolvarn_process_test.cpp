@@ -133,3 +133,37 @@ TEST(KolvarnProcess, StartAfterTheFirstWasKilledOutrightWorks)
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
+
+TEST(KolvarnProcess, CrashLeavesItsReportAndFilesInTheUsersLogFolder)
+{
+    KvTest::eTempTree data;
+    KvTest::eChildProcess game(KOLVARN_EXECUTABLE, {}, KvTest::GameData());
+    game.SetEnv("KOLVARN_INSTANCE_NAME", UniqueInstanceName());
+    game.SetEnv("XDG_DATA_HOME", data.Root().string());
+    game.Start();
+    ASSERT_TRUE(game.WaitForOutput(kRunning, 30s)) << game.OutputSoFar();
+    game.Signal(SIGSEGV);
+    KvTest::eChildResult result = game.Wait(60s);
+    ASSERT_TRUE(result.exited) << "signal " << result.signal << "\n" << result.output;
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_NE(result.output.find("CExceptionTranslator(0xC0000005)"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("Program will be terminated.\nEXCEPTION_ACCESS_VIOLATION"), std::string::npos) << result.output;
+
+    std::filesystem::path log = data.Root() / "kolvarn" / "log";
+    int dumps = 0, logCopies = 0, manifests = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(log))
+    {
+        std::string name = entry.path().filename().string();
+        dumps += name.size() > 11 && name.ends_with(".crash.mdmp");
+        logCopies += name.ends_with(".crash.mdmp.log");
+        manifests += name == "bundle.ini";
+    }
+    EXPECT_EQ(dumps, 1);
+    EXPECT_EQ(logCopies, 1);
+    EXPECT_EQ(manifests, 1);
+    auto mode = [](const std::filesystem::path& folder) {
+        return std::filesystem::status(folder).permissions() & std::filesystem::perms::all;
+    };
+    EXPECT_EQ(mode(log / "minidumps"), std::filesystem::perms::owner_all);
+    EXPECT_EQ(mode(log / "crashreports"), std::filesystem::perms::owner_all);
+}

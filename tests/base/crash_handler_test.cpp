@@ -516,3 +516,22 @@ TEST(CrashHandler, TaskThreadCrashIsReportedUnderItsNameAndLogsLoseTheUserName)
     EXPECT_TRUE(copied);
     KvCrashTest::ClearCrashFolders();
 }
+
+TEST(CrashHandler, FullDumpEndsThroughTheKernelsCoreAfterTheCrashFile)
+{
+    KvCrashTest::ClearCrashFolders();
+    KvTest::eTempTree folder;   // a core the kernel writes beside the process lands here
+    KvBaseTest::eForkedResult result = KvBaseTest::RunForked([&folder] {
+        if (::chdir(folder.Root().c_str()) != 0)
+            _exit(90);
+        Debug::Dump::dbg_createDumpOnCrash = 2;
+        InstallCrashHandler();
+        *static_cast<volatile int*>(nullptr) = 3;
+    });
+    EXPECT_FALSE(result.exited) << result.output;
+    EXPECT_EQ(result.signal, SIGSEGV);
+    std::vector<fs::path> dumps = KvCrashTest::FilesIn(KvCrashTest::Minidumps(), ".mdmp");
+    ASSERT_EQ(dumps.size(), 1u);
+    EXPECT_NE(KvCrashTest::ReadFile(dumps[0]).find("Full memory: a kernel core dump is requested\n"), std::string::npos);
+    KvCrashTest::ClearCrashFolders();
+}
