@@ -4,6 +4,7 @@
 #include "base/fatal_error.h"
 #include "base/version.h"
 #include "data/active_template.h"
+#include "io/mount.h"
 #include "io/repository.h"
 #include "text/conversions.h"
 #include "text/format.h"
@@ -26,6 +27,14 @@ namespace Text
             std::atomic<void (*)()> unmountLocalizations{nullptr};
             std::atomic<void (*)()> reloadTalkSet{nullptr};
             std::atomic<void (*)()> clearTalkSet{nullptr};
+
+            void Mount(const std::string& language)
+            {
+                if (auto mount = mountLocalization.load())
+                    mount(language);
+                else
+                    IO::Repository::MountLocalization(language);
+            }
 
             bool SameIgnoringCase(const char* a, const char* b)
             {
@@ -288,15 +297,15 @@ namespace Text
     void LoadLocalization()
     {
         LoadLanguageList();
-        if (auto mount = ManagerDetail::mountLocalization.load())
-            mount("default");
+        ManagerDetail::Mount("default");
         eLocalizationManager::Instance().LoadFallback();
         eTag selected = SelectLanguage(true);
-        if (auto mount = ManagerDetail::mountLocalization.load())
-            mount(selected.ToString());
+        ManagerDetail::Mount(selected.ToString());
         eLocalizationManager::Instance().LoadPrimary();
         if (auto unmount = ManagerDetail::unmountLocalizations.load())
             unmount();
+        else
+            IO::Repository::UnmountLocalizations();
         if (auto reload = ManagerDetail::reloadTalkSet.load())
             reload();
         Core::SetProductNameSource(&ManagerDetail::ProductNameText);

@@ -88,8 +88,8 @@ namespace Text
     void LoadLocalization();
     void UnloadLocalization();
 
-    // Hooks of the layers above: mounting of language folders (the package layer) and the talk
-    // set (actors). Absent hooks are skipped.
+    // Hooks: the talk set (actors) is skipped while absent; the language folders are mounted by
+    // the repository unless a mount hook replaces it (tests that lay a folder over the tree).
     struct eLocalizationHooks
     {
         void (*mountLocalization)(const std::string& code) = nullptr;

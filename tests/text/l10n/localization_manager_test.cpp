@@ -6,6 +6,7 @@
 #include "text/l10n/localization_file.h"
 
 #include "base/version.h"
+#include "io/mount.h"
 #include "data/active_template.h"
 
 #include <filesystem>
@@ -259,6 +260,27 @@ TEST(LocalizationManager, LoadsTheShippedDefaultLanguage)
     EXPECT_EQ(capture.Text().find("Failed to load"), std::string::npos) << capture.Text();
 
     Text::SetLocalizationHooks({});
+    Text::UnloadLocalization();
+    Text::eLocalizationManager::Instance().FallbackTable().Clear();
+    Text::SetLanguageListForTest({}, eTag("default"));
+    IO::Repository::Clear();
+}
+
+TEST(LocalizationManager, LanguagesAreLaidOverTheMountedTreeByTheRepository)
+{
+    KvTest::eTempTree user;
+    IO::SetRoots(KvTest::GameData().string() + "/", user.User().string() + "/");
+    IO::Repository::Clear();
+    IO::Repository::Mount(eResourceName(KvTest::GameData().string() + "/"), -1, false);
+
+    Debug::eOutputCapture capture;
+    Text::LoadLocalization();
+    EXPECT_NE(capture.Text().find("Mount localization 'default' to repository"), std::string::npos) << capture.Text();
+    EXPECT_EQ(LocalizeUtf8("product_name"), "Kolvarn");
+    // The language stays laid over the tree; its source folder is gone once both catalogues are read.
+    EXPECT_TRUE(IO::Repository::Exists(eResourceName("/interface/text/#base.lng")));
+    EXPECT_FALSE(IO::Repository::Exists(eResourceName("//localizations/default/interface/text/#base.lng")));
+
     Text::UnloadLocalization();
     Text::eLocalizationManager::Instance().FallbackTable().Clear();
     Text::SetLanguageListForTest({}, eTag("default"));
