@@ -144,6 +144,18 @@ TEST(CrashHandler, EveryKindOfCrashEndsWithItsStatusAndLeavesItsFiles)
             EXPECT_EQ(KvCrashTest::Mode(dumps[0]), 0600u);
             EXPECT_EQ(KvCrashTest::Mode(KvCrashTest::Minidumps()), 0700u);
             EXPECT_NE(result.output.find("Local minidump created..."), std::string::npos);
+            // The file is named by the thread that wrote it, the dump thread.
+            size_t created = result.output.find("Dumper Thread created. threadId=0x");
+            ASSERT_NE(created, std::string::npos);
+            unsigned long dumpThread = std::stoul(result.output.substr(created + 34), nullptr, 16);
+            EXPECT_NE(dumps[0].filename().string().find("_T" + std::to_string(dumpThread) + "_V10600000.crash.mdmp"), std::string::npos)
+                << dumps[0];
+        }
+        if (std::string(entry.name) == "fatal error")
+        {
+            size_t first = result.output.find("***************** Exception *****************");
+            EXPECT_EQ(result.output.find("***************** Exception *****************", first + 1), std::string::npos)
+                << "the report of a fatal error is written once\n" << result.output;
         }
 
         std::vector<fs::path> manifests = KvCrashTest::FilesIn(KvCrashTest::Reports(), "bundle.ini");
@@ -166,6 +178,7 @@ TEST(CrashHandler, EveryKindOfCrashEndsWithItsStatusAndLeavesItsFiles)
                     EXPECT_NE(extra.find("\nOS: "), std::string::npos);
                     EXPECT_NE(extra.find("\nMemory: glob:"), std::string::npos);
                     EXPECT_NE(extra.find("\nTime:"), std::string::npos);
+                    EXPECT_EQ(extra.find("\nOptions:"), std::string::npos);   // no options layer here
                 }
             EXPECT_TRUE(hasExtra);
             EXPECT_EQ(KvCrashTest::Mode(bundle), 0700u);
