@@ -1,0 +1,245 @@
+#include "entity/entity_network.h"
+
+#include "base/fatal_error.h"
+#include "entity/entity.h"
+#include "io/stream.h"
+#include "scene/scene.h"
+#include "text/format.h"
+
+namespace EntityNetworkDetail
+{
+    Entity::eCommandSink sink;
+    std::map<uint32_t, eEntity*> registered;
+    uint32_t nextSynced = 1;
+    uint32_t nextWaiting = Entity::kWaitingIdBase;
+    uint32_t nextLocal = Entity::kLocalIdBase;
+
+    struct ePending
+    {
+        std::string name;
+        eEntity* entity = nullptr;   // a client's spawn waiting for the master
+        uint32_t masterId = 0;       // or the master's assignment waiting for the spawn
+        uint16_t actorNumber = 0;
+        bool fromMaster = false;
+    };
+    std::vector<ePending> pending;
+
+    // A bounded reader over a command payload.
+    class eDecoder
+    {
+    public:
+        explicit eDecoder(const std::vector<uint8_t>& bytes) : bytes(bytes) {}
+        bool U8(uint8_t& out)
+        {
+            if (at + 1 > bytes.size())
+                return false;
+            out = bytes[at++];
+            return true;
+        }
+        bool U16(uint16_t& out)
+        {
+            if (at + 2 > bytes.size())
+                return false;
+            out = uint16_t(bytes[at] | (bytes[at + 1] << 8));
+            at += 2;
+            return true;
+        }
+        bool U32(uint32_t& out)
+        {
+            if (at + 4 > bytes.size())
+                return false;
+            out = uint32_t(bytes[at]) | (uint32_t(bytes[at + 1]) << 8) | (uint32_t(bytes[at + 2]) << 16) |
+                  (uint32_t(bytes[at + 3]) << 24);
+            at += 4;
+            return true;
+        }
+        bool String(std::string& out)
+        {
+            uint32_t length = 0;
+            if (!U32(length) || length > 1024 || length > bytes.size() - at)
+                return false;
+            out.assign(reinterpret_cast<const char*>(bytes.data()) + at, length);
+            at += length;
+            return true;
+        }
+        bool Done() const { return at == bytes.size(); }
+
+    private:
+        const std::vector<uint8_t>& bytes;
+        size_t at = 0;
+    };
+
+    bool Refuse(const Entity::eCommand& command, const char* why)
+    {
+        WarningString(__FILE__, __LINE__, eFormat("Entity command %1% refused: %2%").Arg(int32_t(command.id)).Arg(why).Text());
+        return false;
+    }
+
+    bool SyncedIdInRange(uint32_t id)
+    {
+        return id != 0 && id < Entity::kWaitingIdBase;
+    }
+
+    bool AddToScene(eEntity* entity)
+    {
+        Scene::eScene* scene = Scene::CurrentScene();
+        if (!scene)
+            return false;
+        scene->AddEntity(entity);
+        return true;
+    }
+}
+
+namespace Entity
+{
+    eNetworkRole& NetworkRole()
+    {
+        static eNetworkRole role;
+        return role;
+    }
+    bool IsServerProcessMaster() { return NetworkRole().serverProcessMaster; }
+    bool IsServerProcessClient() { return NetworkRole().serverProcessClient; }
+    bool IsMultiplayerStarted() { return NetworkRole().multiplayerStarted; }
+
+    void SetCommandSink(eCommandSink sink) { EntityNetworkDetail::sink = std::move(sink); }
+
+    void SendCommand(const eCommand& command)
+    {
+        if (EntityNetworkDetail::sink)
+            EntityNetworkDetail::sink(command);
+    }
+
+    void PutU8(std::vector<uint8_t>& out, uint8_t value) { out.push_back(value); }
+    void PutU16(std::vector<uint8_t>& out, uint16_t value)
+    {
+        out.push_back(uint8_t(value));
+        out.push_back(uint8_t(value >> 8));
+    }
+    void PutU32(std::vector<uint8_t>& out, uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(uint8_t(value >> (8 * i)));
+    }
+    void PutString(std::vector<uint8_t>& out, const std::string& text)
+    {
+        PutU32(out, uint32_t(text.size()));
+        out.insert(out.end(), text.begin(), text.end());
+    }
+
+    bool RegisterEntity(eEntity* entity, bool awaitingMaster)
+    {
+        using namespace EntityNetworkDetail;
+        if (entity->id == 0xFFFFFFFF)
+        {
+            uint32_t id;
+            if (entity->HasFlag(eEntity::LOCAL))
+                id = nextLocal++;
+            else if (awaitingMaster)
+                id = nextWaiting++;
+            else
+                id = nextSynced++;
+            entity->SetId(id);
+        }
+        registered[entity->id] = entity;
+        return AddToScene(entity);
+    }
+
+    void UnregisterEntity(eEntity* entity)
+    {
+        auto it = EntityNetworkDetail::registered.find(entity->id);
+        if (it != EntityNetworkDetail::registered.end() && it->second == entity)
+            EntityNetworkDetail::registered.erase(it);
+    }
+
+    void ReRegisterEntity(eEntity* entity, uint32_t id)
+    {
+        UnregisterEntity(entity);
+        entity->SetId(id);
+        EntityNetworkDetail::registered[id] = entity;
+    }
+
+    eEntity* FindRegisteredEntity(uint32_t id)
+    {
+        auto it = EntityNetworkDetail::registered.find(id);
+        return it == EntityNetworkDetail::registered.end() ? nullptr : it->second;
+    }
+
+    void ClearRegisteredEntities()
+    {
+        using namespace EntityNetworkDetail;
+        registered.clear();
+        pending.clear();
+        nextSynced = 1;
+        nextWaiting = kWaitingIdBase;
+        nextLocal = kLocalIdBase;
+    }
+
+    size_t RegisteredEntityCount() { return EntityNetworkDetail::registered.size(); }
+
+    void OnNetworkNamedSpawn(eEntity* entity, const std::string& name)
+    {
+        using namespace EntityNetworkDetail;
+        for (auto it = pending.begin(); it != pending.end(); ++it)
+            if (it->fromMaster && it->name == name)
+            {
+                ReRegisterEntity(entity, it->masterId);
+                pending.erase(it);
+                return;
+            }
+        pending.push_back({name, entity, 0, 0, false});
+    }
+
+    size_t PendingAssignmentCount() { return EntityNetworkDetail::pending.size(); }
+
+    bool ExecuteReceivedCommand(const eCommand& command, bool fromMaster)
+    {
+        using namespace EntityNetworkDetail;
+        if (!fromMaster)
+            return Refuse(command, "not sent by the master");
+        eDecoder in(command.payload);
+        switch (command.id)
+        {
+        case kAssignIdCommand:
+        {
+            std::string name;
+            uint32_t id = 0;
+            uint16_t actor = 0;
+            if (!in.String(name) || !in.U32(id) || !in.U16(actor) || !in.Done())
+                return Refuse(command, "malformed payload");
+            if (name.empty() || !SyncedIdInRange(id) || actor > kMaxActorNumber)
+                return Refuse(command, "value out of range");
+            for (auto it = pending.begin(); it != pending.end(); ++it)
+                if (!it->fromMaster && it->name == name)
+                {
+                    ReRegisterEntity(it->entity, id);
+                    pending.erase(it);
+                    return true;
+                }
+            pending.push_back({name, nullptr, id, actor, true});
+            return true;
+        }
+        case kDeleteCommand:
+        case kInactiveCommand:
+        {
+            uint32_t id = 0;
+            if (!in.U32(id))
+                return Refuse(command, "malformed payload");
+            if (!SyncedIdInRange(id))
+                return Refuse(command, "value out of range");
+            eEntity* target = FindRegisteredEntity(id);
+            if (!target || target->HasFlag(eEntity::LOCAL))
+                return Refuse(command, "no such entity");
+            std::vector<uint8_t> rest(command.payload.begin() + 4, command.payload.end());
+            IO::eMemoryStream stream(rest.size() + 1);
+            if (!rest.empty())
+                stream.Write(rest.data(), uint32_t(rest.size()));
+            stream.Seek(0);
+            if (command.id == kDeleteCommand ? rest.size() != 4 : (rest.size() != 1 || rest[0] > 1))
+                return Refuse(command, "malformed payload");
+            return target->HandleCommand(command.id, stream) || Refuse(command, "not handled");
+        }
+        default:
+            return Refuse(command, "unknown command");
+        }
+    }
+}

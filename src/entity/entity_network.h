@@ -1,0 +1,74 @@
+#pragma once
+// What entities need of the scene's identifier registry and of the network while those land:
+// which role this process plays in a networked game, the registry of entity ids (pools chosen by
+// manager class, local flag and waiting for the master), the outgoing entity commands and the
+// checked execution of incoming ones.
+//
+// Incoming commands come from peers: each is decoded within its bytes (a short payload or a
+// trailing remainder rejects it), accepted only from the master, and only for ids, actor numbers
+// and flag values in range and an entity that exists. A rejected command is logged and dropped.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class eEntity;
+
+namespace Entity
+{
+    struct eNetworkRole
+    {
+        bool serverProcessMaster = false;
+        bool serverProcessClient = false;
+        bool multiplayerStarted = false;
+    };
+    eNetworkRole& NetworkRole();
+    bool IsServerProcessMaster();
+    bool IsServerProcessClient();
+    bool IsMultiplayerStarted();
+
+    // Entity command ids.
+    constexpr uint16_t kAssignIdCommand = 2;
+    constexpr uint16_t kDeleteCommand = 36;
+    constexpr uint16_t kInactiveCommand = 37;
+
+    struct eCommand
+    {
+        uint16_t id = 0;
+        std::vector<uint8_t> payload;
+    };
+    using eCommandSink = std::function<void(const eCommand&)>;
+    // Where sent commands go (the command router's outgoing scope); none: they are dropped.
+    void SetCommandSink(eCommandSink sink);
+    void SendCommand(const eCommand& command);
+
+    // Payload helpers (little-endian).
+    void PutU8(std::vector<uint8_t>& out, uint8_t value);
+    void PutU16(std::vector<uint8_t>& out, uint16_t value);
+    void PutU32(std::vector<uint8_t>& out, uint32_t value);
+    void PutString(std::vector<uint8_t>& out, const std::string& text);
+
+    // Identifier pools: synchronised ids from 1, ids waiting for the master and local ids above.
+    constexpr uint32_t kWaitingIdBase = 0x40000000u;
+    constexpr uint32_t kLocalIdBase = 0x60000000u;
+    constexpr uint32_t kMaxActorNumber = 0x7FFF;
+
+    // Gives an entity without an id one and records it; true when the current scene took a
+    // reference to it (the scene then owns it).
+    bool RegisterEntity(eEntity* entity, bool awaitingMaster);
+    void UnregisterEntity(eEntity* entity);
+    void ReRegisterEntity(eEntity* entity, uint32_t id);
+    eEntity* FindRegisteredEntity(uint32_t id);
+    // Forgets every id and restarts the pools (scene creation and teardown).
+    void ClearRegisteredEntities();
+    size_t RegisteredEntityCount();
+
+    // Identifier reconciliation on a client.
+    void OnNetworkNamedSpawn(eEntity* entity, const std::string& name);
+    size_t PendingAssignmentCount();
+
+    // Executes a command received from a peer; false (logged) when it is refused.
+    bool ExecuteReceivedCommand(const eCommand& command, bool fromMaster);
+}

@@ -1,0 +1,199 @@
+#include "entity/entity_raw.h"
+
+#include <map>
+
+#include "base/debug_stack.h"
+#include "base/fatal_error.h"
+#include "base/main_thread.h"
+#include "base/task_thread.h"
+#include "data/sdl_reader.h"
+#include "entity/entity.h"
+#include "entity/entity_network.h"
+#include "io/repository.h"
+#include "scene/scene.h"
+#include "text/format.h"
+
+#include <strings.h>
+
+namespace EntityRawDetail
+{
+    Entity::eTypeRecord* types = nullptr;
+
+    struct eRecord
+    {
+        eResourceName path;
+        eEntity* prototype = nullptr;
+    };
+
+    std::map<std::string, eRecord>& Index()
+    {
+        static std::map<std::string, eRecord> index;
+        return index;
+    }
+
+    bool loadingRaw = false;
+
+    void DropPrototype(eRecord& record)
+    {
+        if (!record.prototype)
+            return;
+        record.prototype->Destroy();
+        record.prototype->Release();
+        record.prototype = nullptr;
+    }
+
+    eEntity* CreatePlain() { return eReferenced::New<eEntity>(); }
+    Entity::eTypeRegistration entityType("entity", &CreatePlain);
+}
+
+namespace Entity
+{
+    eTypeRecord* RegisterEntityType(eTypeRecord* record)
+    {
+        record->next = EntityRawDetail::types;
+        EntityRawDetail::types = record;
+        return record;
+    }
+
+    const eTypeRecord* FindEntityType(const std::string& name)
+    {
+        for (const eTypeRecord* at = EntityRawDetail::types; at; at = at->next)
+            if (strcasecmp(at->name, name.c_str()) == 0)
+                return at;
+        return nullptr;
+    }
+
+    eTypeRegistration::eTypeRegistration(const char* name, eEntity* (*create)())
+    {
+        record.name = name;
+        record.create = create;
+        RegisterEntityType(&record);
+    }
+}
+
+void IndexDefinitions()
+{
+    auto& index = EntityRawDetail::Index();
+    for (auto& entry : index)
+        EntityRawDetail::DropPrototype(entry.second);
+    index.clear();
+    for (IO::Repository::eEnumerator e(eResourceName("/entity/"), ".def"); e.Found(); e.Next())
+        AddDefinition(e.Name());
+}
+
+void AddDefinition(const eResourceName& path)
+{
+    const std::string name = path.Part(eResourceName::Title).Path();
+    auto& index = EntityRawDetail::Index();
+    if (index.count(name))
+    {
+        WarningString("eEntityRaw", 0, eFormat("Entity redefinition: %1%").Arg(name).Text());
+        return;
+    }
+    index[name] = EntityRawDetail::eRecord{path, nullptr};
+}
+
+const eResourceName* FindDefinitionPath(const std::string& name)
+{
+    auto& index = EntityRawDetail::Index();
+    auto it = index.find(name);
+    return it == index.end() ? nullptr : &it->second.path;
+}
+
+size_t DefinitionCount()
+{
+    return EntityRawDetail::Index().size();
+}
+
+eEntity* ReadDefinition(eSDLReader& reader, const std::string& name)
+{
+    reader.ReadBlockStart();
+    std::string type = reader.ReadIdentifier(false);
+    if (reader.Peek(TOKEN_IDENTIFIER))
+        type = reader.ReadIdentifier(true);
+    const Entity::eTypeRecord* record = Entity::FindEntityType(type);
+    if (!record)
+        reader.ReportError("eEntityRaw", 0, "unknown entity type");
+    eEntity* entity = record->create();
+    entity->resourceId = eResourceName(name);
+    entity->BeforeRead();
+    entity->Notify({eEntity::NOTIFY_BEFORE_READ, 0, 0});
+    try
+    {
+        entity->Read(reader);
+        reader.ReadBlockEnd();
+    }
+    catch (...)
+    {
+        entity->Release();
+        throw;
+    }
+    entity->Notify({eEntity::NOTIFY_AFTER_READ, 0, 0});
+    return entity;
+}
+
+eEntity* LoadRawEntity(const std::string& name)
+{
+    if (name.empty())
+        return nullptr;
+    Core::eScope scope("entity:raw");
+    auto& index = EntityRawDetail::Index();
+    auto it = index.find(name);
+    if (it == index.end())
+        return nullptr;
+    if (EntityRawDetail::loadingRaw)
+        WarningString("eEntityRaw", 0, eFormat("Loading raw entity in parallel threads : \"%1%\"").Arg(name).Text());
+    const bool nested = EntityRawDetail::loadingRaw;
+    EntityRawDetail::loadingRaw = true;
+    EntityRawDetail::eRecord& record = it->second;
+    if (!record.prototype)
+    {
+        const Scene::eSceneQueries& queries = Scene::Queries();
+        if (queries.gameMode && queries.gameMode() && Entity::IsMultiplayerStarted() && Core::InFrameRwPhase() &&
+            !Core::IsQuantThread())
+            WarningString("eEntityRaw", 0, eFormat("Loading raw entity outside quant : \"%1%\"").Arg(name).Text());
+        eSDLReader reader;
+        try
+        {
+            reader.OpenResource(record.path);
+            eEntity* prototype = ReadDefinition(reader, name);
+            reader.Close();
+            // The index may have been rebuilt by a nested lookup; find the record again.
+            auto again = index.find(name);
+            if (again != index.end() && !again->second.prototype)
+                again->second.prototype = prototype;
+            else
+                prototype->Release();
+        }
+        catch (...)
+        {
+            EntityRawDetail::loadingRaw = nested;
+            throw;
+        }
+    }
+    EntityRawDetail::loadingRaw = nested;
+    auto found = index.find(name);
+    return found == index.end() ? nullptr : found->second.prototype;
+}
+
+void UnloadRawEntity(const std::string& name)
+{
+    auto& index = EntityRawDetail::Index();
+    auto it = index.find(name);
+    if (it != index.end())
+        EntityRawDetail::DropPrototype(it->second);
+}
+
+void ReleaseRawEntities(bool dropIndex)
+{
+    auto& index = EntityRawDetail::Index();
+    for (auto& entry : index)
+        EntityRawDetail::DropPrototype(entry.second);
+    if (dropIndex)
+        index.clear();
+}
+
+void ClearRawEntities()
+{
+    ReleaseRawEntities(true);
+}

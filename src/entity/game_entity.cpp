@@ -1,0 +1,495 @@
+#include "entity/game_entity.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "base/console_variable.h"
+#include "base/debug_stack.h"
+#include "base/fatal_error.h"
+#include "base/quant_control.h"
+#include "data/sdl_reader.h"
+#include "entity/entity_raw.h"
+#include "entity/skeleton.h"
+#include "text/format.h"
+
+namespace GameEntityDetail
+{
+    Core::eConsoleValue<bool> dbg_checkWindow("dbg_checkWindow", false);
+    Core::eConsoleValue<bool> dbg_syncLinkedEntities("dbg_syncLinkedEntities", true);
+    Core::eConsoleValue<float> g_entityAreaUpdatePeriod("g_entityAreaUpdatePeriod", 0.1f);
+
+    Entity::eExtenderSet& EmptySet()
+    {
+        static Entity::eExtenderSet set;
+        return set;
+    }
+
+    std::map<std::string, Entity::eExtenderFactory>& Factories()
+    {
+        static std::map<std::string, Entity::eExtenderFactory> factories;
+        return factories;
+    }
+
+    std::vector<eGameEntity*> tagged;
+    std::vector<eGameEntity*> found;
+
+    void LeaveTagged(eGameEntity* entity)
+    {
+        auto it = std::find(tagged.begin(), tagged.end(), entity);
+        if (it != tagged.end())
+            tagged.erase(it);
+    }
+
+    void EnterTagged(eGameEntity* entity)
+    {
+        if (std::find(tagged.begin(), tagged.end(), entity) == tagged.end())
+            tagged.push_back(entity);
+    }
+
+    eEntity* CreateGameEntity() { return eReferenced::New<eGameEntity>(); }
+    Entity::eTypeRegistration gameEntityType("game_entity", &CreateGameEntity);
+}
+
+namespace Entity
+{
+    void eExtender::Read(eSDLReader& reader)
+    {
+        // Extenders without data of their own take an empty block; anything inside is theirs.
+        while (reader.Peek(TOKEN_BLOCK_START))
+        {
+            reader.ReadBlockStart();
+            reader.SkipBlock(false);
+        }
+    }
+
+    void RegisterExtenderFactory(const char* name, eExtenderFactory factory)
+    {
+        GameEntityDetail::Factories()[eTag(name).ToString()] = factory;
+    }
+
+    void ClearExtenderFactories()
+    {
+        GameEntityDetail::Factories().clear();
+    }
+
+    eExtender* CreateExtender(const eTag& name)
+    {
+        auto& factories = GameEntityDetail::Factories();
+        auto it = factories.find(name.ToString());
+        if (it == factories.end())
+            return nullptr;
+        eExtender* extender = it->second();
+        extender->name = name;
+        return extender;
+    }
+
+    eExtenderSet::~eExtenderSet()
+    {
+        for (eExtender* e : extenders)
+            delete e;
+    }
+
+    eExtender* eExtenderSet::Find(const eTag& name) const
+    {
+        for (eExtender* e : extenders)
+            if (e->name == name)
+                return e;
+        return nullptr;
+    }
+
+    void eExtenderSet::Dispatch(uint32_t code, uint64_t argument)
+    {
+        if (code >= 32 || !(mask & (1u << code)))
+            return;
+        for (eExtender* e : extenders)
+            if (e->eventMask & (uint64_t(1) << code))
+                e->OnEvent(code, argument);
+    }
+}
+
+float BoundaryCheckPeriod(float speed)
+{
+    const float v = 0.02f;   // one metre per second in world units per quant
+    const float low = (2.5f * v) * (2.5f * v);
+    const float high = (25.0f * v) * (25.0f * v);
+    const float squared = speed * speed;
+    if (squared <= low)
+        return 0.15f;
+    if (squared >= high)
+        return 0.02f;
+    return 0.15f + (squared - low) / (high - low) * (0.02f - 0.15f);
+}
+
+bool eGameEntity::eTimer::IsDue(uint32_t now, uint32_t period)
+{
+    if (due != 0 && due > now)
+        return false;
+    due = (due == 0 ? now : due) + period;
+    return true;
+}
+
+eGameEntity::eGameEntity() : extenders(&GameEntityDetail::EmptySet())
+{
+    classBits |= CLASS_GAME_ENTITY;
+}
+
+eGameEntity::~eGameEntity()
+{
+    if (!tags.empty())
+        GameEntityDetail::LeaveTagged(this);
+    if (generic)
+        generic->Release();
+    if (OwnsExtenderSet())
+        delete extenders;
+}
+
+bool eGameEntity::OwnsExtenderSet() const
+{
+    return extenders != &GameEntityDetail::EmptySet();
+}
+
+void eGameEntity::CopyFrom(const eResource& source, uint32_t requestFlags)
+{
+    eEntity::CopyFrom(source, requestFlags);
+    const auto& other = static_cast<const eGameEntity&>(source);
+    state = other.state;
+    if (other.generic)
+        other.generic->AddRef();
+    if (generic)
+        generic->Release();
+    generic = other.generic;
+    ownMass = other.ownMass;
+    obstacleId = other.obstacleId;
+    for (Entity::eExtender* e : other.extenders->extenders)
+        if (Entity::eExtender* copy = Entity::CreateExtender(e->name))
+        {
+            copy->eventMask = e->eventMask;
+            AttachExtender(copy);
+        }
+    SetTags(other.tags);
+}
+
+float eGameEntity::Radius() const
+{
+    return (generic ? generic->radius : 0.0f) * Scale();
+}
+
+bool eGameEntity::IsObstacleActive() const
+{
+    if (HasFlag(INACTIVE) || HasFlag(LOCAL))
+        return false;
+    return !IsLinked() && (state & (STABLE | IN_WATER)) != 0;
+}
+
+bool eGameEntity::NeedsUpdate() const
+{
+    return HasState(SIMULATING) || (extenders->mask & (1u << Entity::EXT_STEP)) || placementDirty || stateDirty ||
+           HasFlag(FORCE_QUANTABLE);
+}
+
+void eGameEntity::PreQuant()
+{
+    // Contacts, smoothing and simulation join with areas, placement replication and bodies.
+}
+
+void eGameEntity::Quant()
+{
+    Core::eScope scope("scene:quant:ge");
+    if (HasFlag(JUNK))
+        return;
+    const uint32_t now = uint32_t(Core::CurrentQuant());
+    if (placementCount == uint16_t(restCount))
+    {
+        restTime += Core::QuantControl().Step();
+        static const int32_t restQuants = Core::SecondsToQuants(0.1f);
+        if (restTime > restQuants)
+        {
+            SetAtRest(true);
+            RegisterObstacles(true);
+        }
+    }
+    else
+    {
+        restCount = int16_t(placementCount);
+        restTime = 0;
+    }
+    const GenericVec3 velocity = Velocity();
+    const float speed = std::sqrt(Dot(velocity, velocity));
+    if (boundaryTimer.IsDue(now, uint32_t(Core::SecondsToQuants(BoundaryCheckPeriod(speed)))) && skeleton)
+    {
+        // Volumes bound to bones arrive with the volume set; the skeleton's counter stands for them.
+        if (skeleton->changeCount != uint16_t(areasUpdatedAt))
+        {
+            areasUpdatedAt = int16_t(skeleton->changeCount);
+            RefreshMainArea();
+        }
+    }
+    if ((state & AREA_UPDATE_PENDING) &&
+        obstacleTimer.IsDue(now, uint32_t(Core::SecondsToQuants(GameEntityDetail::g_entityAreaUpdatePeriod))))
+    {
+        state &= ~AREA_UPDATE_PENDING;
+        ApplyPendingAreaUpdate();
+    }
+    eEntity::Quant();
+    DispatchToExtenders(Entity::EXT_STEP);
+    linkedMass = 0.0f;
+}
+
+void eGameEntity::SetMatrix(uint32_t changeFlags, uint32_t extraFlags)
+{
+    eEntity::SetMatrix(changeFlags, extraFlags);
+    ++placementCount;
+    if (!HasFlag(POSITION_SET))
+    {
+        if (placement.o.x == 0.0f && placement.o.y == 0.0f)
+            return;
+        MarkPositionSet();
+    }
+    if (extraFlags != 3 && extraFlags != 5)
+    {
+        state |= AREA_UPDATE_PENDING;
+        if (!(state & DISABLE_OBSTACLES))
+        {
+            const uint32_t now = uint32_t(Core::CurrentQuant());
+            if (!HasFlag(ACTIVE))
+            {
+                state &= ~AREA_UPDATE_PENDING;
+                ApplyPendingAreaUpdate();
+            }
+            else if (obstacleTimer.IsDue(now, uint32_t(Core::SecondsToQuants(GameEntityDetail::g_entityAreaUpdatePeriod))))
+            {
+                state &= ~AREA_UPDATE_PENDING;
+                ApplyPendingAreaUpdate();
+            }
+        }
+        RegisterObstacles(false);
+        if (HasFlag(ACTIVE))
+        {
+            if (HasState(AT_REST))
+                SetAtRest(false);
+        }
+        else
+            RegisterObstacles(true);
+    }
+    if (territoryAt)
+    {
+        const uint16_t code = territoryAt(placement.o);
+        if (code != territory)
+        {
+            const uint16_t old = territory;
+            territory = code;
+            Notify({12, old, code});
+        }
+    }
+    DispatchToExtenders(Entity::EXT_PLACEMENT, changeFlags);
+}
+
+uint16_t (*eGameEntity::territoryAt)(const GenericVec3&) = nullptr;
+
+void eGameEntity::UpdateDiscovered()
+{
+    eEntity::UpdateDiscovered();
+    eEntity::UpdateActive(this);
+    if (!HasState(SIMULATING))
+    {
+        SetAtRest(true);
+        RegisterObstacles(true);
+    }
+    DispatchToExtenders(Entity::EXT_SPAWNED);
+    if (!tags.empty())
+        GameEntityDetail::EnterTagged(this);
+    if (obstacleId == 255 && HasObstacle())
+        WarningString("eGameEntity", 0, eFormat("No obstacle ID in %s").Arg(DescribeEntity(this)).Text());
+}
+
+void eGameEntity::OnInactiveChanged()
+{
+    eEntity::OnInactiveChanged();
+    RegisterObstacles(!HasFlag(INACTIVE));
+    DispatchToExtenders(Entity::EXT_ACTIVITY);
+}
+
+void eGameEntity::Notify(const eNotification& notification)
+{
+    eEntity::Notify(notification);
+    switch (notification.type)
+    {
+    case NOTIFY_BEFORE_READ:
+        if (!generic)
+            generic = eReferenced::New<eGeneric>();
+        break;
+    case NOTIFY_AFTER_READ:
+        if (generic && !resourceId.Path().empty())
+        {
+            const eTag own(resourceId.Path());
+            if (!generic->genericTags.Contains(own))
+                generic->genericTags.Add(own);
+            if (generic->genericTags.Contains(eTag("vehicle")))
+                classBits |= CLASS_VEHICLE;
+        }
+        DispatchToExtenders(Entity::EXT_DEFINITION_READ);
+        break;
+    case NOTIFY_SPAWNED:
+        if (notification.a)
+            DispatchToExtenders(Entity::EXT_SPAWNED_BY_SOURCE, notification.a);
+        break;
+    case NOTIFY_DESTROYED:
+        DispatchToExtenders(Entity::EXT_DESTROYED);
+        break;
+    case NOTIFY_CHANGED:
+        DispatchToExtenders(Entity::EXT_SKELETON);
+        break;
+    case NOTIFY_ACTIVITY:
+        if (!HasFlag(ACTIVE))
+        {
+            SetAtRest(true);
+            RegisterObstacles(true);
+        }
+        break;
+    case NOTIFY_SCALE:
+        RefreshMainArea();
+        DispatchToExtenders(Entity::EXT_SCALE);
+        break;
+    default:
+        break;
+    }
+}
+
+Entity::eExtender* eGameEntity::FindExtender(const eTag& extenderName) const
+{
+    return extenders->Find(extenderName);
+}
+
+Entity::eExtender* eGameEntity::ExtenderByName(const eTag& extenderName)
+{
+    if (Entity::eExtender* found = FindExtender(extenderName))
+        return found;
+    Entity::eExtender* made = Entity::CreateExtender(extenderName);
+    if (!made)
+        FatalError("eGameEntity", 0, "Extender not found", 0x0BAD0001);
+    AttachExtender(made);
+    return made;
+}
+
+void eGameEntity::AttachExtender(Entity::eExtender* extender)
+{
+    if (extender->owner != this)
+    {
+        extender->owner = this;
+        extender->OnAttach();
+    }
+    if (!OwnsExtenderSet())
+        extenders = new Entity::eExtenderSet();
+    extenders->extenders.push_back(extender);
+    const int32_t slot = extender->FixedIndex();
+    if (slot >= 0 && slot < 4)
+        extenders->fixed[slot] = extender;
+    extenders->mask = 0;
+    for (Entity::eExtender* e : extenders->extenders)
+        extenders->mask |= uint32_t(e->eventMask);
+    state = extenders->Find(eTag("structure")) ? (state | HAS_STRUCTURE) : (state & ~HAS_STRUCTURE);
+}
+
+void eGameEntity::ReadExtender(eSDLReader& reader, const std::string& givenName)
+{
+    const eTag extenderName(givenName.empty() ? reader.ReadIdentifier(true) : givenName);
+    Entity::eExtender* extender = FindExtender(extenderName);
+    if (!extender)
+    {
+        extender = Entity::CreateExtender(extenderName);
+        if (HasFlag(RAW))
+        {
+            if (!extender)
+                reader.ReportError("eGameEntity", 0, "Extender not found");
+        }
+        else if (!extender)
+        {
+            WarningString("eGameEntity", 0, eFormat("Extender \"%1%\" not found").Arg(extenderName.ToString()).Text());
+            reader.SkipBlock(true);
+            return;
+        }
+        else if (extender->IsFixed())
+        {
+            delete extender;
+            WarningString("eGameEntity", 0,
+                          eFormat("Fixed extender \"%1%\" missed in raw entity \"%2%\"").Arg(extenderName.ToString()).Arg(resourceId.Path()).Text());
+            reader.SkipBlock(true);
+            return;
+        }
+        AttachExtender(extender);
+    }
+    extender->Read(reader);
+}
+
+void eGameEntity::DispatchToExtenders(uint32_t code, uint64_t argument)
+{
+    extenders->Dispatch(code, argument);
+}
+
+void eGameEntity::SetTags(const eTags& newTags)
+{
+    if (newTags.size() == tags.size())
+    {
+        bool same = true;
+        for (size_t i = 0; i < tags.size() && same; ++i)
+            same = tags[i] == newTags[i];
+        if (same)
+            return;
+    }
+    const bool had = !tags.empty();
+    tags = newTags;
+    const bool has = !tags.empty();
+    if (!had && has)
+        GameEntityDetail::EnterTagged(this);
+    else if (had && !has)
+        GameEntityDetail::LeaveTagged(this);
+    if (HasFlag(SPAWNED))
+        OnTagsChanged();
+}
+
+void eGameEntity::CollectAllTags(eTags& out)
+{
+    for (eGameEntity* e : GameEntityDetail::tagged)
+        out.AddAll(e->tags);
+}
+
+const std::vector<eGameEntity*>& eGameEntity::FindTaggedEntities(const eTags& wanted)
+{
+    GameEntityDetail::found.clear();
+    for (eGameEntity* e : GameEntityDetail::tagged)
+        if (e->tags.ContainsAll(wanted))
+            GameEntityDetail::found.push_back(e);
+    return GameEntityDetail::found;
+}
+
+const std::vector<eGameEntity*>& eGameEntity::FindEntitiesWithTag(const eTag& wanted)
+{
+    GameEntityDetail::found.clear();
+    for (eGameEntity* e : GameEntityDetail::tagged)
+        if (e->tags.Contains(wanted))
+            GameEntityDetail::found.push_back(e);
+    return GameEntityDetail::found;
+}
+
+const std::vector<eGameEntity*>& eGameEntity::TaggedEntities()
+{
+    return GameEntityDetail::tagged;
+}
+
+void eGameEntity::SetMass(float mass)
+{
+    if (mass == ownMass)
+        return;
+    ownMass = mass;
+    RefreshCarriedMass();
+    state |= MASS_CHANGED;
+}
+
+void eGameEntity::SetAtRest(bool rest)
+{
+    if (HasState(AT_REST) == rest)
+        return;
+    state = rest ? (state | AT_REST) : (state & ~AT_REST);
+    OnRestChanged();
+}

@@ -1,0 +1,192 @@
+#pragma once
+// The entity that takes part in the game: a state word, tags, extenders (plug-in behaviours
+// attached by name), a shared per-definition block, masses, and the per-step update that detects
+// rest and runs the periodic boundary and area checks on catching-up timers.
+//
+// Volumes, areas and obstacles, colliders, physics, placement replication, painting refinements and
+// serialisation of the game-entity blocks are later work; this class keeps their hooks (the
+// shared empty extender set, empty area operations) so the step order and the notifications
+// already run as they will.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "entity/entity.h"
+#include "text/tag.h"
+
+class eGameEntity;
+class eSDLReader;
+
+namespace Entity
+{
+    // A plug-in behaviour attached to a game entity by name.
+    class eExtender
+    {
+    public:
+        virtual ~eExtender() = default;
+        virtual void OnAttach() {}
+        // 0..3 puts the extender into that fixed slot of its set; -1 none.
+        virtual int32_t FixedIndex() const { return -1; }
+        // True for extenders that must come from the definition.
+        virtual bool IsFixed() const { return false; }
+        virtual void Read(eSDLReader& reader);
+        virtual void OnEvent(uint32_t code, uint64_t argument) {}
+
+        eTag name;
+        eGameEntity* owner = nullptr;
+        uint64_t eventMask = 0;
+    };
+
+    using eExtenderFactory = eExtender* (*)();
+    // The registry of extender factories (filled by the subsystems that own extenders).
+    void RegisterExtenderFactory(const char* name, eExtenderFactory factory);
+    void ClearExtenderFactories();
+    eExtender* CreateExtender(const eTag& name);
+
+    struct eExtenderSet
+    {
+        std::vector<eExtender*> extenders;   // owned
+        eExtender* fixed[4] = {nullptr, nullptr, nullptr, nullptr};
+        uint32_t mask = 0;
+
+        ~eExtenderSet();
+        eExtender* Find(const eTag& name) const;
+        void Dispatch(uint32_t code, uint64_t argument);
+    };
+
+    // Extender event codes.
+    enum eExtenderEvent : uint32_t
+    {
+        EXT_SPAWNED = 0,
+        EXT_DEFINITION_READ = 1,
+        EXT_DESTROYED = 6,
+        EXT_PLACEMENT = 7,
+        EXT_SKELETON = 9,
+        EXT_NOTIFY = 10,
+        EXT_STEP = 11,
+        EXT_PAINT = 12,
+        EXT_ACTIVITY = 15,
+        EXT_LINK = 17,
+        EXT_SCALE = 22,
+        EXT_SPAWNED_BY_SOURCE = 23,
+    };
+}
+
+class eGameEntity : public eEntity
+{
+public:
+    // The state word.
+    static constexpr uint32_t OBSTACLES_FROM_VOLUMES = 0x1;
+    static constexpr uint32_t STABLE = 0x2;
+    static constexpr uint32_t AT_REST = 0x4;
+    static constexpr uint32_t KICKED = 0x8;
+    static constexpr uint32_t SIMULATING = 0x10;
+    static constexpr uint32_t SIMULATION_ABLE = 0x20;
+    static constexpr uint32_t MASS_CHANGED = 0x400;
+    static constexpr uint32_t IN_WATER = 0x800;
+    static constexpr uint32_t EXPLOSIVE = 0x2000;
+    static constexpr uint32_t OBSTACLES_REGISTERED = 0x4000;
+    static constexpr uint32_t DISABLE_OBSTACLES = 0x20000;
+    static constexpr uint32_t DISCOVERED = 0x80000;
+    static constexpr uint32_t HAS_STRUCTURE = 0x4000000;
+    static constexpr uint32_t HAS_STRUCTURE_BONE = 0x8000000;
+    static constexpr uint32_t LINKED = 0x10000000;
+    static constexpr uint32_t AREA_UPDATE_PENDING = 0x80000000;
+    static constexpr uint32_t INITIAL_STATE = 0x80002;
+
+    // The block shared by every instance of one definition.
+    class eGeneric : public eReferenced
+    {
+    public:
+        eTags genericTags;
+        float radius = -1.0f;
+    };
+
+    // A timer due when unset or no later than now; it then advances by whole periods.
+    struct eTimer
+    {
+        uint32_t due = 0;
+        bool IsDue(uint32_t now, uint32_t period);
+    };
+
+    eGameEntity();
+    ~eGameEntity() override;
+
+    eResource* CreateSameClass() const override { return eReferenced::New<eGameEntity>(); }
+    void CopyFrom(const eResource& source, uint32_t requestFlags) override;
+    const char* GetClassName() const override { return "game entity"; }
+    const char* ClassWord() const override { return "gameentity"; }
+    float Radius() const override;
+
+    void PreQuant() override;
+    void Quant() override;
+    void DeltaQuant() override { eEntity::DeltaQuant(); }
+    bool NeedsUpdate() const override;
+    void UpdateDiscovered() override;
+    void SetMatrix(uint32_t changeFlags, uint32_t extraFlags) override;
+    void Notify(const eNotification& notification) override;
+    void OnInactiveChanged() override;
+    bool IsLinked() const override { return (state & LINKED) != 0; }
+
+    virtual void OnRestChanged() {}
+    virtual void OnStableChanged() {}
+    virtual bool IsObstacleActive() const;
+    virtual void OnTagsChanged() { ++tagChanges; }
+    virtual bool IsFreeMoving() const { return !IsLinked() && !IsObstacleActive(); }
+    virtual GenericVec3 Velocity() const { return {}; }
+
+    // Areas and obstacles land later; these keep their places in the order of work.
+    virtual bool HasObstacle() const { return false; }
+    virtual void RemoveObstacleAreas() {}
+    virtual void RegisterObstacles(bool on) { state = on ? (state | OBSTACLES_REGISTERED) : (state & ~OBSTACLES_REGISTERED); }
+    virtual void RefreshMainArea() { ++mainAreaRefreshes; }
+    virtual void ApplyPendingAreaUpdate() { ++areaUpdates; }
+    virtual bool FindFreePlace(const GenericVec3& around, GenericVec3& out) { return false; }
+
+    Entity::eExtender* FindExtender(const eTag& extenderName) const;
+    Entity::eExtender* ExtenderByName(const eTag& extenderName);
+    void ReadExtender(eSDLReader& reader, const std::string& givenName);
+    void AttachExtender(Entity::eExtender* extender);
+    void DispatchToExtenders(uint32_t code, uint64_t argument = 0);
+    void NotifyExtenders(uint64_t record) { DispatchToExtenders(Entity::EXT_NOTIFY, record); }
+
+    void SetTags(const eTags& newTags);
+    static void CollectAllTags(eTags& out);
+    static const std::vector<eGameEntity*>& FindTaggedEntities(const eTags& wanted);
+    static const std::vector<eGameEntity*>& FindEntitiesWithTag(const eTag& wanted);
+    static const std::vector<eGameEntity*>& TaggedEntities();
+
+    void SetMass(float mass);
+    void RefreshCarriedMass() {}
+    void SetAtRest(bool rest);
+    bool HasState(uint32_t bit) const { return (state & bit) != 0; }
+
+    uint32_t state = INITIAL_STATE;
+    eTags tags;
+    eGeneric* generic = nullptr;
+    Entity::eExtenderSet* extenders;
+    int16_t areasUpdatedAt = -1;
+    uint16_t placementCount = 0;
+    int16_t restCount = 0;
+    int32_t restTime = 0;
+    float carriedMass = 0.0f;
+    float ownMass = 1.0f;
+    float linkedMass = 0.0f;
+    uint16_t territory = 0;
+    uint8_t obstacleId = 255;
+    eTimer boundaryTimer;
+    eTimer obstacleTimer;
+    int32_t tagChanges = 0;
+    int32_t mainAreaRefreshes = 0;
+    int32_t areaUpdates = 0;
+
+    // The territory code under a point (the scene's territory, when it answers).
+    static uint16_t (*territoryAt)(const GenericVec3& point);
+
+private:
+    bool OwnsExtenderSet() const;
+};
+
+// The boundary-check period for a speed (world units per quant), in seconds.
+float BoundaryCheckPeriod(float speed);

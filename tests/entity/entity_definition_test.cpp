@@ -1,0 +1,309 @@
+// Definitions, the raw-entity cache, the entity block and writing against the prototype.
+
+#include <cmath>
+
+#include "base/syncer.h"
+#include "data/sdl_writer.h"
+#include "entity/entity.h"
+#include "entity/entity_raw.h"
+#include "entity/game_entity.h"
+#include "entity/skeleton.h"
+#include "entity_test_support.h"
+#include "io/stream.h"
+
+namespace
+{
+    using KvEntityTest::eHeld;
+
+    class EntityDefinitions : public KvEntityTest::eEntityFixture
+    {
+    };
+
+    const char* const kCrate = "{entity {Skeleton {Bone {Name \"body\"} {View \"crate\" {Box -1 -1 0 1 1 2}}}}}";
+
+    std::string WrittenAgainst(eEntity& entity, const eEntity* prototype, uint32_t saveFlags)
+    {
+        IO::eMemoryStream out;
+        {
+            SceneSaveFlags() = saveFlags;
+            eSDLWriter writer(out);
+            entity.Write(writer, prototype);
+            writer.Close();
+            SceneSaveFlags() = 0;
+        }
+        return out.Content();
+    }
+}
+
+TEST_F(EntityDefinitions, FirstDefinitionOfANameWinsAndTheOtherIsReportedOnce)
+{
+    data.Resource("entity/a/crate.def", kCrate);
+    data.Resource("entity/b/crate.def", "{entity}");
+    data.Resource("entity/b/fence.def", "{entity}");
+    data.Resource("entity/b/notes.txt", "not a definition");
+    IndexDefinitions();
+
+    EXPECT_EQ(DefinitionCount(), 2u);
+    ASSERT_NE(FindDefinitionPath("crate"), nullptr);
+    EXPECT_EQ(FindDefinitionPath("crate")->Path(), "/entity/a/crate.def");
+    EXPECT_EQ(KvEntityTest::CountLines("Entity redefinition: crate"), 1);
+    EXPECT_EQ(FindDefinitionPath("notes"), nullptr);
+}
+
+TEST_F(EntityDefinitions, CacheKeepsOnePrototypePerNameUntilReleased)
+{
+    Define("props/crate.def", kCrate);
+
+    eEntity* first = LoadRawEntity("crate");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(LoadRawEntity("crate"), first);
+    EXPECT_TRUE(first->HasFlag(eEntity::RAW));
+    EXPECT_EQ(first->resourceId.Path(), "crate");
+    ASSERT_NE(first->skeleton, nullptr);
+    EXPECT_NE(first->skeleton->FindBone(eTag("body")), nullptr);
+
+    EXPECT_EQ(LoadRawEntity(""), nullptr);
+    EXPECT_EQ(LoadRawEntity("nothing"), nullptr);
+    EXPECT_EQ(LoadRawEntity("Crate"), nullptr);   // names are lower case, looked up exactly
+
+    ReleaseRawEntities(false);
+    EXPECT_NE(FindDefinitionPath("crate"), nullptr);
+    eEntity* again = LoadRawEntity("crate");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(LoadRawEntity("crate"), again);
+    UnloadRawEntity("crate");
+    EXPECT_NE(FindDefinitionPath("crate"), nullptr);
+}
+
+TEST_F(EntityDefinitions, TypeNamesIgnoreCaseAndASecondIdentifierNamesTheType)
+{
+    struct eCase
+    {
+        const char* text;
+        uint8_t classBits;
+        const char* classWord;
+    };
+    const eCase cases[] = {
+        {"{entity}", 0, "entity"},
+        {"{ENTITY}", 0, "entity"},
+        {"{Game_Entity}", eEntity::CLASS_GAME_ENTITY, "gameentity"},
+        {"{entity game_entity}", eEntity::CLASS_GAME_ENTITY, "gameentity"},
+    };
+    for (const eCase& c : cases)
+    {
+        eHeld<eEntity> entity(FromText(c.text));
+        EXPECT_EQ(entity->classBits, c.classBits) << c.text;
+        EXPECT_STREQ(entity->ClassWord(), c.classWord) << c.text;
+    }
+    EXPECT_NE(KvDataTest::FatalMessage([] { eHeld<eEntity> e(FromText("{tank}")); }).find("unknown entity type"),
+              std::string::npos);
+}
+
+TEST_F(EntityDefinitions, NewEntityFlagsAndDescriptions)
+{
+    eHeld<eEntity> plain(eReferenced::New<eEntity>());
+    EXPECT_EQ(plain->flags, 0x20444u);
+    EXPECT_EQ(plain->Constrain(), uint32_t(eEntity::CONSTRAIN_GROUND));
+    EXPECT_EQ(plain->id, 0xFFFFFFFFu);
+    plain->resourceId = eResourceName("crate");
+    EXPECT_EQ(DescribeEntity(plain.get()), "crate(-1 raw)");
+
+    plain->flags &= ~eEntity::RAW;
+    plain->flags |= eEntity::LOCAL;
+    plain->SetId(12);
+    EXPECT_EQ(DescribeEntity(plain.get()), "crate(12 entity local)");
+    plain->flags |= eEntity::INACTIVE | eEntity::JUNK;
+    EXPECT_EQ(DescribeEntity(plain.get()), "crate(12 entity local inactive junk)");
+
+    eHeld<eGameEntity> game(eReferenced::New<eGameEntity>());
+    game->resourceId = eResourceName("barrel");
+    game->flags &= ~eEntity::RAW;
+    game->SetId(7);
+    EXPECT_EQ(DescribeEntity(game.get()), "barrel{7 gameentity}");
+    EXPECT_EQ(game->state, 0x80002u);
+
+    game->classBits |= eEntity::CLASS_ACTOR | eEntity::CLASS_HUMAN;
+    game->name = "ivan";
+    game->SetId(0x10005);
+    EXPECT_EQ(DescribeEntity(game.get()), "barrel[5:ivan gameentity]");
+    EXPECT_EQ(DescribeEntity(nullptr), "null");
+    EXPECT_EQ(EntityNameOrNull(nullptr), "NULL!");
+}
+
+TEST_F(EntityDefinitions, DataErrorsStopWithTheirMessages)
+{
+    struct eCase
+    {
+        const char* text;
+        const char* message;
+    };
+    const eCase cases[] = {
+        {"{entity {Bone \"body\" {Visibility 0}}}", "Bone modifiers must be placed after skeleton load"},
+        {"{entity {Constrain 3}}", "unknown constrain mode"},
+        {"{entity {Constrain Position}}", "unknown constrain mode"},
+        {"{entity {Fogable sometimes}}", "Unknown fogable mode"},
+        {"{entity {xform zl 10 Turn 5}}", "unexpected token"},
+        {"{entity {Skeleton {ViewVolume {Center 0 0 0} {TexMods}}}}", "unexpected token"},
+        {"{entity {Skeleton {Bone {LODView {Name \"x\"}}}}}", "unexpected token"},
+    };
+    for (const eCase& c : cases)
+    {
+        std::string message = KvDataTest::FatalMessage([&] { eHeld<eEntity> e(FromText(c.text)); });
+        EXPECT_NE(message.find(c.message), std::string::npos) << c.text << " -> " << message;
+    }
+}
+
+TEST_F(EntityDefinitions, BlocksSetPlacementFlagsAndSwitches)
+{
+    eHeld<eEntity> position(FromText("{entity {Position 10 20}}"));
+    EXPECT_TRUE(position->HasFlag(eEntity::POSITION_SET));
+    EXPECT_FALSE(position->HasFlag(eEntity::HEIGHT_GIVEN));
+    eHeld<eEntity> height(FromText("{entity {Position 10 20 0}}"));
+    EXPECT_TRUE(height->HasFlag(eEntity::HEIGHT_GIVEN));
+
+    eHeld<eEntity> turn(FromText("{entity {Turn 90}}"));
+    EXPECT_NEAR(turn->placement.x.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(turn->placement.x.y, 1.0f, 1e-6f);
+    EXPECT_FALSE(turn->HasFlag(eEntity::ORIENTATION_GIVEN));
+    eHeld<eEntity> xform(FromText("{entity {xform y 0}}"));
+    EXPECT_TRUE(xform->HasFlag(eEntity::ORIENTATION_GIVEN));
+
+    eHeld<eEntity> switches(FromText(
+        "{entity {Opacity 0.5} {Fogable never} {StoreAble 0} {ForceQuantable} {ZClipVisibility 1} {TPC_ZClip 0} "
+        "{UseInstancing} {DynCmpPersistent} {SpawnedInFog} {Manager 6} {Constrain surface} {Color 0x80ff0000}}"));
+    EXPECT_EQ(switches->opacity, 127);
+    EXPECT_EQ(switches->Fogable(), uint32_t(eEntity::FOGABLE_NEVER));
+    EXPECT_FALSE(switches->HasFlag(eEntity::STOREABLE));
+    EXPECT_TRUE(switches->HasFlag(eEntity::FORCE_QUANTABLE));
+    EXPECT_TRUE(switches->HasFlag(eEntity::ZCLIP_VISIBILITY));
+    EXPECT_FALSE(switches->HasFlag(eEntity::TPC_ZCLIP));
+    EXPECT_TRUE(switches->HasFlag(eEntity::USE_INSTANCING));
+    EXPECT_TRUE(switches->HasFlag(eEntity::SPAWNED_IN_FOG));
+    EXPECT_EQ(switches->renderFlags, eEntity::RENDER_DYN_CMP_PERSISTENT);
+    EXPECT_EQ(switches->ManagerClass(), 2u);
+    EXPECT_EQ(switches->Constrain(), uint32_t(eEntity::CONSTRAIN_SURFACE));
+    EXPECT_EQ(switches->color, 0x80ff0000u);
+
+    bool& ignore = KvEntityTest::ConsoleValue<bool>("r_ignoreNoGroupMesh");
+    eHeld<eEntity> grouped(FromText("{entity {NoGroupMesh}}"));
+    EXPECT_TRUE(grouped->HasFlag(eEntity::NO_GROUP_MESH));
+    ignore = true;
+    eHeld<eEntity> ignored(FromText("{entity {NoGroupMesh}}"));
+    ignore = false;
+    EXPECT_FALSE(ignored->HasFlag(eEntity::NO_GROUP_MESH));
+}
+
+TEST_F(EntityDefinitions, BoneModifiersFindTheirBoneOrWarn)
+{
+    eHeld<eEntity> entity(FromText(
+        "{entity {Skeleton {Bone {Name \"body\"}}} {Bone \"body\" {Visibility 0}} {Bone \"wheel\" {Visibility 0}}}"));
+    EXPECT_FALSE(entity->skeleton->FindBone(eTag("body"))->HasFlag(eBone::VISIBLE));
+    EXPECT_EQ(KvEntityTest::CountLines("Bone wheel not found in probe(-1 raw)"), 1);
+}
+
+TEST_F(EntityDefinitions, WritingStoresOnlyWhatDiffersFromThePrototype)
+{
+    Define("props/crate.def", kCrate);
+    eEntity* prototype = LoadRawEntity("crate");
+    ASSERT_NE(prototype, nullptr);
+    eHeld<eEntity> copy(static_cast<eEntity*>(prototype->Instantiate(2)));
+    EXPECT_FALSE(copy->IsRaw());
+
+    // Unchanged: the texture modifications equal the prototype's, so only the skeleton block stays.
+    EXPECT_EQ(WrittenAgainst(*copy, prototype, 0), "{Skeleton {MtlParams}}\r\n");
+
+    copy->placement.o = GenericVec3(10.004f, -20.127f, 0.0f);
+    const Matrix3 half = RotationAroundZ(-3.14159265f);
+    copy->placement.x = half.x;
+    copy->placement.y = half.y;
+    copy->placement.z = half.z;
+    copy->SetConstrain(eEntity::CONSTRAIN_NONE);
+    copy->SetFogable(eEntity::FOGABLE_ALWAYS);
+    copy->opacity = 51;
+    EXPECT_EQ(WrittenAgainst(*copy, prototype, 0x11),
+              "{Manager 0}\r\n{Position 10 -20.12}\r\n{xform zl 180}\r\n{Constrain none}\r\n{Opacity 0.2}\r\n"
+              "{Fogable always}\r\n{Skeleton {MtlParams}}\r\n");
+}
+
+TEST_F(EntityDefinitions, WrittenEntityReadsBackToTheSamePlacement)
+{
+    Define("props/crate.def", kCrate);
+    eEntity* prototype = LoadRawEntity("crate");
+    eHeld<eEntity> copy(static_cast<eEntity*>(prototype->Instantiate(2)));
+    copy->SetConstrain(eEntity::CONSTRAIN_NONE);
+    Matrix3 r = RotationAroundZ(0.5f);
+    RotateMatrixAroundY(r, 0.3f);
+    RotateMatrixAroundZ(r, -1.2f);
+    copy->placement = Matrix4x3::FromRotation(r, GenericVec3(5, 6, 7));
+    const std::string text = "{entity " + WrittenAgainst(*copy, prototype, 0x1) + "}";
+
+    eHeld<eEntity> back(FromText(text, "crate"));
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 3; ++j)
+            EXPECT_NEAR(back->placement[i][j], copy->placement[i][j], 2e-3f) << text;
+}
+
+TEST_F(EntityDefinitions, CopiesTakeTheDefinitionPartsAndBecomeLocalWhenAsked)
+{
+    Define("props/crate.def", kCrate);
+    eEntity* prototype = LoadRawEntity("crate");
+    prototype->SetFogable(eEntity::FOGABLE_NEVER);
+    prototype->color = 0xff00ff00;
+    eHeld<eEntity> synced(static_cast<eEntity*>(prototype->Instantiate(2)));
+    eHeld<eEntity> local(static_cast<eEntity*>(prototype->Instantiate(6)));
+
+    EXPECT_FALSE(synced->HasFlag(eEntity::LOCAL));
+    EXPECT_TRUE(local->HasFlag(eEntity::LOCAL));
+    EXPECT_TRUE(local->skeleton->HasFlag(eBone::LOCAL));
+    EXPECT_EQ(synced->Fogable(), uint32_t(eEntity::FOGABLE_NEVER));
+    EXPECT_EQ(synced->color, 0xff00ff00u);
+    EXPECT_NE(synced->skeleton, prototype->skeleton);
+    EXPECT_EQ(synced->skeleton->owner, synced.get());
+    EXPECT_NE(synced->skeleton->FindBone(eTag("body")), nullptr);
+}
+
+TEST_F(EntityDefinitions, ReferencesOnStreamsAreFourBytesOfTheId)
+{
+    eHeld<eEntity> entity(eReferenced::New<eEntity>());
+    entity->flags &= ~eEntity::RAW;
+    entity->SetId(0x01020304);
+    Entity::RegisterEntity(entity.get(), false);
+
+    IO::eMemoryStream out;
+    WriteEntityReference(entity.get(), out);
+    WriteEntityReference(nullptr, out);
+    const uint8_t missing[4] = {9, 0, 0, 0};
+    out.Write(missing, 4);
+    EXPECT_EQ(out.Content(), std::string("\x04\x03\x02\x01\xff\xff\xff\xff\x09\x00\x00\x00", 12));
+
+    out.Seek(0);
+    EXPECT_EQ(ReadEntityReference(out), entity.get());
+    EXPECT_EQ(ReadEntityReference(out), nullptr);
+    EXPECT_EQ(ReadEntityReference(out), nullptr);
+    EXPECT_EQ(KvEntityTest::CountLines("Entity::Load(): Can't find entity with ID=9"), 1);
+    out.Seek(0);
+    EXPECT_EQ(ReadActorReference(out), nullptr);
+}
+
+TEST_F(EntityDefinitions, SyncFoldsIdNameMatrixAndActivityInOrder)
+{
+    eHeld<eEntity> entity(eReferenced::New<eEntity>());
+    entity->resourceId = eResourceName("crate");
+    entity->SetId(0x10003);
+    eSyncStringOutput text;
+    eSyncer syncer(&text);
+    entity->Sync(syncer);
+    const std::string& lines = text.Text();
+    const size_t id = lines.find("(word)id = 3");
+    const size_t name = lines.find("ResourceID().str() = crate");
+    const size_t matrix = lines.find("matrixWorld");
+    const size_t inactive = lines.find("inactive = 0");
+    ASSERT_NE(id, std::string::npos) << lines;
+    EXPECT_LT(id, name);
+    EXPECT_LT(name, matrix);
+    EXPECT_LT(matrix, inactive);
+
+    entity->flags |= eEntity::LOCAL;
+    eSyncer other(nullptr);
+    EXPECT_EQ(KvDataTest::FatalMessage([&] { entity->Sync(other); }), "Sync of local entity is prohibited");
+}
