@@ -268,6 +268,7 @@ namespace Scene
     {
         Core::eScope scope("scene:destroy");
         destroying = true;
+        paintList.clear();
         {
             Core::eScope stage("scene:destroy:2");
             CallService(eService::ReleaseFader);
@@ -443,11 +444,21 @@ namespace Scene
 
     void eScene::ApplyPlaceEnteringRule()
     {
-        // Places belong to the placement subsystem; without it no entity has places, so the rule
-        // only decides whether there is anything to do.
         bool enabled = Ask(Queries().competitiveMultiplayer) ? g_enablePlaceEnteringInMP != 0 : g_enablePlaceEnteringInSP != 0;
         if (enabled)
             return;
+        for (eSceneEntity* entity : entities)
+        {
+            int32_t places = entity->PlaceCount();
+            if (places <= 0)
+                continue;
+            const eSceneEntity* root = entity->LinkRoot();
+            if (root != nullptr && root->HasGenericTag("keep_places_without_door"))
+                continue;
+            for (int32_t place = 0; place < places; ++place)
+                if (!entity->PlaceHasDoor(place))
+                    entity->ClearPlaceEnterable(place);
+        }
     }
 
     bool eScene::NoFlaggedActorOfPlayer(uint8_t player) const

@@ -162,6 +162,14 @@ namespace Scene
         void UnregisterActor(uint16_t actorId);
         const std::map<uint16_t, eSceneEntity*>& Actors() const { return actors; }
 
+        // The entities painted this frame, with their paint flags; rebuilt by the paint task.
+        struct ePaintEntry
+        {
+            eSceneEntity* entity = nullptr;
+            uint32_t flags = 0;
+        };
+        std::vector<ePaintEntry>& PaintList() { return paintList; }
+
         const std::vector<eSceneEntity*>& Entities() const { return entities; }
         const std::vector<eSceneEntity*>& UpdateList() const { return updateList; }
         const std::set<eSceneEntity*>& BroadcastSet() const { return broadcastSet; }
@@ -185,6 +193,7 @@ namespace Scene
         std::vector<eSoundRequest> sounds;
         int32_t nextVisibilityQuant = 0;
         bool destroying = false;
+        std::vector<ePaintEntry> paintList;
         std::unique_ptr<eTaskExecutor> paintPool;
         std::mutex lock;
         eQuantItemMap pendingItems;

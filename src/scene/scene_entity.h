@@ -83,6 +83,14 @@ namespace Scene
         virtual bool IsLinkedInto(const eSceneEntity* host) const { return false; }
         virtual int32_t LinkState() const { return 0; }
 
+        // Places of the entity's placer (0 without a placer); whether the boarder finds a door for a
+        // place; taking the enterable flag (bit 11) off a place's linked record.
+        virtual int32_t PlaceCount() const { return 0; }
+        virtual bool PlaceHasDoor(int32_t place) const { return true; }
+        virtual void ClearPlaceEnterable(int32_t place) {}
+        // The root of the entity's link chain (the entity itself when it is not linked).
+        virtual const eSceneEntity* LinkRoot() const { return this; }
+
         // A notification of the given type without arguments (the entity model forwards it to its
         // own notification with empty arguments).
         virtual void NotifyWithoutArguments(int32_t type) {}

@@ -389,4 +389,64 @@ namespace KvSceneLifecycleTest
         scene->SceneDestroy();
         scene->Release();
     }
+
+    class ePlacesEntity : public eTestEntity
+    {
+    public:
+        ePlacesEntity(uint32_t id, int32_t places) : eTestEntity(id, 0), places(places) {}
+        int32_t PlaceCount() const override { return places; }
+        bool PlaceHasDoor(int32_t place) const override { return place == 1; }
+        void ClearPlaceEnterable(int32_t place) override { cleared.push_back(place); }
+        const eSceneEntity* LinkRoot() const override { return root ? root : this; }
+        bool HasGenericTag(const char* tag) const override { return keepPlaces && std::string(tag) == "keep_places_without_door"; }
+
+        int32_t places;
+        const eSceneEntity* root = nullptr;
+        bool keepPlaces = false;
+        std::vector<int32_t> cleared;
+    };
+
+    TEST_F(SceneLifecycle, PlacesWithoutDoorsCloseUnlessEnteringIsEnabled)
+    {
+        struct eCase
+        {
+            const char* what;
+            bool competitive;
+            int32_t enableSP, enableMP;
+            bool keptByRoot;
+            std::vector<int32_t> cleared;
+        };
+        const eCase cases[] = {
+            {"single player, default", false, 0, 1, false, {0, 2}},
+            {"single player, entering enabled", false, 1, 1, false, {}},
+            {"competitive, default", true, 0, 1, false, {}},
+            {"competitive, entering disabled", true, 1, 0, false, {0, 2}},
+            {"link root keeps its places", false, 0, 1, true, {}},
+        };
+        for (const eCase& c : cases)
+        {
+            Scene::Queries().competitiveMultiplayer = [&c] { return c.competitive; };
+            Scene::g_enablePlaceEnteringInSP = c.enableSP;
+            Scene::g_enablePlaceEnteringInMP = c.enableMP;
+            eScene* scene = eReferenced::New<eScene>();
+            scene->SceneCreate();
+            scene->SceneInit();
+            ePlacesEntity host(1, 3);
+            ePlacesEntity root(2, 0);
+            root.keepPlaces = c.keptByRoot;
+            host.root = &root;
+            scene->AddEntity(&host);
+            scene->AddEntity(&root);
+            Events::Scene::cmGameModeSet off(false);
+            SendEvent(off);
+            EXPECT_TRUE(host.cleared.empty()) << c.what << ": leaving game mode";
+            Events::Scene::cmGameModeSet on(true);
+            SendEvent(on);
+            EXPECT_EQ(host.cleared, c.cleared) << c.what;
+            scene->SceneDestroy();
+            scene->Release();
+        }
+        Scene::g_enablePlaceEnteringInSP = 0;
+        Scene::g_enablePlaceEnteringInMP = 1;
+    }
 }
