@@ -6,25 +6,12 @@ namespace BoundingObjects
 {
 constexpr float kUnlimited = 1e38f;
 
-void GrowBox2(eBoundingBox2& out, const GenericVec2& p)
+// Either dimension: the box grows to hold the point.
+template <class Box, class Vec>
+void GrowBox(Box& out, const Vec& p)
 {
     out.min = Min(out.min, p);
     out.max = Max(out.max, p);
-}
-
-void GrowBox3(eBoundingBox3& out, const GenericVec3& p)
-{
-    out.min = Min(out.min, p);
-    out.max = Max(out.max, p);
-}
-
-float Clamp(float v, float lo, float hi)
-{
-    if (v < lo)
-        v = lo;
-    if (v > hi)
-        v = hi;
-    return v;
 }
 } // namespace BoundingObjects
 
@@ -164,11 +151,7 @@ eBoundingCircle2& eBoundingCapsule2::BoundingCircle(eBoundingCircle2& out) const
 
 bool eBoundingCapsule2::ContainsPoint2(const GenericVec2& p) const
 {
-    float t = Dot(direction, p - origin);
-    if (t < 0.0f)
-        t = 0.0f;
-    if (t > length)
-        t = length;
+    const float t = Clamp(Dot(direction, p - origin), 0.0f, length);
     return radius * radius >= LengthSquared(p - origin - direction * t);
 }
 
@@ -197,7 +180,7 @@ eBoundingBox2& eBoundingPolygon2::Bounds2(eBoundingBox2& out) const
 {
     out.min = out.max = polygon.center;
     for (int i = 0; i < polygon.count; ++i)
-        BoundingObjects::GrowBox2(out, polygon.Vertex(i));
+        BoundingObjects::GrowBox(out, polygon.Vertex(i));
     out.min -= GenericVec2{radius, radius};
     out.max += GenericVec2{radius, radius};
     return out;
@@ -468,7 +451,7 @@ eBoundingBox3& eBoundingLozenge3::Bounds3(eBoundingBox3& out) const
     Corners(c);
     out.min = out.max = c[0];
     for (int i = 1; i < 4; ++i)
-        BoundingObjects::GrowBox3(out, c[i]);
+        BoundingObjects::GrowBox(out, c[i]);
     const GenericVec3 r{radius, radius, radius};
     out.min -= r;
     out.max += r;
@@ -483,8 +466,8 @@ void eBoundingLozenge3::MoveTo(const GenericVec3& point)
 bool eBoundingLozenge3::ContainsPoint(const GenericVec3& p) const
 {
     const GenericVec3 d = p - origin;
-    const float s = BoundingObjects::Clamp(Dot(axes.x, d), 0.0f, length);
-    const float t = BoundingObjects::Clamp(Dot(axes.y, d), 0.0f, width);
+    const float s = Clamp(Dot(axes.x, d), 0.0f, length);
+    const float t = Clamp(Dot(axes.y, d), 0.0f, width);
     return radius * radius > LengthSquared(p - origin - axes.x * s - axes.y * t);
 }
 

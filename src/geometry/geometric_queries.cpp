@@ -43,11 +43,7 @@ bool LinePointRecord(const Line3& line, const GenericVec3& p, FeatureRecord& out
 bool SegmentPointRecord(const SegmentRecord3& segment, const GenericVec3& p, FeatureRecord& out)
 {
     const float vv = Dot(segment.vector, segment.vector);
-    float t = vv > 0.0f ? Dot(p - segment.start, segment.vector) / vv : 0.0f;
-    if (t < 0.0f)
-        t = 0.0f;
-    else if (t > 1.0f)
-        t = 1.0f;
+    const float t = Clamp(vv > 0.0f ? Dot(p - segment.start, segment.vector) / vv : 0.0f, 0.0f, 1.0f);
     out.pointA = segment.start + segment.vector * t;
     out.pointB = p;
     GeometricQueries::FinishRecord(out);

@@ -11,15 +11,6 @@ float Finish(eDistanceResult& r)
     return r.distanceSquared;
 }
 
-float Clamp(float v, float lo, float hi)
-{
-    if (v < lo)
-        v = lo;
-    if (v > hi)
-        v = hi;
-    return v;
-}
-
 // Closest parameters of two segments given by start, unit direction and length. The parallel
 // case (s = 0) is taken when |1 - b^2| is below the threshold.
 template <class V>
@@ -207,7 +198,6 @@ float DistanceSegmentPoint(eDistanceResult& r, const Segment3& a, const GenericV
 
 float DistanceRectanglePoint(eDistanceResult& r, const Rectangle3& a, const GenericVec3& b)
 {
-    using PrimitiveDistance::Clamp;
     r.pointB = b;
     const GenericVec3 d = b - a.origin;
     r.parameterA = Clamp(Dot(d, a.axis0), 0.0f, a.extent0);
@@ -291,7 +281,6 @@ float DistanceRectangleRectangle(eDistanceResult& r, const Rectangle3& a, const 
 
 float DistanceSegment2Segment2(const Segment2& a, const Segment2& b)
 {
-    using PrimitiveDistance::Clamp;
     const GenericVec2 w = b.start - a.start;
     const float bb = Dot(a.direction, b.direction);
     const float dA = Dot(a.direction, w);

@@ -89,6 +89,16 @@ constexpr float DistanceSquared(const GenericVec3& a, const GenericVec3& b) { re
 inline float Distance(const GenericVec2& a, const GenericVec2& b) { return Length(a - b); }
 inline float Distance(const GenericVec3& a, const GenericVec3& b) { return Length(a - b); }
 
+// v held to [lo, hi]: lo when below it, then hi when above it (so hi when hi < lo).
+constexpr float Clamp(float v, float lo, float hi)
+{
+    if (v < lo)
+        v = lo;
+    if (v > hi)
+        v = hi;
+    return v;
+}
+
 constexpr GenericVec2 Min(const GenericVec2& a, const GenericVec2& b)
 {
     return {a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y};
