@@ -375,8 +375,8 @@ namespace Render
         return format != HWFMT_UNKNOWN && format != HWFMT_DXT2 && format != HWFMT_DXT4 && format < HWFMT_COUNT;
     }
 
-    eSurfaceObject* eDeviceCommon::MakeSurface(uint32_t width, uint32_t height, uint32_t format, uint32_t samples,
-                                               bool rt, bool ds, bool staging, const char* failure)
+    eSurfaceObject* eDeviceCommon::TrySurface(uint32_t width, uint32_t height, uint32_t format, uint32_t samples,
+                                              bool rt, bool ds)
     {
         auto core = std::make_shared<eTextureCore>();
         core->width = width;
@@ -386,16 +386,24 @@ namespace Render
         core->renderTarget = rt;
         core->depthStencil = ds;
         core->shaderView = false;
-        core->staging = staging;
-        core->usage = staging ? HWUSAGE_STAGING : HWUSAGE_DEFAULT;
+        core->usage = HWUSAGE_DEFAULT;
         bool ok = FormatSupported(format) && width > 0 && height > 0 && width <= maxTextureSize &&
                   height <= maxTextureSize && samples <= maxSamples && OnCreateTexture(*core, nullptr);
         if (!ok)
-            FatalDxError(failure, kSourceSurfaces, __LINE__, "GL_INVALID_VALUE");
+            return nullptr;
         auto* s = eReferenced::New<eSurfaceObject>();
         s->texture = core;
         s->renderTargetView = rt;
         s->depthView = ds;
+        return s;
+    }
+
+    eSurfaceObject* eDeviceCommon::MakeSurface(uint32_t width, uint32_t height, uint32_t format, uint32_t samples,
+                                               bool rt, bool ds, bool, const char* failure)
+    {
+        eSurfaceObject* s = TrySurface(width, height, format, samples, rt, ds);
+        if (!s)
+            FatalDxError(failure, kSourceSurfaces, __LINE__, "GL_INVALID_VALUE");
         return s;
     }
 

@@ -144,6 +144,10 @@ namespace Render
         virtual bool FormatSupported(uint32_t format) const;
 
         void ClearRegistry();
+        // A one-level surface (render target, depth target or plain image), or null when the device
+        // cannot make it; the public creators end the program instead.
+        eSurfaceObject* TrySurface(uint32_t width, uint32_t height, uint32_t format, uint32_t samples, bool rt,
+                                   bool ds);
         template <class T, class Base>
         T* MakeShader(const void* code, uint64_t size, uint32_t stage, const char* failure);
 
@@ -162,9 +166,10 @@ namespace Render
         uint32_t displayHeight = 1080;
 
     private:
-        void Declare(uint32_t set, const eHwConstantHandle& handle, uint32_t bytes);
-        void Remove(uint32_t set, const eHwConstantHandle& handle);
         eSurfaceObject* MakeSurface(uint32_t width, uint32_t height, uint32_t format, uint32_t samples, bool rt,
                                     bool ds, bool staging, const char* failure);
+        void Declare(uint32_t set, const eHwConstantHandle& handle, uint32_t bytes);
+        void Remove(uint32_t set, const eHwConstantHandle& handle);
+
     };
 }

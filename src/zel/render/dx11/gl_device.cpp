@@ -1538,15 +1538,14 @@ namespace Render
         private:
             void CreateTargets()
             {
-                uint32_t kind = settings.multisampleKind;
-                eHwSurface* colour = nullptr;
-                eHwSurface* depth = nullptr;
-                CreateRenderTarget(settings.width, settings.height, settings.backBufferFormat, kind, false, &colour);
-                CreateDepthStencilSurface(settings.width, settings.height, settings.depthBufferFormat, kind, &depth);
-                if (!colour || !depth)
-                    FatalError(kSourceDevice, __LINE__, "Failed to setup target buffers", APP_ERROR);
-                backBuffer = static_cast<eSurfaceObject*>(colour);
-                depthBuffer = static_cast<eSurfaceObject*>(depth);
+                uint32_t samples = SampleCountOfKind(settings.multisampleKind);
+                backBuffer = TrySurface(settings.width, settings.height, settings.backBufferFormat, samples, true, false);
+                if (!backBuffer)
+                    FatalDxError("Failed to create back buffer", kSourceDevice, __LINE__, "GL_INVALID_VALUE");
+                depthBuffer =
+                    TrySurface(settings.width, settings.height, settings.depthBufferFormat, samples, false, true);
+                if (!depthBuffer)
+                    FatalDxError("Failed to create depth buffer", kSourceDevice, __LINE__, "GL_INVALID_VALUE");
             }
 
             void ReleaseTargets()

@@ -829,3 +829,26 @@ float4 PSSlice(VSOut i) : SV_Target
     for (eReferenced* r : std::initializer_list<eReferenced*>{volume, colour, ps})
         r->Release();
 }
+
+// Back and depth buffers the device cannot make end the program with the buffer's own message.
+TEST(GlDeviceInit, BuffersTheDeviceCannotMakeAreFatalWithTheirName)
+{
+    struct eCase
+    {
+        uint32_t multisampleKind, colourFormat, depthFormat;
+        const char* message;
+    };
+    const eCase cases[] = {{3, HWFMT_A8R8G8B8, HWFMT_R24G8T, "Failed to create back buffer"},
+                           {0, HWFMT_DXT2, HWFMT_R24G8T, "Failed to create back buffer"},
+                           {0, HWFMT_A8R8G8B8, HWFMT_UNKNOWN, "Failed to create depth buffer"}};
+    for (const eCase& c : cases)
+    {
+        eHwDeviceSettings settings;
+        settings.width = settings.height = 16;
+        settings.multisampleKind = c.multisampleKind;
+        settings.backBufferFormat = c.colourFormat;
+        settings.depthBufferFormat = c.depthFormat;
+        // The Direct3D error code ends the process at once (exit code 2), without the fatal-error hook.
+        EXPECT_EXIT(CreateRenderDevice("gl45", -1, 0)->Init(settings), testing::ExitedWithCode(2), c.message);
+    }
+}
