@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/console_writer.h"
+#include "base/crash_dump.h"
 #include "base/debug_stack.h"
 #include "base/fatal_error.h"
 #include "data/registry.h"
@@ -66,6 +67,8 @@ namespace Render
         }
         else
             text += ResultText(result, true);
+        // The crash report lists the errors that came before it.
+        Debug::Dump::eDebugDump::Instance().AddDebugMessage(file, int32_t(line), text);
         Console::eWriter(Console::e_system) << "***************** D3D Error *****************";
         Console::eWriter(Console::e_system) << std::string(66, '-');
         Console::eWriter(Console::e_system) << ThreadDebugStack().Text();

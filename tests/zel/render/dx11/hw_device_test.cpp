@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "base/crash_dump.h"
 #include "render_fixture.h"
 #include "zel/render/dx11/device_common.h"
 #include "zel/render/dx11/adapters.h"
@@ -481,6 +482,13 @@ TEST(GlErrorText, ReportTextIsOneLineWithTheMeaning)
     EXPECT_EQ(ResultText("GL_OUT_OF_MEMORY", false), "GL_OUT_OF_MEMORY");
     EXPECT_EQ(ResultText("  0:3(1): error: syntax\nerror\r\n", true), "0:3(1): error: syntax error");
     EXPECT_EQ(ResultText("\n", true), "");
+
+    // Each report also goes to the history the crash report carries.
+    ReportDxError("Test report", "zel/render/dx11/dx11_device", 7, "GL_OUT_OF_MEMORY");
+    std::string history;
+    Debug::Dump::eDebugDump::Instance().WriteDebugMessages(history, false, 0);
+    EXPECT_NE(history.find("Test report\nGL_OUT_OF_MEMORY (There is not enough memory"), std::string::npos) << history;
+    EXPECT_NE(history.find("dx11_device:7"), std::string::npos) << history;
 }
 
 TEST(Adapters, TheRendererIsAnAdapterWithAnOutput)
