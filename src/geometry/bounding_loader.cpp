@@ -107,6 +107,10 @@ GenericVec3 Read3(eSDLReader& r)
     return {x, y, z};
 }
 
+// The point of the object's own dimension.
+void ReadPoint(eSDLReader& r, GenericVec2& out) { out = Read2(r); }
+void ReadPoint(eSDLReader& r, GenericVec3& out) { out = Read3(r); }
+
 bool IsArea(int code) { return code >= kBoundingBox2 && code <= kCompoundArea; }
 bool IsLoadableVolume(int code)
 {
@@ -144,30 +148,34 @@ std::unique_ptr<eBoundingObject> ReadBox2(eSDLReader& reader)
     return box;
 }
 
-std::unique_ptr<eBoundingObject> ReadCircle2(eSDLReader& reader)
+// Circle2 and Sphere3: a centre and a radius.
+template <class Round>
+std::unique_ptr<eBoundingObject> ReadRound(eSDLReader& reader)
 {
-    auto circle = std::make_unique<eBoundingCircle2>();
+    auto round = std::make_unique<Round>();
     ReadItems(reader, [&](int32_t id) {
         if (id == kwCenter)
-            circle->center = Read2(reader);
+            ReadPoint(reader, round->center);
         else if (id == kwRadius)
-            circle->radius = reader.ReadNumber();
+            round->radius = reader.ReadNumber();
         else
             return false;
         return true;
     });
-    return circle;
+    return round;
 }
 
-std::unique_ptr<eBoundingObject> ReadCapsule2(eSDLReader& reader)
+// Capsule2 and Capsule3: the segment is set once, from both ends as read.
+template <class Capsule>
+std::unique_ptr<eBoundingObject> ReadCapsule(eSDLReader& reader)
 {
-    auto capsule = std::make_unique<eBoundingCapsule2>();
-    GenericVec2 origin, destination;
+    auto capsule = std::make_unique<Capsule>();
+    decltype(capsule->origin) origin, destination;
     ReadItems(reader, [&](int32_t id) {
         if (id == kwOrigin)
-            origin = Read2(reader);
+            ReadPoint(reader, origin);
         else if (id == kwDestination)
-            destination = Read2(reader);
+            ReadPoint(reader, destination);
         else if (id == kwRadius)
             capsule->radius = reader.ReadNumber();
         else
@@ -212,40 +220,6 @@ std::unique_ptr<eBoundingObject> ReadPolygon2(eSDLReader& reader)
         return true;
     });
     return std::make_unique<eBoundingPolygon2>(vertices, center, radius);
-}
-
-std::unique_ptr<eBoundingObject> ReadSphere3(eSDLReader& reader)
-{
-    auto sphere = std::make_unique<eBoundingSphere3>();
-    ReadItems(reader, [&](int32_t id) {
-        if (id == kwCenter)
-            sphere->center = Read3(reader);
-        else if (id == kwRadius)
-            sphere->radius = reader.ReadNumber();
-        else
-            return false;
-        return true;
-    });
-    return sphere;
-}
-
-std::unique_ptr<eBoundingObject> ReadCapsule3(eSDLReader& reader)
-{
-    auto capsule = std::make_unique<eBoundingCapsule3>();
-    GenericVec3 origin, destination;
-    ReadItems(reader, [&](int32_t id) {
-        if (id == kwOrigin)
-            origin = Read3(reader);
-        else if (id == kwDestination)
-            destination = Read3(reader);
-        else if (id == kwRadius)
-            capsule->radius = reader.ReadNumber();
-        else
-            return false;
-        return true;
-    });
-    capsule->SetSegment(origin, destination);
-    return capsule;
 }
 
 std::unique_ptr<eBoundingObject> ReadLozenge3(eSDLReader& reader)
@@ -303,13 +277,7 @@ std::unique_ptr<eBoundingObject> ReadCompoundVolume(eSDLReader& reader)
         if (id == kwPosition)
             compound->position = Read3(reader);
         else
-        {
-            const int code = ReadBoundingKind(reader);
-            if (!IsLoadableVolume(code))
-                Fail(reader, __LINE__, "Expected bounding volume");
-            auto part = ReadKind(reader, code);
-            compound->AddPart(std::unique_ptr<eBoundingVolume>(static_cast<eBoundingVolume*>(part.release())));
-        }
+            compound->AddPart(LoadBoundingVolume(reader));
         reader.ReadBlockEnd();
     }
     return compound;
@@ -321,13 +289,13 @@ std::unique_ptr<eBoundingObject> ReadKind(eSDLReader& reader, int code)
     switch (code)
     {
     case kBoundingBox2: return ReadBox2(reader);
-    case kBoundingCircle2: return ReadCircle2(reader);
-    case kBoundingCapsule2: return ReadCapsule2(reader);
+    case kBoundingCircle2: return ReadRound<eBoundingCircle2>(reader);
+    case kBoundingCapsule2: return ReadCapsule<eBoundingCapsule2>(reader);
     case kBoundingObb2: return ReadObb2(reader);
     case kBoundingPolygon2: return ReadPolygon2(reader);
     case kCompoundArea: return ReadCompoundArea(reader);
-    case kBoundingSphere3: return ReadSphere3(reader);
-    case kBoundingCapsule3: return ReadCapsule3(reader);
+    case kBoundingSphere3: return ReadRound<eBoundingSphere3>(reader);
+    case kBoundingCapsule3: return ReadCapsule<eBoundingCapsule3>(reader);
     case kBoundingLozenge3: return ReadLozenge3(reader);
     case kCompoundVolume: return ReadCompoundVolume(reader);
     default: Fail(reader, __LINE__, "Not implemented");
