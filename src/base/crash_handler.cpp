@@ -58,23 +58,27 @@ namespace CrashHandlerDetail
     std::mutex reportLock;
     std::atomic<int> crashesInFlight{0};
 
-    struct eThreadCrashStack
-    {
-        void* memory = nullptr;
-        uint64_t stackLow = 0;
-        uint64_t stackHigh = 0;
+    // Read by the signal handler: plain values, so that touching them there runs no thread-local
+    // construction.
+    thread_local void* altStackMemory = nullptr;
+    thread_local uint64_t threadStackLow = 0;
+    thread_local uint64_t threadStackHigh = 0;
 
-        ~eThreadCrashStack()
+    // Gives the alternate stack back when its thread ends.
+    struct eAltStackRelease
+    {
+        ~eAltStackRelease()
         {
-            if (!memory)
+            if (!altStackMemory)
                 return;
             stack_t off{};
             off.ss_flags = SS_DISABLE;
             sigaltstack(&off, nullptr);
-            munmap(memory, kAltStackSize + kGuardSize);
+            munmap(altStackMemory, kAltStackSize + kGuardSize);
+            altStackMemory = nullptr;
         }
     };
-    thread_local eThreadCrashStack threadCrashStack;
+    thread_local eAltStackRelease altStackRelease;
     thread_local bool inCrashOnThisThread = false;
 
     bool DebuggerAttached()
@@ -97,7 +101,7 @@ namespace CrashHandlerDetail
         {
         case SIGSEGV: {
             uint64_t address = reinterpret_cast<uintptr_t>(info->si_addr);
-            uint64_t low = threadCrashStack.stackLow;
+            uint64_t low = threadStackLow;
             // A fault at the guard pages below the stack, or with the stack pointer down there, is
             // the stack running out.
             auto nearBottom = [low](uint64_t at) { return low != 0 && at + (1u << 20) >= low && at < low + 65536; };
@@ -156,8 +160,8 @@ namespace CrashHandlerDetail
             crash.record.parameters[0] = (static_cast<uint64_t>(regs[REG_ERR]) & 2) ? 1 : 0;
             crash.record.parameters[1] = reinterpret_cast<uintptr_t>(info->si_addr);
         }
-        crash.stackLow = threadCrashStack.stackLow;
-        crash.stackHigh = threadCrashStack.stackHigh;
+        crash.stackLow = threadStackLow;
+        crash.stackHigh = threadStackHigh;
         crash.frames[0] = crash.record.address;
         crash.frameCount = 1 + Debug::eStackWalker::Capture(crash.frames + 1, Debug::Dump::kCrashFrames - 1, 0);
     }
@@ -214,8 +218,8 @@ namespace CrashHandlerDetail
         crash.record.parameters[1] = line;
         crash.record.parameters[2] = reinterpret_cast<uintptr_t>(message);
         crash.record.address = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
-        crash.stackLow = threadCrashStack.stackLow;
-        crash.stackHigh = threadCrashStack.stackHigh;
+        crash.stackLow = threadStackLow;
+        crash.stackHigh = threadStackHigh;
         crash.frameCount = Debug::eStackWalker::Capture(crash.frames, Debug::Dump::kCrashFrames, 0);
         inCrashOnThisThread = true;
         ArmWatchdog();
@@ -242,9 +246,10 @@ namespace Debug
 {
     void PrepareThreadForCrashes()
     {
-        CrashHandlerDetail::eThreadCrashStack& stack = CrashHandlerDetail::threadCrashStack;
-        if (stack.memory)
+        using namespace CrashHandlerDetail;
+        if (altStackMemory)
             return;
+        (void)&altStackRelease;   // constructed now, so that its destructor runs at the thread's end
         pthread_attr_t attributes;
         if (pthread_getattr_np(pthread_self(), &attributes) == 0)
         {
@@ -252,25 +257,25 @@ namespace Debug
             size_t size = 0;
             if (pthread_attr_getstack(&attributes, &base, &size) == 0)
             {
-                stack.stackLow = reinterpret_cast<uintptr_t>(base);
-                stack.stackHigh = stack.stackLow + size;
+                threadStackLow = reinterpret_cast<uintptr_t>(base);
+                threadStackHigh = threadStackLow + size;
             }
             pthread_attr_destroy(&attributes);
         }
-        const size_t total = CrashHandlerDetail::kAltStackSize + CrashHandlerDetail::kGuardSize;
+        const size_t total = kAltStackSize + kGuardSize;
         void* memory = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (memory == MAP_FAILED)
             return;
-        mprotect(memory, CrashHandlerDetail::kGuardSize, PROT_NONE);
+        mprotect(memory, kGuardSize, PROT_NONE);
         stack_t alternate{};
-        alternate.ss_sp = static_cast<char*>(memory) + CrashHandlerDetail::kGuardSize;
-        alternate.ss_size = CrashHandlerDetail::kAltStackSize;
+        alternate.ss_sp = static_cast<char*>(memory) + kGuardSize;
+        alternate.ss_size = kAltStackSize;
         if (sigaltstack(&alternate, nullptr) != 0)
         {
             munmap(memory, total);
             return;
         }
-        stack.memory = memory;
+        altStackMemory = memory;
     }
 }
 

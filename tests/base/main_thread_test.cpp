@@ -13,7 +13,7 @@
 
 #include <functional>
 
-namespace
+namespace KvMainThreadTest
 {
     struct eRecord
     {
@@ -110,7 +110,7 @@ namespace
     };
 
     const std::vector<uint32_t> kFrameOrder = {22, 23, 26, 29, 32, 38, 35, 41};
-}
+
 
 TEST_F(eMainThreadTest, FramesSendTheirEventsInOrderWithOneFlagsWord)
 {
@@ -209,8 +209,12 @@ TEST_F(eMainThreadTest, ForcedStepIsUsedAndQuantFlagLeftAlone)
     Core::SetForcedQuantStep(0);
     EXPECT_EQ(hooks.steps, (std::vector<int32_t>{50, 50, 50}));
     for (const eRecord& record : recorder.records)
+    {
         if (record.id == 23)
+        {
             EXPECT_EQ(record.flags & Core::FRAME_QUANT, 0u) << "the multiplayer code owns the quant flag";
+        }
+    }
 }
 
 TEST_F(eMainThreadTest, QuitBeforeTheLoopRunsNoFrame)
@@ -300,3 +304,4 @@ TEST(FrameFlags, SetAndClearBits)
     EXPECT_EQ(Core::FrameFlags(), 0u);
     Core::ExchangeFrameFlags(0xFF);
 }
+}  // namespace KvMainThreadTest
