@@ -852,3 +852,32 @@ TEST(GlDeviceInit, BuffersTheDeviceCannotMakeAreFatalWithTheirName)
         EXPECT_EXIT(CreateRenderDevice("gl45", -1, 0)->Init(settings), testing::ExitedWithCode(2), c.message);
     }
 }
+
+// The back buffer exists from Init to Done; after Done the same device can be initialised again.
+TEST(GlDeviceInit, BackBufferOnlyBetweenInitAndDone)
+{
+    eHwDevice* device = CreateRenderDevice("gl45", -1, 0);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->GetSurface(2), nullptr);
+    EXPECT_EQ(device->GetImmediateContext(), nullptr);
+    eHwDeviceSettings settings;
+    settings.width = settings.height = 16;
+    for (int round = 0; round < 2; ++round)
+    {
+        device->Init(settings);
+        auto* colour = static_cast<eHwSurface*>(device->GetSurface(2));
+        ASSERT_NE(colour, nullptr) << round;
+        ASSERT_NE(device->GetImmediateContext(), nullptr);
+        const float red[4] = {1, 0, 0, 1};
+        device->GetImmediateContext()->SetRenderTarget(0, colour);
+        device->GetImmediateContext()->Clear(1, red, 1, 0);
+        uint32_t pitch = 0;
+        EXPECT_EQ(RenderTest::ReadPixels(device, colour, pitch)[2], 255) << round;
+        device->ReleaseSurface(2, colour);
+        device->Done();
+        EXPECT_EQ(device->GetSurface(2), nullptr) << round;
+        EXPECT_EQ(device->GetSurface(3), nullptr) << round;
+        EXPECT_EQ(device->GetImmediateContext(), nullptr) << round;
+    }
+    delete device;
+}
