@@ -30,6 +30,16 @@ namespace Scene
             return pool;
         }
 
+        // Items of different owners may draw from the two shared generators at the same time.
+        std::mutex syncedDrawLock;
+        std::mutex localDrawLock;
+
+        void LockSharedRandomizers(bool on)
+        {
+            XRnd::SyncedGlobalRandomizer().SetDrawLock(on ? &syncedDrawLock : nullptr);
+            XRnd::EntityLocalRandomizer().SetDrawLock(on ? &localDrawLock : nullptr);
+        }
+
         XRnd::eRandomizer& OwnerRandomizer(const eSceneEntity* owner)
         {
             if (owner->IsLocal())
@@ -142,6 +152,7 @@ namespace Scene
                     std::swap(owners[i], owners[size_t(std::rand()) % (i + 1)]);
             }
             quantPool->SetThreadCount(workers);
+            QuantItemsDetail::LockSharedRandomizers(true);
             std::vector<eObjectPool<eSceneQuantTask>::eLease> tasks;
             tasks.reserve(size_t(workers));
             for (int32_t i = 0; i < workers; ++i)
@@ -153,6 +164,7 @@ namespace Scene
                 quantPool->Post(task, reinterpret_cast<uint64_t>(&owners));
             }
             quantPool->WaitAll();
+            QuantItemsDetail::LockSharedRandomizers(false);
             owners.clear();
             tasks.clear();
         }

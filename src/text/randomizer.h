@@ -5,13 +5,17 @@
 //     state = state * 0x7FF8A3ED + 0x2AA01D31;  value = state >> 8 (24 bits)
 // Every thread has its own generator and a current-generator pointer; inside a simulation step the
 // synchronised generator "synced_global" is current, so that draws made outside the step never
-// advance the synchronised sequence. Generators are not locked: one thread draws from one at a time.
+// advance the synchronised sequence. One thread draws from a generator at a time, except while a
+// draw lock is set (the scene's parallel item pass shares the two named generators between its
+// workers): then every draw takes that lock, so state and count stay whole, though the order of
+// the draws across threads is not fixed.
 //
 //     XRnd::eRandomizer* rnd = XRnd::CurrentRandomizer();
 //     int slot = rnd->Index(slots);            // one draw
 #include "base/referenced.h"
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace XRnd
@@ -43,10 +47,15 @@ namespace XRnd
 
         uint32_t Next()
         {
-            state = state * 0x7FF8A3EDu + 0x2AA01D31u;
-            ++draws;
-            return state >> 8;
+            if (drawLock != nullptr)
+            {
+                std::lock_guard<std::mutex> guard(*drawLock);
+                return Advance();
+            }
+            return Advance();
         }
+        // Null: no lock (the normal case).
+        void SetDrawLock(std::mutex* lock) { drawLock = lock; }
         // [0, 1)
         float Unit() { return float(Next()) * (1.0f / 16777216.0f); }
         // [0, n)
@@ -66,8 +75,16 @@ namespace XRnd
         float FloatRange(float a, float b) { return a + (b - a) * Unit(); }
 
     private:
+        uint32_t Advance()
+        {
+            state = state * 0x7FF8A3EDu + 0x2AA01D31u;
+            ++draws;
+            return state >> 8;
+        }
+
         uint32_t state = 0;
         uint32_t draws = 0;
+        std::mutex* drawLock = nullptr;
         std::string name;
         int32_t kind = e_thread;
     };

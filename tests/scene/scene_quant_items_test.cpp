@@ -136,4 +136,23 @@ namespace KvSceneItemsTest
         EXPECT_EQ(scene->QuantPool().WorkerNames().size(), 3u);
         Scene::dev_maxClientQuantThreads = 0;
     }
+
+    TEST_F(SceneItems, ParallelDrawsFromTheSharedRandomizersKeepEveryDraw)
+    {
+        Scene::dev_maxClientQuantThreads = 4;
+        constexpr uint32_t kOwners = 16, kDraws = 2000;
+        for (uint32_t id = 1; id <= kOwners; ++id)
+            Add(id, Scene::ENTITY_WANTS_UPDATES | (id % 2 ? Scene::ENTITY_LOCAL : 0u)).onMain = [&](eTestEntity&) {
+                scene->PostQuantItem([] {
+                    for (uint32_t k = 0; k < kDraws; ++k)
+                        XRnd::CurrentRandomizer().Next();
+                });
+            };
+        uint32_t synced = XRnd::SyncedGlobalRandomizer().Count();
+        uint32_t local = XRnd::EntityLocalRandomizer().Count();
+        Step();
+        EXPECT_EQ(XRnd::SyncedGlobalRandomizer().Count() - synced, kOwners / 2 * kDraws);
+        EXPECT_EQ(XRnd::EntityLocalRandomizer().Count() - local, kOwners / 2 * kDraws);
+        Scene::dev_maxClientQuantThreads = 0;
+    }
 }
