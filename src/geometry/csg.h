@@ -77,30 +77,30 @@ public:
 
 // Binary forms: on equal distances the first child's value is taken; the second child is asked
 // for containment only when the first does not decide.
-class eCSGIntersection2 : public eCSGObject
+class eCSGBinaryTerm : public eCSGObject
 {
 public:
     std::unique_ptr<eCSGObject> first;
     std::unique_ptr<eCSGObject> second;
 
-    eCSGIntersection2(std::unique_ptr<eCSGObject> a, std::unique_ptr<eCSGObject> b)
+    eCSGBinaryTerm(std::unique_ptr<eCSGObject> a, std::unique_ptr<eCSGObject> b)
         : first(std::move(a)), second(std::move(b))
     {
     }
+};
+
+class eCSGIntersection2 : public eCSGBinaryTerm
+{
+public:
+    using eCSGBinaryTerm::eCSGBinaryTerm;
     float Distance(const GenericVec3& p) const override;
     bool Contains(const GenericVec3& p) const override;
 };
 
-class eCSGUnion2 : public eCSGObject
+class eCSGUnion2 : public eCSGBinaryTerm
 {
 public:
-    std::unique_ptr<eCSGObject> first;
-    std::unique_ptr<eCSGObject> second;
-
-    eCSGUnion2(std::unique_ptr<eCSGObject> a, std::unique_ptr<eCSGObject> b)
-        : first(std::move(a)), second(std::move(b))
-    {
-    }
+    using eCSGBinaryTerm::eCSGBinaryTerm;
     float Distance(const GenericVec3& p) const override;
     bool Contains(const GenericVec3& p) const override;
 };
