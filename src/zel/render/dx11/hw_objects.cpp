@@ -28,7 +28,12 @@ namespace Render
         HwObjectsDetail::threadContext = context;
     }
 
-    eHwDevice::~eHwDevice() = default;
+    // The error report asks the global device for its removal reason: it must never see a deleted one.
+    eHwDevice::~eHwDevice()
+    {
+        if (RenderDevice == this)
+            RenderDevice = nullptr;
+    }
 
     eHwVertexFormat::~eHwVertexFormat()
     {

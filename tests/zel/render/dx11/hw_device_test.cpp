@@ -39,7 +39,11 @@ TEST(RenderDeviceRegistry, NamesAreFoundWithoutRegardToCase)
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->GetDescription(), "[TRV] ZEL Null Renderer");
     EXPECT_EQ(device->GetSurface(2), nullptr) << "no back buffer before Init";
+    eHwDevice* saved = RenderDevice;
+    RenderDevice = device;
     delete device;
+    EXPECT_EQ(RenderDevice, nullptr) << "the global device is gone with it";
+    RenderDevice = saved;
 }
 
 TEST_P(HwDevice, EachThreadDrawsWithItsBoundContextOrTheImmediateOne)
