@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/engine_init_text.h"
 #include "data/sdl_keyword.h"
 #include "io/stream.h"
 
@@ -163,44 +164,13 @@ namespace SdlParserDetail
 
 std::string DecodeSDLEscapes(std::string_view raw)
 {
-    std::string out;
-    out.reserve(raw.size());
-    for (size_t i = 0; i < raw.size(); ++i)
-    {
-        char c = raw[i];
-        if (c == '\\' && i + 1 < raw.size())
-        {
-            char n = raw[i + 1];
-            char decoded = 0;
-            switch (n)
-            {
-            case '\\': decoded = '\\'; break;
-            case '"': decoded = '"'; break;
-            case 'n': decoded = '\n'; break;
-            case 'r': decoded = '\r'; break;
-            case 't': decoded = '\t'; break;
-            default: break;
-            }
-            if (decoded != 0)
-            {
-                out.push_back(decoded);
-                ++i;
-                continue;
-            }
-            out.push_back(c);
-            out.push_back(n);
-            ++i;
-            continue;
-        }
-        out.push_back(c);
-    }
-    return out;
+    return Core::EscapeText(std::string(raw), Core::eEscapeDirection::Unescape);
 }
 
 void DecodeSDLEscapesInPlace(std::string& text)
 {
     if (text.find('\\') != std::string::npos)
-        text = DecodeSDLEscapes(text);
+        text = Core::EscapeText(text, Core::eEscapeDirection::Unescape);
 }
 
 eSDLParser::eSDLParser(eResourceName name_, std::string text_, bool isFile_, const eSDLKeywordStack* keywords_,

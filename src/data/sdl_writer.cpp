@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/engine_init_text.h"
 #include "base/fatal_error.h"
 #include "data/sdl_keyword.h"
 #include "io/file_stream.h"
@@ -18,25 +19,6 @@ namespace SdlWriterDetail
         double magnitude = std::fabs(static_cast<double>(value));
         double scale = magnitude >= 10000.0 ? 10.0 : magnitude >= 1000.0 ? 100.0 : 1000.0;
         return static_cast<float>(std::trunc(static_cast<double>(value) * scale) / scale);
-    }
-
-    std::string Escape(const std::string& text)
-    {
-        std::string out;
-        out.reserve(text.size() + 2);
-        for (char c : text)
-        {
-            switch (c)
-            {
-            case '\\': out += "\\\\"; break;
-            case '"': out += "\\\""; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default: out.push_back(c); break;
-            }
-        }
-        return out;
     }
 
     struct eAngles
@@ -341,7 +323,7 @@ void eSDLTextStream::Separator()
 
 void eSDLTextStream::WriteString(const std::string& value)
 {
-    std::string escaped = SdlWriterDetail::Escape(value);
+    std::string escaped = Core::EscapeText(value, Core::eEscapeDirection::Escape);
     Separator();
     Put("\"", 1);
     Put(escaped);
