@@ -15,6 +15,7 @@
 #include <GL/glcorearb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,7 @@
 #include "base/fatal_error.h"
 #include "base/game_folders.h"
 #include "base/platform_info.h"
+#include "data/registry.h"
 #include "zel/render/dx11/adapters.h"
 #include "zel/render/dx11/device_common.h"
 #include "zel/render/dx11/gl_device.h"
@@ -150,6 +152,9 @@ namespace Render
 
             std::string renderer, version;
             GLint maxSamples = 4;
+            // The "cmdline/dxdebug" switch: the driver's other remarks (performance, undefined behaviour,
+            // portability) reach the console too, not only its errors.
+            std::atomic<bool> debugRemarks{false};
             uint32_t debugErrors = 0;
             std::string lastError;
 
@@ -193,9 +198,13 @@ namespace Render
             static void APIENTRY DebugMessage(GLenum, GLenum type, GLuint, GLenum severity, GLsizei, const GLchar* message,
                                               const void* user)
             {
-                if (type != GL_DEBUG_TYPE_ERROR)
-                    return;
                 auto* self = static_cast<eDeviceThread*>(const_cast<void*>(user));
+                if (type != GL_DEBUG_TYPE_ERROR)
+                {
+                    if (self->debugRemarks && severity != GL_DEBUG_SEVERITY_NOTIFICATION)
+                        Console::eWriter(Console::e_warning) << "GL: " << message;
+                    return;
+                }
                 ++self->debugErrors;
                 self->lastError = message;
                 ReportDxError("GL reported an error", "zel/render/dx11/dx11_device", __LINE__, message);
@@ -1117,6 +1126,7 @@ namespace Render
                 // Not "dx11.0": the options keep the ambient-occlusion library's path, which needs the
                 // native device, closed on this one.
                 ChooseFeatureLevel("gl4.5");
+                thread->debugRemarks = eRegistryKey::FromString("cmdline/dxdebug").Exists();
                 if (!immediateContext)
                     immediateContext = eReferenced::New<eGlContext>(this, true);
                 CreateTargets();
