@@ -251,6 +251,24 @@ namespace Debug::Dump
             return text;
         }
 
+        // Every thread of the process with its system id and its (at most 15-byte) system name.
+        std::string ThreadListText()
+        {
+            std::string text;
+            Platform::eDirectoryList tasks;
+            if (!tasks.List("/proc/self/task", "*"))
+                return text;
+            for (const Platform::eDirectoryEntry& entry : tasks.Entries())
+            {
+                std::string name;
+                ReadWholeFile("/proc/self/task/" + entry.name + "/comm", name);
+                while (!name.empty() && name.back() == '\n')
+                    name.pop_back();
+                text += "  " + entry.name + " " + name + "\n";
+            }
+            return text;
+        }
+
         std::string CrashFileText(const std::string& report, const std::string& history, const eCrashInfo* info, bool full)
         {
             char line[256];
@@ -284,6 +302,7 @@ namespace Debug::Dump
                 }
                 text += "\n[Stack]\n" + RawStackText(*info);
             }
+            text += "\n[Threads]\n" + ThreadListText();
             text += "\n[Messages]" + history + "\n";
             std::string maps;
             ReadWholeFile("/proc/self/maps", maps);

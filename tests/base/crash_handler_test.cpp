@@ -65,8 +65,10 @@ namespace KvCrashTest
         fs::remove_all(Reports(), ec);
     }
 
-    int Recurse(volatile int depth)
+    int Recurse(int depth)
     {
+        if (depth < 0)
+            return 0;   // never: the stack runs out long before
         volatile char pad[1024];
         pad[0] = static_cast<char>(depth);
         return Recurse(depth + 1) + pad[0];
@@ -140,6 +142,9 @@ TEST(CrashHandler, EveryKindOfCrashEndsWithItsStatusAndLeavesItsFiles)
             EXPECT_NE(dump.find(description), std::string::npos);
             EXPECT_NE(dump.find("[Call stack]"), std::string::npos);
             EXPECT_NE(dump.find("[Maps]"), std::string::npos);
+            size_t threads = dump.find("\n[Threads]\n  ");
+            ASSERT_NE(threads, std::string::npos);
+            EXPECT_LT(dump.find("\n  ", threads + 12), dump.find("\n[Messages]")) << "the crashing and the dump thread";
             EXPECT_TRUE(fs::exists(dumps[0].string() + ".log"));
             EXPECT_EQ(KvCrashTest::Mode(dumps[0]), 0600u);
             EXPECT_EQ(KvCrashTest::Mode(KvCrashTest::Minidumps()), 0700u);
@@ -184,7 +189,9 @@ TEST(CrashHandler, EveryKindOfCrashEndsWithItsStatusAndLeavesItsFiles)
             EXPECT_EQ(KvCrashTest::Mode(bundle), 0700u);
             EXPECT_EQ(KvCrashTest::Mode(KvCrashTest::Reports()), 0700u);
             if (std::string(entry.name) == "out of sync")
+            {
                 EXPECT_TRUE(fs::exists(bundle / "attached.oos_snapshot.txt"));
+            }
         }
     }
     KvCrashTest::ClearCrashFolders();
@@ -524,7 +531,9 @@ TEST(CrashHandler, TaskThreadCrashIsReportedUnderItsNameAndLogsLoseTheUserName)
             std::string copy = KvCrashTest::ReadFile(file);
             EXPECT_NE(copy.find("WINDOWS_USER wrote this"), std::string::npos) << copy;
             if (!user.empty())
+            {
                 EXPECT_EQ(copy.find(user + " wrote this"), std::string::npos);
+            }
         }
     EXPECT_TRUE(copied);
     KvCrashTest::ClearCrashFolders();

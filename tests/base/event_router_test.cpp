@@ -8,7 +8,7 @@
 #include <functional>
 #include <thread>
 
-namespace
+namespace KvEventRouterTest
 {
     constexpr uint32_t kTestId = 900;
     using cmTestEvent = eGenericEvent<kTestId, int32_t>;
@@ -34,7 +34,7 @@ namespace
         eRouterTest() { delivered.clear(); }
         ~eRouterTest() override { eEventRouter::Instance().DispatchQueued(); }
     };
-}
+
 
 TEST_F(eRouterTest, BroadcastReachesSubscribersInOrderAndTargetedOnlyItsReceiver)
 {
@@ -247,3 +247,4 @@ TEST(EventRouter, EventIdsByNameAndEventText)
     EXPECT_EQ(EventAs<Events::cmFrameStart>(*copy)->Get<0>(), 0x8Fu);
     EXPECT_EQ(EventAs<Events::cmFrameEnd>(*copy), nullptr);
 }
+}  // namespace KvEventRouterTest

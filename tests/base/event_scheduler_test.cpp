@@ -8,7 +8,7 @@
 #include "platform/perf_counter.h"
 #include "platform/thread.h"
 
-namespace
+namespace KvEventSchedulerTest
 {
     class eTimerReceiver : public eEventable
     {
@@ -36,7 +36,7 @@ namespace
 
         eEventScheduler& scheduler = eEventScheduler::Instance();
     };
-}
+
 
 TEST_F(eSchedulerTest, CatchUpRunsUpToTwentyStepsThenJumps)
 {
@@ -159,3 +159,4 @@ TEST(EventScheduler, UniqueIdsSkipTheNoIdValue)
     EXPECT_EQ(b, a + 1);
     EXPECT_NE(a, 0xFFFFFFFFu);
 }
+}  // namespace KvEventSchedulerTest
