@@ -1,0 +1,147 @@
+// Skeleton bounds on their schedule and filing in the view pyramid.
+
+#include "base/quant_control.h"
+#include "entity/bone.h"
+#include "entity/entity.h"
+#include "entity/skeleton.h"
+#include "entity/view.h"
+#include "entity/view_pyramid.h"
+#include "entity_test_support.h"
+
+namespace
+{
+    using KvEntityTest::eHeld;
+    using SpatialPyramid::ViewPyramid;
+
+    class ViewPyramidTest : public KvEntityTest::eEntityFixture
+    {
+    protected:
+        void SetUp() override
+        {
+            eEntityFixture::SetUp();
+            ViewPyramid().Init(7, {0, 0}, {6400, 6400});
+            Core::QuantControl().SetCounter(0);
+        }
+        void TearDown() override
+        {
+            ViewPyramid().Clear();
+            Core::QuantControl().SetCounter(0);
+            eEntityFixture::TearDown();
+        }
+
+        // A spawned-like entity at a point whose skeleton has one view with a box.
+        static eEntity* Prop(const GenericVec3& at, const Box3& box)
+        {
+            eEntity* entity = eReferenced::New<eEntity>();
+            entity->flags &= ~eEntity::RAW;
+            entity->resourceId = eResourceName("prop");
+            eSkeleton* skeleton = entity->EnsureSkeleton();
+            eView* view = eReferenced::New<eView>(eView::KIND_MESH);
+            view->hasBox = true;
+            view->box = box;
+            skeleton->AttachView(view, 0, 1, 0);
+            entity->placement.o = at;
+            entity->SetMatrix(3, 0);
+            return entity;
+        }
+
+        static const View::eNode& Root() { return ViewPyramid().NodeAt(0, 0, 0); }
+    };
+
+    const Box3 kSmall{{-10, -10, 0}, {10, 10, 20}};
+}
+
+TEST_F(ViewPyramidTest, SevenLevelsOfNodesOverTheMap)
+{
+    EXPECT_EQ(ViewPyramid().NodeCount(), 5461);
+    EXPECT_EQ(ViewPyramid().LeafCount(), 4096);
+    EXPECT_EQ(Root().objectCount, 0);
+}
+
+TEST_F(ViewPyramidTest, SkeletonsAreFiledByTheirVisualCentreAndMove)
+{
+    eHeld<eEntity> prop(Prop({150, 150, 0}, kSmall));
+    eSkeleton* skeleton = prop->skeleton;
+    EXPECT_TRUE(skeleton->UpdateBounds(true));
+    EXPECT_TRUE(skeleton->HasFlag32(eSkeleton::IN_PYRAMID));
+    EXPECT_EQ(skeleton->visualBox.min, GenericVec3(140, 140, 0));
+    EXPECT_EQ(ViewPyramid().LeafAt(1, 1).size(), 1u);
+    EXPECT_EQ(Root().objectCount, 1);
+    EXPECT_EQ(Root().shadowCount, 1);   // 20 units high: a shadow caster
+
+    // Outside the map: the nearest border cell.
+    prop->placement.o = GenericVec3(-500, 9000, 0);
+    prop->SetMatrix(3, 0);
+    skeleton->UpdateBounds(true);
+    EXPECT_EQ(ViewPyramid().LeafAt(0, 63).size(), 1u);
+    EXPECT_TRUE(ViewPyramid().LeafAt(1, 1).empty());
+    EXPECT_EQ(Root().objectCount, 1);
+}
+
+TEST_F(ViewPyramidTest, BoundsFollowTheScheduleAndTranslateInBetween)
+{
+    eHeld<eEntity> prop(Prop({150, 150, 0}, kSmall));
+    eSkeleton* skeleton = prop->skeleton;
+    skeleton->SetDirty(true);
+    ASSERT_TRUE(skeleton->HasFlag32(eSkeleton::IN_UPDATE_LIST));
+    Core::QuantControl().SetCounter(1000);
+    ViewPyramid().ProcessUpdateList(false);   // first full update: leaves the list
+    EXPECT_FALSE(skeleton->HasFlag32(eSkeleton::IN_UPDATE_LIST));
+    EXPECT_EQ(skeleton->nextFullUpdate, 1400u);
+
+    skeleton->SetDirty(true);
+    Core::QuantControl().SetCounter(1100);
+    EXPECT_FALSE(skeleton->UpdateBounds(false));   // standing still before its time
+    prop->placement.o = GenericVec3(250, 150, 0);
+    EXPECT_FALSE(skeleton->UpdateBounds(false));   // moved: translated only, stays dirty
+    EXPECT_EQ(skeleton->visualBox.min, GenericVec3(240, 140, 0));
+    EXPECT_TRUE(skeleton->HasFlag32(eSkeleton::BOUNDS_DIRTY));
+    EXPECT_EQ(ViewPyramid().LeafAt(2, 1).size(), 1u);
+
+    // After a long pause the schedule catches up in 0.4 s steps.
+    Core::QuantControl().SetCounter(3000);
+    EXPECT_TRUE(skeleton->UpdateBounds(false));
+    EXPECT_EQ(skeleton->nextFullUpdate, 1800u);
+}
+
+TEST_F(ViewPyramidTest, FlatOrShadowlessSkeletonsCountOnlyAsObjects)
+{
+    eHeld<eEntity> flat(Prop({100, 100, 0}, {{-0.4f, -0.4f, 0}, {0.4f, 0.4f, 0.5f}}));
+    eHeld<eEntity> noShadow(Prop({300, 100, 0}, kSmall));
+    noShadow->skeleton->SetFlag32(eSkeleton::NO_CAST_SHADOWS, true);
+    flat->skeleton->UpdateBounds(true);
+    noShadow->skeleton->UpdateBounds(true);
+    EXPECT_FALSE(flat->skeleton->HasFlag32(eSkeleton::VOLUME_HAS_SIZE));
+    EXPECT_EQ(Root().objectCount, 2);
+    EXPECT_EQ(Root().shadowCount, 0);
+}
+
+TEST_F(ViewPyramidTest, RefusedSkeletonIsFiledOnceItsBoundsAreValid)
+{
+    eHeld<eEntity> huge(Prop({100, 100, 0}, {{-1e7f, 0, 0}, {1e7f, 1, 1}}));
+    huge->skeleton->UpdateBounds(true);
+    EXPECT_EQ(KvEntityTest::CountLines("eViewPyramid::Insert failed: invalid bounding box prop(-1 entity)"), 1);
+    EXPECT_FALSE(ViewPyramid().Contains(huge->skeleton));
+
+    huge->skeleton->Views()[0].view->box = kSmall;
+    huge->skeleton->UpdateBounds(true);
+    EXPECT_TRUE(ViewPyramid().Contains(huge->skeleton));
+    EXPECT_EQ(Root().objectCount, 1);
+}
+
+TEST_F(ViewPyramidTest, QueriesSkipEmptyAndRejectedNodes)
+{
+    eHeld<eEntity> west(Prop({100, 100, 0}, kSmall));
+    eHeld<eEntity> east(Prop({6000, 100, 0}, kSmall));
+    west->skeleton->UpdateBounds(true);
+    east->skeleton->UpdateBounds(true);
+    std::vector<eSkeleton*> found;
+    ViewPyramid().Query(found, [](const Box3& box) { return box.min.x < 3200; });
+    EXPECT_EQ(found, std::vector<eSkeleton*>{west->skeleton});
+
+    // Inactive entities leave the pyramid and come back dirty.
+    eEntity::SetInactive(west.get(), true);
+    EXPECT_FALSE(ViewPyramid().Contains(west->skeleton));
+    eEntity::SetInactive(west.get(), false);
+    EXPECT_TRUE(west->skeleton->HasFlag32(eSkeleton::IN_UPDATE_LIST));
+}
