@@ -38,8 +38,9 @@ namespace ZipFileDetail
         errno = saved;
     }
 
-    void FillEntry(const IO::Zip::eZipIndexRecord& record, IO::Zip::eZipEntry& entry)
+    void FillEntry(const IO::Zip::eZipIndexRecord& record, uint64_t archiveSize, IO::Zip::eZipEntry& entry)
     {
+        entry.archiveSize = archiveSize;
         entry.offset = record.offset;
         entry.size = static_cast<uint32_t>(record.info.uncompressedSize);
         entry.time = record.time;
@@ -152,6 +153,8 @@ namespace IO::Zip
         // Deflate codes at best a 258-byte match in about two bits; the slack covers a final block.
         constexpr uint64_t kGreatestExpansion = 1032;
         constexpr uint64_t kSlack = 1024;
+        if (entry.archiveSize != 0 && entry.compressedSize > entry.archiveSize)
+            return false;
         if (entry.method == 0)
             return entry.size == entry.compressedSize;
         if (entry.method == 8)
@@ -191,7 +194,7 @@ namespace IO::Zip
         eZipFileReader_ST reader(shared_from_this());
         reader.Open();
         eZipEntry entry;
-        if (!reader.FindEntry(name.Path(), entry))
+        if (!reader.FindEntry(name.Path(), entry) || !IsPlausibleSize(entry))
             return false;
         std::vector<uint8_t> bytes(entry.size, 0);
         if (!reader.ReadEntryData(entry, bytes.data(), entry.size))
@@ -257,6 +260,8 @@ namespace IO::Zip
     {
         uint32_t flags = archive->GetFlags();
         bool cached = (flags & eZipFile::ZIP_INDEXED) && !(flags & eZipFile::ZIP_WRITE);
+        int64_t fileSize = System::FileSize(archive->Path());
+        archiveSize = fileSize > 0 ? static_cast<uint64_t>(fileSize) : 0;
         if (cached && eZipFileIndexer::Instance().Lookup(*this, index))
         {
             indexed = true;
@@ -272,7 +277,6 @@ namespace IO::Zip
         const std::string& path = archive->Path().Path();
         // The count comes from the archive: a forged one must not size the index beyond what the
         // file could hold (a central-directory record takes at least 46 bytes).
-        int64_t fileSize = System::FileSize(archive->Path());
         index.reserve(std::min<uint64_t>(entryCount, fileSize > 0 ? static_cast<uint64_t>(fileSize) / 46 : 0));
         int result = unzGoToFirstFile(handle);
         while (result != UNZ_END_OF_LIST_OF_FILE)
@@ -353,7 +357,7 @@ namespace IO::Zip
         {
             if (ZipFileDetail::SameNameIgnoringAsciiCase(record.storedName, name))
             {
-                ZipFileDetail::FillEntry(record, entry);
+                ZipFileDetail::FillEntry(record, archiveSize, entry);
                 return true;
             }
         }
@@ -367,7 +371,7 @@ namespace IO::Zip
         for (const eZipIndexRecord& record : index)
         {
             eZipEntry entry;
-            ZipFileDetail::FillEntry(record, entry);
+            ZipFileDetail::FillEntry(record, archiveSize, entry);
             bool folder = ZipFileDetail::IsFolderName(entry.name);
             if (folder && skipFolders)
                 continue;

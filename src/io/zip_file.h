@@ -44,6 +44,7 @@ namespace IO::Zip
         int64_t time = 0;          // seconds since 1970
         uint64_t compressedSize = 0;
         uint32_t method = 0;       // 0 stored, 8 deflated
+        uint64_t archiveSize = 0;  // bytes of the archive file holding it (0: not known)
     };
 
     // The central-directory information of one entry.
@@ -141,6 +142,7 @@ namespace IO::Zip
         std::shared_ptr<eZipFile> archive;
         std::vector<eZipIndexRecord> index;
         uint32_t entryCount = 0;
+        uint64_t archiveSize = 0;
         bool indexed = false;
     };
 
@@ -200,7 +202,8 @@ namespace IO::Zip
     // leading '/', no ':' and no NUL.
     bool IsSafeEntryName(const std::string& normalisedName);
     // True when the recorded size can come out of the entry's compressed bytes: the same size for a
-    // stored entry, at most deflate's greatest expansion (1032 to 1) for a deflated one. Sizes are
-    // checked before a buffer is made for them, so a forged header cannot make us allocate.
+    // stored entry, at most deflate's greatest expansion (1032 to 1) for a deflated one, and the
+    // compressed bytes no more than the archive holds. Sizes are checked before a buffer is made for
+    // them, so a forged header cannot make us allocate.
     bool IsPlausibleSize(const eZipEntry& entry);
 }

@@ -149,6 +149,53 @@ namespace ZipFileTests
         }
     }
 
+    TEST(ZipFile, CompressedSizesBeyondTheArchiveAreRefusedBeforeAnythingIsAllocated)
+    {
+        // Found by fuzzing: a stored entry whose directory record claims 3.75 GB both compressed and
+        // uncompressed passed the size check, and ReadEntry made the buffer before any check.
+        struct Case
+        {
+            const char* what;
+            eEntrySpec spec;
+            uint32_t compressed;
+            uint32_t uncompressed;
+        };
+        const std::string content = KvZipFixture::Filler(4000, 5);
+        const Case cases[] = {
+            {"stored, both sizes forged", {"e.bin", "ten bytes!", true, KvZipFixture::CrcOf("ten bytes!")}, 0xF0000000u, 0xF0000000u},
+            {"deflated, compressed size past the file", {"e.bin", content}, 0x00400000u, 0x40000000u},
+        };
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.what);
+            KvTest::eTempTree tree;
+            auto path = tree.Root() / "forged.zip";
+            KvZipFixture::WriteZip(path, {c.spec, {"good.bin", "fine"}});
+            std::string bytes = KvZipFixture::ReadFile(path);
+            size_t record = bytes.find("PK\x01\x02");
+            ASSERT_NE(record, std::string::npos);
+            for (int i = 0; i < 4; ++i)
+            {
+                bytes[record + 20 + i] = static_cast<char>(c.compressed >> (8 * i));
+                bytes[record + 24 + i] = static_cast<char>(c.uncompressed >> (8 * i));
+            }
+            KvZipFixture::WriteFile(path, bytes);
+
+            auto archive = ArchiveAt(path);
+            auto reader = archive->CreateReader();
+            eZipEntry entry;
+            ASSERT_TRUE(reader->FindEntry("e.bin", entry));
+            EXPECT_EQ(entry.size, c.uncompressed);
+            EXPECT_EQ(entry.archiveSize, bytes.size());
+            EXPECT_FALSE(IO::Zip::IsPlausibleSize(entry));
+            std::vector<uint8_t> out{7};
+            EXPECT_FALSE(archive->ReadEntry(eResourceName("e.bin"), out));
+            EXPECT_EQ(out, std::vector<uint8_t>{7});
+            std::vector<uint8_t> good;
+            EXPECT_TRUE(archive->ReadEntry(eResourceName("good.bin"), good));
+        }
+    }
+
     TEST(ZipFile, AReadIntoABufferOfAnotherSizeFails)
     {
         KvTest::eTempTree tree;
