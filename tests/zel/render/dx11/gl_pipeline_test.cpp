@@ -881,3 +881,67 @@ TEST(GlDeviceInit, BackBufferOnlyBetweenInitAndDone)
     }
     delete device;
 }
+
+// Writes through maps reach the draws recorded after them and never the draws recorded before: a
+// discarding map replaces what the next draw reads, a map without overwrite fills a part not yet in use.
+TEST_F(GlPipeline, MappedVertexWritesReachOnlyTheDrawsAfterThem)
+{
+    auto* colourVs = RenderTest::Vertex(device, RenderTest::kColourShader, "VSMain");
+    auto* colourPs = RenderTest::Pixel(device, RenderTest::kColourShader, "PSMain");
+    eHwVertexFormat format;
+    format.elements = {{1, 0, 0, 0, 0, 0}, {6, 2, 0, 8, 0, 0}};  // float2 position, packed BGRA colour
+    eHwBufferVertex* vb = nullptr;
+    device->CreateVertexBuffer(6 * 12, 1, 0, &vb);  // dynamic, CPU-writable
+    eHwSurface* targets[4] = {};
+    for (auto*& t : targets)
+        device->CreateRenderTarget(4, 4, HWFMT_A8R8G8B8, 0, false, &t);
+    // One triangle over the whole target, in one colour (BGRA bytes).
+    auto write = [](void* at, const uint8_t (&bgra)[4]) {
+        const float positions[3][2] = {{-1, -1}, {-1, 3}, {3, -1}};
+        auto* p = static_cast<uint8_t*>(at);
+        for (int v = 0; v < 3; ++v, p += 12)
+        {
+            std::memcpy(p, positions[v], 8);
+            std::memcpy(p + 8, bgra, 4);
+        }
+    };
+    auto draw = [&](eHwSurface* target, uint32_t startVertex) {
+        context->SetRenderTarget(0, target);
+        context->SetDepthStencil(nullptr);
+        context->SetViewport({0, 0, 4, 4, 0, 1});
+        context->SetShaderVertex(colourVs);
+        context->SetShaderPixel(colourPs);
+        context->SetVertexFormat(&format);
+        context->SetVertexBuffer(vb, 12, 0);
+        context->SetStateRasterizer(noCull);
+        context->SetStateDepthStencil(depthOff);
+        context->Draw(HWPRIM_TRIANGLELIST, startVertex, 1);
+    };
+    const uint8_t red[4] = {0, 0, 255, 255}, green[4] = {0, 255, 0, 255}, blue[4] = {255, 0, 0, 255};
+    write(context->Map(vb, 0, 0, HWMAP_WRITE_DISCARD), red);
+    context->Unmap(vb);
+    draw(targets[0], 0);
+    write(context->Map(vb, 0, 0, HWMAP_WRITE_DISCARD), green);
+    context->Unmap(vb);
+    draw(targets[1], 0);
+    void* second = context->Map(vb, 36, 0, HWMAP_WRITE_NO_OVERWRITE);
+    ASSERT_NE(second, nullptr);
+    write(second, blue);
+    context->Unmap(vb);
+    draw(targets[2], 3);
+    draw(targets[3], 0);
+    const uint8_t* expected[4] = {red, green, blue, green};
+    for (int i = 0; i < 4; ++i)
+    {
+        uint32_t pitch = 0;
+        auto px = RenderTest::ReadPixels(device, targets[i], pitch);
+        EXPECT_EQ(std::memcmp(&px[pitch + 4], expected[i], 4), 0)
+            << "draw " << i << ": " << int(px[pitch + 4]) << " " << int(px[pitch + 5]) << " " << int(px[pitch + 6]);
+    }
+    context->SetVertexFormat(nullptr);
+    context->ExecuteCommandList(nullptr);
+    for (auto* t : targets)
+        t->Release();
+    for (eReferenced* r : std::initializer_list<eReferenced*>{vb, colourVs, colourPs})
+        r->Release();
+}
