@@ -13,6 +13,7 @@
 #include "io/repository.h"
 #include "io/resource_name.h"
 #include "io/stream.h"
+#include "text/text_utils.h"
 
 namespace ActiveTemplateDetail
 {
@@ -42,8 +43,6 @@ namespace ActiveTemplateDetail
             out.replace(at, 3, a);
         return out;
     }
-
-    char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
     void QuitAtom(ActiveTemplate::eArgs& args)
     {
@@ -423,9 +422,9 @@ namespace ActiveTemplate
         long previous = -1;
         for (size_t i = 0; i < typedText.size(); ++i)
         {
-            char wanted = ActiveTemplateDetail::Lower(typedText[i]);
+            char wanted = AsciiLower(typedText[i]);
             size_t at = from;
-            while (at < candidate.size() && ActiveTemplateDetail::Lower(candidate[at]) != wanted)
+            while (at < candidate.size() && AsciiLower(candidate[at]) != wanted)
                 ++at;
             if (at >= candidate.size())
                 break;
@@ -476,8 +475,8 @@ namespace ActiveTemplate
             bool subsequence = true;
             for (char c : typed)
             {
-                char wanted = ActiveTemplateDetail::Lower(c);
-                while (at < it->name.size() && ActiveTemplateDetail::Lower(it->name[at]) != wanted)
+                char wanted = AsciiLower(c);
+                while (at < it->name.size() && AsciiLower(it->name[at]) != wanted)
                     ++at;
                 if (at >= it->name.size())
                 {

@@ -5,26 +5,10 @@
 
 #include "base/fatal_error.h"
 #include "data/sdl_reader.h"
+#include "text/text_utils.h"
 
 namespace RegistryDetail
 {
-    bool SameName(const std::string& a, const std::string& b)
-    {
-        if (a.size() != b.size())
-            return false;
-        for (size_t i = 0; i < a.size(); ++i)
-        {
-            char x = a[i], y = b[i];
-            if (x >= 'A' && x <= 'Z')
-                x = static_cast<char>(x + 32);
-            if (y >= 'A' && y <= 'Z')
-                y = static_cast<char>(y + 32);
-            if (x != y)
-                return false;
-        }
-        return true;
-    }
-
     [[noreturn]] void Fatal(const char* message)
     {
         FatalError("eRegistry", 0, message, APP_ERROR);
@@ -133,7 +117,7 @@ eRegistryNode* eRegistryNode::FindChild(const std::string& childName)
     if (childName.empty())
         RegistryDetail::Fatal("looking for registry node with empty name");
     for (const auto& child : children)
-        if (RegistryDetail::SameName(child->name, childName))
+        if (EqualsIgnoringAsciiCase(child->name, childName))
             return child.get();
     return nullptr;
 }
@@ -168,7 +152,7 @@ eRegistryNode* eRegistryNode::CreatePath(const std::string& path, bool forceNew)
 void eRegistryNode::RemoveChildren(const std::string& childName)
 {
     children.erase(std::remove_if(children.begin(), children.end(),
-                                  [&](const std::unique_ptr<eRegistryNode>& c) { return RegistryDetail::SameName(c->name, childName); }),
+                                  [&](const std::unique_ptr<eRegistryNode>& c) { return EqualsIgnoringAsciiCase(c->name, childName); }),
                    children.end());
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "text/text_utils.h"
+
 eSDLKeyword::eSDLKeyword(eSDLKeyword*& head, const char* text, int32_t id)
 {
     RegisterKeyword(this, head, text, id);
@@ -24,11 +26,6 @@ eSDLKeyword* RegisterKeyword(eSDLKeyword* record, eSDLKeyword*& head, const char
     return record;
 }
 
-namespace SdlKeywordDetail
-{
-    inline unsigned char AsciiLower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
-}
-
 int32_t FindKeywordId(const eSDLKeyword* head, const char* text, size_t length)
 {
     if (text == nullptr)
@@ -39,8 +36,7 @@ int32_t FindKeywordId(const eSDLKeyword* head, const char* text, size_t length)
         size_t i = 0;
         for (; i < length; ++i)
         {
-            if (w[i] == 0 || SdlKeywordDetail::AsciiLower(static_cast<unsigned char>(w[i])) !=
-                                 SdlKeywordDetail::AsciiLower(static_cast<unsigned char>(text[i])))
+            if (w[i] == 0 || AsciiLower(w[i]) != AsciiLower(text[i]))
                 break;
         }
         if (i == length && w[i] == 0)

@@ -10,6 +10,7 @@
 #include "io/repository.h"
 #include "io/stream.h"
 #include "text/color.h"
+#include "text/text_utils.h"
 #include "text/unicode_utils.h"
 
 namespace SdlReaderDetail
@@ -30,27 +31,10 @@ namespace SdlReaderDetail
         if (IsAscii(text))
         {
             for (char& c : text)
-                if (c >= 'A' && c <= 'Z')
-                    c = static_cast<char>(c + ('a' - 'A'));
+                c = AsciiLower(c);
             return;
         }
         LowerUtf8InPlace(text);
-    }
-
-    bool EqualsIgnoringAsciiCase(const std::string& a, const char* b)
-    {
-        size_t i = 0;
-        for (; i < a.size() && b[i] != 0; ++i)
-        {
-            char x = a[i], y = b[i];
-            if (x >= 'A' && x <= 'Z')
-                x = static_cast<char>(x + 32);
-            if (y >= 'A' && y <= 'Z')
-                y = static_cast<char>(y + 32);
-            if (x != y)
-                return false;
-        }
-        return i == a.size() && b[i] == 0;
     }
 
     std::string FormatG(float value)
@@ -196,7 +180,7 @@ void eSDLReader::CheckSignature(const char* signature)
     if (CurrentToken().kind != TOKEN_BLOCK_START)
         ReportError("eSDLReader", 0, "Not SDL file!");
     std::string word = ReadIdentifier(true);
-    if (!SdlReaderDetail::EqualsIgnoringAsciiCase(word, signature))
+    if (!EqualsIgnoringAsciiCase(word, signature))
     {
         char text[512];
         std::snprintf(text, sizeof text, "File signature mismatch (read '%s' instead of '%s')", word.c_str(), signature);

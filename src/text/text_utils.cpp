@@ -171,6 +171,16 @@ bool HasSuffix(const std::string& text, const std::string& suffix, size_t length
     return text.compare(text.size() - length, length, suffix, 0, length) == 0;
 }
 
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (AsciiLower(a[i]) != AsciiLower(b[i]))
+            return false;
+    return true;
+}
+
 bool TextStartsWith(const std::string& text, const std::string& prefix)
 {
     return eUnicodeString(text).StartsWith(eUnicodeString(prefix));

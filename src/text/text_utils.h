@@ -4,6 +4,7 @@
 // shown to the user, with the escaping of the four markup-sensitive characters '"', '&', '<', '>'.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class eTags;
@@ -26,6 +27,9 @@ bool HasPrefix(const char* text, const char* prefix, size_t length = 0);
 bool HasPrefix(const std::string& text, const std::string& prefix, size_t length = 0);
 bool HasSuffix(const char* text, const char* suffix, size_t length = 0);
 bool HasSuffix(const std::string& text, const std::string& suffix, size_t length = 0);
+// Case folding of the ASCII letters only: every other byte, UTF-8 included, stands as it is.
+constexpr char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 // The same tests on UTF-16 code units.
 bool TextStartsWith(const std::string& text, const std::string& prefix);
 bool TextEndsWith(const std::string& text, const std::string& suffix);

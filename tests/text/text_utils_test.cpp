@@ -58,6 +58,20 @@ namespace
         EXPECT_FALSE(ContainsSubstring("abc", std::string("cb")));
     }
 
+    TEST(TextUtils, AsciiCaseFoldingLeavesOtherBytesAlone)
+    {
+        EXPECT_TRUE(EqualsIgnoringAsciiCase("CompoundArea", "compoundAREA"));
+        EXPECT_TRUE(EqualsIgnoringAsciiCase("", ""));
+        EXPECT_FALSE(EqualsIgnoringAsciiCase("abc", "abcd"));
+        EXPECT_FALSE(EqualsIgnoringAsciiCase(std::string_view("a\0b", 3), "a"));
+        // The neighbours of the letter ranges and non-ASCII letters do not fold.
+        EXPECT_FALSE(EqualsIgnoringAsciiCase("@[", "`{"));
+        EXPECT_FALSE(EqualsIgnoringAsciiCase("\xC3\x89", "\xC3\xA9"));
+        EXPECT_EQ(AsciiLower('A'), 'a');
+        EXPECT_EQ(AsciiLower('Z'), 'z');
+        EXPECT_EQ(AsciiLower('\xC9'), '\xC9');
+    }
+
     TEST(TextUtils, MarkupAndLinks)
     {
         struct Case

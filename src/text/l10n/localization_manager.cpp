@@ -12,10 +12,10 @@
 #include "text/l10n/localization_file.h"
 #include "text/l10n/po_file.h"
 #include "text/l10n/sdl_file.h"
+#include "text/text_utils.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 
 namespace Text
 {
@@ -36,15 +36,7 @@ namespace Text
                     IO::Repository::MountLocalization(language);
             }
 
-            bool SameIgnoringCase(const char* a, const char* b)
-            {
-                if (!a || !b)
-                    return false;
-                for (; *a && *b; ++a, ++b)
-                    if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
-                        return false;
-                return *a == *b;
-            }
+            bool SameIgnoringCase(const char* a, const char* b) { return a && b && EqualsIgnoringAsciiCase(a, b); }
 
             std::string ProductNameText()
             {
