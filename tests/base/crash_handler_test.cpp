@@ -27,6 +27,14 @@
 
 namespace fs = std::filesystem;
 
+// The sanitizer build checks null loads and divisions itself and ends the process before any
+// fault signal exists; the crashes below are made on purpose, so they only run without it.
+#if defined(__SANITIZE_ADDRESS__)
+#define KV_SKIP_UNDER_SANITIZER() GTEST_SKIP() << "the sanitizers take these faults first"
+#else
+#define KV_SKIP_UNDER_SANITIZER() (void)0
+#endif
+
 namespace KvCrashTest
 {
     std::vector<fs::path> FilesIn(const fs::path& folder, const std::string& suffix)
@@ -88,6 +96,7 @@ namespace KvCrashTest
 
 TEST(CrashHandler, EveryKindOfCrashEndsWithItsStatusAndLeavesItsFiles)
 {
+    KV_SKIP_UNDER_SANITIZER();
     using KvCrashTest::eCrashCase;
     std::vector<std::string> oosFiles;
     fs::path oosFile = fs::path(Core::LogFolder()) / "oos_snapshot.txt";
@@ -107,10 +116,6 @@ TEST(CrashHandler, EveryKindOfCrashEndsWithItsStatusAndLeavesItsFiles)
     };
     for (const eCrashCase& entry : cases)
     {
-#if defined(__SANITIZE_ADDRESS__)
-        if (std::string(entry.name) == "stack overflow")
-            continue;   // the sanitizer's own stack frames do not fit the alternate stack
-#endif
         SCOPED_TRACE(entry.name);
         KvCrashTest::ClearCrashFolders();
         std::ofstream(Core::LogFilePath("game.log"), std::ios::app) << "a line of the game log\n";
@@ -199,6 +204,7 @@ TEST(CrashHandler, EveryKindOfCrashEndsWithItsStatusAndLeavesItsFiles)
 
 TEST(CrashHandler, SettingsAndDumpSwitchDecideWhatIsWritten)
 {
+    KV_SKIP_UNDER_SANITIZER();
     struct eCase
     {
         const char* ini;
@@ -541,6 +547,7 @@ TEST(CrashHandler, TaskThreadCrashIsReportedUnderItsNameAndLogsLoseTheUserName)
 
 TEST(CrashHandler, FullDumpEndsThroughTheKernelsCoreAfterTheCrashFile)
 {
+    KV_SKIP_UNDER_SANITIZER();
     KvCrashTest::ClearCrashFolders();
     KvTest::eTempTree folder;   // a core the kernel writes beside the process lands here
     KvBaseTest::eForkedResult result = KvBaseTest::RunForked([&folder] {
