@@ -214,7 +214,7 @@ namespace CrashHandlerDetail
                          static_cast<uint64_t>(regs[REG_RSP]), static_cast<uint64_t>(regs[REG_RBP])};
         crash.record.code = code;
         crash.record.parameterCount = 4;
-        crash.record.parameters[0] = reinterpret_cast<uintptr_t>(SourceFileName(file));
+        crash.record.parameters[0] = reinterpret_cast<uintptr_t>(file);
         crash.record.parameters[1] = line;
         crash.record.parameters[2] = reinterpret_cast<uintptr_t>(message);
         crash.record.address = reinterpret_cast<uintptr_t>(__builtin_return_address(0));

@@ -111,7 +111,7 @@ TEST(CrashHandler, EveryKindOfCrashEndsWithItsStatusAndLeavesItsFiles)
         {"illegal instruction", [] { __builtin_trap(); }, 1, "EXCEPTION_ILLEGAL_INSTRUCTION", true, true, "kolvarn"},
         {"breakpoint", [] { std::raise(SIGTRAP); }, 3, "", false, false, ""},
         {"stack overflow", [] { std::printf("%d", KvCrashTest::Recurse(0)); }, 1, "EXCEPTION_STACK_OVERFLOW", false, true, "kolvarn"},
-        {"fatal error", [] { KV_FATAL("The board is on fire"); }, 1, "APP_ERROR: The board is on fire (crash_handler_test.cpp:", true, true, "kolvarn"},
+        {"fatal error", [] { KV_FATAL("The board is on fire"); }, 1, "APP_ERROR: The board is on fire (" __FILE__ ":", true, true, "kolvarn"},
         {"out of sync", [&oosFiles] { RaiseOutOfSync(7, "Q7: out of sync", oosFiles); }, 6, "", false, true, "kolvarn_oos"},
     };
     for (const eCrashCase& entry : cases)
