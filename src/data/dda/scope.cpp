@@ -166,18 +166,7 @@ namespace DDA
     void eContext::EndProperty()
     {
         if (mode == CONTEXT_WRITE)
-        {
-            if (eSDLWriter* w = Writer())
-            {
-                if (!(flags & CONTEXT_NAMELESS))
-                {
-                    Sdl::BlockEnd(*w);
-                    Sdl::NewLine(*w);
-                }
-                else if (attributes.HasFlag(ATTR_NAMELESS_ITEM))
-                    Sdl::NewLine(*w);
-            }
-        }
+            CloseBlock(false);
         mode = CONTEXT_IDLE;
         flags = uint8_t((flags & ~CONTEXT_NAMELESS) | CONTEXT_LINE_BREAK);
     }
