@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -11,6 +10,7 @@
 #include "data/dda/value.h"
 #include "data/sdl_reader.h"
 #include "data/sdl_writer.h"
+#include "text/conversions.h"
 
 namespace
 {
@@ -52,26 +52,10 @@ namespace
         return v;
     }
 
-    std::string Vec2Text(const GenericVec2& v)
-    {
-        char text[64];
-        std::snprintf(text, sizeof text, "%g %g", double(v.x), double(v.y));
-        return text;
-    }
-
-    std::string Vec3Text(const GenericVec3& v)
-    {
-        char text[96];
-        std::snprintf(text, sizeof text, "%g %g %g", double(v.x), double(v.y), double(v.z));
-        return text;
-    }
-
-    std::string PointText(const tPoint2<int>& p)
-    {
-        char text[48];
-        std::snprintf(text, sizeof text, "%d %d", p.x, p.y);
-        return text;
-    }
+    // The vectors' texts are the text layer's, copied out of its per-thread buffer.
+    std::string Vec2Text(const GenericVec2& v) { return Vector2Text(v.x, v.y); }
+    std::string Vec3Text(const GenericVec3& v) { return Vector3Text(v.x, v.y, v.z); }
+    std::string PointText(const tPoint2<int>& p) { return Vector2iText(p.x, p.y); }
 
     void ParseVec2(DDA::eValue& h, const char* text)
     {
