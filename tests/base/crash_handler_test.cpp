@@ -564,3 +564,30 @@ TEST(CrashHandler, FullDumpEndsThroughTheKernelsCoreAfterTheCrashFile)
     EXPECT_NE(KvCrashTest::ReadFile(dumps[0]).find("Full memory: a kernel core dump is requested\n"), std::string::npos);
     KvCrashTest::ClearCrashFolders();
 }
+
+TEST(CrashReport, ModsSuppressCrashReportsButNotFeedback)
+{
+    KvCrashTest::ClearCrashFolders();
+    Debug::Dump::SetModsActiveSource([] { return true; });
+    Debug::Dump::RequestCrashReport(Debug::Dump::REPORT_CRASH, "Program will be terminated.", nullptr);
+    EXPECT_TRUE(KvCrashTest::FilesIn(KvCrashTest::Reports(), "bundle.ini").empty());
+
+    Debug::Dump::SetStoreUserSource([] { return std::string("76561198000000001"); }, [] { return std::string("Marauder"); });
+    Debug::Dump::RequestCrashReport(Debug::Dump::REPORT_FEEDBACK, "The bridge looks odd", nullptr);
+    Debug::Dump::SetModsActiveSource(nullptr);
+    Debug::Dump::SetStoreUserSource(nullptr, nullptr);
+    std::vector<fs::path> manifests = KvCrashTest::FilesIn(KvCrashTest::Reports(), "bundle.ini");
+    ASSERT_EQ(manifests.size(), 1u);
+    std::string manifest = KvCrashTest::ReadFile(manifests[0]);
+    EXPECT_NE(manifest.find("Application=kolvarn_fb\n"), std::string::npos) << manifest;
+    EXPECT_NE(manifest.find("Flags=0x1\n"), std::string::npos) << manifest;
+    EXPECT_NE(manifest.find("DefaultUserName=76561198000000001 Marauder\n"), std::string::npos) << manifest;
+    EXPECT_NE(manifest.find("Sent=0\n"), std::string::npos);
+    std::vector<fs::path> logs = KvCrashTest::FilesIn(manifests[0].parent_path(), ".log");
+    ASSERT_EQ(logs.size(), 1u) << "only the attachment: feedback sends no logs";
+    std::string extra = KvCrashTest::ReadFile(logs[0]);
+    EXPECT_EQ(extra.rfind("Full error message: \nThe bridge looks odd\n", 0), 0u) << extra;
+    EXPECT_NE(extra.find("\nUser: 76561198000000001 Marauder"), std::string::npos) << extra;
+    EXPECT_EQ(Debug::Dump::LastReportFolder(), manifests[0].parent_path().string() + "/");
+    KvCrashTest::ClearCrashFolders();
+}
