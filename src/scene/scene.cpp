@@ -223,15 +223,27 @@ namespace Scene
         CallService(eService::ApplyModifierFiles);
         CallService(eService::InitParticleSystems);
         SceneDetail::ProgressStep("loading/textures", 1.0f);
-        for (size_t i = 0; i < entities.size(); ++i)
+        bool fullTextures = !Ask(Queries().competitiveCore);
+        for (eSceneEntity* entity : entities)
+        {
+            entity->LoadViewTextures(fullTextures);
             SceneDetail::ProgressStep("loading/textures", 0.5f);
+        }
         SceneDetail::ProgressStep("loading/meshgroups", 1.0f);
-        for (size_t i = 0; i < entities.size(); ++i)
+        for (eSceneEntity* entity : entities)
+        {
+            if (entity->HasFlag(ENTITY_NO_MESH_GROUPS))
+                continue;
+            entity->BuildMeshGroups();
             SceneDetail::ProgressStep("loading/meshgroups", 0.1f);
+        }
         CallService(eService::FinalizeMeshGroups);
         SceneDetail::ProgressStep("loading/resources_to_vidmem", 1.0f);
-        for (size_t i = 0; i < entities.size(); ++i)
+        for (eSceneEntity* entity : entities)
+        {
+            entity->UploadViewResources();
             SceneDetail::ProgressStep("loading/resources_to_vidmem", 0.0f);
+        }
         CallService(eService::ClearGameEntityPending);
         SceneDetail::ProgressStep("loading/pathernetwork", 1.0f);
         CallService(eService::SetupPathNetwork);
@@ -254,6 +266,15 @@ namespace Scene
     {
         for (eSceneEntity* entity : list)
         {
+            eSceneEntity* railway = entity->RailwayEntity();
+            if (railway == nullptr)
+                continue;
+            SceneDetail::ProgressStep("loading/spawning", 1.0f);
+            Core::eScope spawnName(eFormat("sire-%1%").Arg(entity->id).Text());
+            railway->FinishSpawn();
+        }
+        for (eSceneEntity* entity : list)
+        {
             SceneDetail::ProgressStep("loading/spawning", 1.0f);
             Core::eScope spawnName(eFormat("sie-%1%").Arg(entity->id).Text());
             if (!entity->HasFlag(ENTITY_SPAWNED))
@@ -261,6 +282,7 @@ namespace Scene
                 entity->FinishSpawn();
                 entity->SetFlag(ENTITY_SPAWNED, true);
             }
+            entity->TellBonesSpawned();
         }
     }
 

@@ -5,7 +5,8 @@
 //
 // Flag bits (one 32-bit word, changed only on the thread that owns the step):
 //   5 deleted, 6 (entity filter of traces), 7/8 visible to side 0/1, 10 not broadcast,
-//   11 marked for deletion, 14 wants updates, 15 in the update list, 16 local (not synchronised).
+//   11 marked for deletion, 13 spawned, 14 wants updates, 15 in the update list, 16 local (not
+//   synchronised), 28 builds no mesh groups.
 // Class bits (ClassBits): 1 actor, 2 human, 3 the vehicle-like entities whose volumes carry part links.
 
 #include "io/resource.h"
@@ -32,6 +33,7 @@ namespace Scene
     constexpr uint32_t ENTITY_WANTS_UPDATES = 1u << 14;
     constexpr uint32_t ENTITY_IN_UPDATE_LIST = 1u << 15;
     constexpr uint32_t ENTITY_LOCAL = 1u << 16;
+    constexpr uint32_t ENTITY_NO_MESH_GROUPS = 1u << 28;
 
     class eSceneEntity : public eResource
     {
@@ -58,6 +60,15 @@ namespace Scene
         virtual void FinishSpawn() {}
         virtual bool HasLandExtender() const { return false; }
         virtual bool CarriesLandEntity() const { return false; }
+        // The entity of the entity's "railway" extender, or null.
+        virtual eSceneEntity* RailwayEntity() const { return nullptr; }
+        // The skeleton's bones hear that the entity has spawned.
+        virtual void TellBonesSpawned() {}
+        // Loading: the view loads its textures (all of them when full), the skeleton builds its mesh
+        // groups, the view uploads its resources to video memory.
+        virtual void LoadViewTextures(bool full) {}
+        virtual void BuildMeshGroups() {}
+        virtual void UploadViewResources() {}
         virtual void InventorySelfCheck() {}
         // Debug text of the entity (warnings, spawn names).
         virtual std::string Describe() const { return "entity " + std::to_string(id); }

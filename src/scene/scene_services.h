@@ -95,7 +95,7 @@ namespace Scene
         std::function<bool()> bodyHasContacts;
         std::function<bool()> environmentFrozen;
         std::function<bool()> faderActive;
-        std::function<bool()> cooperativeOrSingle;   // textures load fully unless a competitive multiplayer core exists
+        std::function<bool()> competitiveCore;       // a multiplayer core exists and the game is not cooperative
         std::function<int32_t()> fogMode;            // scene manager's fog setting
         std::function<int32_t()> fogType;
         std::function<std::string()> difficulty;

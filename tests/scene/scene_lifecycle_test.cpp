@@ -2,7 +2,12 @@
 
 #include "base/app_events.h"
 #include "base/main_thread.h"
+#include "data/sdl_reader.h"
+#include "support/temp_tree.h"
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace KvSceneLifecycleTest
@@ -448,5 +453,113 @@ namespace KvSceneLifecycleTest
         }
         Scene::g_enablePlaceEnteringInSP = 0;
         Scene::g_enablePlaceEnteringInMP = 1;
+    }
+
+    // Every settings file that scene creation and initialisation name ships with the game and reads
+    // as one block named after the file.
+    TEST_F(SceneLifecycle, SettingsFilesReadAtCreationShipAsBlockText)
+    {
+        eRecorder recorder(false);
+        eScene* scene = eReferenced::New<eScene>();
+        scene->SceneCreate();
+        scene->SceneInit();
+        std::vector<std::string> files;
+        for (const std::string& line : recorder.log)
+        {
+            size_t open = line.find("(/set/");
+            if (open != std::string::npos)
+                files.push_back(line.substr(open + 1, line.size() - open - 2));
+        }
+        scene->SceneDestroy();
+        scene->Release();
+        ASSERT_EQ(files.size(), 7u);
+        for (const std::string& file : files)
+        {
+            std::filesystem::path path = KvTest::GameData() / "resource" / file.substr(1);
+            std::ifstream in(path, std::ios::binary);
+            ASSERT_TRUE(in.good()) << path;
+            std::stringstream content;
+            content << in.rdbuf();
+            std::string name = std::filesystem::path(file).stem().string();
+            EXPECT_EQ(KvTest::FatalMessage([&] {
+                eSDLReader reader;
+                reader.OpenText(content.str(), name.c_str());
+                while (reader.Peek(TOKEN_BLOCK_START))
+                    reader.SkipBlock(false);
+                reader.ReadBlockEnd();
+            }),
+                      "")
+                << file;
+        }
+    }
+
+    class eLoadingEntity : public eTestEntity
+    {
+    public:
+        eLoadingEntity(uint32_t id, uint32_t flags, std::vector<std::string>& log) : eTestEntity(id, flags), log(log) {}
+        void FinishSpawn() override { Note("spawn"); }
+        void TellBonesSpawned() override { Note("bones"); }
+        void LoadViewTextures(bool full) override { Note(full ? "textures full" : "textures partial"); }
+        void BuildMeshGroups() override { Note("meshgroups"); }
+        void UploadViewResources() override { Note("upload"); }
+        bool HasLandExtender() const override { return landExtender; }
+        eSceneEntity* RailwayEntity() const override { return railway; }
+        void Note(const char* what) { log.push_back(std::to_string(id) + " " + what + " @" + TopScope()); }
+
+        std::vector<std::string>& log;
+        bool landExtender = false;
+        eSceneEntity* railway = nullptr;
+    };
+
+    TEST_F(SceneLifecycle, InitialisationSpawnsAndLoadsEveryEntityInOrder)
+    {
+        for (bool competitive : {false, true})
+        {
+            std::vector<std::string> log;
+            Scene::Queries().competitiveCore = [competitive] { return competitive; };
+            Scene::Queries().progress = [&](const char* key, float weight) {
+                log.push_back(std::string(key) + " " + std::to_string(int(weight * 10)));
+            };
+            eScene* scene = eReferenced::New<eScene>();
+            scene->SceneCreate();
+            eLoadingEntity train(1, 0, log);
+            eLoadingEntity track(9, 0, log);
+            train.railway = &track;
+            eLoadingEntity bunker(2, Scene::ENTITY_NO_MESH_GROUPS, log);
+            bunker.landExtender = true;
+            scene->AddEntity(&train);
+            scene->AddEntity(&bunker);
+            scene->SceneInit();
+            const std::string textures = competitive ? "textures partial" : "textures full";
+            const std::vector<std::string> expected = {
+                "loading/spawning 0",
+                "2 spawn @sile-2",
+                "loading/spawning 10",
+                "9 spawn @sire-1",
+                "loading/spawning 10",
+                "1 spawn @sie-1",
+                "1 bones @sie-1",
+                "loading/spawning 10",
+                "2 bones @sie-2",
+                "loading/textures 10",
+                "1 " + textures + " @scene:init",
+                "loading/textures 5",
+                "2 " + textures + " @scene:init",
+                "loading/textures 5",
+                "loading/meshgroups 10",
+                "1 meshgroups @scene:init",
+                "loading/meshgroups 1",
+                "loading/resources_to_vidmem 10",
+                "1 upload @scene:init",
+                "loading/resources_to_vidmem 0",
+                "2 upload @scene:init",
+                "loading/resources_to_vidmem 0",
+                "loading/pathernetwork 10",
+                "loading/coverbase 10",
+            };
+            EXPECT_EQ(log, expected) << (competitive ? "competitive" : "cooperative");
+            scene->SceneDestroy();
+            scene->Release();
+        }
     }
 }
