@@ -101,7 +101,7 @@ std::string DescribeEntity(const eEntity* entity)
     {
         number = std::to_string(entity->id & 0xFFFF);
         if (entity->classBits & eEntity::CLASS_HUMAN)
-            number += ":" + entity->name;
+            number += ":" + entity->name.ToString();
         open = '[';
         close = ']';
     }
@@ -134,6 +134,9 @@ eEntity::eEntity()
 {
     id = 0xFFFFFFFF;
     flags = INITIAL_FLAGS;
+    // Every entity stays findable by id (references on streams, entity commands), so the
+    // registrator maps plain entities too.
+    isGameEntity = true;
 }
 
 eEntity::~eEntity()
@@ -154,7 +157,7 @@ std::string eEntity::Describe() const
     return DescribeEntity(this);
 }
 
-void eEntity::SetId(uint32_t value)
+void eEntity::SetEntityId(uint32_t value)
 {
     id = value;
     randomizer.SetSeed(value);
@@ -739,6 +742,7 @@ void eEntity::Destroy()
     if (!HasFlag(RAW))
         Notify({NOTIFY_DESTROYED, 0, 0});
     flags |= JUNK;
+    Scene::eRegisteredEntity::Destroy();
 }
 
 void eEntity::Delete(eEntity* entity, int32_t deleteMode)

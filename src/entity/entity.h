@@ -19,7 +19,7 @@
 #include "entity/view.h"
 #include "geometry/matrix.h"
 #include "io/resource_name.h"
-#include "scene/scene_entity.h"
+#include "scene/registered_entity.h"
 #include "text/randomizer.h"
 
 class eSkeleton;
@@ -34,7 +34,7 @@ namespace IO
     class eStream;
 }
 
-class eEntity : public Scene::eSceneEntity, public DDA::eServer
+class eEntity : public Scene::eRegisteredEntity, public DDA::eServer
 {
 public:
     // Class bits.
@@ -190,7 +190,9 @@ public:
     bool IsRaw() const { return HasFlag(RAW); }
 
     // Operations.
-    void SetId(uint32_t value);
+    void SetId(uint32_t value) { SetEntityId(value); }
+    // Also seeds the entity's own generator with the id.
+    void SetEntityId(uint32_t value) override;
     eSkeleton* EnsureSkeleton();
     static void Delete(eEntity* entity, int32_t deleteMode);
     void DeleteLocally(int32_t deleteMode);
@@ -219,7 +221,6 @@ public:
     uint32_t color = 0xFFFFFFFF;
     eResourceName skeletonSource;
     eResourceName resourceId;
-    std::string name;
     int64_t fadeTime = 0;
     uint8_t fadeAlpha = 255;
     uint8_t opacity = 255;

@@ -3,16 +3,13 @@
 #include "base/fatal_error.h"
 #include "entity/entity.h"
 #include "io/stream.h"
+#include "scene/registrator.h"
 #include "scene/scene.h"
 #include "text/format.h"
 
 namespace EntityNetworkDetail
 {
     Entity::eCommandSink sink;
-    std::map<uint32_t, eEntity*> registered;
-    uint32_t nextSynced = 1;
-    uint32_t nextWaiting = Entity::kWaitingIdBase;
-    uint32_t nextLocal = Entity::kLocalIdBase;
 
     struct ePending
     {
@@ -77,16 +74,12 @@ namespace EntityNetworkDetail
 
     bool SyncedIdInRange(uint32_t id)
     {
-        return id != 0 && id < Entity::kWaitingIdBase;
+        return id < Entity::kSyncedIdLimit;
     }
 
-    bool AddToScene(eEntity* entity)
+    void TakeMasterId(eEntity* entity, uint32_t id, uint16_t actor)
     {
-        Scene::eScene* scene = Scene::CurrentScene();
-        if (!scene)
-            return false;
-        scene->AddEntity(entity);
-        return true;
+        Scene::ChangeEntityId(entity, id, actor);
     }
 }
 
@@ -128,53 +121,29 @@ namespace Entity
 
     bool RegisterEntity(eEntity* entity, bool awaitingMaster)
     {
-        using namespace EntityNetworkDetail;
-        if (entity->id == 0xFFFFFFFF)
-        {
-            uint32_t id;
-            if (entity->HasFlag(eEntity::LOCAL))
-                id = nextLocal++;
-            else if (awaitingMaster)
-                id = nextWaiting++;
-            else
-                id = nextSynced++;
-            entity->SetId(id);
-        }
-        registered[entity->id] = entity;
-        return AddToScene(entity);
+        const bool sceneTakes = Scene::CurrentScene() != nullptr;
+        Scene::RegisterEntity(entity, true, awaitingMaster);
+        return sceneTakes;
     }
 
     void UnregisterEntity(eEntity* entity)
     {
-        auto it = EntityNetworkDetail::registered.find(entity->id);
-        if (it != EntityNetworkDetail::registered.end() && it->second == entity)
-            EntityNetworkDetail::registered.erase(it);
-    }
-
-    void ReRegisterEntity(eEntity* entity, uint32_t id)
-    {
-        UnregisterEntity(entity);
-        entity->SetId(id);
-        EntityNetworkDetail::registered[id] = entity;
+        if (Scene::FindRegisteredEntity(entity->id) == entity)
+            Scene::RegisterEntity(entity, false);
     }
 
     eEntity* FindRegisteredEntity(uint32_t id)
     {
-        auto it = EntityNetworkDetail::registered.find(id);
-        return it == EntityNetworkDetail::registered.end() ? nullptr : it->second;
+        // Every entity the registrator holds is one of the entity model's.
+        return static_cast<eEntity*>(Scene::FindRegisteredEntity(id));
     }
 
-    void ClearRegisteredEntities()
+    void ClearPendingAssignments()
     {
-        using namespace EntityNetworkDetail;
-        registered.clear();
-        pending.clear();
-        nextSynced = 1;
-        nextWaiting = kWaitingIdBase;
-        nextLocal = kLocalIdBase;
+        EntityNetworkDetail::pending.clear();
     }
 
-    size_t RegisteredEntityCount() { return EntityNetworkDetail::registered.size(); }
+    size_t PendingAssignmentCount() { return EntityNetworkDetail::pending.size(); }
 
     void OnNetworkNamedSpawn(eEntity* entity, const std::string& name)
     {
@@ -182,14 +151,12 @@ namespace Entity
         for (auto it = pending.begin(); it != pending.end(); ++it)
             if (it->fromMaster && it->name == name)
             {
-                ReRegisterEntity(entity, it->masterId);
+                TakeMasterId(entity, it->masterId, it->actorNumber);
                 pending.erase(it);
                 return;
             }
         pending.push_back({name, entity, 0, 0, false});
     }
-
-    size_t PendingAssignmentCount() { return EntityNetworkDetail::pending.size(); }
 
     bool ExecuteReceivedCommand(const eCommand& command, bool fromMaster)
     {
@@ -211,7 +178,7 @@ namespace Entity
             for (auto it = pending.begin(); it != pending.end(); ++it)
                 if (!it->fromMaster && it->name == name)
                 {
-                    ReRegisterEntity(it->entity, id);
+                    TakeMasterId(it->entity, id, actor);
                     pending.erase(it);
                     return true;
                 }

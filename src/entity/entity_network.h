@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -50,20 +49,19 @@ namespace Entity
     void PutU32(std::vector<uint8_t>& out, uint32_t value);
     void PutString(std::vector<uint8_t>& out, const std::string& text);
 
-    // Identifier pools: synchronised ids from 1, ids waiting for the master and local ids above.
-    constexpr uint32_t kWaitingIdBase = 0x40000000u;
-    constexpr uint32_t kLocalIdBase = 0x60000000u;
-    constexpr uint32_t kMaxActorNumber = 0x7FFF;
+    // Synchronised ids are those of the map and mission ranges of the scene's entity registrator;
+    // the local and client-spawned ranges lie above.
+    constexpr uint32_t kSyncedIdLimit = 65536;
+    constexpr uint32_t kMaxActorNumber = 0xFFFE;
 
-    // Gives an entity without an id one and records it; true when the current scene took a
-    // reference to it (the scene then owns it).
+    // Registers an entity with the scene's registrator (an id from the pool of its origin, local
+    // flag and whether it waits for the master); true when a running scene took a reference to it
+    // (the scene then owns it).
     bool RegisterEntity(eEntity* entity, bool awaitingMaster);
     void UnregisterEntity(eEntity* entity);
-    void ReRegisterEntity(eEntity* entity, uint32_t id);
     eEntity* FindRegisteredEntity(uint32_t id);
-    // Forgets every id and restarts the pools (scene creation and teardown).
-    void ClearRegisteredEntities();
-    size_t RegisteredEntityCount();
+    // Forgets identifier assignments waiting on either side.
+    void ClearPendingAssignments();
 
     // Identifier reconciliation on a client.
     void OnNetworkNamedSpawn(eEntity* entity, const std::string& name);

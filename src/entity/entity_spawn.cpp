@@ -277,7 +277,7 @@ eEntity* eEntitySpawnInfo::Spawn()
         sceneOwns = Entity::RegisterEntity(entity, networkNamed && !Entity::IsServerProcessMaster());
         if (!entity->HasFlag(eEntity::LOCAL) && networkName.empty())
             networkName = eFormat("spawn-%1%").Arg(entity->id).Text();
-        entity->name = networkName;
+        entity->name = eTag(networkName);
         if (networkNamed)
         {
             if (Entity::IsServerProcessMaster())

@@ -132,6 +132,7 @@ bool eGameEntity::eTimer::IsDue(uint32_t now, uint32_t period)
 eGameEntity::eGameEntity() : extenders(&GameEntityDetail::EmptySet())
 {
     classBits |= CLASS_GAME_ENTITY;
+    isGameEntity = true;
 }
 
 eGameEntity::~eGameEntity()

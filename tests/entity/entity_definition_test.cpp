@@ -264,23 +264,27 @@ TEST_F(EntityDefinitions, CopiesTakeTheDefinitionPartsAndBecomeLocalWhenAsked)
 
 TEST_F(EntityDefinitions, ReferencesOnStreamsAreFourBytesOfTheId)
 {
-    eHeld<eEntity> entity(eReferenced::New<eEntity>());
+    eHeld<eEntity> entity(eReferenced::New<eGameEntity>());
     entity->flags &= ~eEntity::RAW;
     entity->SetId(0x01020304);
-    Entity::RegisterEntity(entity.get(), false);
+    IO::eMemoryStream bytes;
+    WriteEntityReference(entity.get(), bytes);
+    WriteEntityReference(nullptr, bytes);
+    EXPECT_EQ(bytes.Content(), std::string("\x04\x03\x02\x01\xff\xff\xff\xff", 8));
 
+    entity->SetId(0xFFFFFFFF);
+    Entity::RegisterEntity(entity.get(), false);
     IO::eMemoryStream out;
     WriteEntityReference(entity.get(), out);
     WriteEntityReference(nullptr, out);
-    const uint8_t missing[4] = {9, 0, 0, 0};
+    const uint8_t missing[4] = {9, 0, 0xA0, 0};
     out.Write(missing, 4);
-    EXPECT_EQ(out.Content(), std::string("\x04\x03\x02\x01\xff\xff\xff\xff\x09\x00\x00\x00", 12));
 
     out.Seek(0);
     EXPECT_EQ(ReadEntityReference(out), entity.get());
     EXPECT_EQ(ReadEntityReference(out), nullptr);
     EXPECT_EQ(ReadEntityReference(out), nullptr);
-    EXPECT_EQ(KvEntityTest::CountLines("Entity::Load(): Can't find entity with ID=9"), 1);
+    EXPECT_EQ(KvEntityTest::CountLines("Entity::Load(): Can't find entity with ID=10485769"), 1);
     out.Seek(0);
     EXPECT_EQ(ReadActorReference(out), nullptr);
 }

@@ -71,14 +71,14 @@ namespace KvEntityTest
             Console::SetInGameConsole(&CaptureLine);
             Entity::SetCommandSink([](const Entity::eCommand& c) { SentCommands().push_back(c); });
             Entity::NetworkRole() = {};
-            Entity::ClearRegisteredEntities();
+            Entity::ClearPendingAssignments();
         }
 
         void TearDown() override
         {
             DropPendingTexMods();
             ClearRawEntities();
-            Entity::ClearRegisteredEntities();
+            Entity::ClearPendingAssignments();
             Entity::NetworkRole() = {};
             Entity::SetCommandSink(nullptr);
             Console::SetInGameConsole(nullptr);

@@ -45,7 +45,7 @@ TEST_F(Spawning, SinglePlayerSpawnIsNamedByItsIdAndUsedOnce)
 
     EXPECT_FALSE(crate->IsRaw());
     EXPECT_TRUE(crate->HasFlag(eEntity::SPAWNED));
-    EXPECT_EQ(crate->name, "spawn-" + std::to_string(crate->id));
+    EXPECT_EQ(crate->name.ToString(), "spawn-" + std::to_string(crate->id));
     EXPECT_EQ(Entity::FindRegisteredEntity(crate->id), crate.get());
     EXPECT_EQ(crate->placement.o, GenericVec3(10, 20, 0));
     EXPECT_EQ(crate->skeleton->WorldMatrix().o, GenericVec3(10, 20, 0));
@@ -53,7 +53,8 @@ TEST_F(Spawning, SinglePlayerSpawnIsNamedByItsIdAndUsedOnce)
 
     eHeld<eEntity> local(eEntitySpawnInfo().SetDefinition("crate").SetLocal().Spawn());
     EXPECT_TRUE(local->HasFlag(eEntity::LOCAL));
-    EXPECT_EQ(local->name, "");
+    EXPECT_TRUE(local->name.IsEmpty());
+    EXPECT_GE(local->id, 65536u);   // the local pool
     EXPECT_NE(local->id, crate->id);
 }
 
@@ -121,7 +122,7 @@ TEST_F(Spawning, MasterNamesBySpawnStackAndSendsOneAssignment)
     eHeld<eEntity> crate(eEntitySpawnInfo().SetDefinition("crate").Spawn());
     PopSpawnName();
     PopSpawnName();
-    EXPECT_EQ(crate->name, "tank.crew.");
+    EXPECT_EQ(crate->name.ToString(), "tank.crew.");
     ASSERT_EQ(SentCommands().size(), 1u);
     const Entity::eCommand& sent = SentCommands()[0];
     EXPECT_EQ(sent.id, Entity::kAssignIdCommand);
@@ -144,7 +145,7 @@ TEST_F(Spawning, ClientTakesTheMastersIdentifierEitherWayRound)
     Entity::NetworkRole().serverProcessClient = true;
     PushSpawnName("a");
     eHeld<eEntity> early(eEntitySpawnInfo().SetDefinition("crate").Spawn());
-    EXPECT_GE(early->id, Entity::kWaitingIdBase);
+    EXPECT_GE(early->id, Entity::kSyncedIdLimit);   // a client pool id until the master answers
     Entity::eCommand assign{Entity::kAssignIdCommand, {}};
     Entity::PutString(assign.payload, "a.");
     Entity::PutU32(assign.payload, 41);
@@ -189,7 +190,7 @@ TEST_F(Spawning, CommandsFromPeersAreCheckedBeforeUse)
         {"short payload", with(Entity::kInactiveCommand, idBytes(id)), true},
         {"trailing bytes", with(Entity::kInactiveCommand, plus(idBytes(id), {1, 0})), true},
         {"flag out of range", with(Entity::kInactiveCommand, plus(idBytes(id), {7})), true},
-        {"no such entity", with(Entity::kInactiveCommand, plus(idBytes(999), {1})), true},
+        {"no such entity", with(Entity::kInactiveCommand, plus(idBytes(30999), {1})), true},
         {"id out of range", with(Entity::kDeleteCommand, plus(idBytes(0xFFFFFFFF), {0, 0, 0, 0})), true},
         {"short delete", with(Entity::kDeleteCommand, plus(idBytes(id), {0, 0})), true},
         {"unknown command", with(99, idBytes(id)), true},
