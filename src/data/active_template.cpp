@@ -13,6 +13,7 @@
 #include "io/repository.h"
 #include "io/resource_name.h"
 #include "io/stream.h"
+#include "text/conversions.h"
 #include "text/text_utils.h"
 
 namespace ActiveTemplateDetail
@@ -127,11 +128,10 @@ namespace ActiveTemplate
 
     std::string eValueVariant::GetText() const
     {
-        char number[32];
         switch (type)
         {
         case INT: return std::to_string(intValue);
-        case FLOAT: std::snprintf(number, sizeof number, "%g", static_cast<double>(floatValue)); return number;
+        case FLOAT: return FloatToText(floatValue);
         case STRING: return text;
         default: return std::string();
         }

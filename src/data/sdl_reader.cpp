@@ -10,6 +10,7 @@
 #include "io/repository.h"
 #include "io/stream.h"
 #include "text/color.h"
+#include "text/conversions.h"
 #include "text/text_utils.h"
 #include "text/unicode_utils.h"
 
@@ -35,13 +36,6 @@ namespace SdlReaderDetail
             return;
         }
         LowerUtf8InPlace(text);
-    }
-
-    std::string FormatG(float value)
-    {
-        char text[64];
-        std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
-        return text;
     }
 }
 
@@ -604,7 +598,7 @@ bool eSDLReader::RunControlBlock()
         eSDLToken& t = p.Token();
         t.kind = TOKEN_FLOAT;
         t.floatValue = accumulator.floatValue;
-        t.text = SdlReaderDetail::FormatG(accumulator.floatValue);
+        t.text = FloatToText(accumulator.floatValue);
         t.intValue = 0;
         p.TextChanged();
         return false;

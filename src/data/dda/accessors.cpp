@@ -9,6 +9,7 @@
 #include "data/sdl_reader.h"
 #include "io/resource_name.h"
 #include "text/color.h"
+#include "text/conversions.h"
 #include "text/tag.h"
 #include "text/unicode_string.h"
 
@@ -118,7 +119,7 @@ namespace DDA
 
     void AccessorRawReadFloat(eSDLReader& r, float& v, const eAttributes&) { v = r.ReadNumber(); }
 
-    void eAccessor<float>::Text(const float& v, std::string& out, const eAttributes&) { out = FloatText(v); }
+    void eAccessor<float>::Text(const float& v, std::string& out, const eAttributes&) { out = FloatToFixedText(v, 4); }
 
     void AccessorRawWriteText(eSDLWriter& w, const std::string& v, const eAttributes& a)
     {

@@ -13,6 +13,7 @@
 #include "data/dda/text_types.h"
 #include "data/dda/type_registry.h"
 #include "data/dda/value.h"
+#include "text/conversions.h"
 
 namespace DDA
 {
@@ -33,13 +34,6 @@ namespace DDA
         }
         else
             std::snprintf(buffer, sizeof buffer, "%" PRId64, value);
-        return buffer;
-    }
-
-    std::string FloatText(float value)
-    {
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%.*f", 4, double(value));
         return buffer;
     }
 
@@ -137,7 +131,7 @@ namespace DDA
         const char* FormatFloat(const eValue& h)
         {
             thread_local std::string buffer;
-            buffer = FloatText(HolderValue<float>(h));
+            buffer = FloatToFixedText(HolderValue<float>(h), 4);
             return buffer.c_str();
         }
 
