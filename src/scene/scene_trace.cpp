@@ -7,6 +7,8 @@
 #include "geometry/matrix.h"
 #include "scene/scene.h"
 #include "scene/scene_entity.h"
+#include "scene/scene_players.h"
+#include "scene/territory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,6 +57,44 @@ namespace Scene
                     out.push_back(entity);
             }
         }
+
+        // The ground queries: the slot when one is set, else the scene terrain.
+        bool TerrainCrossing(const GenericVec3& from, const GenericVec3& to, GenericVec3& crossing)
+        {
+            const eTraceWorld& world = TraceWorld();
+            if (world.terrainHit)
+                return world.terrainHit(from, to, crossing);
+            const eTerritory* terrain = SceneTerrain();
+            if (terrain == nullptr || !terrain->Heightmap().HasLevels())
+                return false;
+            const eHeightmap& map = terrain->Heightmap();
+            return map.SegmentHit(from, to, &crossing, int(map.LevelCount()) - 1);
+        }
+
+        bool WaterLevel(float& level)
+        {
+            const eTraceWorld& world = TraceWorld();
+            if (world.waterLevel)
+            {
+                level = world.waterLevel();
+                return true;
+            }
+            const eTerritory* terrain = SceneTerrain();
+            if (terrain == nullptr)
+                return false;
+            level = terrain->waterLevel;
+            return true;
+        }
+
+        int32_t TerritoryType(const GenericVec3& point)
+        {
+            const eTraceWorld& world = TraceWorld();
+            if (world.territoryType)
+                return world.territoryType(point);
+            return int32_t(TerritoryAt(point.x, point.y) & 0xFF);
+        }
+
+        bool HasGround() { return TraceWorld().terrainHit || SceneTerrain() != nullptr; }
 
         bool ByDistance(const eSceneRayHit& a, const eSceneRayHit& b) { return a.distance < b.distance; }
         bool CrossingByDistance(const eVolumeCrossing& a, const eVolumeCrossing& b) { return a.distance < b.distance; }
@@ -112,7 +152,7 @@ namespace Scene
     eSceneRayTrace::eSceneRayTrace(uint32_t traceFlags, eSceneEntity* ignoredEntity, int32_t excluded)
         : flags(traceFlags), excludedArea(excluded), ignored(ignoredEntity)
     {
-        localPlayer = TraceWorld().localPlayer ? TraceWorld().localPlayer() : uint8_t(255);
+        localPlayer = CurrentPlayer();
     }
 
     float eSceneRayTrace::SetSegment(const GenericVec3& from, const GenericVec3& to)
@@ -158,22 +198,21 @@ namespace Scene
 
     void eSceneRayTrace::TraceGround()
     {
-        const eTraceWorld& world = TraceWorld();
-        if (!world.terrainHit)
+        if (!SceneTraceDetail::HasGround())
             return;
         GenericVec3 crossing;
-        if (world.terrainHit(start, end, crossing))
+        if (SceneTraceDetail::TerrainCrossing(start, end, crossing))
             AddHit(eSceneRayHit{HIT_TERRAIN, Dot(crossing - origin, direction), {}, nullptr, nullptr, SceneTraceDetail::kUp, direction, -1});
-        if (!world.waterLevel || !world.territoryType)
+        float level = 0.0f;
+        if (!SceneTraceDetail::WaterLevel(level))
             return;
-        float level = world.waterLevel();
         if (!(start.z >= level && end.z <= level))
             return;
         float drop = start.z - end.z;
         GenericVec3 surface = start;
         if (!(std::fabs(drop) < SceneTraceDetail::kFlatSegment))
             surface = start + (end - start) * ((start.z - level) / drop);
-        int32_t type = world.territoryType(surface);
+        int32_t type = SceneTraceDetail::TerritoryType(surface);
         if (type == 4 || type == 5)
             AddHit(eSceneRayHit{HIT_WATER, Dot(surface - origin, direction), {}, nullptr, nullptr, SceneTraceDetail::kUp, direction, -1});
     }

@@ -129,8 +129,9 @@ namespace Scene
     void AppendVolumeCrossings(const eSceneVolume& volume, const GenericVec3& origin, const GenericVec3& direction,
                                std::vector<eVolumeCrossing>& out);
 
-    // What the trace asks of the territory and the spatial storage. Empty slots: no terrain, no
-    // water, and the candidates are the current scene's entities whose boxes overlap the search box.
+    // What the trace asks of the territory and the spatial storage. Empty slots: the scene terrain
+    // answers the ground and water questions (none without one), and the candidates are the current
+    // scene's entities whose boxes overlap the search box.
     struct eTraceWorld
     {
         // The segment's crossing with the terrain (the heightmap's last level).
@@ -144,7 +145,6 @@ namespace Scene
             entitiesAlongSegment;
         // Entities whose areas overlap the box.
         std::function<void(const Box3& box, std::vector<eSceneEntity*>& out)> entitiesInBox;
-        std::function<uint8_t()> localPlayer;
     };
     eTraceWorld& TraceWorld();
 

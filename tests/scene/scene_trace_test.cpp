@@ -2,6 +2,7 @@
 
 #include "geometry/bounding_object.h"
 #include "scene/scene_trace.h"
+#include "scene/territory.h"
 
 #include <deque>
 #include <memory>
@@ -166,6 +167,26 @@ namespace KvSceneTraceTest
         std::vector<eSceneRayHit> stale(3);
         EXPECT_FALSE(zero.Run(&stale));
         EXPECT_TRUE(stale.empty());
+    }
+
+    TEST_F(SceneTrace, TheSceneTerrainAnswersWhenNoSlotIsSet)
+    {
+        EXPECT_TRUE(Trace(TRACE_TERRAIN, {12, 12, 10}, {12, 12, -10}).empty()) << "no terrain, no ground";
+        Scene::CreateSceneTerrain();
+        eHeightmap& map = Scene::SceneTerrain()->Heightmap();
+        map.Resize(0, 0, 20, 20, 0, 0, false);
+        Scene::SceneTerrain()->waterLevel = 2;
+        for (int r = 0; r < 20; ++r)
+            for (int c = 0; c < 20; ++c)
+                map.Level(0).grid.At(c, r) = c < 10 ? GroundCell : HeightCell{-20, 4};
+        std::vector<eSceneRayHit> dry = Trace(TRACE_TERRAIN, {12, 12, 10}, {12, 12, -10});
+        std::vector<eSceneRayHit> wet = Trace(TRACE_TERRAIN, {77, 77, 10}, {77, 77, -30});
+        Scene::ReleaseSceneTerrain();
+        ASSERT_EQ(Kinds(dry), std::vector<int32_t>{HIT_TERRAIN});
+        EXPECT_NEAR(dry[0].distance, 10.0f, 1e-3f);
+        ASSERT_EQ(Kinds(wet), (std::vector<int32_t>{HIT_WATER, HIT_TERRAIN}));
+        EXPECT_NEAR(wet[0].distance, 8.0f, 1e-3f);
+        EXPECT_NEAR(wet[1].distance, 30.0f, 1e-3f);
     }
 
     TEST_F(SceneTrace, EntityBoxesComeBeforeTheGroundAndKeepTheirPoint)
