@@ -292,6 +292,7 @@ void InstallCrashHandler()
     for (size_t i = 0; i < CrashHandlerDetail::kSignalCount; ++i)
         sigaction(CrashHandlerDetail::kCrashSignals[i], &action, &CrashHandlerDetail::previous[i]);
     Core::SetFatalExceptionHandler(CrashHandlerDetail::FatalExceptionHandler);
+    Debug::Dump::InstallThreadFramesSignal();
     CrashHandlerDetail::active = true;
     Debug::Dump::eDebugDump::Instance().Start();
     Debug::Dump::PruneMinidumps();
@@ -355,6 +356,8 @@ int32_t CrashExceptionFilter(const Debug::Dump::eCrashInfo& info)
     SetInCrash();
     if (!debugger)
     {
+        if (Debug::Dump::dbg_createDumpOnCrash != 0)
+            Debug::Dump::CollectThreadFrames();
         Debug::Dump::RequestLocalDump(report, &info);
         Debug::Dump::RequestCrashReport(Debug::Dump::REPORT_CRASH, report, &info);
         Debug::Dump::eDebugDump::Instance().WaitForCompletion();

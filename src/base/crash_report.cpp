@@ -8,11 +8,13 @@
 #include "base/platform_info.h"
 #include "base/version.h"
 #include "platform/directory.h"
+#include "platform/stack_walker.h"
 #include "platform/system_info.h"
 #include "platform/thread.h"
 #include "text/randomizer.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <sys/uio.h>
@@ -251,13 +253,42 @@ namespace Debug::Dump
             return text;
         }
 
-        // Every thread of the process with its system id and its (at most 15-byte) system name.
-        std::string ThreadListText()
+        // The other threads' return addresses at the crash: each thread is sent a signal whose
+        // handler unwinds into the slot of its system id.
+        constexpr int kThreadSlots = 128;
+        constexpr int kThreadFrames = 24;
+        struct eThreadFramesSlot
+        {
+            std::atomic<int32_t> tid{0};
+            std::atomic<int32_t> count{-1};
+            uint64_t frames[kThreadFrames] = {};
+        };
+        eThreadFramesSlot threadSlots[kThreadSlots];
+        std::atomic<int> threadSlotCount{0};
+
+        int ThreadFramesSignal() { return SIGRTMIN + 7; }
+
+        void ThreadFramesHandler(int, siginfo_t*, void*)
+        {
+            const int32_t self = static_cast<int32_t>(::gettid());
+            const int count = threadSlotCount.load();
+            for (int i = 0; i < count; ++i)
+                if (threadSlots[i].tid.load() == self)
+                {
+                    threadSlots[i].count = Debug::eStackWalker::Capture(threadSlots[i].frames, kThreadFrames, 0);
+                    return;
+                }
+        }
+
+        // Every thread of the process with its system id, its (at most 15-byte) system name and,
+        // when it answered, its frames.
+        std::string ThreadListText(int32_t crashingThread)
         {
             std::string text;
             Platform::eDirectoryList tasks;
             if (!tasks.List("/proc/self/task", "*"))
                 return text;
+            char line[64];
             for (const Platform::eDirectoryEntry& entry : tasks.Entries())
             {
                 std::string name;
@@ -265,6 +296,20 @@ namespace Debug::Dump
                 while (!name.empty() && name.back() == '\n')
                     name.pop_back();
                 text += "  " + entry.name + " " + name + "\n";
+                const int32_t tid = std::atoi(entry.name.c_str());
+                if (tid == crashingThread)
+                {
+                    text += "    (the crashing thread, see [Call stack])\n";
+                    continue;
+                }
+                const int slots = threadSlotCount.load();
+                for (int i = 0; i < slots; ++i)
+                    if (threadSlots[i].tid.load() == tid)
+                        for (int f = 0; f < threadSlots[i].count.load(); ++f)
+                        {
+                            std::snprintf(line, sizeof line, "    #%d 0x%016llx\n", f, static_cast<unsigned long long>(threadSlots[i].frames[f]));
+                            text += line;
+                        }
             }
             return text;
         }
@@ -302,7 +347,7 @@ namespace Debug::Dump
                 }
                 text += "\n[Stack]\n" + RawStackText(*info);
             }
-            text += "\n[Threads]\n" + ThreadListText();
+            text += "\n[Threads]\n" + ThreadListText(info ? info->threadId : 0);
             text += "\n[Messages]" + history + "\n";
             std::string maps;
             ReadWholeFile("/proc/self/maps", maps);
@@ -697,6 +742,48 @@ namespace Debug::Dump
                 if (::unlink(file.c_str()) != 0 && errno != ENOENT)
                     KV_WARNING("Failed to delete " + file + ": error " + std::to_string(errno));
             dumps.pop_back();
+        }
+    }
+
+    void InstallThreadFramesSignal()
+    {
+        struct sigaction action{};
+        action.sa_sigaction = CrashReportDetail::ThreadFramesHandler;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        sigaction(CrashReportDetail::ThreadFramesSignal(), &action, nullptr);
+    }
+
+    void CollectThreadFrames()
+    {
+        using namespace CrashReportDetail;
+        const int32_t self = static_cast<int32_t>(::gettid());
+        Platform::eDirectoryList tasks;
+        if (!tasks.List("/proc/self/task", "*"))
+            return;
+        threadSlotCount = 0;
+        int count = 0;
+        for (const Platform::eDirectoryEntry& entry : tasks.Entries())
+        {
+            const int32_t tid = std::atoi(entry.name.c_str());
+            if (tid == self || tid <= 0 || count == kThreadSlots)
+                continue;
+            threadSlots[count].count = -1;
+            threadSlots[count].tid = tid;
+            ++count;
+        }
+        threadSlotCount = count;
+        for (int i = 0; i < count; ++i)
+            ::tgkill(::getpid(), threadSlots[i].tid.load(), ThreadFramesSignal());
+        // A thread that blocks the signal or is stopped simply has no frames in the file.
+        for (int waited = 0; waited < 250; waited += 5)
+        {
+            bool all = true;
+            for (int i = 0; i < count; ++i)
+                all = all && threadSlots[i].count.load() >= 0;
+            if (all)
+                break;
+            ::usleep(5000);
         }
     }
 

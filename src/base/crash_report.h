@@ -100,6 +100,10 @@ namespace Debug::Dump
     // The requests.
     void RequestCrashReport(int32_t kind, const std::string& text, const eCrashInfo* info);
     void RequestLocalDump(const std::string& text, const eCrashInfo* info);
+    // The frames of every other thread for the crash file: the crash handler installs the signal
+    // and collects them on the crashing thread before the local dump is requested.
+    void InstallThreadFramesSignal();
+    void CollectThreadFrames();
     // Keeps the newest "dbg_minidumpFileLimit" crash files (and their ".log" copies).
     void PruneMinidumps();
     // The folder of the last report bundle and the last crash file ("" before any).

@@ -591,3 +591,23 @@ TEST(CrashReport, ModsSuppressCrashReportsButNotFeedback)
     EXPECT_EQ(Debug::Dump::LastReportFolder(), manifests[0].parent_path().string() + "/");
     KvCrashTest::ClearCrashFolders();
 }
+
+TEST(CrashHandler, CrashFileHoldsTheFramesOfEveryOtherThread)
+{
+    KV_SKIP_UNDER_SANITIZER();
+    KvCrashTest::ClearCrashFolders();
+    KvBaseTest::eForkedResult result = KvBaseTest::RunForked([] {
+        InstallCrashHandler();
+        Core::eTaskThread idle("idle_worker_x", nullptr);   // waits for work when the crash comes
+        *static_cast<volatile int*>(nullptr) = 4;
+    });
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    std::vector<fs::path> dumps = KvCrashTest::FilesIn(KvCrashTest::Minidumps(), ".crash.mdmp");
+    ASSERT_EQ(dumps.size(), 1u) << result.output;
+    std::string dump = KvCrashTest::ReadFile(dumps[0]);
+    size_t worker = dump.find(" idle_worker_x\n");
+    ASSERT_NE(worker, std::string::npos) << dump.substr(0, 4000);
+    EXPECT_EQ(dump.find("    #0 0x", worker), dump.find('\n', worker) + 1) << "the worker's frames follow its line";
+    EXPECT_NE(dump.find("    (the crashing thread, see [Call stack])\n"), std::string::npos);
+    KvCrashTest::ClearCrashFolders();
+}
