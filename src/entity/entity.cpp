@@ -231,10 +231,26 @@ void eEntity::PrepareViewMaterials()
     // Materials are the renderer's; the view-model preparation waits for them.
 }
 
+bool (*&FogVisorSees())(const GenericVec3& centre, float radius)
+{
+    static bool (*sees)(const GenericVec3&, float) = nullptr;
+    return sees;
+}
+
 bool eEntity::IsInFog() const
 {
-    // No fog visor exists until perception lands: nothing is hidden.
-    return false;
+    if (Scene::SceneStage() != Scene::Running)
+        return false;
+    GenericVec3 centre = placement.o;
+    float radius = Radius();
+    if (skeleton)
+    {
+        centre = skeleton->visualBox.Center();
+        const GenericVec3 half = skeleton->visualBox.HalfSize();
+        radius = std::sqrt(Dot(half, half));
+    }
+    bool (*sees)(const GenericVec3&, float) = FogVisorSees();
+    return !(sees && sees(centre, radius));
 }
 
 void eEntity::UpdateVisible()

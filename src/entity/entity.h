@@ -283,6 +283,10 @@ void WriteEntityReference(const eEntity* entity, IO::eStream& stream);
 eEntity* ReadEntityReference(IO::eStream& stream);
 eEntity* ReadActorReference(IO::eStream& stream);
 
+// Whether an active fog visor sees a bounding sphere (the sector visors of perception); none set:
+// no visor sees anything.
+bool (*&FogVisorSees())(const GenericVec3& centre, float radius);
+
 // The scene's save-flag word, set by the saver before it writes entities: 0x1 placement, 0x10
 // manager class, 0x20 saved game, 0x100 full skeleton state.
 uint32_t& SceneSaveFlags();

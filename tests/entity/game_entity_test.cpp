@@ -1,0 +1,280 @@
+// The game entity's step: rest after 0.1 s, catching-up timers, tags and extenders; entity painting
+// with the near-clip fade and fog-of-war visibility.
+
+#include "base/quant_control.h"
+#include "data/sdl_reader.h"
+#include "entity/entity.h"
+#include "entity/entity_spawn.h"
+#include "entity/game_entity.h"
+#include "entity/skeleton.h"
+#include "entity/view.h"
+#include "entity_test_support.h"
+#include "scene/scene.h"
+#include "scene/scene_services.h"
+
+namespace
+{
+    using KvEntityTest::eHeld;
+
+    class GameEntity : public KvEntityTest::eEntityFixture
+    {
+    protected:
+        void SetUp() override
+        {
+            eEntityFixture::SetUp();
+            Core::QuantControl().SetCounter(0);
+            Core::QuantControl().SetStep(20);
+        }
+        void TearDown() override
+        {
+            Core::QuantControl().SetCounter(0);
+            Core::QuantControl().SetStep(1);
+            Entity::ClearExtenderFactories();
+            eEntityFixture::TearDown();
+        }
+
+        static void Step(eGameEntity& entity)
+        {
+            Core::QuantControl().SetCounter(Core::QuantControl().Counter() + Core::QuantControl().Step());
+            entity.Quant();
+            entity.DeltaQuant();
+        }
+
+        static eGameEntity* Spawned(const GenericVec3& at)
+        {
+            eGameEntity* entity = eReferenced::New<eGameEntity>();
+            entity->flags &= ~eEntity::RAW;
+            entity->placement.o = at;
+            entity->FinishSpawn();
+            return entity;
+        }
+    };
+
+    struct eCountingExtender : Entity::eExtender
+    {
+        static inline std::vector<uint32_t> events;
+        static inline bool fixed = false;
+        eCountingExtender() { eventMask = (1u << Entity::EXT_STEP) | (1u << Entity::EXT_PLACEMENT); }
+        void OnEvent(uint32_t code, uint64_t) override { events.push_back(code); }
+        bool IsFixed() const override { return fixed; }
+        int32_t FixedIndex() const override { return 2; }
+    };
+    Entity::eExtender* MakeCounting() { return new eCountingExtender(); }
+}
+
+TEST_F(GameEntity, RestsAfterATenthOfASecondWithoutPlacementChange)
+{
+    eHeld<eGameEntity> entity(Spawned({100, 100, 0}));
+    entity->SetFlag(eEntity::ACTIVE, true);
+    entity->SetAtRest(false);
+    for (int i = 0; i < 5; ++i)   // the first step takes the count, then 4 x 20 = 80 quants
+        Step(*entity);
+    EXPECT_FALSE(entity->HasState(eGameEntity::AT_REST));
+    Step(*entity);                // 100: not yet more than 0.1 s
+    EXPECT_FALSE(entity->HasState(eGameEntity::AT_REST));
+    Step(*entity);
+    EXPECT_TRUE(entity->HasState(eGameEntity::AT_REST));
+    EXPECT_TRUE(entity->HasState(eGameEntity::OBSTACLES_REGISTERED));
+
+    entity->placement.o.x += 1;
+    entity->SetMatrix(1, 0);
+    EXPECT_FALSE(entity->HasState(eGameEntity::AT_REST));
+    EXPECT_FALSE(entity->HasState(eGameEntity::OBSTACLES_REGISTERED));
+    Step(*entity);
+    EXPECT_EQ(entity->restTime, 0);
+
+    // Extra flags 3 and 5 only count the placement.
+    entity->SetAtRest(true);
+    entity->SetMatrix(3, 5);
+    EXPECT_TRUE(entity->HasState(eGameEntity::AT_REST));
+}
+
+TEST_F(GameEntity, EntitiesAtTheOriginAreNotPositionedUntilTheyMove)
+{
+    eHeld<eGameEntity> entity(eReferenced::New<eGameEntity>());
+    entity->flags &= ~eEntity::RAW;
+    entity->SetMatrix(3, 0);
+    EXPECT_FALSE(entity->HasFlag(eEntity::POSITION_SET));
+    EXPECT_EQ(entity->areaUpdates, 0);
+    entity->placement.o = GenericVec3(5, 0, 0);
+    entity->SetMatrix(3, 0);
+    EXPECT_TRUE(entity->HasFlag(eEntity::POSITION_SET));
+    EXPECT_EQ(entity->areaUpdates, 1);   // not active: applied at once
+}
+
+TEST_F(GameEntity, LateTimersCatchUpByWholePeriods)
+{
+    eGameEntity::eTimer timer;
+    EXPECT_TRUE(timer.IsDue(1000, 100));   // unset: due, then from now
+    EXPECT_EQ(timer.due, 1100u);
+    EXPECT_FALSE(timer.IsDue(1050, 100));
+    int fired = 0;
+    for (int i = 0; i < 5; ++i)
+        fired += timer.IsDue(1350, 100) ? 1 : 0;
+    EXPECT_EQ(fired, 3);   // 1100, 1200, 1300 fire on successive checks; 1400 waits
+    EXPECT_EQ(timer.due, 1400u);
+
+    EXPECT_FLOAT_EQ(BoundaryCheckPeriod(0.0f), 0.15f);
+    EXPECT_FLOAT_EQ(BoundaryCheckPeriod(0.6f), 0.02f);
+    EXPECT_NEAR(BoundaryCheckPeriod(std::sqrt((0.05f * 0.05f + 0.5f * 0.5f) / 2)), 0.085f, 1e-4f);
+}
+
+TEST_F(GameEntity, TagsKeepTheirListAndChangesAreCountedOnlyWhenTheyDiffer)
+{
+    eHeld<eGameEntity> a(Spawned({1, 1, 0}));
+    eHeld<eGameEntity> b(Spawned({2, 2, 0}));
+    eHeld<eGameEntity> c(Spawned({3, 3, 0}));
+    a->SetTags(eTags("bridge red", ' '));
+    b->SetTags(eTags("red", ' '));
+    c->SetTags(eTags("bridge", ' '));
+    EXPECT_EQ(eGameEntity::TaggedEntities(), (std::vector<eGameEntity*>{a.get(), b.get(), c.get()}));
+
+    const int changes = a->tagChanges;
+    a->SetTags(eTags("bridge red", ' '));
+    EXPECT_EQ(a->tagChanges, changes);
+    a->SetTags(eTags("red bridge", ' '));
+    EXPECT_EQ(a->tagChanges, changes + 1);
+    a->SetTags(eTags("red bridge", ' '));
+    EXPECT_EQ(eGameEntity::TaggedEntities().size(), 3u);
+
+    EXPECT_EQ(eGameEntity::FindTaggedEntities(eTags("bridge red", ' ')), std::vector<eGameEntity*>{a.get()});
+    const std::vector<eGameEntity*>& red = eGameEntity::FindEntitiesWithTag(eTag("red"));
+    EXPECT_EQ(red, (std::vector<eGameEntity*>{a.get(), b.get()}));
+
+    b->SetTags(eTags());
+    EXPECT_EQ(eGameEntity::TaggedEntities(), (std::vector<eGameEntity*>{a.get(), c.get()}));
+    eTags all;
+    eGameEntity::CollectAllTags(all);
+    EXPECT_TRUE(all.Contains(eTag("bridge")) && all.Contains(eTag("red")));
+}
+
+TEST_F(GameEntity, ExtendersByNameWithTheirEventsAndReadingRules)
+{
+    Entity::RegisterExtenderFactory("counter", &MakeCounting);
+    eCountingExtender::events.clear();
+
+    eHeld<eGameEntity> definition(eReferenced::New<eGameEntity>());
+    eSDLReader reader;
+    reader.OpenText("{}");
+    EXPECT_NE(KvDataTest::FatalMessage([&] { definition->ReadExtender(reader, "ghost"); }).find("Extender not found"),
+              std::string::npos);
+
+    eHeld<eGameEntity> entity(Spawned({10, 10, 0}));
+    Entity::eExtender* counter = entity->ExtenderByName(eTag("counter"));
+    EXPECT_EQ(entity->ExtenderByName(eTag("counter")), counter);
+    EXPECT_EQ(counter->owner, entity.get());
+    EXPECT_EQ(entity->extenders->fixed[2], counter);
+    EXPECT_TRUE(entity->NeedsUpdate());   // subscribed to the step
+
+    entity->placement.o.x = 20;
+    entity->SetMatrix(1, 0);
+    Step(*entity);
+    EXPECT_EQ(eCountingExtender::events, (std::vector<uint32_t>{Entity::EXT_PLACEMENT, Entity::EXT_STEP}));
+
+    // Scene entities: unknown names and fixed extenders missing from the definition are skipped.
+    eHeld<eGameEntity> placed(Spawned({5, 5, 0}));
+    eSDLReader scene;
+    scene.OpenText("{ghost {x 1}} {counter}");
+    scene.ReadBlockStart();
+    placed->ReadExtender(scene, "");
+    scene.ReadBlockEnd();
+    EXPECT_EQ(KvEntityTest::CountLines("Extender \"ghost\" not found"), 1);
+    eCountingExtender::fixed = true;
+    scene.ReadBlockStart();
+    placed->ReadExtender(scene, "");
+    scene.ReadBlockEnd();
+    eCountingExtender::fixed = false;
+    EXPECT_EQ(KvEntityTest::CountLines("Fixed extender \"counter\" missed in raw entity"), 1);
+    EXPECT_EQ(placed->FindExtender(eTag("counter")), nullptr);
+}
+
+TEST_F(GameEntity, MassChangesAndObstacleActivity)
+{
+    eHeld<eGameEntity> entity(Spawned({1, 1, 0}));
+    entity->state &= ~eGameEntity::MASS_CHANGED;
+    entity->SetMass(1.0f);
+    EXPECT_FALSE(entity->HasState(eGameEntity::MASS_CHANGED));
+    entity->SetMass(2.0f);
+    EXPECT_TRUE(entity->HasState(eGameEntity::MASS_CHANGED));
+
+    EXPECT_TRUE(entity->IsObstacleActive());
+    entity->flags |= eEntity::LOCAL;
+    EXPECT_FALSE(entity->IsObstacleActive());
+}
+
+TEST_F(GameEntity, NearClipFadeAndFullOpacityWithoutIt)
+{
+    eHeld<eEntity> prop(eReferenced::New<eEntity>());
+    eView* view = eReferenced::New<eView>(eView::KIND_MESH);
+    view->name = eTag("v");
+    prop->EnsureSkeleton()->AttachView(view, 0, 1, 0);
+    prop->opacity = 200;
+    std::vector<std::string> log;
+    ePaintContext context;
+    context.log = &log;
+    context.inFrontOfNearPlane = [](const Box3&) { return false; };
+    prop->Paint(context);
+    EXPECT_EQ(log.back(), "v 0 200");   // no z-clip visibility: full opacity
+
+    prop->flags |= eEntity::ZCLIP_VISIBILITY;
+    prop->fadeTime = 0;
+    float f = prop->ZClipFade(nullptr, &context);
+    EXPECT_LT(f, 1.0f);
+    // A third of a second of real time behind the plane fades fully.
+    prop->fadeTime -= 400;
+    f = prop->ZClipFade(nullptr, &context);
+    EXPECT_EQ(f, 0.0f);
+
+    KvEntityTest::ConsoleValue<int32_t>("r_zNearClipOpacity") = 128;
+    prop->fadeAlpha = 255;
+    prop->fadeTime -= 400;
+    EXPECT_EQ(prop->ZClipFade(nullptr, &context), 128.0f / 255.0f);
+    KvEntityTest::ConsoleValue<int32_t>("r_zNearClipOpacity") = 0;
+
+    context.inFrontOfNearPlane = [](const Box3&) { return true; };
+    prop->fadeTime -= 400;
+    prop->Paint(context);
+    EXPECT_EQ(log.back(), "v 0 200");
+}
+
+TEST_F(GameEntity, FogHidesOnlyFogableEntitiesInFogModes)
+{
+    eHeld<eEntity> prop(eReferenced::New<eEntity>());
+    int32_t mode = 1, type = 1;
+    Scene::Queries().fogMode = [&] { return mode; };
+    Scene::Queries().fogType = [&] { return type; };
+    Scene::SetSceneStage(Scene::Running);
+    struct eCase
+    {
+        int32_t mode, type;
+        uint32_t fogable;
+        bool tracked;
+        int32_t side;
+        bool visible;
+    };
+    const eCase cases[] = {
+        {1, 1, eEntity::FOGABLE_ALWAYS, false, 0, false},
+        {1, 1, eEntity::FOGABLE_NEVER, true, 0, true},
+        {1, 1, eEntity::FOGABLE_AUTO, false, 0, true},
+        {1, 1, eEntity::FOGABLE_AUTO, true, 0, false},
+        {1, 2, eEntity::FOGABLE_ALWAYS, false, 0, true},   // side 0 only under fog type 1
+        {1, 2, eEntity::FOGABLE_ALWAYS, false, 1, false},  // side 1 under any fog type
+        {0, 1, eEntity::FOGABLE_ALWAYS, false, 0, true},
+    };
+    for (const eCase& c : cases)
+    {
+        mode = c.mode;
+        type = c.type;
+        prop->SetFogable(c.fogable);
+        prop->SetFlag(eEntity::FOG_TRACKED, c.tracked);
+        EXPECT_EQ(prop->IsVisibleToSide(c.side), c.visible) << c.mode << c.type << c.fogable << c.tracked << c.side;
+    }
+    FogVisorSees() = [](const GenericVec3&, float) { return true; };
+    prop->SetFogable(eEntity::FOGABLE_ALWAYS);
+    mode = type = 1;
+    EXPECT_TRUE(prop->IsVisibleToSide(0));
+    FogVisorSees() = nullptr;
+    Scene::SetSceneStage(Scene::None);
+    Scene::Queries().fogMode = nullptr;
+    Scene::Queries().fogType = nullptr;
+}
