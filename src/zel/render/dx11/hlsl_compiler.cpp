@@ -149,24 +149,26 @@ namespace Render::Shader
             return true;
         }
 
-        // SPIRV-Cross writes a flattened block as "uniform vec4 NAME[N];"; wrap each one in a std140
-        // block at the binding our reflection assigned.
+        // SPIRV-Cross writes a flattened block as "uniform vec4 NAME[N];" (uvec4 or ivec4 when every member
+        // is an unsigned or signed integer: the pixel bool set); wrap each one in a std140 block at the
+        // binding our reflection assigned.
         std::string WrapFlattenedBlocks(const std::string& glsl, const std::vector<std::pair<std::string, uint32_t>>& blocks)
         {
             std::string outText;
-            std::regex decl(R"((?:layout\([^)]*\)\s*)?uniform\s+vec4\s+(\w+)\[(\d+)\];)");
+            std::regex decl(R"((?:layout\([^)]*\)\s*)?uniform\s+([ui]?vec4)\s+(\w+)\[(\d+)\];)");
             std::smatch m;
             std::string::const_iterator from = glsl.begin();
             while (std::regex_search(from, glsl.end(), m, decl))
             {
                 outText.append(from, m[0].first);
-                std::string name = m[1];
+                std::string type = m[1];
+                std::string name = m[2];
                 auto it = std::find_if(blocks.begin(), blocks.end(), [&](auto& b) { return b.first == name; });
                 if (it == blocks.end())
                     outText.append(m[0].first, m[0].second);
                 else
                     outText += "layout(std140, binding = " + std::to_string(it->second) + ") uniform " + name +
-                               "_cb\n{\n    vec4 " + name + "[" + std::string(m[2]) + "];\n};";
+                               "_cb\n{\n    " + type + " " + name + "[" + std::string(m[3]) + "];\n};";
                 from = m[0].second;
             }
             outText.append(from, glsl.end());

@@ -3,6 +3,7 @@
 // command lists recorded on another thread, and the depth, blend and sampler states.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -943,5 +944,83 @@ TEST_F(GlPipeline, MappedVertexWritesReachOnlyTheDrawsAfterThem)
     for (auto* t : targets)
         t->Release();
     for (eReferenced* r : std::initializer_list<eReferenced*>{vb, colourVs, colourPs})
+        r->Release();
+}
+
+// Declared constants reach the shaders: a pixel-set buffer at slot 1 also feeds the vertex stage, the
+// pixel bool set packs four values per register, and RebindConstants puts a declared buffer back after
+// a direct binding replaced it.
+TEST_F(GlPipeline, DeclaredConstantsReachTheShadersAndRebindRestoresThem)
+{
+    const char* const source = R"(
+struct VSOut { float4 pos : SV_Position; float2 uv : TEXCOORD0; };
+cbuffer Shared : register(b1) { float4 g_Offset; };
+cbuffer Bools : register(b2) { uint4 g_Bools[2]; };
+cbuffer Colour : register(b3) { float4 g_Colour; };
+VSOut VSShifted(uint id : SV_VertexID)
+{
+    VSOut o;
+    float2 uv = float2((id << 1) & 2, id & 2);
+    o.uv = uv;
+    o.pos = float4(uv * float2(2, -2) + float2(-1 + g_Offset.x, 1), 0.25, 1);
+    return o;
+}
+float4 PSColour(VSOut i) : SV_Target { return g_Colour; }
+float4 PSBool(VSOut i) : SV_Target { return g_Bools[1].x != 0 ? float4(1, 0, 0, 1) : float4(0, 0, 1, 1); }
+)";
+    auto* shifted = RenderTest::Vertex(device, source, "VSShifted");
+    auto* colourPs = RenderTest::Pixel(device, source, "PSColour");
+    auto* boolPs = RenderTest::Pixel(device, source, "PSBool");
+    eHwSurface* target = nullptr;
+    device->CreateRenderTarget(4, 4, HWFMT_A8R8G8B8, 0, false, &target);
+    device->DeclareConstantsPixel({1, 1});
+    device->DeclareConstantsPixelBool({2, 5});
+    device->DeclareConstantsPixel({3, 1});
+    auto drawn = [&](eHwShaderVertex* vertex, eHwShaderPixel* pixel) {
+        context->SetRenderTarget(0, target);
+        context->SetDepthStencil(nullptr);
+        const float black[4] = {0, 0, 0, 1};
+        context->Clear(1, black, 1, 0);
+        context->SetViewport({0, 0, 4, 4, 0, 1});
+        context->SetShaderVertex(vertex);
+        context->SetShaderPixel(pixel);
+        context->SetVertexFormat(nullptr);
+        context->SetStateRasterizer(noCull);
+        context->SetStateDepthStencil(depthOff);
+        context->Draw(HWPRIM_TRIANGLELIST, 0, 1);
+        uint32_t pitch = 0;
+        auto px = RenderTest::ReadPixels(device, target, pitch);
+        return std::array<uint8_t, 3>{px[pitch + 6], px[pitch + 5], px[pitch + 4]};  // red, green, blue
+    };
+    using eRgb = std::array<uint8_t, 3>;
+    const float green[4] = {0, 1, 0, 1};
+    context->SetConstantsPixel({3, 0}, green, 1);
+    EXPECT_EQ(drawn(shifted, colourPs), (eRgb{0, 255, 0}));
+    const float away[4] = {2, 0, 0, 0};
+    context->SetConstantsPixel({1, 0}, away, 1);
+    EXPECT_EQ(drawn(shifted, colourPs), (eRgb{0, 0, 0})) << "slot 1 of the pixel set moved the quad off";
+    const float home[4] = {0, 0, 0, 0};
+    context->SetConstantsPixel({1, 0}, home, 1);
+
+    EXPECT_EQ(drawn(shifted, boolPs), (eRgb{0, 0, 255}));
+    context->SetConstantPixelBool({2, 4}, true);  // the first value of the second register
+    EXPECT_EQ(drawn(shifted, boolPs), (eRgb{255, 0, 0}));
+    context->SetConstantPixelBool({2, 4}, false);
+
+    eHwConstantBuffer* other = device->CreateConstantBuffer(16);
+    const float blue[4] = {0, 0, 1, 1};
+    context->UpdateBuffer(blue, other, 0, 0);
+    context->BindConstantBufferPixel(3, other);
+    EXPECT_EQ(drawn(shifted, colourPs), (eRgb{0, 0, 255})) << "a direct binding replaces the declared buffer";
+    context->RebindConstants(HWCONST_PIXEL, {3, 2});
+    EXPECT_EQ(drawn(shifted, colourPs), (eRgb{0, 0, 255})) << "another register count is another handle";
+    context->RebindConstants(HWCONST_PIXEL, {3, 1});
+    EXPECT_EQ(drawn(shifted, colourPs), (eRgb{0, 255, 0}));
+
+    context->ExecuteCommandList(nullptr);
+    device->RemoveConstantsPixel({1, 0});
+    device->RemoveConstantsPixelBool({2, 0});
+    device->RemoveConstantsPixel({3, 0});
+    for (eReferenced* r : std::initializer_list<eReferenced*>{other, target, shifted, colourPs, boolPs})
         r->Release();
 }

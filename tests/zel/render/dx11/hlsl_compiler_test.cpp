@@ -81,6 +81,24 @@ TEST(HlslCompiler, CbuffersKeepTheRegisterLayoutAsAStd140Vec4Array)
     EXPECT_NE(c.glsl.find("layout(std140, binding = 2) uniform cbObject_cb"), std::string::npos) << c.glsl;
     EXPECT_NE(c.glsl.find("vec4 cbObject[6];"), std::string::npos) << c.glsl;
     EXPECT_EQ(c.reflection.BindPoint("cbObject"), 2);
+
+    // Blocks of integers (the pixel bool set among them) stay integer registers in a std140 block; a
+    // block mixing floats and integers cannot be flattened and is a compile error that says so.
+    const char* integers = R"(
+cbuffer Flags : register(b5) { bool g_A; bool g_B; bool g_C; bool g_D; bool g_E; };
+cbuffer Ints : register(b6) { int g_I; int2 g_J; };
+float4 PSMain() : SV_Target { return g_E && g_J.y == 3 ? 1 : 0; }
+)";
+    eShaderContainer ints = CompileContainer(integers, "PSMain", "ps_5_0");
+    EXPECT_NE(ints.glsl.find("uniform Flags_cb\n{\n    uvec4 Flags[2];"), std::string::npos) << ints.glsl;
+    EXPECT_NE(ints.glsl.find("uniform Ints_cb\n{\n    ivec4 Ints[1];"), std::string::npos) << ints.glsl;
+    const char* mixed = R"(
+cbuffer Mixed : register(b1) { float4 g_F; int g_I; };
+float4 PSMain() : SV_Target { return g_F * g_I; }
+)";
+    auto out = CompileHlsl("mixed.hlsl", "PSMain", "ps_5_0", mixed, std::strlen(mixed), {}, nullptr);
+    EXPECT_FALSE(out.ok);
+    EXPECT_NE(out.messages.find("must be the same"), std::string::npos) << out.messages;
 }
 
 TEST(HlslCompiler, StageDataUsesTheSemanticTableAndVertexInputsAreCompact)
