@@ -6,7 +6,7 @@
 #include "data/data_tree.h"
 #include "data/registry.h"
 #include "data/sdl_reader.h"
-#include "io/fatal_trap.h"
+#include "support/fatal_trap.h"
 
 namespace
 {
@@ -88,10 +88,10 @@ TEST(Registry, KeysAndDefaults)
 
     eRegistryKey lonely = eRegistryKey::WithDefault("profile/lonely", "defaults/none");
     EXPECT_FALSE(lonely.Exists());
-    EXPECT_EQ(KvDataTest::FatalMessage([&] { lonely.Node(); }), "Registry node 'profile/lonely' not found");
+    EXPECT_EQ(KvTest::FatalMessage([&] { lonely.Node(); }), "Registry node 'profile/lonely' not found");
 
     eRegistryKey indexed = eRegistryKey::ChildAt(eRegistryKey::FromString("defaults"), 7);
-    EXPECT_EQ(KvDataTest::FatalMessage([&] { indexed.WritableNode(); }), "Can't write to indexed node");
+    EXPECT_EQ(KvTest::FatalMessage([&] { indexed.WritableNode(); }), "Can't write to indexed node");
 
     eRegistryKey fresh = eRegistryKey::FromString("made/by/key");
     fresh.SetValue("v");
@@ -133,7 +133,7 @@ TEST(Registry, Misuse)
         {[&] { eSDLReader r; r.OpenText("{registry {(+ 1 2)}}", "registry"); root.Read(r); }, "unexpected token"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(KvDataTest::FatalMessage(c.call), c.message);
+        EXPECT_EQ(KvTest::FatalMessage(c.call), c.message);
 
     // Read from outside content, the same mistake is a data error.
     eSDLReader reader(eSDLReader::ERROR_EXCEPTION);
@@ -198,7 +198,7 @@ TEST(Registry, HostileRegistryTextIsADataError)
         eRegistry::Root().Clear();
     }
     // Shipped data keeps the fatal ending.
-    EXPECT_EQ(KvDataTest::FatalMessage([&] {
+    EXPECT_EQ(KvTest::FatalMessage([&] {
                   eSDLReader reader;
                   reader.OpenText("{registry {\"a/\" 1}}", "registry");
                   eRegistry::Root().Read(reader);

@@ -8,9 +8,9 @@
 #include "data/data_tree.h"
 #include "data/sdl_keyword.h"
 #include "data/sdl_reader.h"
-#include "io/fatal_trap.h"
 #include "io/stream.h"
 #include "text/color.h"
+#include "support/fatal_trap.h"
 
 namespace
 {
@@ -396,7 +396,7 @@ TEST(SdlReader, ErrorsCarryTheTextAndLine)
 
 TEST(SdlReader, FatalModeEndsWithTheMessage)
 {
-    std::string message = KvDataTest::FatalMessage([] {
+    std::string message = KvTest::FatalMessage([] {
         eSDLReader reader;
         reader.OpenText("5");
         reader.ReadString();

@@ -7,8 +7,8 @@
 #include "data/sdl_keyword.h"
 #include "data/sdl_reader.h"
 #include "data/sdl_writer.h"
-#include "io/fatal_trap.h"
 #include "io/stream.h"
+#include "support/fatal_trap.h"
 
 namespace
 {
@@ -89,7 +89,7 @@ TEST(SdlWriter, BlocksMarkedEmptyLeaveNoTrace)
 
 TEST(SdlWriter, UnknownKeywordIsFatal)
 {
-    EXPECT_EQ(KvDataTest::FatalMessage([] { Written([](eSDLWriter& w) { w.WriteKeyword(0); }); }), "SDLWriter: Unknown keyword ID!");
+    EXPECT_EQ(KvTest::FatalMessage([] { Written([](eSDLWriter& w) { w.WriteKeyword(0); }); }), "SDLWriter: Unknown keyword ID!");
 }
 
 TEST(SdlWriter, RoundTripIsByteForByte)

@@ -1,6 +1,6 @@
 #pragma once
-// Shared fixtures of the reflection tests: a trap that turns fatal errors into exceptions carrying
-// their message, block text helpers, and the small reflected classes the tests drive.
+// Shared fixtures of the reflection tests (fatal errors are caught with KvTest::FatalMessage): block
+// text helpers, and the small reflected classes the tests drive.
 
 #include <gtest/gtest.h>
 
@@ -30,16 +30,6 @@ namespace KvDdaTest
 
 namespace KvDdaTest
 {
-    using KvTest::eFatal;
-    using KvTest::eFatalTrap;
-
-    // The message of the fatal error the call raises, or "" when it raises none.
-    template <class F>
-    std::string FatalText(F&& f)
-    {
-        return KvTest::FatalMessage(std::forward<F>(f));
-    }
-
     inline std::string WriteText(DDA::eServer& object)
     {
         IO::eMemoryStream stream(256);

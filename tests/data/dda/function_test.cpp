@@ -60,7 +60,7 @@ TEST(Functions, ExpectedResultTypeIsChecked)
 {
     KvDdaTest::eTank tank;
     DDA::eEntries none;
-    EXPECT_EQ(KvDdaTest::FatalText([&] {
+    EXPECT_EQ(KvTest::FatalMessage([&] {
                   DDA::InvokeFunction(tank, eParameterPath("chassis/Gear"), none, nullptr, &typeid(int32_t));
               }),
               "Type mismatch when calling function \"chassis/Gear\"\nRequired type: 'int'\nEncounted type: 'void'");

@@ -55,10 +55,10 @@ TEST(Parameters, DefaultsStandInForMissingPropertiesAndMissingWithoutOneIsFatal)
     EXPECT_FALSE(noServer.Get());
 
     DDA::eParameter<int32_t> shadow(&options, "video/shadow");
-    EXPECT_EQ(KvDdaTest::FatalText([&] { shadow.Get(); }), "Property \"video/shadow\" not found in class \"options\"");
+    EXPECT_EQ(KvTest::FatalMessage([&] { shadow.Get(); }), "Property \"video/shadow\" not found in class \"options\"");
 
     DDA::eParameter<std::string> missing(&options, "video/none");
-    EXPECT_EQ(KvDdaTest::FatalText([&] { missing.Set("x"); }), "Property \"video/none\" not found in class \"options\"");
+    EXPECT_EQ(KvTest::FatalMessage([&] { missing.Set("x"); }), "Property \"video/none\" not found in class \"options\"");
 }
 
 TEST(Parameters, ValuesAreReadOncePerDirtyPeriod)

@@ -114,7 +114,7 @@ TEST(PropertyRequests, WrongRequiredTypeIsFatalWithThePath)
 {
     eShapes s;
     eValue v;
-    EXPECT_EQ(KvDdaTest::FatalText([&] { DDA::GetProperty(s, eParameterPath("grp/x"), v, &typeid(float)); }),
+    EXPECT_EQ(KvTest::FatalMessage([&] { DDA::GetProperty(s, eParameterPath("grp/x"), v, &typeid(float)); }),
               "Type mismatch when get property \"grp/x\"\nRequired type: 'float'\nEncounted type: 'int'");
     EXPECT_EQ(DDA::ContextDepth(), 0u) << "a trapped fatal error must not leave contexts behind";
 }
@@ -125,7 +125,7 @@ TEST(PropertyRequests, ContextStackHoldsSixtyFourAndRefusesTheNext)
     for (uint32_t i = 0; i < DDA::kContextCapacity; ++i)
         DDA::PushContext();
     EXPECT_EQ(DDA::ContextDepth(), 64u);
-    EXPECT_EQ(KvDdaTest::FatalText([] { DDA::PushContext(); }), "must not exceed capacity to prevent reallocations");
+    EXPECT_EQ(KvTest::FatalMessage([] { DDA::PushContext(); }), "must not exceed capacity to prevent reallocations");
     for (uint32_t i = 0; i < DDA::kContextCapacity; ++i)
         DDA::PopContext();
     EXPECT_EQ(DDA::ContextDepth(), 0u);

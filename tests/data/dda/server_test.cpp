@@ -261,7 +261,7 @@ TEST(ObjectText, MalformedValuesFollowTheReaderErrorMode)
     {
         // Shipped data: the program stops with the message.
         eNamed shipped;
-        EXPECT_NE(KvDdaTest::FatalText([&] { KvDdaTest::ReadText(shipped, c.text); }).find(c.message),
+        EXPECT_NE(KvTest::FatalMessage([&] { KvDdaTest::ReadText(shipped, c.text); }).find(c.message),
                   std::string::npos)
             << c.text;
         // Outside content: the typed data error reaches the loader, which goes on.

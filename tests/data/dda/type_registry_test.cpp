@@ -136,7 +136,7 @@ TEST(TypeRegistry, ParsesEveryBasicTypeFromText)
 
 TEST(TypeRegistry, RegistrationErrorsAndUnregisteredTypesAreFatal)
 {
-    EXPECT_EQ(KvDdaTest::FatalText([] { DDA::RegisterType(typeid(int32_t), nullptr, nullptr); }),
+    EXPECT_EQ(KvTest::FatalMessage([] { DDA::RegisterType(typeid(int32_t), nullptr, nullptr); }),
               "Type already registered");
 
     struct eUnknown
@@ -146,8 +146,8 @@ TEST(TypeRegistry, RegistrationErrorsAndUnregisteredTypesAreFatal)
     eValue h;
     DDA::Pack(eUnknown{1}, h);
     const std::string name = DDA::TypeName(&typeid(eUnknown));
-    EXPECT_EQ(KvDdaTest::FatalText([&] { DDA::ToString(h); }), "DDA::ToString() failed: unregistered type " + name);
-    EXPECT_EQ(KvDdaTest::FatalText([&] { DDA::FromString(h, "1"); }),
+    EXPECT_EQ(KvTest::FatalMessage([&] { DDA::ToString(h); }), "DDA::ToString() failed: unregistered type " + name);
+    EXPECT_EQ(KvTest::FatalMessage([&] { DDA::FromString(h, "1"); }),
               "DDA::FromString() failed: unregistered type " + name);
 }
 
@@ -167,7 +167,7 @@ TEST(TypeRegistry, TypeNamesComeFromTheRegisteredListFirst)
 TEST(TypeRegistry, CheckTypeAtNamesThePath)
 {
     EXPECT_TRUE(DDA::CheckTypeAt("get property", DDA::eParameterPath("a/b"), &typeid(int32_t), &typeid(int32_t)));
-    EXPECT_EQ(KvDdaTest::FatalText([] {
+    EXPECT_EQ(KvTest::FatalMessage([] {
                   DDA::CheckTypeAt("get property", DDA::eParameterPath("limits/min"), &typeid(float), &typeid(int32_t));
               }),
               "Type mismatch when get property \"limits/min\"\nRequired type: 'int'\nEncounted type: 'float'");

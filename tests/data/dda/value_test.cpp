@@ -70,7 +70,7 @@ TEST(Value, MismatchIsFatalWithChecksOnAndLeavesValuesWithChecksOff)
     eValue v;
     DDA::Pack(int32_t(5), v);
     float f = 2.5f;
-    EXPECT_EQ(KvDdaTest::FatalText([&] { DDA::Unpack(v, f); }),
+    EXPECT_EQ(KvTest::FatalMessage([&] { DDA::Unpack(v, f); }),
               "Type mismatch when Unpack\nRequired type: 'float'\nEncounted type: 'int'");
 
     DDA::eTypeChecksOff off;

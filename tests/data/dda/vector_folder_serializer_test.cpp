@@ -73,7 +73,7 @@ TEST(ElementFolders, WrongSignatureIsFatalForShippedDataAndSkippedForOutsideCont
     data.Resource("set/breed/d.set", "{breed {speed \"fast\"}}");
 
     eBreeds shipped;
-    EXPECT_NE(KvDdaTest::FatalText([&] { shipped.Load(); }).find("Wrong file signature"), std::string::npos);
+    EXPECT_NE(KvTest::FatalMessage([&] { shipped.Load(); }).find("Wrong file signature"), std::string::npos);
 
     eBreeds mod;
     mod.errorMode = eSDLReader::ERROR_EXCEPTION;
