@@ -389,7 +389,6 @@ int32_t CrashExceptionFilter(const Debug::Dump::eCrashInfo& info)
 
 void RaiseOutOfSync(int32_t quant, const std::string& text, const std::vector<std::string>& files)
 {
-    DebugPrint("Create OOS Report");
     Debug::Dump::eCrashInfo crash;
     crash.threadId = static_cast<int32_t>(Platform::CurrentThreadId());
     crash.record.code = APP_OOS_ERROR;

@@ -2,6 +2,7 @@
 
 #include "base/console_writer.h"
 #include "base/crash_handler.h"
+#include "base/debug_print.h"
 #include "base/fatal_error.h"
 #include "base/log_channel.h"
 #include "base/quant_control.h"
@@ -315,6 +316,7 @@ eSyncSnapshot* eSnapshotQueue::FindSnapshot(int32_t quant)
 
 void RaiseOutOfSync(const std::string& report)
 {
+    DebugPrint("Create OOS Report");
     Console::eWriter(Console::e_system) << report;
     Log::FlushLogs();
     ::RaiseOutOfSync(Core::CurrentQuant(), report, {});
