@@ -315,6 +315,8 @@ namespace Scene
         {
             Core::eScope stage("scene:destroy:4");
             CallService(eService::ForgetSensorSubjects, "before sensor clear");
+            for (auto& [actorId, actor] : actors)
+                actor->ForgetSensorSubjects();
             SceneDetail::landEntity = nullptr;
         }
         {

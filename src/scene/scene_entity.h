@@ -102,6 +102,9 @@ namespace Scene
         // The root of the entity's link chain (the entity itself when it is not linked).
         virtual const eSceneEntity* LinkRoot() const { return this; }
 
+        // An actor whose sensor is active forgets every subject it perceives.
+        virtual void ForgetSensorSubjects() {}
+
         // A notification of the given type without arguments (the entity model forwards it to its
         // own notification with empty arguments).
         virtual void NotifyWithoutArguments(int32_t type) {}

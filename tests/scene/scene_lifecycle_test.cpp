@@ -341,7 +341,9 @@ namespace KvSceneLifecycleTest
         uint8_t Player() const override { return player; }
         void NotifyWithoutArguments(int32_t type) override { notes.push_back(type); }
         void ScreenModeChange(bool begin) override { screenModes.push_back(begin); }
+        void ForgetSensorSubjects() override { forgot = !destroyed; }
 
+        bool forgot = false;
         uint8_t player;
         uint32_t actorFlags;
         std::vector<int32_t> notes;
@@ -380,6 +382,8 @@ namespace KvSceneLifecycleTest
         scene->UnregisterActor(3);
         EXPECT_TRUE(scene->NoFlaggedActorOfPlayer(1));
         scene->SceneDestroy();
+        EXPECT_TRUE(plain.forgot && deleted.forgot) << "registered actors forget their subjects before entities go";
+        EXPECT_FALSE(flagged9.forgot) << "unregistered";
         EXPECT_TRUE(scene->Actors().empty());
         scene->Release();
 
