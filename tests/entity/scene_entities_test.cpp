@@ -1,0 +1,126 @@
+// Real entities in a running scene: spawned from definitions with synchronised draws, stepped by the
+// scene, and the synchronised state equal after every step on every run, with or without workers.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "base/quant_control.h"
+#include "base/syncer.h"
+#include "entity/entity.h"
+#include "entity/entity_spawn.h"
+#include "entity/game_entity.h"
+#include "entity_test_support.h"
+#include "scene/scene.h"
+#include "scene/scene_events.h"
+#include "scene/scene_services.h"
+#include "scene/scene_variables.h"
+#include "text/randomizer.h"
+
+namespace
+{
+    class SceneEntities : public KvEntityTest::eEntityFixture
+    {
+    protected:
+        void SetUp() override
+        {
+            eEntityFixture::SetUp();
+            Scene::ClearServiceHooks();
+            Define("props/crate.def", "{entity {Skeleton {Bone {Name \"body\"} {View \"v\" {Box -1 -1 0 1 1 2}}}}}");
+            Define("props/barrel.def", "{game_entity {Skeleton {Bone {Name \"body\"}}} {Constrain none}}");
+            Entity::RegisterExtenderFactory("wander", &MakeWander);
+            // Scene initialisation reloads the shipped level-of-detail sets.
+            for (const char* file : {"level_of_detail.set", "level_of_detail_manual.set", "level_of_detail_zoom.set",
+                                     "level_of_detail_scenario.set"})
+            {
+                std::ifstream in(KvTest::GameData() / "resource" / "set" / file, std::ios::binary);
+                data.Resource(std::string("set/") + file, std::string(std::istreambuf_iterator<char>(in), {}));
+            }
+        }
+        void TearDown() override
+        {
+            Entity::ClearExtenderFactories();
+            eEntityFixture::TearDown();
+        }
+
+        // Moves its entity by a synchronised draw every step.
+        struct eWander : Entity::eExtender
+        {
+            eWander() { eventMask = 1u << Entity::EXT_STEP; }
+            void OnEvent(uint32_t, uint64_t) override
+            {
+                owner->placement.o.x += XRnd::CurrentRandomizer().Unit();
+                owner->SetMatrix(1, 0);
+            }
+        };
+        static Entity::eExtender* MakeWander() { return new eWander(); }
+
+        static std::vector<uint32_t> Run(int32_t workers, int32_t steps, size_t* entityCount = nullptr)
+        {
+            Scene::dev_maxClientQuantThreads = workers;
+            XRnd::SyncedGlobalRandomizer().SetSeed(4242);
+            XRnd::SyncedGlobalRandomizer().SetCount(0);
+            XRnd::EntityLocalRandomizer().SetSeed(1);
+            Core::QuantControl().ResetAll();
+            Core::QuantControl().ResetClock();
+
+            Scene::eScene* scene = eReferenced::New<Scene::eScene>();
+            Scene::SetCurrentScene(scene);
+            scene->SceneCreate();
+            // Loading spawns count as done inside the quant: they draw from "synced_global".
+            Core::QuantControl().PushInQuant(true);
+            for (int32_t k = 0; k < 12; ++k)
+            {
+                eEntitySpawnInfo request;
+                request.SetDefinition(k % 3 == 0 ? "crate" : "barrel")
+                    .SetPosition2D(float(k * 50), float(k * 30))
+                    .SetDirection({1, 0, 0})
+                    .SetRandomOrientation()
+                    .SetRandomScale(0.5f, 2.0f);
+                if (k % 4 == 3)
+                    request.SetLocal();
+                eEntity* entity = request.Spawn();
+                if (entity && (entity->classBits & eEntity::CLASS_GAME_ENTITY))
+                {
+                    static_cast<eGameEntity*>(entity)->ExtenderByName(eTag("wander"));
+                    eEntity::UpdateActive(entity);
+                }
+            }
+            Core::QuantControl().PopInQuant();
+            scene->SceneInit();
+            if (entityCount)
+                *entityCount = scene->Entities().size();
+
+            std::vector<uint32_t> crcs;
+            for (int32_t s = 0; s < steps; ++s)
+            {
+                Core::QuantControl().SetStep(40);
+                Core::QuantControl().PushInQuant(true);
+                Core::QuantControl().AdvanceCounter();
+                Events::Scene::cmQuant quant;
+                SendEvent(quant);
+                Core::QuantControl().PopInQuant();
+                eSyncer syncer;
+                Scene::CheckSyncedSceneState(syncer);
+                crcs.push_back(syncer.Value());
+            }
+            scene->SceneDestroy();
+            Scene::SetCurrentScene(nullptr);
+            scene->Release();
+            Scene::dev_maxClientQuantThreads = 0;
+            return crcs;
+        }
+    };
+}
+
+TEST_F(SceneEntities, SpawnedEntitiesGiveTheSameSynchronisedStateOnEveryRun)
+{
+    size_t count = 0;
+    const std::vector<uint32_t> serial = Run(0, 20, &count);
+    EXPECT_GE(count, 12u);
+    ASSERT_EQ(serial.size(), 20u);
+    EXPECT_NE(serial.front(), serial.back());   // the wandering entities change the state
+    EXPECT_EQ(Run(0, 20), serial);
+    EXPECT_EQ(Run(4, 20), serial);
+}
