@@ -107,7 +107,7 @@ bool eBoundingCircle2::ContainsPoint2(const GenericVec2& p) const
     return radius * radius >= DistanceSquared(center, p);
 }
 
-float eBoundingCircle2::Area() const { return radius * radius * 3.1415927f; }
+float eBoundingCircle2::Area() const { return radius * radius * kPi; }
 
 // ---- Capsule2 -----------------------------------------------------------------------------------
 

@@ -14,7 +14,7 @@ GenericVec2 PointInCircle(const GenericVec2& center, float radius)
     XRnd::eRandomizer& rnd = XRnd::CurrentRandomizer();
     const float u1 = rnd.Unit();
     const float d = (1.0f - u1 * u1) * radius;
-    const float a = rnd.Unit() * 6.2831855f;
+    const float a = rnd.Unit() * kTwoPi;
     return center + GenericVec2{std::cos(a), std::sin(a)} * d;
 }
 } // namespace BoundingRandom

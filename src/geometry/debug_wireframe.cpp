@@ -76,7 +76,6 @@ void PaintWireCone(float length, float angle, const Matrix4x3& m, uint32_t colou
     lines = DebugWireframe::Resolve(lines);
     if (!lines)
         return;
-    const float twoPi = 6.2831855f;
     const float alpha = angle * 0.5f;
     const float rho = length * std::sin(alpha);
     const float axis = length * std::cos(alpha);
@@ -85,7 +84,7 @@ void PaintWireCone(float length, float angle, const Matrix4x3& m, uint32_t colou
     GenericVec3 previousRim = firstRim;
     for (int i = 0; i < 10; ++i)
     {
-        const float phi = static_cast<float>(i) * twoPi / 10.0f;
+        const float phi = static_cast<float>(i) * kTwoPi / 10.0f;
         const float c = std::cos(phi), s = std::sin(phi);
         const GenericVec3 rim = TransformPoint(GenericVec3{axis, rho * c, rho * s}, m);
         lines->AddLine(apex, rim, colour);

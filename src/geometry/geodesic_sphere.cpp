@@ -61,20 +61,18 @@ void GeoSphere::AddArcPoints(const GenericVec3& a, const GenericVec3& b, int32_t
 
 void GeoSphere::BuildVertices()
 {
-    const float pi = 3.1415927f;
-    const float twoPi = 6.2831855f;
     const float s = std::sqrt(0.2f);
     const float rho = 2.0f * s;
     vertices.clear();
     vertices.push_back(GenericVec3{0.0f, 0.0f, 1.0f});
     for (int i = 0; i < 5; ++i)
     {
-        float a = twoPi * static_cast<float>(i) / 5.0f;
+        float a = kTwoPi * static_cast<float>(i) / 5.0f;
         vertices.push_back(GenericVec3{rho * std::cos(a), rho * std::sin(a), s});
     }
     for (int j = 1; j < 10; j += 2)
     {
-        float a = static_cast<float>(j) * pi / 5.0f;
+        float a = static_cast<float>(j) * kPi / 5.0f;
         vertices.push_back(GenericVec3{rho * std::cos(a), rho * std::sin(a), -s});
     }
     vertices.push_back(GenericVec3{0.0f, 0.0f, -1.0f});

@@ -10,8 +10,6 @@ namespace ShapeOutline
 {
 Core::eConsoleFloat r_shapePrecision("r_shapePrecision", 0.2f);
 
-constexpr float kTwoPi = 6.2831855f;
-
 void Push(std::vector<ShapeVertex>& out, const GenericVec2& p, float z = 0.0f, uint32_t color = 0xffffffff)
 {
     out.push_back({p.x, p.y, z, color});
@@ -226,7 +224,6 @@ bool eShapeArea::PaintPixelRect(eShapeRenderSink& sink, int left, int top, int r
 
 void RoundedOutline(std::vector<ShapeVertex>& out, std::span<const GenericVec2> points, float radius)
 {
-    using ShapeOutline::kTwoPi;
     out.clear();
     const size_t m = points.size();
     if (m == 0)

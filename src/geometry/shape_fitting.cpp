@@ -69,7 +69,7 @@ float FitCircle(std::span<const GenericVec3> points, eBoundingCircle2& out)
     }
     out.center = c;
     out.radius = r;
-    return 3.1415927f * r * r;
+    return kPi * r * r;
 }
 
 float FitSphere(std::span<const GenericVec3> points, GenericVec3& center, float& radius)
@@ -120,7 +120,7 @@ float FitCapsuleAlongAxis(std::span<const GenericVec3> points, const GenericVec3
     TransposeMatrix3(back, toZ.Rotation());
     end1 = TransformVector({cx, cy, zmin}, back);
     end2 = TransformVector({cx, cy, zmax}, back);
-    return (1.3333334f * radius + (zmax - zmin)) * 3.1415927f * radius * radius;
+    return (1.3333334f * radius + (zmax - zmin)) * kPi * radius * radius;
 }
 
 void ProjectedRanges2(std::span<const GenericVec2> points, const GenericVec2& a, float along[2], float across[2])

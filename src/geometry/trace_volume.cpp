@@ -31,9 +31,6 @@ namespace TraceVolumeServices
 
 namespace TraceVolumeLocal
 {
-    constexpr float kPi = 3.1415927f;
-    constexpr float kTwoPi = 6.2831855f;
-
     float Sign(float s)
     {
         if (s < -1e-5f)
@@ -267,7 +264,7 @@ namespace TraceVolume
 
     eCylinder::eCylinder(float r, float height) : halfHeight(height / 2.0f), radius(r)
     {
-        volume = r * TraceVolumeLocal::kPi * r * (2.0f * halfHeight);
+        volume = r * kPi * r * (2.0f * halfHeight);
         localBounds.min = localBounds.max = GenericVec3{-r, -r, -halfHeight};
         localBounds.Include(GenericVec3{r, r, halfHeight});
     }
@@ -411,7 +408,7 @@ namespace TraceVolume
     {
         for (int k = 9; k >= 0; --k)
         {
-            const float a = static_cast<float>(k) * TraceVolumeLocal::kTwoPi / 10.0f;
+            const float a = static_cast<float>(k) * kTwoPi / 10.0f;
             const float c = radius * std::cos(a), s = radius * std::sin(a);
             points.push_back(TransformPoint(GenericVec3{c, s, -halfHeight}, placement));
             points.push_back(TransformPoint(GenericVec3{c, s, halfHeight}, placement));

@@ -89,6 +89,10 @@ constexpr float DistanceSquared(const GenericVec3& a, const GenericVec3& b) { re
 inline float Distance(const GenericVec2& a, const GenericVec2& b) { return Length(a - b); }
 inline float Distance(const GenericVec3& a, const GenericVec3& b) { return Length(a - b); }
 
+// Half and full turn in single precision, the same bits everywhere.
+constexpr float kPi = 3.1415927f;
+constexpr float kTwoPi = 6.2831855f;
+
 // v held to [lo, hi]: lo when below it, then hi when above it (so hi when hi < lo).
 constexpr float Clamp(float v, float lo, float hi)
 {
