@@ -149,6 +149,33 @@ namespace Render::Shader
             return true;
         }
 
+        // Scalar kind of every member (recursing into structs): 0 float, 1 signed, 2 unsigned or bool,
+        // 3 other. SPIRV-Cross can flatten a block only when all its members are of one kind.
+        bool OneScalarKind(spvc_compiler comp, spvc_type type, int& kind)
+        {
+            unsigned members = spvc_type_get_num_member_types(type);
+            for (unsigned m = 0; m < members; ++m)
+            {
+                spvc_type member = spvc_compiler_get_type_handle(comp, spvc_type_get_member_type(type, m));
+                spvc_basetype base = spvc_type_get_basetype(member);
+                if (base == SPVC_BASETYPE_STRUCT)
+                {
+                    if (!OneScalarKind(comp, member, kind))
+                        return false;
+                    continue;
+                }
+                int k = base == SPVC_BASETYPE_FP32                                       ? 0
+                        : base == SPVC_BASETYPE_INT32                                    ? 1
+                        : base == SPVC_BASETYPE_UINT32 || base == SPVC_BASETYPE_BOOLEAN ? 2
+                                                                                          : 3;
+                if (kind < 0)
+                    kind = k;
+                else if (kind != k)
+                    return false;
+            }
+            return true;
+        }
+
         // SPIRV-Cross writes a flattened block as "uniform vec4 NAME[N];" (uvec4 or ivec4 when every member
         // is an unsigned or signed integer: the pixel bool set); wrap each one in a std140 block at the
         // binding our reflection assigned.
@@ -232,13 +259,19 @@ namespace Render::Shader
                 }
                 spvc_compiler_set_decoration(comp, r.id, SpvDecorationBinding, cb.binding);
                 spvc_compiler_unset_decoration(comp, r.id, SpvDecorationDescriptorSet);
-                if (spvc_compiler_flatten_buffer_block(comp, r.id) != SPVC_SUCCESS)
+                // A block that mixes floats and integers stays a block: SPIRV-Cross writes it std140 with
+                // explicit member offsets, or refuses a packing that GLSL cannot express.
+                int kind = -1;
+                if (OneScalarKind(comp, type, kind))
                 {
-                    error = "cbuffer '" + cb.name + "' cannot be flattened: " + sc.error;
-                    return false;
+                    if (spvc_compiler_flatten_buffer_block(comp, r.id) != SPVC_SUCCESS)
+                    {
+                        error = "cbuffer '" + cb.name + "' cannot be flattened: " + sc.error;
+                        return false;
+                    }
+                    std::string glslName = spvc_compiler_get_name(comp, r.id);
+                    blocks.push_back({glslName.empty() ? cb.name : glslName, cb.binding});
                 }
-                std::string glslName = spvc_compiler_get_name(comp, r.id);
-                blocks.push_back({glslName.empty() ? cb.name : glslName, cb.binding});
                 refl.constantBuffers.push_back(std::move(cb));
             }
 

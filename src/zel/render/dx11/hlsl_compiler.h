@@ -5,8 +5,9 @@
 // Conventions fixed here and relied on by the device:
 // - every cbuffer is flattened to a std140 vec4 array (the 16-byte register layout exactly, which
 //   plain GLSL blocks cannot express for every HLSL packing) at UBO binding stage * 14 + register;
-//   a cbuffer of integers or bools only becomes a uvec4/ivec4 array, and one that mixes floats with
-//   integers cannot be flattened: it is a compile error, so such constants go in buffers of their own;
+//   a cbuffer of integers or bools only becomes a uvec4/ivec4 array; one that mixes floats with
+//   integers cannot be flattened and stays a std140 block with explicit member offsets, and when its
+//   packing is one no GLSL layout expresses (a float3 right after a float) it is a compile error;
 // - texture/sampler pairs become combined samplers "<texture>_<sampler>" at unit stage * 32 + i;
 // - vertex inputs get compact locations 0..15 recorded by semantic; data passed between stages uses
 //   the fixed semantic table, so differently ordered structs still link;

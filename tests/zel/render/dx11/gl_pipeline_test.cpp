@@ -957,6 +957,7 @@ struct VSOut { float4 pos : SV_Position; float2 uv : TEXCOORD0; };
 cbuffer Shared : register(b1) { float4 g_Offset; };
 cbuffer Bools : register(b2) { uint4 g_Bools[2]; };
 cbuffer Colour : register(b3) { float4 g_Colour; };
+cbuffer Pick : register(b4) { float4 g_Pick; int g_Which; };
 VSOut VSShifted(uint id : SV_VertexID)
 {
     VSOut o;
@@ -967,15 +968,18 @@ VSOut VSShifted(uint id : SV_VertexID)
 }
 float4 PSColour(VSOut i) : SV_Target { return g_Colour; }
 float4 PSBool(VSOut i) : SV_Target { return g_Bools[1].x != 0 ? float4(1, 0, 0, 1) : float4(0, 0, 1, 1); }
+float4 PSPick(VSOut i) : SV_Target { return g_Which == 7 ? g_Pick : float4(0, 0, 0, 1); }
 )";
     auto* shifted = RenderTest::Vertex(device, source, "VSShifted");
     auto* colourPs = RenderTest::Pixel(device, source, "PSColour");
     auto* boolPs = RenderTest::Pixel(device, source, "PSBool");
+    auto* pickPs = RenderTest::Pixel(device, source, "PSPick");
     eHwSurface* target = nullptr;
     device->CreateRenderTarget(4, 4, HWFMT_A8R8G8B8, 0, false, &target);
     device->DeclareConstantsPixel({1, 1});
     device->DeclareConstantsPixelBool({2, 5});
     device->DeclareConstantsPixel({3, 1});
+    device->DeclareConstantsPixel({4, 2});
     auto drawn = [&](eHwShaderVertex* vertex, eHwShaderPixel* pixel) {
         context->SetRenderTarget(0, target);
         context->SetDepthStencil(nullptr);
@@ -1007,6 +1011,13 @@ float4 PSBool(VSOut i) : SV_Target { return g_Bools[1].x != 0 ? float4(1, 0, 0, 
     EXPECT_EQ(drawn(shifted, boolPs), (eRgb{255, 0, 0}));
     context->SetConstantPixelBool({2, 4}, false);
 
+    // A cbuffer mixing floats and integers: the integer is read from its register's bits.
+    float pick[8] = {1, 1, 0, 1, 0, 0, 0, 0};
+    const int32_t seven = 7;
+    std::memcpy(&pick[4], &seven, 4);
+    context->SetConstantsPixel({4, 0}, pick, 2);
+    EXPECT_EQ(drawn(shifted, pickPs), (eRgb{255, 255, 0}));
+
     eHwConstantBuffer* other = device->CreateConstantBuffer(16);
     const float blue[4] = {0, 0, 1, 1};
     context->UpdateBuffer(blue, other, 0, 0);
@@ -1021,6 +1032,7 @@ float4 PSBool(VSOut i) : SV_Target { return g_Bools[1].x != 0 ? float4(1, 0, 0, 
     device->RemoveConstantsPixel({1, 0});
     device->RemoveConstantsPixelBool({2, 0});
     device->RemoveConstantsPixel({3, 0});
-    for (eReferenced* r : std::initializer_list<eReferenced*>{other, target, shifted, colourPs, boolPs})
+    device->RemoveConstantsPixel({4, 0});
+    for (eReferenced* r : std::initializer_list<eReferenced*>{other, target, shifted, colourPs, boolPs, pickPs})
         r->Release();
 }

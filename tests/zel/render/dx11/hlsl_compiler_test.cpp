@@ -83,7 +83,8 @@ TEST(HlslCompiler, CbuffersKeepTheRegisterLayoutAsAStd140Vec4Array)
     EXPECT_EQ(c.reflection.BindPoint("cbObject"), 2);
 
     // Blocks of integers (the pixel bool set among them) stay integer registers in a std140 block; a
-    // block mixing floats and integers cannot be flattened and is a compile error that says so.
+    // block mixing floats and integers stays a block with its members at their register offsets, and
+    // one whose packing no GLSL layout can express is a compile error that says so.
     const char* integers = R"(
 cbuffer Flags : register(b5) { bool g_A; bool g_B; bool g_C; bool g_D; bool g_E; };
 cbuffer Ints : register(b6) { int g_I; int2 g_J; };
@@ -93,12 +94,24 @@ float4 PSMain() : SV_Target { return g_E && g_J.y == 3 ? 1 : 0; }
     EXPECT_NE(ints.glsl.find("uniform Flags_cb\n{\n    uvec4 Flags[2];"), std::string::npos) << ints.glsl;
     EXPECT_NE(ints.glsl.find("uniform Ints_cb\n{\n    ivec4 Ints[1];"), std::string::npos) << ints.glsl;
     const char* mixed = R"(
-cbuffer Mixed : register(b1) { float4 g_F; int g_I; };
-float4 PSMain() : SV_Target { return g_F * g_I; }
+cbuffer Mixed : register(b1) { float4 g_F; int g_I; uint g_U; float2 g_G; };
+float4 PSMain() : SV_Target { return g_F * g_I + g_U + g_G.y; }
 )";
-    auto out = CompileHlsl("mixed.hlsl", "PSMain", "ps_5_0", mixed, std::strlen(mixed), {}, nullptr);
+    eShaderContainer m = CompileContainer(mixed, "PSMain", "ps_5_0");
+    EXPECT_NE(m.glsl.find("int g_I;"), std::string::npos) << m.glsl;
+    std::map<std::string, uint32_t> at;
+    for (auto& member : m.reflection.constantBuffers.at(0).members)
+        at[member.name] = member.offset;
+    EXPECT_EQ(at["g_I"], 16u);
+    EXPECT_EQ(at["g_U"], 20u);
+    EXPECT_EQ(at["g_G"], 24u);
+    const char* odd = R"(
+cbuffer Odd : register(b2) { float g_A; float3 g_B; int g_C; };
+float4 PSMain() : SV_Target { return g_A + g_B.x + g_C; }
+)";
+    auto out = CompileHlsl("odd.hlsl", "PSMain", "ps_5_0", odd, std::strlen(odd), {}, nullptr);
     EXPECT_FALSE(out.ok);
-    EXPECT_NE(out.messages.find("must be the same"), std::string::npos) << out.messages;
+    EXPECT_NE(out.messages.find("cannot be expressed"), std::string::npos) << out.messages;
 }
 
 TEST(HlslCompiler, StageDataUsesTheSemanticTableAndVertexInputsAreCompact)
