@@ -1,0 +1,20 @@
+#pragma once
+// The entity model's side of the scene files: "Entity" blocks become real entities, copies of
+// their definition's prototype that read the rest of the block over it (the id in front, then the
+// entity blocks). The scene registers them and finishes them at its initialisation.
+
+#include <cstdint>
+
+class eEntity;
+class eSDLReader;
+
+// The scene-file keyword of "Entity" blocks.
+constexpr int32_t kSceneEntityKeyword = 336;
+
+// Reads the rest of a scene block after its keyword. Blocks of other keywords ("Human", "Land")
+// are declined: null, and nothing is read. An unknown definition is reported ("can't spawn entity
+// %1%"), its block skipped and null returned. The entity is held by the loaded list until the
+// scene is destroyed; the scene takes its own reference when it registers it.
+eEntity* ReadSceneEntityBlock(int32_t keyword, eSDLReader& reader);
+size_t LoadedSceneEntityCount();
+void ReleaseLoadedSceneEntities();

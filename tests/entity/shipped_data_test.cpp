@@ -1,0 +1,81 @@
+// The shipped definitions and the demo village's entity blocks.
+
+#include "data/sdl_reader.h"
+#include "entity/entity.h"
+#include "entity/entity_raw.h"
+#include "entity/entity_scene.h"
+#include "entity/skeleton.h"
+#include "entity_test_support.h"
+#include "io/repository.h"
+
+namespace
+{
+    class ShippedData : public KvEntityTest::eEntityFixture
+    {
+    protected:
+        void SetUp() override
+        {
+            eEntityFixture::SetUp();
+            IO::Repository::MountFolder(eResourceName(KvTest::GameData().string() + "/resource/"), "resource/");
+            IndexDefinitions();
+        }
+        void TearDown() override
+        {
+            ReleaseLoadedSceneEntities();
+            eEntityFixture::TearDown();
+        }
+    };
+}
+
+TEST_F(ShippedData, EveryShippedDefinitionReads)
+{
+    ASSERT_GE(DefinitionCount(), 8u);
+    for (const char* name : {"crate", "barrel", "fir", "lamp", "dust", "barn", "oak", "rifleman"})
+    {
+        eEntity* prototype = LoadRawEntity(name);
+        ASSERT_NE(prototype, nullptr) << name;
+        EXPECT_TRUE(prototype->IsRaw()) << name;
+    }
+    EXPECT_EQ(LoadRawEntity("dust")->ManagerClass(), 3u);
+    EXPECT_NE(LoadRawEntity("barn")->skeleton->FindBone(eTag("door")), nullptr);
+    EXPECT_EQ(KvEntityTest::CountLines("Entity redefinition"), 0);
+
+    // The land is a resource of its own, not a definition.
+    eSDLReader land;
+    land.OpenSigned(eResourceName("/entity/service/land/land"), "land");
+    land.Close();
+    EXPECT_EQ(FindDefinitionPath("land"), nullptr);
+}
+
+TEST_F(ShippedData, DemoVillageEntityBlocksBecomeEntities)
+{
+    eSDLReader reader;
+    reader.OpenSigned(eResourceName("/map/demo/village/map"), "map");
+    std::vector<eEntity*> read;
+    while (reader.Peek(TOKEN_BLOCK_START))
+    {
+        reader.ReadBlockStart();
+        const std::string word = reader.ReadIdentifier(false);
+        if (word == "Entity")
+        {
+            if (eEntity* entity = ReadSceneEntityBlock(kSceneEntityKeyword, reader))
+                read.push_back(entity);
+        }
+        else
+        {
+            EXPECT_EQ(ReadSceneEntityBlock(word == "Land" ? 342 : 0, reader), nullptr);   // declined, nothing read
+            reader.SkipBlock(false);
+        }
+    }
+    reader.Close();
+
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(LoadedSceneEntityCount(), 2u);
+    EXPECT_EQ(DescribeEntity(read[0]), "barn{16 gameentity}");
+    EXPECT_EQ(read[0]->placement.o, GenericVec3(40, 60, 0));
+    EXPECT_TRUE(read[0]->HasFlag(eEntity::HEIGHT_GIVEN));
+    EXPECT_EQ(DescribeEntity(read[1]), "oak(17 entity)");
+    EXPECT_NEAR(read[1]->Scale(), 1.25f, 1e-6f);
+    ReleaseLoadedSceneEntities();
+    EXPECT_EQ(LoadedSceneEntityCount(), 0u);
+}
