@@ -1036,3 +1036,67 @@ float4 PSPick(VSOut i) : SV_Target { return g_Which == 7 ? g_Pick : float4(0, 0,
     for (eReferenced* r : std::initializer_list<eReferenced*>{other, target, shifted, colourPs, boolPs, pickPs})
         r->Release();
 }
+
+// Cube faces, array slices and cube-array cubes are sampled where the interface's data order put them:
+// pixel x of a 6 x 1 target looks at face, slice or cube x.
+TEST_F(GlPipeline, CubesAndArraysSampleTheirFacesAndSlices)
+{
+    const char* const source = R"(
+struct VSOut { float4 pos : SV_Position; float2 uv : TEXCOORD0; };
+TextureCube g_Cube : register(t0);
+Texture2DArray g_Array : register(t1);
+TextureCubeArray g_Cubes : register(t2);
+SamplerState g_Sampler : register(s0);
+static const float3 kFaces[6] = { float3(1, 0, 0), float3(-1, 0, 0), float3(0, 1, 0),
+                                  float3(0, -1, 0), float3(0, 0, 1), float3(0, 0, -1) };
+float4 PSCube(VSOut i) : SV_Target { return g_Cube.SampleLevel(g_Sampler, kFaces[int(i.pos.x)], 0); }
+float4 PSArray(VSOut i) : SV_Target { return g_Array.SampleLevel(g_Sampler, float3(0.5, 0.5, floor(i.pos.x)), 0); }
+float4 PSCubes(VSOut i) : SV_Target
+{
+    int x = int(i.pos.x);
+    return g_Cubes.SampleLevel(g_Sampler, float4(kFaces[x % 6], float(x / 3)), 0);
+}
+)";
+    // Subresource k (slice by slice, one level each) is a 1 x 1 texel of red = 10 * (k + 1).
+    auto make = [&](uint32_t slices, uint32_t kind) {
+        static uint8_t texels[12][4];
+        std::vector<eHwSubresourceData> data;
+        for (uint32_t k = 0; k < slices; ++k)
+        {
+            texels[k][0] = 0, texels[k][1] = 0, texels[k][2] = uint8_t(10 * (k + 1)), texels[k][3] = 255;
+            data.push_back({4, texels[k]});
+        }
+        eHwTexture* t = nullptr;
+        EXPECT_TRUE(device->CreateTextureEx(1, 1, 1, slices, data.data(), 0, HWFMT_A8R8G8B8, 1, &t, false, kind, false));
+        return t;
+    };
+    eHwTexture* cube = make(6, HWRES_TEXTURE_CUBE);
+    eHwTexture* array = make(6, HWRES_TEXTURE_PLAIN);
+    eHwTexture* cubes = make(12, HWRES_TEXTURE_CUBE);
+    ASSERT_TRUE(cube && array && cubes);
+    eHwSurface* colour = nullptr;
+    device->CreateRenderTarget(6, 1, HWFMT_A8R8G8B8, 0, false, &colour);
+    auto reds = [&](const char* entry) {
+        auto* ps = RenderTest::Pixel(device, source, entry);
+        context->SetTexture(0, cube, HWTEXSTAGE_PIXEL);
+        context->SetTexture(1, array, HWTEXSTAGE_PIXEL);
+        context->SetTexture(2, cubes, HWTEXSTAGE_PIXEL);
+        DrawQuad(colour, nullptr, ps, 6, 1, depthOff);
+        uint32_t pitch = 0;
+        auto px = RenderTest::ReadPixels(device, colour, pitch);
+        ps->Release();
+        std::vector<int> out;
+        for (int x = 0; x < 6; ++x)
+            out.push_back(px[x * 4 + 2]);
+        return out;
+    };
+    EXPECT_EQ(reds("PSCube"), (std::vector<int>{10, 20, 30, 40, 50, 60}));
+    EXPECT_EQ(reds("PSArray"), (std::vector<int>{10, 20, 30, 40, 50, 60}));
+    // Pixels 0-2 look at cube 0 (faces +X, -X, +Y), pixels 3-5 at cube 1 (faces -Y, +Z, -Z).
+    EXPECT_EQ(reds("PSCubes"), (std::vector<int>{10, 20, 30, 100, 110, 120}));
+    for (uint32_t slot = 0; slot < 3; ++slot)
+        context->SetTexture(slot, nullptr, HWTEXSTAGE_PIXEL);
+    context->Draw(HWPRIM_TRIANGLELIST, 0, 0);
+    for (eReferenced* r : std::initializer_list<eReferenced*>{cube, array, cubes, colour})
+        r->Release();
+}
