@@ -24,7 +24,7 @@ namespace ScenePlayersDetail
         bool alliesDamageable = false;
     };
 
-    ePlayersState& State()
+    ePlayersState& PlayersState()
     {
         static ePlayersState state;
         return state;
@@ -61,7 +61,7 @@ void PlayerTable::FillEnemies()
 
 void InitScenePlayers()
 {
-    ePlayersState& state = State();
+    ePlayersState& state = PlayersState();
     state.current = kNoPlayer;
     state.user = kNoPlayer;
     state.count = 8;
@@ -76,7 +76,7 @@ void InitScenePlayers()
 void ReadScenePlayers(eSDLReader& reader)
 {
     InitScenePlayers();
-    ePlayersState& state = State();
+    ePlayersState& state = PlayersState();
     while (reader.Peek(TOKEN_BLOCK_START))
     {
         reader.ReadBlockStart();
@@ -111,7 +111,7 @@ void ReadScenePlayers(eSDLReader& reader)
 
 void WriteScenePlayers(eSDLWriter& writer)
 {
-    const ePlayersState& state = State();
+    const ePlayersState& state = PlayersState();
     if (state.user < kMaxPlayers)
         writer.BeginBlock().WriteWord("user").WriteInt32(state.user).EndBlock().NewLine();
     if (state.count != 8)
@@ -134,22 +134,22 @@ void WriteScenePlayers(eSDLWriter& writer)
 
 void ResetCurrentPlayer()
 {
-    State().current = kNoPlayer;
+    PlayersState().current = kNoPlayer;
 }
 
 uint8_t CurrentPlayer()
 {
-    return State().current;
+    return PlayersState().current;
 }
 
 uint8_t ScenePlayersUser()
 {
-    return State().user;
+    return PlayersState().user;
 }
 
 void SelectPlayer(uint8_t player)
 {
-    ePlayersState& state = State();
+    ePlayersState& state = PlayersState();
     if (player == state.current)
         return;
     // Without a multiplayer game every player may be taken; the visibility refresh and the mission
@@ -161,12 +161,12 @@ void SelectPlayer(uint8_t player)
 
 int PlayerRelation(int a, int b)
 {
-    return State().diplomacy.Relation(a, b);
+    return PlayersState().diplomacy.Relation(a, b);
 }
 
 PlayerTable& Diplomacy()
 {
-    return State().diplomacy;
+    return PlayersState().diplomacy;
 }
 
 int PlayerRelationToActor(int p, const eRegisteredEntity* other, bool own)
@@ -179,7 +179,7 @@ int PlayerRelationToActor(int p, const eRegisteredEntity* other, bool own)
         return 2;
     if (p >= kMaxPlayers || o >= kMaxPlayers || p < 0)
         return 0;
-    return State().diplomacy.cells[size_t(p + kMaxPlayers * o)];
+    return PlayersState().diplomacy.cells[size_t(p + kMaxPlayers * o)];
 }
 
 int RelationOfActors(const eRegisteredEntity* self, const eRegisteredEntity* other, bool own)
@@ -189,15 +189,15 @@ int RelationOfActors(const eRegisteredEntity* self, const eRegisteredEntity* oth
 
 std::string PlayerName(int index)
 {
-    if (index >= 0 && index < kMaxPlayers && !State().aliases[index].empty())
-        return State().aliases[index];
+    if (index >= 0 && index < kMaxPlayers && !PlayersState().aliases[index].empty())
+        return PlayersState().aliases[index];
     return "player " + std::to_string(index);
 }
 
 void SetPlayerAlias(int index, const std::string& alias)
 {
     if (index >= 0 && index < kMaxPlayers)
-        State().aliases[index] = alias;
+        PlayersState().aliases[index] = alias;
 }
 
 uint32_t PlayerColor(int index)
@@ -222,23 +222,23 @@ uint32_t RelationColor(int relation)
 
 int PlayerCount()
 {
-    return State().count;
+    return PlayersState().count;
 }
 
 void SetPlayerCount(int count)
 {
-    State().count = std::clamp(count, 0, kMaxPlayers);
+    PlayersState().count = std::clamp(count, 0, kMaxPlayers);
     Stats::InitSceneCollector();
 }
 
 bool IsLocalPlayerIndex(int player)
 {
-    return player == State().current;
+    return player == PlayersState().current;
 }
 
 bool IsLocalSoloPlayer(int player)
 {
-    return player == State().current;
+    return player == PlayersState().current;
 }
 
 bool IsFlaggedGamePlayer(int)
@@ -249,7 +249,7 @@ bool IsFlaggedGamePlayer(int)
 void UpdateAllyDamage()
 {
     // Only a multiplayer game's settings let allies damage each other.
-    State().alliesDamageable = false;
+    PlayersState().alliesDamageable = false;
 }
 
 bool PlayerMayDamage(int p, const eRegisteredEntity* target)
@@ -258,13 +258,13 @@ bool PlayerMayDamage(int p, const eRegisteredEntity* target)
         return true;
     if (target->HasFlag(ENTITY_DELETED))
         return false;
-    if (State().alliesDamageable || p >= kMaxPlayers || p < 0 || !target->isActor)
+    if (PlayersState().alliesDamageable || p >= kMaxPlayers || p < 0 || !target->isActor)
         return true;
     if (target->player == p)
         return false;
     if (target->player >= kMaxPlayers)
         return true;
-    return State().diplomacy.cells[size_t(p + kMaxPlayers * target->player)] != 2;
+    return PlayersState().diplomacy.cells[size_t(p + kMaxPlayers * target->player)] != 2;
 }
 
 bool MayDamage(const eRegisteredEntity* attacker, const eRegisteredEntity* target)

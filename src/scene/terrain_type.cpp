@@ -122,6 +122,8 @@ void LoadTerrainTypes()
         ReadTerrains(reader);
     }
     {
+        // A reload replaces the texture rows instead of repeating them.
+        Textures().clear();
         eSDLReader reader;
         reader.OpenSigned(eResourceName("/set/interaction_terrain/textures.set"), "textures");
         ReadTextures(reader);

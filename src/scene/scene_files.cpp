@@ -1,0 +1,766 @@
+#include "scene/scene_files.h"
+
+#include "base/fatal_error.h"
+#include "data/sdl_reader.h"
+#include "data/sdl_writer.h"
+#include "io/system.h"
+#include "scene/loading_progress.h"
+#include "scene/registrator.h"
+#include "scene/scene.h"
+#include "scene/scene_players.h"
+#include "scene/scene_services.h"
+#include "scene/scene_variables.h"
+#include "scene/statistics.h"
+#include "scene/terrain_type.h"
+#include "scene/territory.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace Scene
+{
+namespace SceneFilesDetail
+{
+    struct eKeptBlock
+    {
+        int32_t keyword;
+        int phase;
+        eKeptTokens tokens;
+    };
+
+    // Inventory, Brain, Slicer and Sensor blocks: an entity and what its owner wrote.
+    struct eRelation
+    {
+        int32_t keyword;
+        int phase;
+        LinkTarget target;
+        eKeptTokens rest;
+    };
+
+    struct eLinkRecord
+    {
+        uint32_t entity;
+        LinkTarget target;
+    };
+
+    struct eTagRecord
+    {
+        eTags tags;
+        LinkTarget target;
+    };
+
+    // The land's heightmap, stamped into the scene terrain where the land entity stands.
+    class eHeightmapLand : public eLandExtender
+    {
+    public:
+        bool ApplyTo(eHeightmap& target, const int* clip) override
+        {
+            const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+            return target.Stamp(heightmap, {0, 0, 0}, identity, clip);
+        }
+        void Bounds(int (&rect)[4]) const override
+        {
+            rect[0] = int(std::floor(-heightmap.offsetX));
+            rect[1] = int(std::floor(-heightmap.offsetY));
+            rect[2] = int(std::ceil(float(heightmap.extentX) - heightmap.offsetX));
+            rect[3] = int(std::ceil(float(heightmap.extentY) - heightmap.offsetY));
+        }
+        eHeightmap heightmap;
+    };
+
+    struct eState
+    {
+        int loadPhase = 0;
+        int writeMode = 0;
+        bool linksEnabled = true;
+        float azimuth = 0;
+        int32_t mapOrientation = 0;
+        std::string environment;
+        std::vector<eKeptBlock> kept;
+        std::vector<eRelation> relations;
+        std::vector<eLinkRecord> links;
+        std::vector<std::pair<uint32_t, uint32_t>> trailers;
+        std::vector<eLinkRecord> pendingLinks;
+        std::vector<eTagRecord> pendingTags;
+        std::vector<eKeptEntity*> keptEntities;
+        std::vector<std::unique_ptr<eHeightmapLand>> lands;
+        eEntityBlockReader entityReader;
+        eEntityBlockWriter entityWriter;
+    };
+
+    eState& FilesState()
+    {
+        static eState state;
+        return state;
+    }
+
+    std::string Hex4(uint32_t id)
+    {
+        char text[16];
+        std::snprintf(text, sizeof text, "%04x", id);
+        return text;
+    }
+
+    int EntityPhase(uint32_t id, int fallback)
+    {
+        const eRegisteredEntity* entity = FindRegisteredEntity(id);
+        return entity ? entity->loadPhase : fallback;
+    }
+
+    bool PhaseSelected(int phase, int mask)
+    {
+        return phase == 1 ? (mask & 1) != 0 : (mask & 2) != 0;
+    }
+
+    void WriteId(eSDLWriter& writer, uint32_t id)
+    {
+        writer.Hex().WriteInt64(int64_t(id));
+    }
+
+    // The owner-less blocks of one keyword read from this file, in reading order.
+    void WriteKept(eSDLWriter& writer, int32_t keyword, int phase)
+    {
+        for (const eKeptBlock& block : FilesState().kept)
+            if (block.keyword == keyword && block.phase == phase)
+            {
+                writer.WriteKeywordBlock(keyword);
+                block.tokens.Write(writer);
+                writer.EndBlock().NewLine();
+            }
+    }
+
+    // Kept blocks of this file whose keywords the file's order does not name: still written.
+    void WriteOtherKept(eSDLWriter& writer, const std::vector<int32_t>& named, int phase)
+    {
+        for (const eKeptBlock& block : FilesState().kept)
+            if (block.phase == phase && std::find(named.begin(), named.end(), block.keyword) == named.end())
+            {
+                writer.WriteKeywordBlock(block.keyword);
+                block.tokens.Write(writer);
+                writer.EndBlock().NewLine();
+            }
+    }
+
+    void KeepBlock(int32_t keyword, eSDLReader& reader)
+    {
+        eKeptBlock block{keyword, FilesState().loadPhase, {}};
+        block.tokens.ReadRest(reader);
+        FilesState().kept.push_back(std::move(block));
+    }
+
+    void ApplyLink(const eLinkRecord& link)
+    {
+        if (!FindRegisteredEntity(link.entity))
+        {
+            KV_WARNING("Link failed: no entity to link " + Hex4(link.entity));
+            return;
+        }
+        // Linking into the host's place is the placement subsystem's; the link is kept for saving.
+        FilesState().links.push_back(link);
+    }
+
+    void ReadRelation(int32_t keyword, eSDLReader& reader)
+    {
+        eRelation relation{keyword, FilesState().loadPhase, {}, {}};
+        relation.target.Read(reader);
+        if (!FindRegisteredEntity(relation.target.root))
+        {
+            KV_WARNING("Unsupported entity type for link " + Hex4(relation.target.root));
+            reader.SkipBlock(false);
+            return;
+        }
+        relation.rest.ReadRest(reader);
+        FilesState().relations.push_back(std::move(relation));
+    }
+
+    void WriteRelations(eSDLWriter& writer, int32_t keyword, int mask)
+    {
+        for (const eRelation& relation : FilesState().relations)
+            if (relation.keyword == keyword && FindRegisteredEntity(relation.target.root) &&
+                PhaseSelected(EntityPhase(relation.target.root, relation.phase), mask))
+            {
+                writer.WriteKeywordBlock(keyword);
+                relation.target.Write(writer);
+                relation.rest.Write(writer);
+                writer.EndBlock().NewLine();
+            }
+    }
+
+    void WriteEntityBlock(eSDLWriter& writer, eKeptEntity& entity)
+    {
+        writer.WriteKeywordBlock(entity.keyword);
+        if (entity.keyword != kwLand)
+            writer.WriteString(entity.definition);
+        WriteId(writer, entity.id);
+        entity.content.Write(writer);
+        writer.EndBlock().NewLine();
+    }
+
+    void WriteSceneEntities(eSDLWriter& writer, int mask)
+    {
+        eState& state = FilesState();
+        std::vector<eRegisteredEntity*> written;
+        for (eRegisteredEntity* entity : SceneFileEntities())
+        {
+            auto* kept = dynamic_cast<eKeptEntity*>(entity);
+            if (kept && kept->keyword == kwLand)
+                continue;
+            if (!kept)
+            {
+                // The entity model's own entities write their own blocks.
+                if (state.entityWriter && WriteMaskSelects(entity, mask) && state.entityWriter(entity, writer))
+                    LoadingProgress().Update("storing/entities", 1);
+                continue;
+            }
+            if (WriteMaskSelects(entity, mask))
+            {
+                LoadingProgress().Update("storing/entities", 1);
+                WriteEntityBlock(writer, *kept);
+                written.push_back(entity);
+            }
+            else if (mask == 2 && !kept->tags.empty())
+                written.push_back(entity);
+        }
+        for (const eLinkRecord& link : state.links)
+            if (FindRegisteredEntity(link.entity) && PhaseSelected(EntityPhase(link.entity, 2), mask))
+            {
+                writer.WriteKeywordBlock(kwLink);
+                WriteId(writer, link.entity);
+                link.target.Write(writer);
+                writer.EndBlock().NewLine();
+            }
+        for (const auto& [trailer, host] : state.trailers)
+            if (FindRegisteredEntity(trailer) && FindRegisteredEntity(host) && PhaseSelected(EntityPhase(trailer, 2), mask))
+            {
+                writer.WriteKeywordBlock(kwLinkTrailer);
+                WriteId(writer, trailer);
+                WriteId(writer, host);
+                writer.EndBlock().NewLine();
+            }
+        if (mask & 2)
+            for (eRegisteredEntity* entity : written)
+                if (auto* kept = dynamic_cast<eKeptEntity*>(entity); kept && !kept->tags.empty())
+                {
+                    writer.WriteKeywordBlock(kwTags);
+                    kept->tags.Write(writer);
+                    WriteId(writer, kept->id);
+                    writer.EndBlock().NewLine();
+                }
+        WriteRelations(writer, kwInventory, mask);
+        if (state.writeMode & 2)
+            WriteRelations(writer, kwBrain, mask);
+        WriteRelations(writer, kwSlicer, mask);
+    }
+
+    void WriteDroppable(eSDLWriter& writer, int32_t keyword, const std::function<void()>& content)
+    {
+        writer.WriteKeywordBlock(keyword).MarkEmpty();
+        content();
+        writer.EndBlock().NewLine();
+    }
+}
+
+using namespace SceneFilesDetail;
+
+// ---- kept tokens and link targets
+
+void eKeptTokens::ReadRest(eSDLReader& reader)
+{
+    // No keyword list while copying: every word is kept as the word it was.
+    reader.PushKeywords(nullptr);
+    int depth = 0;
+    for (;;)
+    {
+        const eSDLToken& token = reader.NextToken(0);
+        if (token.kind == TOKEN_END || token.kind == TOKEN_ERROR)
+            reader.ReportError("eSceneSerialize", 0, "Block terminator expected!");
+        if (token.kind == TOKEN_BLOCK_END && depth == 0)
+            break;
+        if (token.kind == TOKEN_BLOCK_START)
+            ++depth;
+        else if (token.kind == TOKEN_BLOCK_END)
+            --depth;
+        tokens.push_back({token.kind, token.text, token.intValue, token.floatValue});
+    }
+    reader.PopKeywords();
+}
+
+void eKeptTokens::Write(eSDLWriter& writer) const
+{
+    int depth = 0;
+    for (const eToken& token : tokens)
+        switch (token.kind)
+        {
+        case TOKEN_BLOCK_START:
+            if (depth == 0)
+                writer.NewLine();
+            ++depth;
+            writer.BeginBlock();
+            break;
+        case TOKEN_BLOCK_END:
+            --depth;
+            writer.EndBlock();
+            break;
+        case TOKEN_STRING:
+            writer.WriteString(token.text);
+            break;
+        case TOKEN_INTEGER:
+            writer.WriteInt64(token.intValue);
+            break;
+        case TOKEN_HEX:
+            writer.Hex().WriteInt64(token.intValue);
+            break;
+        case TOKEN_FLOAT:
+        case TOKEN_NUMBER:
+            writer.WriteFloat(token.floatValue);
+            break;
+        default:
+            writer.WriteWord(token.text);
+            break;
+        }
+}
+
+bool eKeptTokens::operator==(const eKeptTokens& other) const
+{
+    if (tokens.size() != other.tokens.size())
+        return false;
+    for (size_t i = 0; i < tokens.size(); ++i)
+        if (tokens[i].kind != other.tokens[i].kind || tokens[i].text != other.tokens[i].text)
+            return false;
+    return true;
+}
+
+void LinkTarget::Read(eSDLReader& reader)
+{
+    places.clear();
+    if (reader.Peek(TOKEN_BLOCK_START))
+    {
+        reader.ReadBlockStart();
+        root = reader.ReadUInt32();
+        while (reader.Peek(TOKEN_STRING))
+            places.push_back(eTag(reader.ReadString()));
+        reader.ReadBlockEnd();
+    }
+    else
+        root = reader.ReadUInt32();
+    RemapEntityId(root);
+}
+
+void LinkTarget::Write(eSDLWriter& writer) const
+{
+    if (places.empty())
+    {
+        WriteId(writer, root);
+        return;
+    }
+    writer.BeginBlock();
+    WriteId(writer, root);
+    for (const eTag& place : places)
+        writer.WriteString(place.ToString());
+    writer.EndBlock();
+}
+
+// ---- state
+
+void SetEntityBlockReader(eEntityBlockReader reader)
+{
+    FilesState().entityReader = std::move(reader);
+}
+
+void SetEntityBlockWriter(eEntityBlockWriter writer)
+{
+    FilesState().entityWriter = std::move(writer);
+}
+
+int LoadPhase()
+{
+    return FilesState().loadPhase;
+}
+
+void SetLoadPhase(int phase)
+{
+    FilesState().loadPhase = phase;
+}
+
+int SceneWriteMode()
+{
+    return FilesState().writeMode;
+}
+
+void SetSceneWriteMode(int mode)
+{
+    FilesState().writeMode = mode;
+}
+
+bool LinksEnabled()
+{
+    return FilesState().linksEnabled;
+}
+
+void SetLinksEnabled(bool on)
+{
+    FilesState().linksEnabled = on;
+}
+
+float& SceneAzimuth()
+{
+    return FilesState().azimuth;
+}
+
+int32_t& SceneMapOrientation()
+{
+    return FilesState().mapOrientation;
+}
+
+std::string& SceneEnvironment()
+{
+    return FilesState().environment;
+}
+
+void ClearSceneFileState()
+{
+    eState& state = FilesState();
+    state.kept.clear();
+    state.relations.clear();
+    state.links.clear();
+    state.trailers.clear();
+    state.pendingLinks.clear();
+    state.pendingTags.clear();
+    for (eKeptEntity* entity : state.keptEntities)
+    {
+        if (FindRegisteredEntity(entity->id) == entity)
+            RegisterEntity(entity, false);
+        entity->Release();
+    }
+    state.keptEntities.clear();
+    if (eTerritory* terrain = SceneTerrain())
+        for (auto& land : state.lands)
+            terrain->RemoveLandExtender(land.get());
+    state.lands.clear();
+    state.azimuth = 0;
+    state.mapOrientation = 0;
+    state.environment.clear();
+}
+
+std::vector<eRegisteredEntity*> SceneFileEntities()
+{
+    std::vector<eRegisteredEntity*> list;
+    if (eScene* scene = CurrentScene())
+    {
+        for (eSceneEntity* entity : scene->Entities())
+            if (auto* registered = dynamic_cast<eRegisteredEntity*>(entity))
+                if (registered->HasFlag(ENTITY_SAVED_WITH_SCENE) && !registered->HasFlag(ENTITY_MARKED_FOR_DELETION) &&
+                    !registered->HasFlag(ENTITY_DELETED))
+                    list.push_back(registered);
+    }
+    else
+        for (eKeptEntity* entity : FilesState().keptEntities)
+            list.push_back(entity);
+    return list;
+}
+
+bool WriteMaskSelects(const eRegisteredEntity* entity, int mask)
+{
+    if (!entity->HasFlag(ENTITY_SAVED_WITH_SCENE) || entity->HasFlag(ENTITY_MARKED_FOR_DELETION))
+        return false;
+    return PhaseSelected(entity->loadPhase, mask);
+}
+
+// ---- reading
+
+void ReadSceneFile(const eResourceName& file, const char* signature, const eResourceName& folder)
+{
+    eSDLReader reader;
+    reader.OpenSigned(file, signature);
+    IO::System::PushFolder(folder.Path());
+    while (reader.Peek(TOKEN_BLOCK_START))
+    {
+        reader.PushKeywords(SceneFileKeywords());
+        reader.ReadBlockStart();
+        const eSDLToken& token = reader.NextToken(0);
+        if (token.kind != TOKEN_KEYWORD)
+        {
+            // A block of the resource base or of nobody: nothing the scene keeps.
+            KV_WARNING("Unknown scene block \"" + token.text + "\" skipped");
+            reader.PopKeywords();
+            reader.SkipBlock(false);
+            continue;
+        }
+        const int32_t keyword = int32_t(token.intValue);
+        reader.PopKeywords();
+        ReadSceneBlocks(keyword, reader);
+    }
+    IO::System::PopFolder();
+    reader.Close();
+}
+
+void ReadSceneBlocks(int32_t keyword, eSDLReader& reader)
+{
+    eState& state = FilesState();
+    switch (keyword)
+    {
+    case kwEnvironment:
+        state.environment = reader.ReadString();
+        CallService(eService::ApplyEnvironmentPreset, state.environment.c_str());
+        reader.ReadBlockEnd();
+        break;
+    case kwAzimuth:
+        state.azimuth = reader.ReadNumber();
+        reader.ReadBlockEnd();
+        break;
+    case kwMapOrientation:
+        state.mapOrientation = reader.ReadInteger();
+        reader.ReadBlockEnd();
+        break;
+    case kwEntity:
+    case kwHuman:
+    case kwLand:
+        ReadSceneEntity(keyword, reader);
+        break;
+    case kwPlayers:
+        ReadScenePlayers(reader);
+        reader.ReadBlockEnd();
+        break;
+    case kwStatistics:
+        if (Stats::eCollector* collector = SceneStatsCollector())
+        {
+            collector->Read(reader);
+            reader.ReadBlockEnd();
+        }
+        else
+            reader.SkipBlock(false);
+        break;
+    case kwLink:
+        if (!state.linksEnabled)
+        {
+            reader.SkipBlock(false);
+            break;
+        }
+        {
+            eLinkRecord link;
+            link.entity = reader.ReadUInt32();
+            RemapEntityId(link.entity);
+            link.target.Read(reader);
+            reader.ReadBlockEnd();
+            if (link.target.places.size() > 1)
+                state.pendingLinks.push_back(std::move(link));
+            else
+                ApplyLink(link);
+        }
+        break;
+    case kwLinkTrailer:
+        if (!state.linksEnabled)
+        {
+            reader.SkipBlock(false);
+            break;
+        }
+        {
+            uint32_t trailer = reader.ReadUInt32();
+            uint32_t host = reader.ReadUInt32();
+            RemapEntityId(trailer);
+            RemapEntityId(host);
+            reader.ReadBlockEnd();
+            if (FindRegisteredEntity(trailer) && FindRegisteredEntity(host))
+                state.trailers.push_back({trailer, host});
+            else
+                KV_WARNING("LinkTrailer failed - " + Hex4(trailer) + " to " + Hex4(host));
+        }
+        break;
+    case kwTags:
+    {
+        eTagRecord record;
+        record.tags.Read(reader, false);
+        record.target.Read(reader);
+        reader.ReadBlockEnd();
+        state.pendingTags.push_back(std::move(record));
+        break;
+    }
+    case kwInventory:
+    case kwSlicer:
+    case kwBrain:
+    case kwSensor:
+        ReadRelation(keyword, reader);
+        break;
+    case kwUser:
+    case kwSubmission:
+    case kwTo:
+        reader.SkipBlock(false);
+        break;
+    default:
+        // The owners of these blocks come with later subsystems: kept as read.
+        KeepBlock(keyword, reader);
+        break;
+    }
+}
+
+eRegisteredEntity* ReadSceneEntity(int32_t keyword, eSDLReader& reader)
+{
+    eState& state = FilesState();
+    eRegisteredEntity* entity = nullptr;
+    if (state.entityReader)
+    {
+        // The entity model answers the blocks it knows; it leaves the others untouched.
+        entity = state.entityReader(keyword, reader);
+        if (entity)
+            LoadingProgress().Update("loading/entities", 1);
+    }
+    if (!entity)
+    {
+        eKeptEntity* kept = eReferenced::New<eKeptEntity>();
+        kept->keyword = keyword;
+        if (keyword != kwLand)
+            kept->definition = eResourceName::Normalized(reader.ReadString()).Path();
+        if (reader.Peek(TOKEN_INTEGER))
+            kept->id = reader.ReadUInt32();
+        kept->content.ReadRest(reader);
+        // The land names its heightmap in a block of its own: {heightmap "file"}.
+        const auto& tokens = kept->content.tokens;
+        for (size_t i = 0; i + 2 < tokens.size(); ++i)
+            if (tokens[i].kind == TOKEN_BLOCK_START && tokens[i + 1].text == "heightmap" && tokens[i + 2].kind == TOKEN_STRING)
+                kept->heightmapName = tokens[i + 2].text;
+        kept->isGameEntity = true;
+        kept->SetFlag(ENTITY_SAVED_WITH_SCENE, true);
+        state.keptEntities.push_back(kept);
+        entity = kept;
+        LoadingProgress().Update("loading/entities", 1);
+    }
+    entity->loadPhase = state.loadPhase;
+    entity->SetOrigin(state.loadPhase);
+    RegisterEntity(entity, true);
+    entity->originLabel = "loaded-" + std::to_string(entity->id) + ".";
+    if (auto* kept = dynamic_cast<eKeptEntity*>(entity); kept && !kept->heightmapName.empty())
+    {
+        auto land = std::make_unique<eHeightmapLand>();
+        land->heightmap.sourceName = kept->heightmapName;
+        if (land->heightmap.Load(eResourceName(kept->heightmapName)))
+        {
+            if (!SceneTerrain())
+                CreateSceneTerrain();
+            SceneTerrain()->AddLandExtender(land.get());
+            state.lands.push_back(std::move(land));
+        }
+    }
+    return entity;
+}
+
+void ResolvePendingLinks()
+{
+    std::vector<eLinkRecord> pending;
+    pending.swap(FilesState().pendingLinks);
+    for (const eLinkRecord& link : pending)
+        ApplyLink(link);
+}
+
+int ApplyPendingTags(bool warn)
+{
+    eState& state = FilesState();
+    int applied = 0;
+    std::vector<eTagRecord> left;
+    for (eTagRecord& record : state.pendingTags)
+    {
+        auto* entity = dynamic_cast<eKeptEntity*>(FindRegisteredEntity(record.target.root));
+        // Walking places needs the placement subsystem: only targets without places resolve here.
+        if (entity && record.target.places.empty())
+        {
+            entity->tags = record.tags;
+            ++applied;
+        }
+        else
+            left.push_back(std::move(record));
+    }
+    state.pendingTags.swap(left);
+    if (warn && !state.pendingTags.empty())
+    {
+        KV_WARNING("Not all entities will get their tags");
+        state.pendingTags.clear();
+    }
+    return applied;
+}
+
+// ---- writing
+
+void WriteMapBlocks(eSDLWriter& writer)
+{
+    writer.PushKeywords(SceneFileKeywords());
+    for (eRegisteredEntity* entity : SceneFileEntities())
+        if (auto* kept = dynamic_cast<eKeptEntity*>(entity); kept && kept->keyword == kwLand)
+            WriteEntityBlock(writer, *kept);
+    const std::vector<int32_t> order = {kwClip, kwClips, kwHaze, kwOcean, kwGlobalTexture};
+    for (int32_t keyword : order)
+        WriteKept(writer, keyword, 1);
+    WriteSceneEntities(writer, 1);
+    WriteKept(writer, kwHelpers, 1);
+    std::vector<int32_t> named = order;
+    named.push_back(kwHelpers);
+    WriteOtherKept(writer, named, 1);
+    writer.PopKeywords();
+}
+
+void WriteMissionBlocks(eSDLWriter& writer)
+{
+    eState& state = FilesState();
+    writer.PushKeywords(SceneFileKeywords());
+    WriteKept(writer, kwQuant, 2);
+    WriteKept(writer, kwClipForAll, 2);
+    WriteSceneEntities(writer, 2);
+    if (!state.environment.empty())
+        writer.WriteKeywordBlock(kwEnvironment).WriteString(state.environment).EndBlock().NewLine();
+    if (!(std::fabs(state.azimuth) < 0.00001f))
+        writer.WriteKeywordBlock(kwAzimuth).WriteFloat(state.azimuth).EndBlock().NewLine();
+    if (state.mapOrientation != 0)
+        writer.WriteKeywordBlock(kwMapOrientation).WriteInt32(state.mapOrientation).EndBlock().NewLine();
+    if (state.writeMode & 2)
+        WriteRelations(writer, kwSensor, 3);
+    WriteKept(writer, kwHelpers, 2);
+    WriteDroppable(writer, kwPlayers, [&] { WriteScenePlayers(writer); });
+    const std::vector<int32_t> tail = {kwFog, kwEntityManager, kwCovers, kwSquads};
+    for (int32_t keyword : tail)
+        WriteKept(writer, keyword, 2);
+    WriteOtherKept(writer, {kwQuant, kwClipForAll, kwHelpers, kwFog, kwEntityManager, kwCovers, kwSquads, kwPlayers}, 2);
+    writer.PopKeywords();
+}
+
+void WriteGameBlocks(eSDLWriter& writer)
+{
+    writer.PushKeywords(SceneFileKeywords());
+    const std::vector<int32_t> head = {kwCamera, kwControl, kwSquads, kwGameProgress, kwTimer, kwObjectiveProgress, kwMusic,
+                                       kwCurrentObjective, kwThreads, kwBullets, kwDamages, kwParticleManager, kwMessageHistory};
+    for (int32_t keyword : head)
+        WriteKept(writer, keyword, 0);
+    if (Stats::eCollector* collector = SceneStatsCollector())
+        WriteDroppable(writer, kwStatistics, [&] { collector->Write(writer); });
+    WriteKept(writer, kwFader, 0);
+    std::vector<int32_t> named = head;
+    named.push_back(kwFader);
+    WriteOtherKept(writer, named, 0);
+    writer.PopKeywords();
+}
+
+// ---- the scene's services
+
+void InstallSceneFileServices()
+{
+    SetServiceHook(eService::ClearRegistrators, [](const char*) { ClearRemapTables(); });
+    SetServiceHook(eService::CreateTerritory, [](const char*) { CreateSceneTerrain(); });
+    SetServiceHook(eService::ReleaseTerritory, [](const char*) { ReleaseSceneTerrain(); });
+    SetServiceHook(eService::InitScenePlayers, [](const char*) { InitScenePlayers(); });
+    SetServiceHook(eService::ResetLocalPlayer, [](const char*) { ResetCurrentPlayer(); });
+    SetServiceHook(eService::RegistratorsStep, [](const char*) { TickIdPools(); });
+    SetServiceHook(eService::ResolveEntityLinks, [](const char*) {
+        ResolvePendingLinks();
+        UpdateAllyDamage();
+    });
+    SetServiceHook(eService::TagEntitiesSecondPass, [](const char*) { ApplyPendingTags(true); });
+    SetServiceHook(eService::PostStatistics, [](const char* kind) {
+        StatsEvent event(kind ? std::atoi(kind) : 0);
+        StatsEvent::Post(event);
+    });
+    SetServiceHook(eService::ReloadInteractionTables, [](const char*) {
+        ClearTerrainTypes();
+        LoadTerrainTypes();
+    });
+    SetServiceHook(eService::ClearInteractionTables, [](const char*) { ClearTerrainTypes(); });
+}
+}

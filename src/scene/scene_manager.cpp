@@ -1,0 +1,638 @@
+#include "scene/scene_manager.h"
+
+#include "base/app_events.h"
+#include "base/console_variable.h"
+#include "base/console_writer.h"
+#include "base/debug_stack.h"
+#include "base/fatal_error.h"
+#include "base/quant_control.h"
+#include "data/dda/accessors.h"
+#include "data/sdl_reader.h"
+#include "data/sdl_writer.h"
+#include "io/io_init.h"
+#include "io/mount.h"
+#include "io/repository.h"
+#include "io/stream.h"
+#include "io/system.h"
+#include "scene/heightmap.h"
+#include "scene/loading_progress.h"
+#include "scene/registrator.h"
+#include "scene/scene.h"
+#include "scene/scene_events.h"
+#include "scene/scene_file_events.h"
+#include "scene/scene_files.h"
+#include "scene/scene_players.h"
+#include "scene/statistics.h"
+#include "scene/territory.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <strings.h>
+
+namespace Scene
+{
+namespace SceneManagerDetail
+{
+    eManager* current = nullptr;
+    int sceneModState = 0;
+    bool loadingSavedState = false;
+    ScenePath lastLoaded;
+    void (*modUndo)() = [] { IO::Remount(); };
+
+    struct eFogMode
+    {
+        const char* name;
+        int index;
+    };
+    constexpr eFogMode kFogModes[] = {{"fog_off", 0}, {"fog_realistic", 1}, {nullptr, 0}};
+
+    template <class Event, class... Args>
+    void Send(Args... args)
+    {
+        Event event(args...);
+        SendEvent(event);
+    }
+
+    std::string TagsText(const eTags& tags)
+    {
+        return tags.ToString(' ');
+    }
+
+    void AddCondition(const std::string& name)
+    {
+        auto& names = eSDLReader::LoadingModes();
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    }
+
+    void RemoveCondition(const std::string& name)
+    {
+        auto& names = eSDLReader::LoadingModes();
+        auto found = std::find(names.begin(), names.end(), name);
+        if (found != names.end())
+            names.erase(found);
+    }
+
+    // The folder of the map file, where "mod/" lies.
+    eResourceName MapFolder(const eResourceName& mapFile)
+    {
+        const std::string& path = mapFile.Path();
+        const size_t slash = path.rfind('/');
+        return eResourceName(slash == std::string::npos ? std::string() : path.substr(0, slash + 1));
+    }
+
+    void ApplySceneMod(const eResourceName& mapFile)
+    {
+        if (mapFile.empty())
+            return;
+        const eResourceName modFolder = MapFolder(mapFile) + "mod/";
+        const std::string folderKey = IO::Repository::MakeKey(modFolder);
+        if (folderKey.empty())
+            return;
+        std::vector<std::pair<std::string, std::string>> remaps;
+        for (IO::Repository::eEnumerator files(modFolder, ""); files.Found(); files.Next())
+        {
+            const std::string& key = files.Key();
+            if (key.compare(0, folderKey.size(), folderKey) != 0)
+                continue;
+            const std::string relative = key.substr(folderKey.size());
+            if (relative.empty() || relative.back() == '/')
+                continue;
+            if (!SceneModMayReplace(relative))
+            {
+                KV_WARNING("Scene mod file " + key + " not applied: scripts are not replaced by a scene");
+                continue;
+            }
+            remaps.push_back({key, "resource/" + relative});
+        }
+        for (const auto& [from, to] : remaps)
+        {
+            Console::eWriter line(Console::e_message);
+            line.Write("Scene mod: ").Write(to).Write(" from ").Write(from);
+            IO::Repository::Remap(from, to);
+        }
+        if (!remaps.empty())
+            sceneModState = 2;
+    }
+
+    bool WriteAll(const std::vector<std::pair<eResourceName, std::string>>& files)
+    {
+        // Every file goes to "<name>.new" first; only when all of them are complete do they replace
+        // the old ones, so a failed save never leaves a mix of old and new files.
+        std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moves;
+        bool ok = true;
+        for (const auto& [name, text] : files)
+        {
+            const eResourceName target = IO::System::ResolvePath(name);
+            const eResourceName temp = IO::System::ResolvePath(name + ".new");
+            if (target.empty() || temp.empty())
+            {
+                ok = false;
+                break;
+            }
+            std::error_code error;
+            std::filesystem::create_directories(std::filesystem::path(target.Path()).parent_path(), error);
+            std::unique_ptr<IO::eStream> stream(OpenResourceStream(name + ".new", IO_WRITE | IO_CREATE | IO_TRUNCATE | IO_QUIET));
+            if (!stream || stream->Failed())
+            {
+                ok = false;
+                break;
+            }
+            stream->Write(text.data(), uint32_t(text.size()));
+            stream->Flush();
+            const bool written = !stream->Failed();
+            stream.reset();
+            moves.push_back({temp.Path(), target.Path()});
+            if (!written)
+            {
+                ok = false;
+                break;
+            }
+        }
+        if (ok)
+            for (size_t i = 0; i < moves.size(); ++i)
+            {
+                std::error_code error;
+                std::filesystem::rename(moves[i].first, moves[i].second, error);
+                if (error)
+                {
+                    ok = false;
+                    continue;
+                }
+                // The repository knows the file under its own name from now on.
+                IO::Repository::Remove(files[i].first + ".new");
+                IO::Repository::AddPath(eResourceName(moves[i].second.string()), IO::Repository::MakeKey(files[i].first));
+            }
+        if (!ok)
+        {
+            for (const auto& [from, to] : moves)
+            {
+                std::error_code error;
+                std::filesystem::remove(from, error);
+            }
+            for (const auto& file : files)
+                IO::Repository::Remove(file.first + ".new");
+            KV_WARNING("Scene state not saved: " + (files.empty() ? std::string() : files.front().first.Path()));
+        }
+        return ok;
+    }
+
+    std::string WriteSceneText(const char* signature, void (*blocks)(eSDLWriter&))
+    {
+        IO::eMemoryStream memory;
+        {
+            eSDLWriter writer(memory);
+            writer.BeginBlock().WriteWord(signature).NewLine();
+            blocks(writer);
+            writer.EndBlock().NewLine();
+            writer.Close();
+        }
+        return memory.Content();
+    }
+}
+
+using namespace SceneManagerDetail;
+
+bool SceneModMayReplace(const std::string& relative)
+{
+    const size_t dot = relative.rfind('.');
+    const std::string extension = dot == std::string::npos ? std::string() : relative.substr(dot + 1);
+    if (strcasecmp(extension.c_str(), "lua") == 0 || strcasecmp(extension.c_str(), "at") == 0)
+        return false;
+    return relative.rfind("script/", 0) != 0 && relative.rfind("scripts/", 0) != 0;
+}
+
+int SceneModState()
+{
+    return sceneModState;
+}
+
+void SetSceneModUndo(void (*undo)())
+{
+    modUndo = undo;
+}
+
+// ---- the manager
+
+eManager::eManager() : collector(std::make_unique<Stats::eCollector>())
+{
+}
+
+eManager::~eManager()
+{
+    if (SceneStatsCollector() == collector.get())
+        Stats::SetSceneCollector(nullptr);
+    if (current == this)
+        current = nullptr;
+}
+
+void eManager::UpdateOriginFlags()
+{
+    isLibrary = originKind == "library";
+    isCampaign = originKind == "campaign";
+}
+
+void eManager::Properties()
+{
+    // Paths and tag lists travel as text; a changed text is parsed back.
+    const std::string originBefore = originPath.folder.empty() ? std::string() : originPath.ToString();
+    std::string origin = originBefore;
+    DDA::StringProperty("origin", origin);
+    if (origin != originBefore)
+        originPath.Parse(origin);
+    DDA::Property("difficulty", difficulty, DDA::Attr().Written(!difficulty.ToString().empty()));
+    const std::string optionsBefore = TagsText(missionOptions);
+    std::string options = optionsBefore;
+    DDA::StringProperty("mission_options", options);
+    if (options != optionsBefore)
+        missionOptions = eTags(options.c_str(), ' ');
+    DDA::Property("side", side, DDA::Attr().Written(!side.ToString().empty()));
+    const std::string modesBefore = TagsText(modeList);
+    std::string modes = modesBefore;
+    DDA::StringProperty("mode_list", modes);
+    if (modes != modesBefore)
+        modeList = eTags(modes.c_str(), ' ');
+    DDA::Property("fog_of_war", fogOfWar, DDA::Attr().Written(!fogOfWar.ToString().empty()));
+}
+
+void eManager::Load(const ScenePath& path, bool runFirstQuant)
+{
+    currentPath = path;
+    originPath = currentPath;
+    LoadScene(nullptr);
+    EnterGameMode();
+    if (runFirstQuant)
+        Core::QuantControl().NonPausedQuant();
+}
+
+void eManager::LoadScene(const SceneLoadRequest* given)
+{
+    Unload();
+    // Definition caches stay when the same scene folder is loaded again; their owners flush them
+    // on another folder.
+    lastLoaded = currentPath;
+
+    SceneLoadRequest request;
+    if (given)
+    {
+        request = *given;
+        request.flags &= 3;
+    }
+    else
+    {
+        if (!currentPath.folder.empty())
+            request.mapFile = currentPath.MapFolder();
+        if (!currentPath.mission.empty())
+            request.missionFile = currentPath.MissionFile();
+        request.sceneFolder = MapFolder(request.mapFile);
+        request.landscapeKey = request.mapFile;
+    }
+    const bool quiet = (request.flags & SceneLoadRequest::kQuiet) != 0;
+    if (!quiet)
+        Send<Events::Scene::cmSC_Reload>(0);
+    if (currentPath.mission.empty())
+        SelectPlayer(0);
+    LoadingProgress().BeginLoad();
+    LoadSceneBody(request);
+    LoadingProgress().End();
+    if (!quiet)
+        Send<Events::Scene::cmSC_Reload>(1);
+}
+
+void eManager::LoadSceneBody(const SceneLoadRequest& request)
+{
+    Core::QuantControl().PushInQuant(true);
+    LoadingProgress().AddExpected(4);
+    const std::string difficultyName = "dl_" + difficulty.ToString();
+    AddCondition(difficultyName);
+    for (const eTag& mode : modeList)
+        AddCondition(mode.ToString());
+    LoadFiles(request);
+    Core::QuantControl().PopInQuant();
+    if (eScene* scene = CurrentScene())
+        scene->SceneInit();
+    if (!skipPreload)
+        Send<Events::Scene::cmSC_PreloadApply>();
+    LoadingProgress().Update("loading/interface", 1);
+    RemoveCondition(difficultyName);
+    for (const eTag& mode : modeList)
+        RemoveCondition(mode.ToString());
+}
+
+void eManager::LoadFiles(const SceneLoadRequest& request)
+{
+    eLoadingProgress& progress = LoadingProgress();
+    progress.AddExpected(1);
+    progress.AddExpected(3);
+    progress.Update("loading/parsing_files", 0);
+    for (const eResourceName* file : {&request.mapFile, &request.missionFile, &request.gameFile})
+        if (!file->empty())
+            progress.AddExpected(1);
+    progress.Update("loading/apply_scene_mod", 3);
+    ApplySceneMod(request.mapFile);
+    Send<Events::Scene::cmScenePreload>();
+    CallService(eService::ApplyEnvironmentPreset, "");
+
+    const bool quiet = (request.flags & SceneLoadRequest::kQuiet) != 0;
+    if (!(request.flags & SceneLoadRequest::kKeepScene) || !CurrentScene())
+    {
+        progress.Update("loading/prepare_scene", 0);
+        eScene* scene = eReferenced::New<eScene>();
+        SetCurrentScene(scene);
+        scene->SceneCreate();
+    }
+    if (!request.mapFile.empty())
+    {
+        Core::eScope scope("world: load map \"" + request.mapFile.Path() + "\"");
+        progress.Update("loading/landscape", 1);
+        SetLoadPhase(1);
+        if (!quiet)
+            Send<Events::Scene::cmSC_LoadMap>(false);
+        ReadSceneFile(request.mapFile, "map", request.sceneFolder);
+        if (!quiet)
+            Send<Events::Scene::cmSC_LoadMap>(true);
+    }
+    if (!request.missionFile.empty())
+    {
+        Core::eScope scope("world: load mission \"" + request.missionFile.Path() + "\"");
+        SetLoadPhase(2);
+        if (!quiet)
+            Send<Events::Scene::cmSC_LoadMission>(false);
+        ReadSceneFile(request.missionFile, "mission", request.sceneFolder);
+        if (!quiet)
+            Send<Events::Scene::cmSC_LoadMission>(true);
+    }
+    if (!request.gameFile.empty())
+    {
+        Core::eScope scope("world: load game \"" + request.gameFile.Path() + "\"");
+        SetLoadPhase(0);
+        ReadSceneFile(request.gameFile, "game", request.sceneFolder);
+    }
+}
+
+void eManager::Unload()
+{
+    if (eScene* scene = CurrentScene())
+    {
+        scene->SceneDestroy();
+        SetCurrentScene(nullptr);
+        scene->Release();
+    }
+    ClearSceneFileState();
+    if (sceneModState == 2)
+    {
+        if (modUndo)
+            modUndo();
+        sceneModState = 0;
+    }
+}
+
+int eManager::FogOfWarMode() const
+{
+    if (fogOfWar.ToString() == "default")
+        return Queries().fogMode ? Queries().fogMode() : 0;
+    for (const eFogMode* mode = kFogModes; mode->name; ++mode)
+        if (strcasecmp(mode->name, fogOfWar.ToString().c_str()) == 0)
+            return mode->index;
+    return -1;
+}
+
+void eManager::SetFogOfWarMode(int index)
+{
+    if (index == -1)
+    {
+        fogOfWar = eTag("default");
+        return;
+    }
+    fogOfWar = eTag();
+    for (const eFogMode* mode = kFogModes; mode->name; ++mode)
+        if (mode->index == index)
+            fogOfWar = eTag(mode->name);
+}
+
+eManager* eManager::Clone() const
+{
+    eManager* copy = CreateSameClass();
+    copy->CopyProperties(const_cast<eManager&>(*this));
+    copy->saveFolder = saveFolder;
+    copy->originKind = originKind;
+    copy->fogOfWar = fogOfWar;
+    copy->UpdateOriginFlags();
+    return copy;
+}
+
+bool eManager::SaveState(const eResourceName& folder)
+{
+    Send<Events::Scene::cmSC_SaveStateBegin>();
+    SetSceneWriteMode(303);
+    const bool ok = SaveFiles(SceneFolderPaths(folder));
+    Send<Events::Scene::cmSC_SaveStateEnd>();
+    return ok;
+}
+
+bool eManager::SaveFiles(const SceneLoadRequest& request)
+{
+    const int mask = (request.mapFile.empty() ? 0 : 1) | (request.missionFile.empty() ? 0 : 2);
+    for (eRegisteredEntity* entity : SceneFileEntities())
+        if (WriteMaskSelects(entity, mask))
+            LoadingProgress().AddExpected(1);
+    const bool quiet = (request.flags & SceneLoadRequest::kQuiet) != 0;
+    std::vector<std::pair<eResourceName, std::string>> files;
+    if (!request.mapFile.empty())
+    {
+        if (!quiet)
+            Send<Events::Scene::cmSC_SaveMapBegin>(false, std::string());
+        files.push_back({request.mapFile, WriteSceneText("map", &WriteMapBlocks)});
+        if (!quiet)
+            Send<Events::Scene::cmSC_SaveMapEnd>(false, std::string());
+    }
+    if (!request.missionFile.empty())
+    {
+        if (!quiet)
+            Send<Events::Scene::cmSC_SaveMissionBegin>();
+        files.push_back({request.missionFile, WriteSceneText("mission", &WriteMissionBlocks)});
+        if (!quiet)
+            Send<Events::Scene::cmSC_SaveMissionEnd>();
+    }
+    if (!request.gameFile.empty())
+        files.push_back({request.gameFile, WriteSceneText("game", &WriteGameBlocks)});
+    return WriteAll(files);
+}
+
+void eManager::OnEvent(eEvent& event)
+{
+    if (current != this)
+        return;
+    if (event.id == Events::cmShutdownFinish::kId)
+    {
+        Unload();
+        SetSceneManager(nullptr);
+    }
+    else if (event.id == Events::Scene::cmSceneDestroy::kId)
+    {
+        Console::eWriter line(Console::e_system);
+        line.Write("Exit game mode");
+        inGameMode = false;
+        eHeightmap::SetGameMode(false);
+    }
+}
+
+// ---- process-wide
+
+eManager* CreateSceneManager(const std::string& kind, bool install)
+{
+    eManager* manager = nullptr;
+    if (kind == "default" || kind == "library")
+        manager = new eManager();
+    else if (kind == "campaign")
+        manager = new eCampaignManager();
+    if (manager)
+    {
+        manager->originKind = kind;
+        manager->UpdateOriginFlags();
+    }
+    if (install)
+        SetSceneManager(manager);
+    return manager;
+}
+
+void SetSceneManager(eManager* manager)
+{
+    if (current && current != manager)
+    {
+        eManager* old = current;
+        current = nullptr;
+        delete old;
+    }
+    current = manager;
+    Stats::SetSceneCollector(manager ? manager->collector.get() : nullptr);
+    if (manager)
+    {
+        manager->Subscribe(Events::Scene::cmSceneDestroy::kId);
+        manager->Subscribe(Events::cmShutdownFinish::kId);
+        Queries().gameMode = [] { return IsInGameMode(); };
+    }
+}
+
+eManager* SceneManager()
+{
+    return current;
+}
+
+ScenePath CurrentScenePath()
+{
+    return current ? current->currentPath : ScenePath();
+}
+
+bool IsCampaignScene()
+{
+    return current && current->isCampaign;
+}
+
+bool IsLibraryScene()
+{
+    return current && current->isLibrary;
+}
+
+bool IsInGameMode()
+{
+    return current && current->inGameMode;
+}
+
+bool IsEditorMode()
+{
+    return current && current->originKind == "editor";
+}
+
+bool IsLandEditingAllowed()
+{
+    if (!IsEditorMode())
+        return false;
+    const Core::ConsoleVariable* always = Core::ConsoleVariable::Find("ed_alwaysEnableLandEditor");
+    const bool forced = always && always->Type().kind == Core::kConsoleIntType.kind && *static_cast<int32_t*>(always->Value()) != 0;
+    return forced || current->currentPath.mission.empty();
+}
+
+void EnterGameMode()
+{
+    if (!current || current->inGameMode)
+        return;
+    current->inGameMode = true;
+    if (Core::ConsoleVariable* clip = Core::ConsoleVariable::Find("cam_clip");
+        clip && clip->Type().kind == Core::kConsoleIntType.kind)
+        *static_cast<int32_t*>(clip->Value()) = 1;
+    eHeightmap::SetGameMode(true);
+    if (eTerritory* terrain = SceneTerrain())
+        terrain->Heightmap().RebuildLevels();
+    Send<Events::Scene::cmGameModeSet>(false);
+    Send<Events::Scene::cmGameModeSet>(true);
+    // The local player: the Players block's user, else the player already chosen, else player 0.
+    uint8_t player = ScenePlayersUser();
+    if (player >= kMaxPlayers)
+        player = CurrentPlayer() < kMaxPlayers ? CurrentPlayer() : 0;
+    SelectPlayer(player);
+    Console::eWriter line(Console::e_system);
+    line.Write("Enter game mode as user ").WriteInt(CurrentPlayer());
+}
+
+SceneLoadRequest SceneFolderPaths(const eResourceName& folder)
+{
+    std::string base = folder.empty() ? (current ? current->saveFolder.Path() : std::string()) : folder.Path();
+    if (!base.empty() && base.back() != '/')
+        base += '/';
+    SceneLoadRequest request;
+    request.mapFile = eResourceName::Normalized(base + "map.scn");
+    request.missionFile = eResourceName::Normalized(base + "mission.scn");
+    request.gameFile = eResourceName::Normalized(base + "game.scn");
+    if (current && !current->originPath.folder.empty())
+        request.sceneFolder = MapFolder(current->originPath.MapFolder());
+    return request;
+}
+
+void LoadSavedGame()
+{
+    if (!current)
+        return;
+    LoadingProgress().BeginLoad();
+    loadingSavedState = true;
+    const SceneLoadRequest request = SceneFolderPaths(eResourceName());
+    current->LoadScene(&request);
+    loadingSavedState = false;
+    EnterGameMode();
+    Core::QuantControl().NonPausedQuant();
+    LoadingProgress().End();
+}
+
+bool SaveStateTo(const eResourceName& folder)
+{
+    if (!current)
+        return false;
+    LoadingProgress().BeginSave();
+    current->saveFolder = folder;
+    const bool ok = current->SaveState(eResourceName());
+    LoadingProgress().End();
+    current->saveFolder = eResourceName();
+    return ok;
+}
+
+eResourceName ScreenshotPath()
+{
+    return current ? current->saveFolder + "screenshot" : eResourceName();
+}
+
+eResourceName PreviewPicturePath()
+{
+    if (!current)
+        return {};
+    if (!current->picture.empty())
+        return current->picture;
+    for (const char* name : {"screenshot", "preview"})
+        for (const char* extension : {".png", ".jpg", ".dds", ".tga", ".bmp"})
+        {
+            const eResourceName candidate = current->saveFolder + (std::string(name) + extension);
+            if (IO::Repository::Exists(candidate))
+                return current->saveFolder + name;
+        }
+    return {};
+}
+}
