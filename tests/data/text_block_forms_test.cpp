@@ -11,10 +11,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "support/temp_tree.h"
 
 namespace
 {
@@ -150,18 +149,14 @@ namespace
         memory.Write("c", 1);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.BufferStart()), size_t(memory.Length())), "abc");
 
-        std::string path = std::filesystem::temp_directory_path().string() + "/file_writer_test.txt";
-        std::filesystem::remove(path);
+        const KvTest::eTempTree tree;
+        const std::string path = (tree.Root() / "file_writer_test.txt").string();
         {
             eFileWriter writer;
             ASSERT_TRUE(writer.Open(eResourceName(path.c_str()), IO_WRITE | IO_CREATE | IO_TRUNCATE));
             EXPECT_TRUE(writer.IsOwned());
             writer.Stream()->Write("xyz", 3);
         } // the writer's end closes the file
-        std::ifstream in(path);
-        std::stringstream content;
-        content << in.rdbuf();
-        EXPECT_EQ(content.str(), "xyz");
-        std::filesystem::remove(path);
+        EXPECT_EQ(tree.Read("file_writer_test.txt"), "xyz");
     }
 }

@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "support/temp_tree.h"
 
 namespace
 {
@@ -122,9 +122,9 @@ namespace
 
     TEST(StreamText, FileChecksumOfWholeFilesKeepsErrno)
     {
-        std::string path = std::filesystem::temp_directory_path().string() + "/file_checksum_test.bin";
-        std::string data(1000, 'k');
-        std::ofstream(path, std::ios::binary) << data;
+        const KvTest::eTempTree tree;
+        const std::string data(1000, 'k');
+        const std::string path = tree.Write("file_checksum_test.bin", data).string();
         uint64_t length = 0;
         EXPECT_EQ(FileChecksum(path, &length), Crc32(data.data(), uint32_t(data.size()), 0));
         EXPECT_EQ(length, 1000u);
@@ -134,6 +134,5 @@ namespace
         EXPECT_EQ(FileChecksum(path + ".missing", &untouched), 0u);
         EXPECT_EQ(untouched, 77u);
         EXPECT_EQ(errno, EACCES);
-        std::filesystem::remove(path);
     }
 }
