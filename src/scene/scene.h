@@ -21,6 +21,7 @@
 #include "io/resource.h"
 #include "scene/scene_entity.h"
 #include "scene/scene_services.h"
+#include "text/inline_arena.h"
 
 #include <atomic>
 #include <cstdint>
@@ -100,10 +101,20 @@ namespace Scene
         uint8_t* done = nullptr;
     };
 
+    // One owner's items in queue order. The first 16 live inside the node (map nodes never move), so
+    // the common owner queues its step's items without a heap allocation.
     struct eOwnerItems
     {
+        static constexpr size_t kInlineItems = 16;
+        using eAllocator = eInlineArenaAllocator<eSceneQuantItem, kInlineItems>;
+
+        eOwnerItems() : items(eAllocator(arena)) { items.reserve(kInlineItems); }
+        eOwnerItems(const eOwnerItems&) = delete;
+        eOwnerItems& operator=(const eOwnerItems&) = delete;
+
         eSceneEntity* owner = nullptr;
-        std::vector<eSceneQuantItem> items;
+        eInlineArena<eSceneQuantItem, kInlineItems> arena;
+        std::vector<eSceneQuantItem, eAllocator> items;
     };
     using eQuantItemMap = std::map<uint32_t, eOwnerItems>;
     using eOwnerList = std::vector<std::pair<eSceneEntity*, eOwnerItems*>>;

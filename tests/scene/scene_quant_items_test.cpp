@@ -155,4 +155,24 @@ namespace KvSceneItemsTest
         EXPECT_EQ(XRnd::EntityLocalRandomizer().Count() - local, kOwners / 2 * kDraws);
         Scene::dev_maxClientQuantThreads = 0;
     }
+
+    TEST_F(SceneItems, AnOwnerKeepsQueueOrderPastItsInlineRoom)
+    {
+        for (int32_t workers : {0, 2})
+        {
+            Scene::dev_maxClientQuantThreads = workers;
+            std::vector<int> ran;
+            eTestEntity& owner = Add(uint32_t(10 + workers));
+            owner.onMain = [&](eTestEntity&) {
+                for (int k = 0; k < 40; ++k)
+                    scene->PostQuantItem([&ran, k] { ran.push_back(k); });
+            };
+            Step();
+            ASSERT_EQ(ran.size(), 40u) << workers << " workers";
+            for (int k = 0; k < 40; ++k)
+                EXPECT_EQ(ran[size_t(k)], k) << workers << " workers";
+            owner.onMain = nullptr;
+        }
+        Scene::dev_maxClientQuantThreads = 0;
+    }
 }
