@@ -1,5 +1,6 @@
 #include "entity/entity_scene.h"
 
+#include <cstdlib>
 #include <vector>
 
 #include "base/event.h"
@@ -7,6 +8,11 @@
 #include "data/sdl_reader.h"
 #include "entity/entity.h"
 #include "entity/entity_raw.h"
+#include "entity/skeleton.h"
+#include "entity/view_pyramid.h"
+#include "scene/heightmap.h"
+#include "scene/scene_services.h"
+#include "scene/territory.h"
 #include "text/format.h"
 
 namespace EntitySceneDetail
@@ -30,6 +36,46 @@ namespace EntitySceneDetail
         }
     };
     eLoadedRelease loadedRelease;
+
+    // The terrain of the running scene when it has land.
+    const Scene::eTerritory* Land()
+    {
+        const Scene::eTerritory* terrain = Scene::SceneTerrain();
+        return terrain && terrain->worldRect[0] <= terrain->worldRect[2] ? terrain : nullptr;
+    }
+
+    float Height(float x, float y)
+    {
+        const Scene::eTerritory* land = Land();
+        return land ? land->Heightmap().HeightAt(x, y) : 0.0f;
+    }
+
+    GenericVec3 Normal(float x, float y)
+    {
+        const Scene::eTerritory* land = Land();
+        return land ? land->Heightmap().NormalAt(x, y) : GenericVec3(0.0f, 0.0f, 1.0f);
+    }
+}
+
+namespace Entity
+{
+    void InstallSceneServices()
+    {
+        Scene::SetServiceHook(Scene::eService::BuildSpatialPyramid, [](const char* levels) {
+            GenericVec2 minimum(0.0f, 0.0f), maximum(1.0f, 1.0f);
+            if (const Scene::eTerritory* land = EntitySceneDetail::Land())
+            {
+                minimum = GenericVec2(land->worldRect[0], land->worldRect[1]);
+                maximum = GenericVec2(land->worldRect[2], land->worldRect[3]);
+                TerrainServices().waterLevel = land->waterLevel;
+            }
+            SpatialPyramid::ViewPyramid().Init(levels ? std::atoi(levels) : 7, minimum, maximum);
+        });
+        Scene::SetServiceHook(Scene::eService::DestroySpatialPyramid, [](const char*) { SpatialPyramid::ViewPyramid().Clear(); });
+        Scene::SetServiceHook(Scene::eService::ResetSkeletonCounter, [](const char*) { ResetSkeletonSerialCounter(); });
+        TerrainServices().height = &EntitySceneDetail::Height;
+        TerrainServices().normal = &EntitySceneDetail::Normal;
+    }
 }
 
 eEntity* ReadSceneEntityBlock(int32_t keyword, eSDLReader& reader)

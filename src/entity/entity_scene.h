@@ -18,3 +18,12 @@ constexpr int32_t kSceneEntityKeyword = 336;
 eEntity* ReadSceneEntityBlock(int32_t keyword, eSDLReader& reader);
 size_t LoadedSceneEntityCount();
 void ReleaseLoadedSceneEntities();
+
+namespace Entity
+{
+    // Installs the scene's calls that the entity model answers: the view pyramid built over the
+    // terrain's rectangle at scene initialisation (7 levels) and cleared at teardown, the skeleton
+    // creation counter reset with each scene, and the ground height, normal and water level read
+    // from the scene terrain.
+    void InstallSceneServices();
+}

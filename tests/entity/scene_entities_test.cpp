@@ -10,7 +10,9 @@
 #include "base/syncer.h"
 #include "entity/entity.h"
 #include "entity/entity_spawn.h"
+#include "entity/entity_scene.h"
 #include "entity/game_entity.h"
+#include "entity/view_pyramid.h"
 #include "entity_test_support.h"
 #include "scene/scene.h"
 #include "scene/scene_events.h"
@@ -27,6 +29,7 @@ namespace
         {
             eEntityFixture::SetUp();
             Scene::ClearServiceHooks();
+            Entity::InstallSceneServices();
             Define("props/crate.def", "{entity {Skeleton {Bone {Name \"body\"} {View \"v\" {Box -1 -1 0 1 1 2}}}}}");
             Define("props/barrel.def", "{game_entity {Skeleton {Bone {Name \"body\"}}} {Constrain none}}");
             Entity::RegisterExtenderFactory("wander", &MakeWander);
@@ -40,6 +43,8 @@ namespace
         }
         void TearDown() override
         {
+            Scene::ClearServiceHooks();
+            TerrainServices() = {};
             Entity::ClearExtenderFactories();
             eEntityFixture::TearDown();
         }
@@ -91,6 +96,9 @@ namespace
             scene->SceneInit();
             if (entityCount)
                 *entityCount = scene->Entities().size();
+            // The pyramid was built at initialisation; spawned skeletons are filed at their next pass.
+            EXPECT_EQ(SpatialPyramid::ViewPyramid().NodeCount(), 5461);
+            SpatialPyramid::ViewPyramid().ProcessUpdateList(false);
 
             std::vector<uint32_t> crcs;
             for (int32_t s = 0; s < steps; ++s)
@@ -106,6 +114,7 @@ namespace
                 crcs.push_back(syncer.Value());
             }
             scene->SceneDestroy();
+            EXPECT_FALSE(SpatialPyramid::ViewPyramid().IsBuilt());
             Scene::SetCurrentScene(nullptr);
             scene->Release();
             Scene::dev_maxClientQuantThreads = 0;
