@@ -174,10 +174,8 @@ namespace Text
     eUnicodeString eLocalizationManager::Text(const eTag& key, const std::string& defaultText)
     {
         std::lock_guard<std::recursive_mutex> guard(lock);
-        if (const eLocalizationEntry* entry = primary.Find(key))
-            return entry->text;
-        if (const eLocalizationEntry* entry = fallback.Find(key))
-            return entry->text;
+        if (std::optional<eUnicodeString> text = Find(key))
+            return std::move(*text);
         auto found = missing.find(key);
         if (found == missing.end())
         {
