@@ -1100,3 +1100,112 @@ float4 PSCubes(VSOut i) : SV_Target
     for (eReferenced* r : std::initializer_list<eReferenced*>{cube, array, cubes, colour})
         r->Release();
 }
+
+// The tessellation and geometry stages draw: a patch of three control points tessellated once, and a
+// point the geometry stage turns into a triangle, each covering the whole target.
+TEST_F(GlPipeline, TessellationAndGeometryStagesDraw)
+{
+    const char* const source = R"(
+struct ControlPoint { float4 pos : TEXCOORD0; };
+ControlPoint VSCorner(uint id : SV_VertexID)
+{
+    ControlPoint o;
+    float2 p = id == 0 ? float2(-1, -1) : id == 1 ? float2(-1, 3) : float2(3, -1);
+    o.pos = float4(p, 0.25, 1);
+    return o;
+}
+struct PatchConstants { float edges[3] : SV_TessFactor; float inside : SV_InsideTessFactor; };
+PatchConstants HSConstants(InputPatch<ControlPoint, 3> patch)
+{
+    PatchConstants c;
+    c.edges[0] = c.edges[1] = c.edges[2] = 1;
+    c.inside = 1;
+    return c;
+}
+[domain("tri")]
+[partitioning("integer")]
+[outputtopology("triangle_cw")]
+[outputcontrolpoints(3)]
+[patchconstantfunc("HSConstants")]
+ControlPoint HSMain(InputPatch<ControlPoint, 3> patch, uint i : SV_OutputControlPointID) { return patch[i]; }
+struct Shaded { float4 pos : SV_Position; float4 col : COLOR0; };
+[domain("tri")]
+Shaded DSMain(PatchConstants c, float3 at : SV_DomainLocation, const OutputPatch<ControlPoint, 3> patch)
+{
+    Shaded o;
+    o.pos = patch[0].pos * at.x + patch[1].pos * at.y + patch[2].pos * at.z;
+    o.col = float4(1, 0, 0, 1);
+    return o;
+}
+[maxvertexcount(3)]
+void GSTriangle(point ControlPoint input[1], inout TriangleStream<Shaded> stream)
+{
+    Shaded o;
+    o.col = float4(0, 1, 0, 1);
+    o.pos = float4(-1, -1, 0.25, 1); stream.Append(o);
+    o.pos = float4(-1, 3, 0.25, 1);  stream.Append(o);
+    o.pos = float4(3, -1, 0.25, 1);  stream.Append(o);
+}
+float4 PSColour(Shaded i) : SV_Target { return i.col; }
+)";
+    auto compile = [&](const char* entry, const char* profile) {
+        auto code = RenderTest::CompileOrFail(device, source, entry, profile);
+        return code;
+    };
+    auto vsCode = compile("VSCorner", "vs_5_0");
+    auto hsCode = compile("HSMain", device->GetProfileHull());
+    auto dsCode = compile("DSMain", device->GetProfileDomain());
+    auto gsCode = compile("GSTriangle", device->GetProfileGeometry());
+    ASSERT_FALSE(vsCode.empty() || hsCode.empty() || dsCode.empty() || gsCode.empty());
+    eHwShaderVertex* corner = device->CreateShaderVertex(vsCode.data(), vsCode.size());
+    eHwShaderHull* hull = device->CreateShaderHull(hsCode.data(), hsCode.size());
+    eHwShaderDomain* domain = device->CreateShaderDomain(dsCode.data(), dsCode.size());
+    eHwShaderGeometry* geometry = device->CreateShaderGeometry(gsCode.data(), gsCode.size());
+    auto* ps = RenderTest::Pixel(device, source, "PSColour");
+    eHwSurface* colour = nullptr;
+    device->CreateRenderTarget(4, 4, HWFMT_A8R8G8B8, 0, false, &colour);
+    eHwBufferIndex* ib = nullptr;
+    device->CreateIndexBuffer(6, 0, 0, 1, &ib);
+    const uint16_t indices[3] = {0, 1, 2};
+    context->UpdateBuffer(indices, ib, 0, 0);
+    auto centre = [&] {
+        uint32_t pitch = 0;
+        auto px = RenderTest::ReadPixels(device, colour, pitch);
+        return std::array<uint8_t, 3>{px[2 * pitch + 8 + 2], px[2 * pitch + 8 + 1], px[2 * pitch + 8]};
+    };
+    using eRgb = std::array<uint8_t, 3>;
+    auto begin = [&] {
+        context->SetRenderTarget(0, colour);
+        context->SetDepthStencil(nullptr);
+        const float black[4] = {0, 0, 0, 1};
+        context->Clear(1, black, 1, 0);
+        context->SetViewport({0, 0, 4, 4, 0, 1});
+        context->SetVertexFormat(nullptr);
+        context->SetShaderVertex(corner);
+        context->SetShaderPixel(ps);
+        context->SetStateRasterizer(noCull);
+        context->SetStateDepthStencil(depthOff);
+    };
+
+    begin();
+    context->SetShaderHull(hull);
+    context->SetShaderDomain(domain);
+    context->SetIndexBuffer(ib, 0);
+    context->Draw(HWPRIM_PATCHLIST3, 0, 1);
+    EXPECT_EQ(centre(), (eRgb{0, 0, 0})) << "patches drawn without indices draw nothing";
+    context->DrawIndexed(HWPRIM_PATCHLIST3, 0, 3, 0, 1);
+    EXPECT_EQ(centre(), (eRgb{255, 0, 0})) << "the tessellated patch";
+    context->SetShaderHull(nullptr);
+    context->SetShaderDomain(nullptr);
+
+    begin();
+    context->SetShaderGeometry(geometry);
+    context->Draw(HWPRIM_POINTLIST, 0, 1);
+    EXPECT_EQ(centre(), (eRgb{0, 255, 0})) << "the geometry stage's triangle";
+    context->SetShaderGeometry(nullptr);
+    context->Draw(HWPRIM_TRIANGLELIST, 0, 0);
+
+    EXPECT_EQ(Gl::DebugErrorCount(device), 0u);
+    for (eReferenced* r : std::initializer_list<eReferenced*>{corner, hull, domain, geometry, ps, colour, ib})
+        r->Release();
+}
