@@ -7,12 +7,12 @@
 #include "base/debug_stack.h"
 #include "base/fatal_error.h"
 #include "base/log_channel.h"
+#include "platform/signal_stack.h"
 #include "platform/stack_walker.h"
 #include "platform/thread.h"
 
 #include <pthread.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -28,12 +28,6 @@ namespace CrashHandlerDetail
 {
     constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP};
     constexpr size_t kSignalCount = sizeof kCrashSignals / sizeof kCrashSignals[0];
-    // The whole report is built on this stack (texts, files, the dump service's requests), so it
-    // is far larger than a bare signal handler needs; a guard page below it turns an overflow of
-    // the report itself into a plain end instead of writing over other memory. Only the pages
-    // touched take memory.
-    constexpr size_t kAltStackSize = 512 * 1024;
-    constexpr size_t kGuardSize = 4096;
     constexpr uint32_t kBreakpoint = 0x80000003u;
     constexpr uint32_t kAccessViolation = 0xC0000005u;
     constexpr uint32_t kInPageError = 0xC0000006u;
@@ -58,27 +52,6 @@ namespace CrashHandlerDetail
     std::mutex reportLock;
     std::atomic<int> crashesInFlight{0};
 
-    // Read by the signal handler: plain values, so that touching them there runs no thread-local
-    // construction.
-    thread_local void* altStackMemory = nullptr;
-    thread_local uint64_t threadStackLow = 0;
-    thread_local uint64_t threadStackHigh = 0;
-
-    // Gives the alternate stack back when its thread ends.
-    struct eAltStackRelease
-    {
-        ~eAltStackRelease()
-        {
-            if (!altStackMemory)
-                return;
-            stack_t off{};
-            off.ss_flags = SS_DISABLE;
-            sigaltstack(&off, nullptr);
-            munmap(altStackMemory, kAltStackSize + kGuardSize);
-            altStackMemory = nullptr;
-        }
-    };
-    thread_local eAltStackRelease altStackRelease;
     thread_local bool inCrashOnThisThread = false;
 
     bool DebuggerAttached()
@@ -101,7 +74,8 @@ namespace CrashHandlerDetail
         {
         case SIGSEGV: {
             uint64_t address = reinterpret_cast<uintptr_t>(info->si_addr);
-            uint64_t low = threadStackLow;
+            uint64_t low = 0, high = 0;
+            Platform::ThreadStackBounds(low, high);
             // A fault at the guard pages below the stack, or with the stack pointer down there, is
             // the stack running out.
             auto nearBottom = [low](uint64_t at) { return low != 0 && at + (1u << 20) >= low && at < low + 65536; };
@@ -160,8 +134,7 @@ namespace CrashHandlerDetail
             crash.record.parameters[0] = (static_cast<uint64_t>(regs[REG_ERR]) & 2) ? 1 : 0;
             crash.record.parameters[1] = reinterpret_cast<uintptr_t>(info->si_addr);
         }
-        crash.stackLow = threadStackLow;
-        crash.stackHigh = threadStackHigh;
+        Platform::ThreadStackBounds(crash.stackLow, crash.stackHigh);
         crash.frames[0] = crash.record.address;
         crash.frameCount = 1 + Debug::eStackWalker::Capture(crash.frames + 1, Debug::Dump::kCrashFrames - 1, 0);
     }
@@ -218,8 +191,7 @@ namespace CrashHandlerDetail
         crash.record.parameters[1] = line;
         crash.record.parameters[2] = reinterpret_cast<uintptr_t>(message);
         crash.record.address = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
-        crash.stackLow = threadStackLow;
-        crash.stackHigh = threadStackHigh;
+        Platform::ThreadStackBounds(crash.stackLow, crash.stackHigh);
         crash.frameCount = Debug::eStackWalker::Capture(crash.frames, Debug::Dump::kCrashFrames, 0);
         inCrashOnThisThread = true;
         ArmWatchdog();
@@ -242,46 +214,9 @@ namespace CrashHandlerDetail
     }
 }
 
-namespace Debug
-{
-    void PrepareThreadForCrashes()
-    {
-        using namespace CrashHandlerDetail;
-        if (altStackMemory)
-            return;
-        (void)&altStackRelease;   // constructed now, so that its destructor runs at the thread's end
-        pthread_attr_t attributes;
-        if (pthread_getattr_np(pthread_self(), &attributes) == 0)
-        {
-            void* base = nullptr;
-            size_t size = 0;
-            if (pthread_attr_getstack(&attributes, &base, &size) == 0)
-            {
-                threadStackLow = reinterpret_cast<uintptr_t>(base);
-                threadStackHigh = threadStackLow + size;
-            }
-            pthread_attr_destroy(&attributes);
-        }
-        const size_t total = kAltStackSize + kGuardSize;
-        void* memory = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (memory == MAP_FAILED)
-            return;
-        mprotect(memory, kGuardSize, PROT_NONE);
-        stack_t alternate{};
-        alternate.ss_sp = static_cast<char*>(memory) + kGuardSize;
-        alternate.ss_size = kAltStackSize;
-        if (sigaltstack(&alternate, nullptr) != 0)
-        {
-            munmap(memory, total);
-            return;
-        }
-        altStackMemory = memory;
-    }
-}
-
 void InstallCrashHandler()
 {
-    Debug::PrepareThreadForCrashes();
+    Platform::PrepareSignalStack();
     std::lock_guard<std::mutex> hold(CrashHandlerDetail::installLock);
     if (CrashHandlerDetail::installCount++ > 0)
         return;

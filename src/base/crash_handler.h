@@ -8,6 +8,9 @@
 // with exit status 1. A breakpoint ends with 3 (the low byte of its code), an out-of-sync report
 // with 6.
 //
+// Fault signals are taken on the thread's alternate signal stack (platform/signal_stack.h), which
+// every engine thread has, so a stack overflow is reported too.
+//
 // Installations are counted: the handler stays active until the last installer has removed it,
 // whichever thread installs or removes.
 
@@ -31,11 +34,3 @@ std::string CrashReportText(const Debug::Dump::eCrashInfo& info);
 // Out of sync: the report and the files to attach go into an out-of-sync report bundle; the
 // process ends with exit status 6.
 [[noreturn]] void RaiseOutOfSync(int32_t quant, const std::string& text, const std::vector<std::string>& files);
-
-namespace Debug
-{
-    // Gives the calling thread an alternate signal stack (512 KiB), so that its stack overflow can
-    // still be reported; it is released when the thread ends. Task threads and the window thread
-    // call it when they start.
-    void PrepareThreadForCrashes();
-}

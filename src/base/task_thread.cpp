@@ -1,6 +1,5 @@
 #include "base/task_thread.h"
 
-#include "base/crash_handler.h"
 #include "base/fatal_error.h"
 #include "text/format.h"
 
@@ -115,7 +114,6 @@ namespace Core
     void eTaskThread::ThreadProcedure()
     {
         currentTaskThread = this;
-        Debug::PrepareThreadForCrashes();
         for (;;)
         {
             startEvent.Wait();

@@ -1,4 +1,6 @@
 #include "platform/thread.h"
+
+#include "platform/signal_stack.h"
 #include "platform/event.h"
 
 #include <pthread.h>
@@ -30,6 +32,7 @@ namespace Platform
             auto* shared = static_cast<eThread::eShared*>(argument);
             shared->id = CurrentThreadId();
             SetCurrentThreadSystemName(shared->name);
+            PrepareSignalStack();
             shared->ready.Set();
             shared->gate.Wait();
             shared->body();

@@ -12,6 +12,7 @@
 #include "base/game_folders.h"
 #include "base/task_thread.h"
 #include "forked_child.h"
+#include "platform/thread.h"
 #include "support/temp_tree.h"
 
 #include <sys/stat.h>
@@ -609,5 +610,22 @@ TEST(CrashHandler, CrashFileHoldsTheFramesOfEveryOtherThread)
     ASSERT_NE(worker, std::string::npos) << dump.substr(0, 4000);
     EXPECT_EQ(dump.find("    #0 0x", worker), dump.find('\n', worker) + 1) << "the worker's frames follow its line";
     EXPECT_NE(dump.find("    (the crashing thread, see [Call stack])\n"), std::string::npos);
+    KvCrashTest::ClearCrashFolders();
+}
+
+TEST(CrashHandler, EveryEngineThreadHasAStackForItsOwnOverflow)
+{
+    KV_SKIP_UNDER_SANITIZER();
+    KvCrashTest::ClearCrashFolders();
+    KvBaseTest::eForkedResult result = KvBaseTest::RunForked([] {
+        InstallCrashHandler();
+        Platform::eThread thread;   // a plain engine thread, not a task thread
+        thread.Create([] { std::printf("%d", KvCrashTest::Recurse(0)); }, "plain_thread");
+        thread.Release();
+        thread.Join();
+    });
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_NE(result.output.find("Program will be terminated.\nEXCEPTION_STACK_OVERFLOW\n"), std::string::npos) << result.output;
+    EXPECT_EQ(KvCrashTest::FilesIn(KvCrashTest::Reports(), "bundle.ini").size(), 1u);
     KvCrashTest::ClearCrashFolders();
 }
