@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "text/conversions.h"
+
 namespace
 {
     struct eHexTables
@@ -25,14 +27,6 @@ namespace
 
     constexpr char kByteTextAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-    int ByteTextDigit(char c)
-    {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return 0;
-    }
-
     int ByteTextBase64Value(char c)
     {
         if (c >= 'A' && c <= 'Z') return c - 'A';
@@ -50,8 +44,8 @@ namespace
         out.reserve((hex.size() + 1) / 2);
         for (size_t i = 0; i < hex.size(); i += 2)
         {
-            int high = ByteTextDigit(hex[i]);
-            int low = i + 1 < hex.size() ? ByteTextDigit(hex[i + 1]) : 0;
+            int high = HexDigitValue(hex[i]);
+            int low = i + 1 < hex.size() ? HexDigitValue(hex[i + 1]) : 0;
             out.push_back(static_cast<typename Out::value_type>((high << 4) | low));
         }
     }
@@ -102,7 +96,7 @@ const char* HexByteText(unsigned char byte)
 
 unsigned char HexPairToByte(char high, char low)
 {
-    return static_cast<unsigned char>((ByteTextDigit(high) << 4) | ByteTextDigit(low));
+    return static_cast<unsigned char>((HexDigitValue(high) << 4) | HexDigitValue(low));
 }
 
 void HexDumpBracketed(const void* bytes, size_t count, char* buffer, size_t bufferSize)
