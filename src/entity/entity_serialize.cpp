@@ -514,13 +514,33 @@ void eEntity::Properties()
     }
     if (DDA::BeginGroup("xform"))
     {
+        float zl = 0.0f, y = 0.0f, zw = 0.0f, factor = 1.0f;
+        if (!DecomposeRotation(placement.Rotation(), 0.0078125f, zl, y, zw, factor))
+        {
+            std::string failed = "decomp failed";
+            DDA::StringProperty("", failed);
+        }
+        float angles[3] = {zl * 57.295776f, y * 57.295776f, zw * 57.295776f};
+        bool turned = DDA::Property("zL", angles[0]).Assigned();
+        turned |= DDA::Property("y", angles[1]).Assigned();
+        turned |= DDA::Property("zW", angles[2]).Assigned();
         float scale = Scale();
         if (DDA::Property("scale", scale).Assigned())
             SetScale(scale);
+        if (turned)
+        {
+            const Matrix3 r = XformRotation(angles[0], angles[1], angles[2]);
+            placement.x = r.x * factor;
+            placement.y = r.y * factor;
+            placement.z = r.z * factor;
+            SetMatrix(2, 0);
+        }
         DDA::EndGroup();
     }
     if (DDA::BeginGroup("view"))
     {
+        if (skeleton)
+            skeleton->ModelProperties();
         float alpha = float(opacity) / 255.0f;
         if (DDA::Property("opacity", alpha).Assigned())
             opacity = uint8_t((alpha < 0.0f ? 0.0f : (alpha > 1.0f ? 1.0f : alpha)) * 255.0f);

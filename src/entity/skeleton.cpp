@@ -8,6 +8,8 @@
 #include "base/fatal_error.h"
 #include "base/main_thread.h"
 #include "base/quant_control.h"
+#include "data/dda/accessors.h"
+#include "data/dda/scope.h"
 #include "data/sdl_keyword.h"
 #include "data/sdl_reader.h"
 #include "data/sdl_writer.h"
@@ -445,6 +447,65 @@ void eSkeleton::ListLODChoices(std::vector<std::string>& out) const
         std::snprintf(distance, sizeof distance, "%g", level.distance);
         out.push_back(eFormat("lod %1% (%2%+)").Arg(i++).Arg(distance).Text());
     }
+}
+
+void eSkeleton::ModelProperties()
+{
+    if (DDA::BeginGroup("stamp"))
+    {
+        bool decal = HasFlag32(DECALS);
+        if (DDA::Property("decal", decal).Assigned())
+            SetUseDecal(decal);
+        int32_t order = decalOrder;
+        if (DDA::Property("order", order).Assigned())
+            SetDecalOrder(uint8_t(order));
+        DDA::EndGroup();
+    }
+    bool shadow = HasFlag32(SHADOWS);
+    if (DDA::Property("shadow", shadow).Assigned())
+        SetUseShadow(shadow);
+    if (DDA::BeginGroup("texmods"))
+    {
+        TexModProperties();
+        DDA::EndGroup();
+    }
+    if (lodDistances.empty() && lodClass)
+    {
+        lodClassName = LODClassName(*lodClass);
+        lodDistances.push_back(0.0f);
+        for (const eLODLevel& level : LODClassLevels(*lodClass))
+            lodDistances.push_back(level.distance);
+    }
+    if (lodDistances.size() >= 2 && DDA::BeginGroup("lod"))
+    {
+        DDA::StringProperty("type", lodClassName);
+        int32_t choice = lodChoice;
+        if (DDA::Property("quality", choice).Assigned() && choice >= 0 && size_t(choice) <= lodDistances.size())
+        {
+            lodChoice = choice;
+            lodDistanceOverride = choice == 0 ? 0.0f : lodDistances[size_t(choice) - 1] + 1.0f;
+        }
+        DDA::EndGroup();
+    }
+}
+
+void eSkeleton::TexModProperties()
+{
+    eTag current = texMods.name;
+    if (DDA::Property("", current).Assigned())
+    {
+        const eTag resolved = ResolveTexModAlias(current);
+        if (HasTexMod(resolved))
+        {
+            eViewTexMod set;
+            set.name = resolved;
+            set.defaultName = texMods.defaultName;
+            texMods = set;
+            ApplyTexMods(texMods, false, true);
+        }
+    }
+    if (textures.empty())
+        ResetTexMods(0);
 }
 
 void eSkeleton::SwitchViewsOff()

@@ -81,6 +81,9 @@ public:
     void ApplyBoneSaves(bool restartAnimations);
     void TakeBoneSaves(eSkeleton& other);
     void SetLODClass(const std::string& className);
+    // The model's reflected properties, declared inside the entity's "view" group.
+    void ModelProperties();
+    void TexModProperties();
     void ListLODChoices(std::vector<std::string>& out) const;
     void SwitchViewsOff();
     void BindViews();

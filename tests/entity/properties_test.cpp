@@ -1,0 +1,89 @@
+// The entity's reflected properties as the property editor and scripts see them.
+
+#include <cmath>
+
+#include "data/dda/browse.h"
+#include "entity/entity.h"
+#include "entity/lod_control.h"
+#include "entity/skeleton.h"
+#include "entity/view.h"
+#include "entity_test_support.h"
+
+namespace
+{
+    using KvEntityTest::eHeld;
+
+    class EntityProperties : public KvEntityTest::eEntityFixture
+    {
+    protected:
+        void TearDown() override
+        {
+            ClearLODClasses();
+            eEntityFixture::TearDown();
+        }
+
+        static std::map<std::string, std::string> Texts(eEntity& entity)
+        {
+            DDA::eEntries entries;
+            DDA::CollectValues(entity, entries, true);
+            std::map<std::string, std::string> texts;
+            for (const DDA::eEntry& entry : entries)
+                texts[entry.path.ToString()] = entry.text;
+            return texts;
+        }
+
+        static bool Set(eEntity& entity, const char* path, const char* text)
+        {
+            return DDA::SetPropertyFromText(entity, DDA::eParameterPath(path), text);
+        }
+    };
+}
+
+TEST_F(EntityProperties, PlacementScaleAndFlagsThroughTheirPaths)
+{
+    eHeld<eEntity> entity(FromText("{entity {Skeleton {Bone {Name \"body\"}}} {Constrain none}}", "crate"));
+    entity->flags &= ~eEntity::RAW;
+    entity->SetId(5);
+    std::map<std::string, std::string> texts = Texts(*entity);
+    EXPECT_EQ(texts["name"], "crate");
+    EXPECT_EQ(texts["slot_id"], "5");
+    EXPECT_EQ(texts["constrain"], "none");
+
+    EXPECT_TRUE(Set(*entity, "position/x", "12.5"));
+    EXPECT_EQ(entity->placement.o.x, 12.5f);
+    EXPECT_TRUE(Set(*entity, "xform/zL", "90"));
+    EXPECT_NEAR(entity->placement.x.y, 1.0f, 1e-5f);
+    EXPECT_TRUE(Set(*entity, "xform/scale", "2"));
+    EXPECT_NEAR(entity->Scale(), 2.0f, 1e-5f);
+    EXPECT_TRUE(Set(*entity, "view/opacity", "3"));
+    EXPECT_EQ(entity->opacity, 255);
+    EXPECT_TRUE(Set(*entity, "view/shadow", "0"));
+    EXPECT_FALSE(entity->skeleton->HasFlag32(eSkeleton::SHADOWS));
+    EXPECT_TRUE(Set(*entity, "view/stamp/order", "4"));
+    EXPECT_EQ(entity->skeleton->decalOrder, 4);
+    EXPECT_TRUE(Set(*entity, "fogable", "1"));
+    EXPECT_EQ(entity->Fogable(), uint32_t(eEntity::FOGABLE_ALWAYS));
+    entity->placement.o.z = 30.0f;
+    EXPECT_TRUE(Set(*entity, "constrain", "2"));
+    EXPECT_EQ(entity->Constrain(), uint32_t(eEntity::CONSTRAIN_ZERO));
+    EXPECT_EQ(entity->placement.o.z, 0.0f);
+    EXPECT_EQ(Texts(*entity)["constrain"], "zero");
+    EXPECT_FALSE(Set(*entity, "nothing", "1"));
+}
+
+TEST_F(EntityProperties, QualityChoiceForcesALevelDistance)
+{
+    data.Resource("set/lod.set", "{levelofdetail {\"props\" {distance 100} {distance 300}}}");
+    ReadLODSet("/set/lod.set", "levelofdetail", 0);
+    eHeld<eEntity> entity(FromText("{entity {Skeleton {Bone {Name \"body\"}}} {LODClass \"props\"}}"));
+    std::map<std::string, std::string> texts = Texts(*entity);
+    EXPECT_EQ(texts["view/lod/type"], "props");
+    EXPECT_TRUE(Set(*entity, "view/lod/quality", "1"));
+    EXPECT_EQ(entity->skeleton->lodDistanceOverride, 1.0f);
+    EXPECT_TRUE(Set(*entity, "view/lod/quality", "2"));
+    EXPECT_EQ(entity->skeleton->lodDistanceOverride, 101.0f);
+    EXPECT_TRUE(Set(*entity, "view/lod/quality", "3"));
+    EXPECT_EQ(entity->skeleton->lodDistanceOverride, 301.0f);
+    EXPECT_TRUE(Set(*entity, "view/lod/quality", "0"));
+    EXPECT_EQ(entity->skeleton->lodDistanceOverride, 0.0f);
+}
