@@ -495,6 +495,30 @@ TEST(GlErrorText, ReportTextIsOneLineWithTheMeaning)
     EXPECT_NE(history.find("dx11_device:7"), std::string::npos) << history;
 }
 
+// A requested adapter that is not in the list (there is one: the EGL renderer) is ignored with a line,
+// and adapter 0 is selected.
+TEST(Adapters, ARequestedAdapterWithoutOutputsIsIgnored)
+{
+    struct eCase
+    {
+        int32_t index;
+        bool requested, ignored;
+    };
+    for (const eCase& c : {eCase{-1, false, false}, eCase{0, true, false}, eCase{1, true, true}})
+    {
+        testing::internal::CaptureStderr();
+        eHwDevice* device = CreateRenderDevice("gl45", c.index, 0);
+        std::string lines = testing::internal::GetCapturedStderr();
+        ASSERT_NE(device, nullptr);
+        delete device;
+        EXPECT_EQ(lines.find("DX: Requesting adapter #" + std::to_string(c.index)) != std::string::npos,
+                  c.requested)
+            << lines;
+        EXPECT_EQ(lines.find("DX: Ignoring adapter with no outputs.") != std::string::npos, c.ignored) << lines;
+        EXPECT_NE(lines.find("DX: Selected adapter #0 ["), std::string::npos) << lines;
+    }
+}
+
 TEST(Adapters, TheRendererIsAnAdapterWithAnOutput)
 {
     const auto& adapters = GetAdapters(true);
