@@ -14,6 +14,8 @@ namespace Debug::Dump
     {
         int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
 
+        thread_local bool executingHere = false;
+
         // The source file as a resource name: lower case, '/' separators, last component.
         std::string FileNameText(const char* file)
         {
@@ -84,8 +86,17 @@ namespace Debug::Dump
 
     void eDebugDump::ExecuteOne(eDumpRequest& request)
     {
+        // A request made while this very thread executes one (it crashed inside that one) runs at
+        // once: waiting for itself would never end.
+        if (CrashDumpDetail::executingHere)
+        {
+            request.Execute();
+            return;
+        }
         std::lock_guard<std::mutex> one(executing);
+        CrashDumpDetail::executingHere = true;
         request.Execute();
+        CrashDumpDetail::executingHere = false;
     }
 
     void eDebugDump::AddRequest(std::unique_ptr<eDumpRequest> request)

@@ -289,7 +289,9 @@ int32_t CrashExceptionFilter(const Debug::Dump::eCrashInfo& info)
     Log::FlushLogs();
     bool debugger = DebuggerAttached();
     SetInCrash();
-    if (!debugger)
+    // A crash of the dump thread itself cannot wait for that thread.
+    const bool onDumpThread = Debug::Dump::eDebugDump::Instance().ThreadId() == static_cast<int32_t>(Platform::CurrentThreadId());
+    if (!debugger && !onDumpThread)
     {
         if (Debug::Dump::dbg_createDumpOnCrash != 0)
             Debug::Dump::CollectThreadFrames();
@@ -297,6 +299,8 @@ int32_t CrashExceptionFilter(const Debug::Dump::eCrashInfo& info)
         Debug::Dump::RequestCrashReport(Debug::Dump::REPORT_CRASH, report, &info);
         Debug::Dump::eDebugDump::Instance().WaitForCompletion();
     }
+    else if (!debugger)
+        Debug::Dump::RequestCrashReport(Debug::Dump::REPORT_CRASH, report, &info);
     if (code == kFltDivideByZero || code == kFltInvalid)
     {
         _mm_setcsr(_mm_getcsr() & ~0x3Fu);

@@ -629,3 +629,32 @@ TEST(CrashHandler, EveryEngineThreadHasAStackForItsOwnOverflow)
     EXPECT_EQ(KvCrashTest::FilesIn(KvCrashTest::Reports(), "bundle.ini").size(), 1u);
     KvCrashTest::ClearCrashFolders();
 }
+
+namespace KvCrashTest
+{
+    class eCrashingRequest : public Debug::Dump::eDumpRequest
+    {
+    public:
+        bool RunsOnDumpThread() const override { return true; }
+        void Execute() override { *static_cast<volatile int*>(nullptr) = 5; }
+    };
+}
+
+TEST(CrashHandler, ACrashOfTheDumpThreadIsStillReported)
+{
+    KV_SKIP_UNDER_SANITIZER();
+    KvCrashTest::ClearCrashFolders();
+    auto start = std::chrono::steady_clock::now();
+    KvBaseTest::eForkedResult result = KvBaseTest::RunForked([] {
+        InstallCrashHandler();
+        Debug::Dump::eDebugDump::Instance().AddRequest(std::make_unique<KvCrashTest::eCrashingRequest>());
+        Debug::Dump::eDebugDump::Instance().WaitForCompletion(20000);
+        _exit(7);
+    });
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "nothing waits for the crashed dump thread";
+    EXPECT_NE(result.output.find("Program will be terminated.\nEXCEPTION_ACCESS_VIOLATION write at 0x00000000"), std::string::npos)
+        << result.output;
+    EXPECT_EQ(KvCrashTest::FilesIn(KvCrashTest::Reports(), "bundle.ini").size(), 1u);
+    KvCrashTest::ClearCrashFolders();
+}
