@@ -468,10 +468,15 @@ TEST_F(GlPipeline, ResetRebuildsTheBackBufferOnlyWhenSomethingChanged)
     settings.width = settings.height = 64;
     device->Reset(settings);
     eTextureCore* before = backBufferCore();
+    testing::internal::CaptureStderr();
     device->Reset(settings);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("eDx11Device::Reset"), std::string::npos)
+        << "nothing traced either";
     EXPECT_EQ(backBufferCore(), before) << "identical windowed settings change nothing";
     settings.windowed = false;
+    testing::internal::CaptureStderr();
     device->Reset(settings);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("eDx11Device::Reset: 64 x 64"), std::string::npos);
     eTextureCore* fullScreen = backBufferCore();
     EXPECT_NE(fullScreen, before);
     device->Reset(settings);
