@@ -7,6 +7,7 @@
 #include "base/fatal_error.h"
 #include "base/quant_control.h"
 #include "data/dda/accessors.h"
+#include "data/registry.h"
 #include "data/sdl_reader.h"
 #include "data/sdl_writer.h"
 #include "io/io_init.h"
@@ -33,8 +34,11 @@ namespace Scene
 {
 namespace SceneManagerDetail
 {
+    Core::eConsoleBool dbg_disable_scene_loading_thread("dbg_disable_scene_loading_thread", true);
+
     eManager* current = nullptr;
     int sceneModState = 0;
+    void (*flushDefinitionCaches)() = nullptr;
     bool loadingSavedState = false;
     ScenePath lastLoaded;
     void (*modUndo)() = [] { IO::Remount(); };
@@ -202,6 +206,16 @@ bool SceneModMayReplace(const std::string& relative)
     return relative.rfind("script/", 0) != 0 && relative.rfind("scripts/", 0) != 0;
 }
 
+void SetDefinitionCacheFlush(void (*flush)())
+{
+    flushDefinitionCaches = flush;
+}
+
+bool IsLoadingSavedState()
+{
+    return loadingSavedState;
+}
+
 int SceneModState()
 {
     return sceneModState;
@@ -268,8 +282,15 @@ void eManager::Load(const ScenePath& path, bool runFirstQuant)
 void eManager::LoadScene(const SceneLoadRequest* given)
 {
     Unload();
-    // Definition caches stay when the same scene folder is loaded again; their owners flush them
-    // on another folder.
+    // Loading the same folder again keeps the definition caches, unless the command line asks
+    // for fresh ones.
+    const bool sameFolder = currentPath.folder.Path() == lastLoaded.folder.Path();
+    if (!sameFolder || eRegistryKey::FromString("cmdline/no_reload_caching").Exists())
+    {
+        if (flushDefinitionCaches)
+            flushDefinitionCaches();
+        IO::Repository::TrimCache();
+    }
     lastLoaded = currentPath;
 
     SceneLoadRequest request;
@@ -292,6 +313,9 @@ void eManager::LoadScene(const SceneLoadRequest* given)
         Send<Events::Scene::cmSC_Reload>(0);
     if (currentPath.mission.empty())
         SelectPlayer(0);
+    // The loading thread is a later step: while "dbg_disable_scene_loading_thread" is set (as it
+    // is from start-up) and in any case until then, the body runs here.
+    (void)dbg_disable_scene_loading_thread;
     LoadingProgress().BeginLoad();
     LoadSceneBody(request);
     LoadingProgress().End();

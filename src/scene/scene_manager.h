@@ -110,6 +110,10 @@ namespace Scene
     eResourceName ScreenshotPath();
     eResourceName PreviewPicturePath();
 
+    // True while LoadSavedGame reads the saved scene.
+    bool IsLoadingSavedState();
+    // The kernel's flush of the definition caches, run when a load does not keep them.
+    void SetDefinitionCacheFlush(void (*flush)());
     // 0 while no scene mod is applied, 2 while one is.
     int SceneModState();
     // Undoes the scene mod's remaps (the mod system's re-application of the mounted mods).

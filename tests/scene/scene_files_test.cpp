@@ -1,0 +1,169 @@
+#include "base/debug_print.h"
+#include "data/registry.h"
+#include "data/sdl_reader.h"
+#include "data/sdl_writer.h"
+#include "io/io_init.h"
+#include "io/repository.h"
+#include "io/stream.h"
+#include "scene/heightmap.h"
+#include "scene/loading_progress.h"
+#include "scene/registrator.h"
+#include "scene/scene_files.h"
+#include "scene/scene_manager.h"
+#include "scene/scene_players.h"
+#include "scene/scene_test_support.h"
+#include "scene/terrain_type.h"
+#include "support/temp_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace KvSceneFilesTest
+{
+    std::string MissionText()
+    {
+        IO::eMemoryStream out;
+        {
+            eSDLWriter writer(out);
+            Scene::WriteMissionBlocks(writer);
+            writer.Close();
+        }
+        return out.Content();
+    }
+
+    // A resource tree of small scene folders written by each test.
+    class SceneFiles : public KvSceneTest::eSceneFixture
+    {
+    protected:
+        void SetUp() override
+        {
+            eSceneFixture::SetUp();
+            tree.Write("base/localizations/default/localization.info", "");
+            tree.Write("base/resource/set/interaction_terrain/terrains.set", "{terrains}");
+            tree.Write("base/resource/set/interaction_terrain/textures.set", "{textures}");
+            Scene::InstallSceneFileServices();
+            Scene::eHeightmap::SetGameMode(false);
+        }
+        void TearDown() override
+        {
+            if (Scene::SceneManager())
+                Scene::SceneManager()->Unload();
+            Scene::SetSceneManager(nullptr);
+            Scene::SetDefinitionCacheFlush(nullptr);
+            Scene::ClearTerrainTypes();
+            Scene::InitScenePlayers();
+            Scene::eHeightmap::SetGameMode(false);
+            eRegistry::Root().RemoveChildren("cmdline");
+            IO::Repository::Clear();
+            eSceneFixture::TearDown();
+        }
+        void WriteScene(const std::string& folder, const std::string& map, const std::string& mission)
+        {
+            tree.Write("base/resource/map/" + folder + "/map", map);
+            tree.Write("base/resource/map/" + folder + "/m.mi", mission);
+        }
+        Scene::eManager& Load(const std::string& path, const char* difficulty = "normal")
+        {
+            IO::SetRoots(tree.Base().string() + "/", tree.User().string() + "/");
+            IO::Repository::Clear();
+            IO::Init();
+            Scene::eManager* manager = Scene::SceneManager();
+            if (!manager)
+                manager = Scene::CreateSceneManager("default", true);
+            manager->difficulty = eTag(difficulty);
+            ScenePath scene;
+            scene.Parse(path);
+            manager->Load(scene, false);
+            return *manager;
+        }
+
+        KvTest::eTempTree tree;
+    };
+
+    TEST_F(SceneFiles, ATakenIdIsRemappedAndLaterReferencesOfTheFileFollowIt)
+    {
+        WriteScene("clash",
+              "{map {Entity \"/e/a\" 0x20} {Entity \"/e/b\" 0x20} {Tags \"moved\" 0x20} {Inventory 0x20 {item \"x\"}}}",
+              "{mission {Tags \"kept\" 0x20} {Link 0x9999 0x20}}");
+        Debug::eOutputCapture capture;
+        Load("clash:m");
+        auto* a = dynamic_cast<Scene::eKeptEntity*>(Scene::FindRegisteredEntity(0x20));
+        auto* b = dynamic_cast<Scene::eKeptEntity*>(Scene::FindRegisteredEntity(0));
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(a->definition, "/e/a");
+        EXPECT_EQ(b->definition, "/e/b") << "the second gets the lowest free id of the map range";
+        EXPECT_TRUE(b->tags.Contains(eTag("moved"))) << "the map file's reference follows the remap";
+        EXPECT_TRUE(a->tags.Contains(eTag("kept"))) << "after the map file the old id is no longer remapped";
+        EXPECT_NE(capture.Text().find("Link failed: no entity to link 9999"), std::string::npos);
+
+        ASSERT_TRUE(Scene::SaveStateTo(eResourceName("@save/")));
+        const std::string map = tree.Read("user/save/map.scn");
+        const std::string mission = tree.Read("user/save/mission.scn");
+        EXPECT_NE(map.find("/e/a"), std::string::npos);
+        EXPECT_NE(map.find("Inventory"), std::string::npos);
+        EXPECT_EQ(mission.find("/e/a"), std::string::npos) << "map entities are not written into the mission";
+        EXPECT_NE(mission.find("\"kept\""), std::string::npos) << "but their tags are";
+        EXPECT_NE(mission.find("\"moved\""), std::string::npos);
+    }
+
+    TEST_F(SceneFiles, DifficultyAndModesSelectConditionalBlocks)
+    {
+        WriteScene("hills", "{map}", "{mission {Azimuth 45} (mod \"dl_hard\" {Azimuth 90}) (mod \"night\" {MapOrientation 2})}");
+        Load("hills:m");
+        EXPECT_FLOAT_EQ(Scene::SceneAzimuth(), 45);
+        EXPECT_EQ(Scene::SceneMapOrientation(), 0);
+        Scene::SceneManager()->modeList = eTags("night", ' ');
+        Load("hills:m", "hard");
+        EXPECT_FLOAT_EQ(Scene::SceneAzimuth(), 90);
+        EXPECT_EQ(Scene::SceneMapOrientation(), 2);
+        const auto& names = eSDLReader::LoadingModes();
+        EXPECT_EQ(std::count(names.begin(), names.end(), "dl_hard"), 0) << "the names last only while loading";
+        EXPECT_EQ(std::count(names.begin(), names.end(), "night"), 0);
+    }
+
+    TEST_F(SceneFiles, SceneValuesAreWrittenOnlyWhenTheyMatter)
+    {
+        Scene::InitScenePlayers();
+        Scene::SceneAzimuth() = 0.000009f;
+        Scene::SceneMapOrientation() = 0;
+        std::string text = MissionText();
+        EXPECT_EQ(text.find("Azimuth"), std::string::npos) << text;
+        EXPECT_EQ(text.find("MapOrientation"), std::string::npos);
+        EXPECT_EQ(text.find("Players"), std::string::npos) << "an empty droppable block leaves no trace";
+        Scene::SceneAzimuth() = 0.5f;
+        Scene::SceneMapOrientation() = 3;
+        Scene::SetPlayerCount(4);
+        text = MissionText();
+        EXPECT_NE(text.find("Azimuth 0.5"), std::string::npos) << text;
+        EXPECT_NE(text.find("MapOrientation 3"), std::string::npos);
+        EXPECT_NE(text.find("Players"), std::string::npos);
+        Scene::ClearSceneFileState();
+    }
+
+    TEST_F(SceneFiles, DefinitionCachesStayForTheSameFolder)
+    {
+        static int flushes;
+        flushes = 0;
+        Scene::SetDefinitionCacheFlush([] { ++flushes; });
+        WriteScene("one", "{map}", "{mission}");
+        WriteScene("two", "{map}", "{mission}");
+        Load("one:m");
+        const int first = flushes;
+        Load("one:m");
+        EXPECT_EQ(flushes, first) << "the same folder keeps the caches";
+        Load("two:m");
+        EXPECT_EQ(flushes, first + 1);
+        eRegistry::Root().CreatePath("cmdline/no_reload_caching", false);
+        Load("two:m");
+        EXPECT_EQ(flushes, first + 2) << "the command line switch always flushes";
+
+        const auto& steps = Scene::LoadingProgress().Steps();
+        for (const char* step : {"loading/parsing_files", "loading/apply_scene_mod", "loading/prepare_scene", "loading/landscape",
+                                 "loading/interface"})
+            EXPECT_NE(std::find(steps.begin(), steps.end(), step), steps.end()) << step;
+        EXPECT_FALSE(Scene::LoadingProgress().Active());
+    }
+}
