@@ -4,8 +4,9 @@
 // messages that goes into every crash report.
 //
 // Requests are never dropped: a request that arrives while another one executes waits for it
-// (requests are executed one at a time), and a request meant for the dump thread runs at once on
-// the caller's thread when no dump thread runs.
+// (requests are executed one at a time; only one made by the executing thread itself, which
+// crashed inside its request, runs at once), and a request meant for the dump thread runs at once
+// on the caller's thread when no dump thread runs.
 
 #include "platform/event.h"
 
