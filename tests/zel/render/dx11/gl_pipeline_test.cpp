@@ -1214,3 +1214,55 @@ float4 PSColour(Shaded i) : SV_Target { return i.col; }
     for (eReferenced* r : std::initializer_list<eReferenced*>{corner, hull, domain, geometry, ps, colour, ib})
         r->Release();
 }
+
+// Resources are created and released on loading threads while the render thread draws with them.
+TEST_F(GlPipeline, ResourcesCreatedOnOtherThreadsDrawAtOnce)
+{
+    eHwSurface* colour = nullptr;
+    device->CreateRenderTarget(4, 4, HWFMT_A8R8G8B8, 0, false, &colour);
+    auto* copy = RenderTest::Pixel(device, kQuadShader, "PSCopy");
+    constexpr int kThreads = 3, kEach = 20;
+    std::vector<eHwTexture*> made(kThreads * kEach, nullptr);
+    std::vector<std::thread> loaders;
+    for (int t = 0; t < kThreads; ++t)
+        loaders.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i)
+            {
+                int n = t * kEach + i;
+                std::vector<uint8_t> texels(4 * 4 * 4);
+                for (size_t b = 0; b < texels.size(); b += 4)
+                    texels[b] = 0, texels[b + 1] = uint8_t(n), texels[b + 2] = uint8_t(255 - n), texels[b + 3] = 255;
+                eHwSubresourceData data{16, texels.data()};
+                eHwTexture* texture = nullptr;
+                device->CreateTextureEx(4, 4, 1, 1, &data, 0, HWFMT_A8R8G8B8, 1, &texture, false, 3, false);
+                // A scratch texture made and dropped on this thread as well.
+                eHwTexture* scratch = nullptr;
+                device->CreateTexture(8, 8, 1, 0, HWFMT_R32F, 1, &scratch, false, false);
+                scratch->Release();
+                made[size_t(n)] = texture;
+            }
+        });
+    for (auto& l : loaders)
+        l.join();
+    for (size_t n = 0; n < made.size(); ++n)
+    {
+        ASSERT_NE(made[n], nullptr);
+        context->SetTexture(0, made[n], HWTEXSTAGE_PIXEL);
+        DrawQuad(colour, nullptr, copy, 4, 4, depthOff);
+        uint32_t pitch = 0;
+        auto px = RenderTest::ReadPixels(device, colour, pitch);
+        EXPECT_EQ(px[1], uint8_t(n)) << n;
+        EXPECT_EQ(px[2], uint8_t(255 - n)) << n;
+    }
+    context->SetTexture(0, nullptr, HWTEXSTAGE_PIXEL);
+    context->Draw(HWPRIM_TRIANGLELIST, 0, 0);
+    // Released on other threads than the one that drew with them.
+    std::thread releaser([&] {
+        for (auto* t : made)
+            t->Release();
+    });
+    releaser.join();
+    EXPECT_EQ(Gl::DebugErrorCount(device), 0u);
+    copy->Release();
+    colour->Release();
+}
