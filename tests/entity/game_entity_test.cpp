@@ -1,6 +1,8 @@
 // The game entity's step: rest after 0.1 s, catching-up timers, tags and extenders; entity painting
 // with the near-clip fade and fog-of-war visibility.
 
+#include <cmath>
+
 #include "base/quant_control.h"
 #include "data/sdl_reader.h"
 #include "entity/entity.h"
@@ -277,4 +279,41 @@ TEST_F(GameEntity, FogHidesOnlyFogableEntitiesInFogModes)
     Scene::SetSceneStage(Scene::None);
     Scene::Queries().fogMode = nullptr;
     Scene::Queries().fogType = nullptr;
+}
+
+TEST_F(GameEntity, InvalidPlacementIsWarnedAboutAndUsedUnchanged)
+{
+    eHeld<eGameEntity> entity(Spawned({1, 2, 3}));
+    entity->resourceId = eResourceName("barrel");
+    const uint16_t before = entity->placementCount;
+    entity->placement.o.y = std::nanf("");
+    entity->SetMatrix(1, 0);
+    EXPECT_EQ(KvEntityTest::CountLines("Invalid placement matrix for entity barrel{"), 1);
+    EXPECT_EQ(KvEntityTest::CountLines("[1 0 0], [0 1 0], [0 0 1], [1 nan 0]}"), 1);
+    EXPECT_EQ(entity->placementCount, uint16_t(before + 1));
+    EXPECT_TRUE(std::isnan(entity->skeleton->localF.o.y));
+}
+
+TEST_F(GameEntity, TerritoryChangesAreNotifiedToTheEntity)
+{
+    struct eWatcher : eGameEntity
+    {
+        std::vector<std::pair<uint64_t, uint64_t>> seen;
+        void Notify(const eNotification& n) override
+        {
+            eGameEntity::Notify(n);
+            if (n.type == 12)
+                seen.push_back({n.a, n.b});
+        }
+    };
+    eGameEntity::territoryAt = [](const GenericVec3& p) { return uint16_t(p.x < 100 ? 3 : 0x104); };
+    eHeld<eWatcher> entity(eReferenced::New<eWatcher>());
+    entity->flags &= ~eEntity::RAW;
+    entity->placement.o = GenericVec3(50, 50, 0);
+    entity->SetMatrix(1, 0);
+    entity->placement.o.x = 150;
+    entity->SetMatrix(1, 0);
+    entity->SetMatrix(1, 0);
+    eGameEntity::territoryAt = nullptr;
+    EXPECT_EQ(entity->seen, (std::vector<std::pair<uint64_t, uint64_t>>{{0, 3}, {3, 0x104}}));
 }
