@@ -235,6 +235,19 @@ protected:
     void ApplySkeletonRoot();
 };
 
+// A placement change to apply later: SetMatrix with the flags, when there are change flags.
+struct ePlacementUpdate
+{
+    eEntity* entity = nullptr;
+    uint32_t extraFlags = 0;
+    uint32_t changeFlags = 0;
+    void Apply() const
+    {
+        if (changeFlags)
+            entity->SetMatrix(changeFlags, extraFlags);
+    }
+};
+
 namespace Entity
 {
     // Makes a generator current on the calling thread for a scope, then the previous one again.

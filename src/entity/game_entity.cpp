@@ -338,6 +338,10 @@ void eGameEntity::Notify(const eNotification& notification)
     case NOTIFY_DESTROYED:
         DispatchToExtenders(Entity::EXT_DESTROYED);
         break;
+    case 17:
+    case 18:
+        RefreshCarriedMass();
+        break;
     case NOTIFY_CHANGED:
         DispatchToExtenders(Entity::EXT_SKELETON);
         break;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "data/active_template.h"
 #include "data/sdl_reader.h"
 #include "entity/bone.h"
 #include "entity/entity.h"
@@ -300,4 +301,7 @@ TEST_F(Bones, BonesNamesCommandSettingsAndPrintout)
     EXPECT_EQ(printed, "Showing bones started from: \"a\" \"b\"");
     EXPECT_FALSE(BonesNamesCommand({"1", "2"}, true, printed));
     ShownBoneNames().clear();
+    const ActiveTemplate::eAtom* atom = ActiveTemplate::FindAtom("v_bonesNames");
+    ASSERT_NE(atom, nullptr);
+    EXPECT_EQ(atom->hint, "\"name1\" \"name2\" \"...\" - show bones names started from parameters");
 }
