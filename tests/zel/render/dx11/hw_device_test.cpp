@@ -457,8 +457,9 @@ TEST_P(HwDevice, WindowSizeIsAtLeastOneHundredSquare)
     EXPECT_EQ(d.width, 100u);
     EXPECT_EQ(d.height, 100u);
     device->ReleaseSurface(2, colour);
-    const uint32_t back[2] = {64, 64};
-    device->OnWindowSize(back);
+    eHwDeviceSettings back;  // a window size below 100 cannot restore the 64 x 64 of the other tests
+    back.width = back.height = 64;
+    device->Reset(back);
 }
 
 TEST(GlErrorText, NamesEveryErrorAndResetStatus)
