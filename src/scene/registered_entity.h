@@ -9,6 +9,7 @@
 // references are re-targeted from several threads.
 
 #include "scene/scene_entity.h"
+#include "scene/unit_ref.h"
 #include "text/tag.h"
 
 #include <cstdint>
@@ -20,8 +21,6 @@ namespace Scene
 {
     constexpr uint32_t kNoEntityId = 0xFFFFFFFFu;
     constexpr uint32_t ENTITY_SAVED_WITH_SCENE = 1u << 17;
-
-    class eUnitRef;
 
     class eRegisteredEntity : public eSceneEntity
     {
@@ -60,6 +59,10 @@ namespace Scene
         // Load phase of the scene file that brought the entity (1 map, 2 mission, 0 game).
         int loadPhase = 0;
         std::string originLabel;
+        // The last attack the unit received (the actor model keeps it current).
+        eAttackRef lastAttack;
+        // While the unit burns: whoever set it on fire (the burning extender answers).
+        virtual const eUnitRef* BurningAttacker() const { return nullptr; }
         // Morale changes reach the unit's brain (none here).
         virtual void ChangeMorale(float amount) {}
         // The scene tears the entity down: it leaves the registrators.

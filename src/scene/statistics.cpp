@@ -53,6 +53,8 @@ StatsEvent StatsEvent::Destroy(eRegisteredEntity* subject, const eAttackRef& att
     event.player = flag;
     event.victim.Set(subject);
     event.killer.CopyBase(event.attacker);
+    if (!event.attacker.HasPlayer())
+        event.killer.FromLastAttacker(subject);
     event.seconds = WholeSeconds();
     return event;
 }

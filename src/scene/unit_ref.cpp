@@ -102,6 +102,27 @@ void eUnitRef::CopyBase(const eUnitRef& other)
     displayName = other.displayName;
 }
 
+void eUnitRef::FromLastAttacker(const eRegisteredEntity* unit)
+{
+    if (unit && unit->lastAttack.HasPlayer())
+        CopyBase(unit->lastAttack);
+}
+
+eAttackRef eAttackRef::FromCurrent(const eRegisteredEntity* unit)
+{
+    eAttackRef result = CurrentAttack();
+    if (result.damageKind != 0 || !unit)
+        return result;
+    if (const eUnitRef* burner = unit->BurningAttacker())
+    {
+        result.CopyBase(*burner);
+        result.damageKind = kDamageFire;
+    }
+    if (unit->lastAttack.damageKind != 0)
+        result = unit->lastAttack;
+    return result;
+}
+
 std::string eUnitRef::ToString() const
 {
     if (!HasPlayer())

@@ -57,6 +57,8 @@ namespace Scene
         void Set(eRegisteredEntity* unit);
         void Clear();
         void CopyBase(const eUnitRef& other);
+        // The attacker of the unit's last attack, when that has a player; otherwise unchanged.
+        void FromLastAttacker(const eRegisteredEntity* unit);
         bool HasPlayer() const { return player < 18; }
         std::string ToString() const;
         eRegisteredEntity* Unit() const { return link; }
@@ -82,6 +84,9 @@ namespace Scene
     public:
         bool HasKind() const { return damageKind != 0; }
         void Reset();
+        // The attack to blame for what happens to the unit now: the current damage command's
+        // attack, else whoever set the unit on fire, overridden by the unit's own last attack.
+        static eAttackRef FromCurrent(const eRegisteredEntity* unit);
 
         void ReadText(eSDLReader& reader);
         void WriteText(eSDLWriter& writer) const;

@@ -324,4 +324,51 @@ namespace KvStatisticsTest
         Events::Scene::cmSceneDestroy destroyed;
         SendEvent(destroyed);
     }
+
+    class eBurningUnit : public eRegisteredEntity
+    {
+    public:
+        const Scene::eUnitRef* BurningAttacker() const override { return burner.HasPlayer() ? &burner : nullptr; }
+        Scene::eUnitRef burner;
+    };
+
+    TEST(UnitRefs, AttacksAreBlamedOnTheCurrentAttackTheFireOrTheLastAttack)
+    {
+        eRegisteredEntity arsonist, rifleman;
+        arsonist.player = 4;
+        arsonist.actorId = 40;
+        rifleman.player = 5;
+        rifleman.actorId = 50;
+        eBurningUnit victim;
+        victim.burner.Set(&arsonist);
+
+        Scene::CurrentAttack().Reset();
+        Scene::eAttackRef fire = Scene::eAttackRef::FromCurrent(&victim);
+        EXPECT_EQ(fire.number, 40);
+        EXPECT_EQ(fire.damageKind, Scene::kDamageFire);
+
+        victim.lastAttack.Set(&rifleman);
+        victim.lastAttack.damageKind = Scene::kDamageBullet;
+        Scene::eAttackRef shot = Scene::eAttackRef::FromCurrent(&victim);
+        EXPECT_EQ(shot.number, 50) << "the unit's own last attack overrides the fire";
+        EXPECT_EQ(shot.damageKind, Scene::kDamageBullet);
+
+        Scene::CurrentAttack().Set(&arsonist);
+        Scene::CurrentAttack().damageKind = Scene::kDamageBlast;
+        EXPECT_EQ(Scene::eAttackRef::FromCurrent(&victim).damageKind, Scene::kDamageBlast) << "the damage command's attack comes first";
+        Scene::CurrentAttack().Reset();
+    }
+
+    TEST_F(Statistics, AKillWithoutAnAttackerGoesToTheVictimsLastAttacker)
+    {
+        eMoraleUnit victim, shooter;
+        Unit(victim, 2, false);
+        Unit(shooter, 0, false);
+        victim.lastAttack.Set(&shooter);
+        victim.lastAttack.damageKind = Scene::kDamageBullet;
+        Kill(victim, nullptr, Scene::kDamageFire);
+        EXPECT_EQ(collector.CasualtyOf(0)->men[Stats::kEnemy], 1);
+        EXPECT_EQ(collector.CasualtyOf(0)->men[Stats::kBurn], 1) << "the kind stays the event's";
+        EXPECT_EQ(collector.CasualtyOf(2)->men[Stats::kLost], 1);
+    }
 }
