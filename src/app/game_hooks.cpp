@@ -5,6 +5,8 @@
 #include "base/console_writer.h"
 #include "base/crash_report.h"
 #include "data/registry.h"
+#include "entity/entity_scene.h"
+#include "scene/scene_files.h"
 #include "data/active_template.h"
 #include "base/debug_print.h"
 #include "base/event_router.h"
@@ -168,5 +170,8 @@ namespace App
         static eGameHooks hooks;
         Core::SetMainLoopHooks(&hooks);
         Debug::Dump::SetFullDumpSwitchSource([] { return eRegistry::Root().Find("cmdline/advanced_crashdump") != nullptr; });
+        // What the scene asks of its file bookkeeping and of the entity model.
+        Scene::InstallSceneFileServices();
+        Entity::InstallSceneServices();
     }
 }
