@@ -494,3 +494,64 @@ namespace KvHeightmapTest
         EXPECT_EQ(map.Level(0).grid.At(7, 7).height, 0) << "cells [3, 7) of the world rectangle [20, 30)";
     }
 }
+
+namespace KvHeightmapTest
+{
+    struct eMirrorCall
+    {
+        float offsetX, offsetY;
+        int width, height, shiftX, shiftY;
+        bool rebuild;
+    };
+    std::vector<eMirrorCall> mirrorCalls;
+
+    TEST_F(HeightmapTest, RegionEditsMoveOffsetsAndReachThePlannerMirror)
+    {
+        mirrorCalls.clear();
+        eHeightmap::SetMirrorResizeHook([](float ox, float oy, int w, int h, int sx, int sy, bool rebuild) {
+            mirrorCalls.push_back({ox, oy, w, h, sx, sy, rebuild});
+        });
+        eHeightmap map;
+        MakeGrid(map, 4, 4, 5);
+        map.Level(0).grid.At(0, 0).height = 7;
+        map.mirrored = true;
+        ASSERT_TRUE(map.Grow(2, 1, 1, 0, false));
+        EXPECT_EQ(map.Width(), 6);
+        EXPECT_EQ(map.Height(), 5);
+        EXPECT_EQ(map.offsetX, 5.0f);
+        EXPECT_EQ(map.Level(0).grid.At(1, 0).height, 7) << "old content moves by the shift";
+        EXPECT_EQ(map.Level(0).grid.At(0, 0), Scene::GroundCell);
+        ASSERT_EQ(mirrorCalls.size(), 1u);
+        EXPECT_EQ(mirrorCalls[0].width, 6);
+        EXPECT_EQ(mirrorCalls[0].shiftX, 1);
+        EXPECT_EQ(mirrorCalls[0].offsetX, 5.0f);
+
+        eHeightmap mirror;
+        mirror.ResizeMirror(5, 0, 6, 5, 1, 0, false);
+        EXPECT_EQ(mirrorCalls.size(), 1u) << "the mirror itself forwards nothing";
+        eHeightmap::SetMirrorResizeHook(nullptr);
+
+        map.Crop(0, 0, 10, 10);
+        EXPECT_EQ(map.Width(), 2);
+        EXPECT_EQ(map.Height(), 2);
+        EXPECT_EQ(map.offsetX, 0.0f) << "the offset drops by the removed column";
+        EXPECT_EQ(map.extentX, 10);
+        EXPECT_EQ(map.Level(0).grid.At(0, 0).height, 7);
+
+        map.Flatten(12.7f);
+        for (const HeightCell& cell : map.Level(0).grid.cells)
+            EXPECT_EQ(cell.height, 12);
+    }
+
+    TEST_F(HeightmapTest, ConstructibilitySamplesCornersOrASubdividedGrid)
+    {
+        eHeightmap map;
+        MakeGrid(map, 8, 8, 5);
+        map.Level(0).grid.At(2, 0).code |= uint16_t(7 << 11);   // steep under the middle of the first edge
+        const GenericVec3 quad[4] = {{0, 0, 0}, {20, 0, 0}, {0, 20, 0}, {20, 20, 0}};
+        EXPECT_TRUE(map.IsConstructible(quad, 0)) << "corners and centre only";
+        EXPECT_FALSE(map.IsConstructible(quad, 1));
+        map.Level(0).grid.At(2, 0).code |= 0x8000;
+        EXPECT_TRUE(map.IsConstructible(quad, 1)) << "patched cells are always constructible";
+    }
+}
