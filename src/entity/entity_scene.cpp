@@ -6,11 +6,13 @@
 #include "base/event.h"
 #include "base/fatal_error.h"
 #include "data/sdl_reader.h"
+#include "data/sdl_writer.h"
 #include "entity/entity.h"
 #include "entity/entity_raw.h"
 #include "entity/skeleton.h"
 #include "entity/view_pyramid.h"
 #include "scene/heightmap.h"
+#include "scene/scene_files.h"
 #include "scene/scene_services.h"
 #include "scene/territory.h"
 #include "text/format.h"
@@ -61,6 +63,12 @@ namespace Entity
 {
     void InstallSceneServices()
     {
+        Scene::SetEntityBlockReader([](int32_t keyword, eSDLReader& reader) -> Scene::eRegisteredEntity* {
+            return ReadSceneEntityBlock(keyword, reader);
+        });
+        // Every registered entity that is not a kept block is one of the entity model's.
+        Scene::SetEntityBlockWriter(
+            [](Scene::eRegisteredEntity* entity, eSDLWriter& writer) { return WriteSceneEntityBlock(*static_cast<eEntity*>(entity), writer); });
         Scene::SetServiceHook(Scene::eService::BuildSpatialPyramid, [](const char* levels) {
             GenericVec2 minimum(0.0f, 0.0f), maximum(1.0f, 1.0f);
             if (const Scene::eTerritory* land = EntitySceneDetail::Land())
@@ -96,6 +104,24 @@ eEntity* ReadSceneEntityBlock(int32_t keyword, eSDLReader& reader)
     reader.ReadBlockEnd();
     EntitySceneDetail::Loaded().push_back(entity);
     return entity;
+}
+
+bool WriteSceneEntityBlock(eEntity& entity, eSDLWriter& writer)
+{
+    const eResourceName* path = FindDefinitionPath(entity.resourceId.Path());
+    if (!path)
+        return false;
+    eEntity* prototype = LoadRawEntity(entity.resourceId.Path());
+    writer.WriteKeywordBlock(kSceneEntityKeyword);
+    writer.WriteString(path->Part(eResourceName::WithoutExtension).Path());
+    writer.Hex().WriteInt64(int64_t(entity.id));
+    // Scene files always carry the placement.
+    const uint32_t saved = SceneSaveFlags();
+    SceneSaveFlags() = saved | 0x1;
+    entity.Write(writer, prototype);
+    SceneSaveFlags() = saved;
+    writer.EndBlock().NewLine();
+    return true;
 }
 
 size_t LoadedSceneEntityCount()

@@ -7,6 +7,7 @@
 
 class eEntity;
 class eSDLReader;
+class eSDLWriter;
 
 // The scene-file keyword of "Entity" blocks.
 constexpr int32_t kSceneEntityKeyword = 336;
@@ -16,12 +17,16 @@ constexpr int32_t kSceneEntityKeyword = 336;
 // %1%"), its block skipped and null returned. The entity is held by the loaded list until the
 // scene is destroyed; the scene takes its own reference when it registers it.
 eEntity* ReadSceneEntityBlock(int32_t keyword, eSDLReader& reader);
+// Writes the whole scene block of an entity: {Entity "definition" id, then what differs from the
+// prototype, with the placement}. False for an entity without a definition.
+bool WriteSceneEntityBlock(eEntity& entity, eSDLWriter& writer);
 size_t LoadedSceneEntityCount();
 void ReleaseLoadedSceneEntities();
 
 namespace Entity
 {
-    // Installs the scene's calls that the entity model answers: the view pyramid built over the
+    // Installs the scene's calls that the entity model answers: the scene files' entity block
+    // reader and writer, the view pyramid built over the
     // terrain's rectangle at scene initialisation (7 levels) and cleared at teardown, the skeleton
     // creation counter reset with each scene, and the ground height, normal and water level read
     // from the scene terrain.

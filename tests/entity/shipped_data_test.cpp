@@ -1,6 +1,9 @@
 // The shipped definitions and the demo village's entity blocks.
 
 #include "data/sdl_reader.h"
+#include "data/sdl_writer.h"
+#include "io/stream.h"
+#include "scene/scene_variables.h"
 #include "entity/entity.h"
 #include "entity/entity_raw.h"
 #include "entity/entity_scene.h"
@@ -78,4 +81,32 @@ TEST_F(ShippedData, DemoVillageEntityBlocksBecomeEntities)
     EXPECT_NEAR(read[1]->Scale(), 1.25f, 1e-6f);
     ReleaseLoadedSceneEntities();
     EXPECT_EQ(LoadedSceneEntityCount(), 0u);
+}
+
+TEST_F(ShippedData, SceneEntityBlocksWriteBackWhatTheyRead)
+{
+    const std::string block = "\"/entity/flora/oak\" 0x11 {position 80 20 0} {scale 1.25}}";
+    eSDLReader reader;
+    reader.OpenText(block);
+    eEntity* oak = ReadSceneEntityBlock(kSceneEntityKeyword, reader);
+    reader.Close();
+    ASSERT_NE(oak, nullptr);
+
+    auto write = [](eEntity& entity) {
+        IO::eMemoryStream out;
+        eSDLWriter writer(out);
+        writer.PushKeywords(Scene::SceneFileKeywords());
+        EXPECT_TRUE(WriteSceneEntityBlock(entity, writer));
+        writer.Close();
+        return out.Content();
+    };
+    const std::string written = write(*oak);
+    EXPECT_EQ(written, "{Entity \"/entity/flora/oak\" 0x11 {Position 80 20}\r\n\t{xform scale 1.25}\r\n\t{Skeleton {MtlParams}}\r\n}\r\n");
+
+    // Read back, the copy writes the same text again.
+    eSDLReader again;
+    again.OpenText(written.substr(written.find('"')));
+    eEntity* copy = ReadSceneEntityBlock(kSceneEntityKeyword, again);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(write(*copy), written);
 }
