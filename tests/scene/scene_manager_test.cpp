@@ -10,6 +10,7 @@
 #include "scene/scene_manager.h"
 #include "scene/scene_players.h"
 #include "scene/scene_test_support.h"
+#include "scene/statistics.h"
 #include "scene/terrain_type.h"
 #include "scene/territory.h"
 #include "support/temp_tree.h"
@@ -148,6 +149,7 @@ namespace KvSceneManagerTest
         manager.Load(Demo(), false);
         for (int i = 0; i < 3; ++i)
             Step();
+        Scene::SceneStatsCollector()->CasualtyOf(1)->men[Scene::Stats::kEnemy] = 3;
 
         eEventLog log;
         ASSERT_TRUE(Scene::SaveStateTo(eResourceName("@saves/first/")));
@@ -173,6 +175,7 @@ namespace KvSceneManagerTest
         Scene::LoadSavedGame();
         EXPECT_TRUE(Scene::IsInGameMode());
         EXPECT_EQ(Scene::CurrentPlayer(), 1);
+        EXPECT_EQ(Scene::SceneStatsCollector()->CasualtyOf(1)->men[Scene::Stats::kEnemy], 3) << "statistics come back";
         ASSERT_NE(Scene::SceneTerrain(), nullptr);
         EXPECT_EQ(Scene::SceneTerrain()->Heightmap().Width(), 16);
         Step();
