@@ -192,7 +192,35 @@ namespace Render
                 }
                 eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
                 eglDestroyContext(display, context);
-                eglTerminate(display);
+                ReleaseDisplay(display);
+            }
+
+            // Every device thread of the process gets the same EGL display, and eglTerminate ends it for
+            // all of them: a second device (or the adapter list's probe) ending would take the running
+            // device's context down. The display is terminated when its last user ends.
+            static std::mutex& DisplayLock()
+            {
+                static std::mutex lock;
+                return lock;
+            }
+            static int& DisplayUsers()
+            {
+                static int users = 0;
+                return users;
+            }
+            static bool InitialiseDisplay(EGLDisplay d, EGLint& major, EGLint& minor)
+            {
+                std::lock_guard guard(DisplayLock());
+                if (!eglInitialize(d, &major, &minor))
+                    return false;
+                ++DisplayUsers();
+                return true;
+            }
+            static void ReleaseDisplay(EGLDisplay d)
+            {
+                std::lock_guard guard(DisplayLock());
+                if (--DisplayUsers() == 0)
+                    eglTerminate(d);
             }
 
             static void APIENTRY DebugMessage(GLenum, GLenum type, GLuint, GLenum severity, GLsizei, const GLchar* message,
@@ -218,7 +246,7 @@ namespace Render
                     return "EGL has no eglGetPlatformDisplayEXT";
                 display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
                 EGLint major = 0, minor = 0;
-                if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor))
+                if (display == EGL_NO_DISPLAY || !InitialiseDisplay(display, major, minor))
                     return "eglInitialize failed";
                 eglBindAPI(EGL_OPENGL_API);
                 const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
@@ -226,7 +254,12 @@ namespace Render
                                              EGL_CONTEXT_OPENGL_DEBUG, EGL_TRUE, EGL_NONE};
                 context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
                 if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
+                {
+                    if (context != EGL_NO_CONTEXT)
+                        eglDestroyContext(display, context);
+                    ReleaseDisplay(display);
                     return "no OpenGL 4.5 core context";
+                }
                 renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
                 version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
                 glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);

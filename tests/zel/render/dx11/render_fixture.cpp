@@ -40,6 +40,25 @@ namespace RenderTest
             }
         };
         testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new eRenderEnvironment);
+
+        // The shared devices' immediate contexts keep textures, samplers, states and vertex formats as
+        // plain pointers, applied until the next draw. A test that frees them without drawing again
+        // leaves pointers that a later test's new objects may reuse, which the context would take for
+        // already applied; so every test ends with the immediate contexts forgetting their state.
+        struct eForgetAfterEachTest : testing::EmptyTestEventListener
+        {
+            void OnTestEnd(const testing::TestInfo&) override
+            {
+                for (auto& [name, device] : eRenderEnvironment::Devices())
+                    if (device)
+                        if (Render::eHwDeviceContext* context = device->GetImmediateContext())
+                            context->ExecuteCommandList(nullptr);
+            }
+        };
+        const bool kForgetListener = [] {
+            testing::UnitTest::GetInstance()->listeners().Append(new eForgetAfterEachTest);
+            return true;
+        }();
     }
 
     const char* const kColourShader = R"(
