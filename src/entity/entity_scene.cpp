@@ -3,12 +3,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/engine_init.h"
 #include "base/event.h"
 #include "base/fatal_error.h"
 #include "data/sdl_reader.h"
 #include "data/sdl_writer.h"
 #include "entity/entity.h"
 #include "entity/entity_raw.h"
+#include "entity/lod_control.h"
 #include "entity/skeleton.h"
 #include "entity/view_pyramid.h"
 #include "scene/heightmap.h"
@@ -81,6 +83,12 @@ namespace Entity
         });
         Scene::SetServiceHook(Scene::eService::DestroySpatialPyramid, [](const char*) { SpatialPyramid::ViewPyramid().Clear(); });
         Scene::SetServiceHook(Scene::eService::ResetSkeletonCounter, [](const char*) { ResetSkeletonSerialCounter(); });
+        // The definitions and the level-of-detail sets follow the resource tree's start and end.
+        Core::SetEngineStep("lod:load", [] { LoadLODSets(); });
+        Core::SetEngineStep("lod:release", [] { ClearLODClasses(); });
+        Core::SetEngineStep("data:entities", [] { IndexDefinitions(); });
+        Core::SetEngineStep("unload:entities", [] { ClearRawEntities(); });
+        Core::SetEngineStep("unload:cached entities", [] { ReleaseRawEntities(false); });
         TerrainServices().height = &EntitySceneDetail::Height;
         TerrainServices().normal = &EntitySceneDetail::Normal;
     }

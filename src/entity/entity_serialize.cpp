@@ -377,7 +377,8 @@ void eEntity::WriteEntityPart(eSDLWriter& writer, const eEntity* prototype)
         float zl, y, zw, scale;
         if (DecomposeRotation(placement.Rotation(), 0.0078125f, zl, y, zw, scale))
         {
-            writer.WriteKeywordBlock(188);
+            // An upright, unscaled entity leaves no xform block.
+            writer.WriteKeywordBlock(188).MarkEmpty();
             WriteAngle(writer, 189, zl);
             WriteAngle(writer, 191, y);
             WriteAngle(writer, 190, zw);

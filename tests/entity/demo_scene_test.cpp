@@ -1,0 +1,96 @@
+// The demo village loaded by the scene manager with the entity model installed: its Entity blocks
+// become entities, they step with the scene, and a saved scene reads back and saves the same.
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "base/engine_init.h"
+#include "entity/entity.h"
+#include "entity/entity_raw.h"
+#include "entity/entity_scene.h"
+#include "entity/skeleton.h"
+#include "entity/view_pyramid.h"
+#include "io/io_init.h"
+#include "io/repository.h"
+#include "scene/registrator.h"
+#include "scene/scene_files.h"
+#include "scene/scene_manager.h"
+#include "scene/scene_players.h"
+#include "scene/scene_test_support.h"
+#include "scene/terrain_type.h"
+#include "scene/territory.h"
+#include "support/temp_tree.h"
+
+namespace
+{
+    class DemoScene : public KvSceneTest::eSceneFixture
+    {
+    protected:
+        void SetUp() override
+        {
+            eSceneFixture::SetUp();
+            IO::SetRoots(KvTest::GameData().string() + "/", tree.User().string() + "/");
+            IO::Repository::Clear();
+            IO::Init();
+            Scene::InstallSceneFileServices();
+            Entity::InstallSceneServices();
+            Scene::ClearTerrainTypes();
+            IndexDefinitions();
+        }
+        void TearDown() override
+        {
+            if (Scene::SceneManager())
+                Scene::SceneManager()->Unload();
+            Scene::SetSceneManager(nullptr);
+            Scene::SetEntityBlockReader(nullptr);
+            Scene::SetEntityBlockWriter(nullptr);
+            ClearRawEntities();
+            Scene::ClearTerrainTypes();
+            Scene::InitScenePlayers();
+            IO::Repository::Clear();
+            eSceneFixture::TearDown();
+        }
+        static std::string ReadFile(const std::filesystem::path& path)
+        {
+            std::ifstream in(path, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            return text.str();
+        }
+
+        KvTest::eTempTree tree;
+    };
+}
+
+TEST_F(DemoScene, VillageEntitiesAreRealEntitiesOnTheGround)
+{
+    ScenePath path;
+    path.Parse("demo/village:m1");
+    Scene::CreateSceneManager("default", true)->Load(path, false);
+
+    auto* barn = dynamic_cast<eEntity*>(Scene::FindRegisteredEntity(0x10));
+    ASSERT_NE(barn, nullptr);
+    EXPECT_EQ(DescribeEntity(barn), "barn{16 gameentity}");
+    EXPECT_TRUE(barn->HasFlag(eEntity::SPAWNED));
+    EXPECT_EQ(barn->placement.o.x, 40.0f);
+    auto* oak = dynamic_cast<eEntity*>(Scene::FindRegisteredEntity(0x11));
+    ASSERT_NE(oak, nullptr);
+    EXPECT_NEAR(oak->Scale(), 1.25f, 1e-6f);
+    // The oak stands on the ground of the village's heightmap (mode "ground", no height given).
+    EXPECT_FLOAT_EQ(oak->placement.o.z, Scene::SceneTerrain()->Heightmap().HeightAt(80, 20));
+    EXPECT_TRUE(SpatialPyramid::ViewPyramid().IsBuilt());
+
+    for (int i = 0; i < 3; ++i)
+        Step();
+    ASSERT_TRUE(Scene::SaveStateTo(eResourceName("@saves/first/")));
+    const std::string map = ReadFile(tree.User() / "saves" / "first" / "map.scn");
+    EXPECT_NE(map.find("{Entity \"/entity/building/barn\" 0x10 {Position 40 60 0}"), std::string::npos) << map;
+
+    Scene::SceneManager()->saveFolder = eResourceName("@saves/first/");
+    Scene::LoadSavedGame();
+    ASSERT_NE(dynamic_cast<eEntity*>(Scene::FindRegisteredEntity(0x10)), nullptr);
+    ASSERT_TRUE(Scene::SaveStateTo(eResourceName("@saves/second")));
+    for (const char* file : {"map.scn", "mission.scn", "game.scn"})
+        EXPECT_EQ(ReadFile(tree.User() / "saves" / "second" / file), ReadFile(tree.User() / "saves" / "first" / file)) << file;
+}
