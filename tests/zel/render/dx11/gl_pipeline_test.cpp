@@ -784,15 +784,7 @@ float4 PSSlice(VSOut i) : SV_Target
 }
 )";
     std::vector<uint8_t> zeros(4 * 4 * 4 * 4, 0);
-    auto dds = Image::WriteDds(HWFMT_A8R8G8B8, 4, 4, 1, 1, false, {zeros});
-    auto put = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            dds[at + i] = uint8_t(v >> (8 * i));
-    };
-    put(8, 0x1 | 0x2 | 0x4 | 0x1000 | 0x800000);  // flags: depth present
-    put(24, 4);                                    // depth
-    put(112, 0x200000);                            // caps2: volume
-    put(132, 4);                                   // extension: three-dimensional resource
+    auto dds = RenderTest::VolumeDds(4, 4, 4, zeros);
     eHwTexture* volume = device->CreateTextureFromMemory(dds.data(), dds.size());
     ASSERT_NE(volume, nullptr);
     ASSERT_EQ(volume->GetDepth(), 4u);

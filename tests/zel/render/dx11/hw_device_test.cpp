@@ -538,15 +538,7 @@ TEST_P(HwDevice, DdsVolumesAreThreeDimensional)
     std::vector<uint8_t> slices;
     for (uint8_t z = 0; z < 4; ++z)
         slices.insert(slices.end(), 4 * 4 * 4, uint8_t(10 + z));
-    auto dds = Image::WriteDds(HWFMT_A8R8G8B8, 4, 4, 1, 1, false, {slices});
-    auto put = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            dds[at + i] = uint8_t(v >> (8 * i));
-    };
-    put(8, 0x1 | 0x2 | 0x4 | 0x1000 | 0x800000);  // flags: depth present
-    put(24, 4);                                    // depth
-    put(112, 0x200000);                            // caps2: volume
-    put(132, 4);                                   // extension: three-dimensional resource
+    auto dds = RenderTest::VolumeDds(4, 4, 4, slices);
     eHwImageInfo info;
     ASSERT_TRUE(device->GetImageInfo(dds.data(), dds.size(), info));
     EXPECT_EQ(info.resourceType, 5u);

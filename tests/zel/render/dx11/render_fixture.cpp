@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 
+#include "zel/render/dx11/image_codecs.h"
+
 namespace RenderTest
 {
     namespace
@@ -136,5 +138,19 @@ float4 PSMain(VSOut i) : SV_Target { return i.col; }
         out.assign(static_cast<uint8_t*>(mapped.data), static_cast<uint8_t*>(mapped.data) + pitch * desc.height);
         context->FreeReadBack(mapped);
         return out;
+    }
+
+    std::vector<uint8_t> VolumeDds(uint32_t width, uint32_t height, uint32_t depth, const std::vector<uint8_t>& slices)
+    {
+        auto dds = Render::Image::WriteDds(Render::HWFMT_A8R8G8B8, width, height, 1, 1, false, {slices});
+        auto put = [&](size_t at, uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                dds[at + i] = uint8_t(v >> (8 * i));
+        };
+        put(8, 0x1 | 0x2 | 0x4 | 0x1000 | 0x800000);  // flags: depth present
+        put(24, depth);
+        put(112, 0x200000);  // caps2: volume
+        put(132, 4);         // extension: three-dimensional resource
+        return dds;
     }
 }

@@ -25,6 +25,8 @@ namespace RenderTest
     // Level 0 of a surface or texture as BGRA bytes (via ReadBack of an A8R8G8B8 target).
     std::vector<uint8_t> ReadPixels(Render::eHwDevice* device, Render::eHwResource* resource, uint32_t& pitch);
 
+    // A DDS file of one A8R8G8B8 volume: `depth` slices of width x height texels, one after another.
+    std::vector<uint8_t> VolumeDds(uint32_t width, uint32_t height, uint32_t depth, const std::vector<uint8_t>& slices);
     // A shader that passes float2 position (POSITION) and float4 colour (COLOR) through.
     extern const char* const kColourShader;
 }
