@@ -12,6 +12,8 @@
 #include "base/referenced.h"
 #include "data/registry.h"
 #include "platform/perf_counter.h"
+#include "scene/registered_entity.h"
+#include "scene/registrator.h"
 #include "scene/scene_events.h"
 #include "scene/scene_variables.h"
 #include "text/format.h"
@@ -315,7 +317,7 @@ namespace Scene
         {
             Core::eScope stage("scene:destroy:4");
             CallService(eService::ForgetSensorSubjects, "before sensor clear");
-            for (auto& [actorId, actor] : actors)
+            for (auto& [actorId, actor] : Actors())
                 actor->ForgetSensorSubjects();
             SceneDetail::landEntity = nullptr;
         }
@@ -333,7 +335,6 @@ namespace Scene
             }
             updateList.clear();
             broadcastSet.clear();
-            actors.clear();
             CallService(eService::ClearCommandTexts);
             SceneDetail::deletingEntities = false;
         }
@@ -420,7 +421,7 @@ namespace Scene
                 entity->ScreenModeChange(event.id == Events::Dialog::cmSetScreenModeBegin::kId);
             break;
         case Events::Scene::cmSC_EnvironmentChanged::kId:
-            for (auto& [actorId, actor] : actors)
+            for (auto& [actorId, actor] : Actors())
                 if (!actor->HasFlag(ENTITY_DELETED) && !actor->HasFlag(1u << 9))
                     actor->NotifyWithoutArguments(41);
             break;
@@ -487,12 +488,11 @@ namespace Scene
 
     bool eScene::NoFlaggedActorOfPlayer(uint8_t player) const
     {
-        for (const auto& [actorId, actor] : actors)
+        for (const auto& [actorId, actor] : Actors())
             if ((actor->ActorFlags() & (1u << 18)) != 0 && actor->Player() == player)
                 return false;
         return true;
     }
 
-    void eScene::RegisterActor(uint16_t actorId, eSceneEntity* actor) { actors[actorId] = actor; }
-    void eScene::UnregisterActor(uint16_t actorId) { actors.erase(actorId); }
+    const std::map<uint16_t, eRegisteredEntity*>& eScene::Actors() const { return ActorRegistrator().actors; }
 }

@@ -37,6 +37,8 @@ class eSyncer;
 
 namespace Scene
 {
+    class eRegisteredEntity;
+
     enum eSceneStage : int32_t
     {
         None = 0,
@@ -168,10 +170,8 @@ namespace Scene
         void ApplyPlaceEnteringRule();
         bool NoFlaggedActorOfPlayer(uint8_t player) const;
 
-        // The actors by id, as the actor registrator registers them.
-        void RegisterActor(uint16_t actorId, eSceneEntity* actor);
-        void UnregisterActor(uint16_t actorId);
-        const std::map<uint16_t, eSceneEntity*>& Actors() const { return actors; }
+        // The actors by id: the actor registrator's map, which the scene walks.
+        const std::map<uint16_t, eRegisteredEntity*>& Actors() const;
 
         // The entities painted this frame, with their paint flags; rebuilt by the paint task.
         struct ePaintEntry
@@ -200,7 +200,6 @@ namespace Scene
         std::vector<eSceneEntity*> updateList;
         std::set<eSceneEntity*> broadcastSet;
         std::vector<eSceneEntity*> entities;
-        std::map<uint16_t, eSceneEntity*> actors;
         std::vector<eSoundRequest> sounds;
         int32_t nextVisibilityQuant = 0;
         bool destroying = false;

@@ -3,6 +3,8 @@
 #include "base/app_events.h"
 #include "base/main_thread.h"
 #include "data/sdl_reader.h"
+#include "scene/registered_entity.h"
+#include "scene/registrator.h"
 #include "support/temp_tree.h"
 
 #include <filesystem>
@@ -332,38 +334,50 @@ namespace KvSceneLifecycleTest
         scene->Release();
     }
 
-    class eActorEntity : public eTestEntity
+    class eActorEntity : public Scene::eRegisteredEntity
     {
     public:
-        eActorEntity(uint32_t id, uint8_t player, uint32_t actorFlags) : eTestEntity(id, 0), player(player), actorFlags(actorFlags) {}
+        eActorEntity(uint8_t owner, uint32_t flags)
+        {
+            isActor = true;
+            player = owner;
+            actorFlags = flags;
+        }
         uint32_t ClassBits() const override { return 1u << 1; }
         uint32_t ActorFlags() const override { return actorFlags; }
         uint8_t Player() const override { return player; }
         void NotifyWithoutArguments(int32_t type) override { notes.push_back(type); }
         void ScreenModeChange(bool begin) override { screenModes.push_back(begin); }
         void ForgetSensorSubjects() override { forgot = !destroyed; }
+        void Destroy() override
+        {
+            destroyed = true;
+            eRegisteredEntity::Destroy();
+        }
 
-        bool forgot = false;
-        uint8_t player;
         uint32_t actorFlags;
+        bool forgot = false;
+        bool destroyed = false;
         std::vector<int32_t> notes;
         std::vector<bool> screenModes;
     };
 
+    // The scene walks the actor registrator's actors: the ones registered through the scene's
+    // registration path, whatever their entity ids.
     TEST_F(SceneLifecycle, ActorsHearEnvironmentChangesAndViewsHearScreenModes)
     {
         eScene* scene = eReferenced::New<eScene>();
+        Scene::SetCurrentScene(scene);
         scene->SceneCreate();
-        eActorEntity plain(1, 0, 0);
-        eActorEntity deleted(2, 0, 0);
-        deleted.SetFlag(Scene::ENTITY_DELETED, true);
-        eActorEntity flagged9(3, 1, 1u << 18);
+        eActorEntity plain(0, 0);
+        eActorEntity deleted(0, 0);
+        eActorEntity flagged9(1, 1u << 18);
         flagged9.SetFlag(1u << 9, true);
         for (eActorEntity* actor : {&plain, &deleted, &flagged9})
-        {
-            scene->AddEntity(actor);
-            scene->RegisterActor(uint16_t(actor->id), actor);
-        }
+            Scene::RegisterEntity(actor, true);
+        deleted.SetFlag(Scene::ENTITY_DELETED, true);
+        ASSERT_EQ(scene->Actors().size(), 3u);
+        ASSERT_EQ(scene->Entities().size(), 3u);
 
         Events::Scene::cmSC_EnvironmentChanged changed;
         SendEvent(changed);
@@ -379,19 +393,20 @@ namespace KvSceneLifecycleTest
 
         EXPECT_TRUE(scene->NoFlaggedActorOfPlayer(0));
         EXPECT_FALSE(scene->NoFlaggedActorOfPlayer(1));
-        scene->UnregisterActor(3);
+        Scene::RegisterActor(&flagged9, false);
         EXPECT_TRUE(scene->NoFlaggedActorOfPlayer(1));
         scene->SceneDestroy();
         EXPECT_TRUE(plain.forgot && deleted.forgot) << "registered actors forget their subjects before entities go";
         EXPECT_FALSE(flagged9.forgot) << "unregistered";
-        EXPECT_TRUE(scene->Actors().empty());
+        EXPECT_TRUE(scene->Actors().empty()) << "the entities left the registrators";
+        Scene::SetCurrentScene(nullptr);
         scene->Release();
 
         // A renderer that keeps its device resources across mode changes: the scene does not subscribe.
         Scene::Queries().screenModeFlag = [] { return true; };
         scene = eReferenced::New<eScene>();
         scene->SceneCreate();
-        eActorEntity quiet(4, 0, 0);
+        eActorEntity quiet(0, 0);
         scene->AddEntity(&quiet);
         SendEvent(begin);
         EXPECT_TRUE(quiet.screenModes.empty());
