@@ -83,14 +83,17 @@ namespace Entity
         });
         Scene::SetServiceHook(Scene::eService::DestroySpatialPyramid, [](const char*) { SpatialPyramid::ViewPyramid().Clear(); });
         Scene::SetServiceHook(Scene::eService::ResetSkeletonCounter, [](const char*) { ResetSkeletonSerialCounter(); });
-        // The definitions and the level-of-detail sets follow the resource tree's start and end.
+        TerrainServices().height = &EntitySceneDetail::Height;
+        TerrainServices().normal = &EntitySceneDetail::Normal;
+    }
+
+    void InstallEngineSteps()
+    {
         Core::SetEngineStep("lod:load", [] { LoadLODSets(); });
         Core::SetEngineStep("lod:release", [] { ClearLODClasses(); });
         Core::SetEngineStep("data:entities", [] { IndexDefinitions(); });
         Core::SetEngineStep("unload:entities", [] { ClearRawEntities(); });
         Core::SetEngineStep("unload:cached entities", [] { ReleaseRawEntities(false); });
-        TerrainServices().height = &EntitySceneDetail::Height;
-        TerrainServices().normal = &EntitySceneDetail::Normal;
     }
 }
 

@@ -28,9 +28,12 @@ namespace Entity
     // Installs the scene's calls that the entity model answers: the scene files' entity block
     // reader and writer, the view pyramid built over the
     // terrain's rectangle at scene initialisation (7 levels) and cleared at teardown, the skeleton
-    // creation counter reset with each scene, the ground height, normal and water level read from
-    // the scene terrain, and the engine steps that index the definitions ("data:entities"),
-    // release the prototypes ("unload:entities", "unload:cached entities") and load and release
-    // the level-of-detail sets ("lod:load", "lod:release").
+    // creation counter reset with each scene, and the ground height, normal and water level read
+    // from the scene terrain.
     void InstallSceneServices();
+    // Installs the engine steps that index the definitions ("data:entities"), release the
+    // prototypes ("unload:entities", "unload:cached entities") and load and release the
+    // level-of-detail sets ("lod:load", "lod:release"). They read the resource tree, so the tree
+    // must be mounted by then.
+    void InstallEngineSteps();
 }
