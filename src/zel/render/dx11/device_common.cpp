@@ -526,16 +526,18 @@ namespace Render
         info.width = dds->width;
         info.height = dds->height;
         info.levelCount = dds->levels;
-        info.resourceType = dds->volume ? HWRES_TEXTURE_VOLUME
-                            : (dds->cube || dds->arraySize == 6) ? HWRES_TEXTURE_CUBE
-                                                                  : HWRES_TEXTURE_PLAIN;
+        // One-dimensional images leave the type as it was: no texture class stands for them.
+        if (!dds->oneDimensional)
+            info.resourceType = dds->volume                          ? HWRES_TEXTURE_VOLUME
+                                : (dds->cube || dds->arraySize == 6) ? HWRES_TEXTURE_CUBE
+                                                                     : HWRES_TEXTURE_PLAIN;
         return true;
     }
 
     eHwTexture* eDeviceCommon::CreateTextureFromMemory(const void* data, uint64_t size)
     {
         auto dds = Image::eDdsFile::Read(data, size_t(size), false);
-        if (!dds)
+        if (!dds || dds->oneDimensional)
             return nullptr;
         std::vector<eHwSubresourceData> subs;
         for (auto& s : dds->subresources)

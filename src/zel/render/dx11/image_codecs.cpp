@@ -90,6 +90,7 @@ namespace Render::Image
             uint32_t misc = Le32(p + 136);
             f.arraySize = std::max(1u, Le32(p + 140));
             f.volume = dimension == 4;
+            f.oneDimensional = dimension == 2;
             if (misc & 0x4)
             {
                 f.cube = true;

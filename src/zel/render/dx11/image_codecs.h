@@ -32,6 +32,7 @@ namespace Render::Image
         uint32_t arraySize = 1;  // slices; 6 per cube
         bool cube = false;
         bool volume = false;
+        bool oneDimensional = false;  // a DX10 header's one-dimensional resource (read, never made)
         // Slice by slice, each slice with its levels from the largest down.
         std::vector<eDdsSubresource> subresources;
 

@@ -379,6 +379,14 @@ TEST_P(HwDevice, DdsHeadersAndTextures)
     EXPECT_EQ(t->GetType(), 4u);
     t->Release();
 
+    // A one-dimensional image is read but leaves the type as it was, and makes no texture.
+    std::vector<uint8_t> line = dds;
+    line[132] = 2;  // extension: one-dimensional resource
+    info.resourceType = 77;
+    ASSERT_TRUE(device->GetImageInfo(line.data(), line.size(), info));
+    EXPECT_EQ(info.resourceType, 77u);
+    EXPECT_EQ(device->CreateTextureFromMemory(line.data(), line.size()), nullptr);
+
     // Damaged data: short, wrong magic, a header promising more than there is.
     std::vector<uint8_t> truncated(dds.begin(), dds.end() - 1);
     EXPECT_EQ(device->CreateTextureFromMemory(truncated.data(), truncated.size()), nullptr);
