@@ -311,3 +311,46 @@ TEST_F(EntityDefinitions, SyncFoldsIdNameMatrixAndActivityInOrder)
     eSyncer other(nullptr);
     EXPECT_EQ(KvDataTest::FatalMessage([&] { entity->Sync(other); }), "Sync of local entity is prohibited");
 }
+
+TEST_F(EntityDefinitions, SkeletonsFromModelFilesAndOtherDefinitions)
+{
+    data.Resource("models/crate.mdl", "{bone {Bone {Name \"lid\"} {Position 0 0 2}}}");
+    Define("props/crate.def", "{entity {Skeleton \"/models/crate.mdl\"} {Bone \"lid\" {Visibility 0}}}");
+    Define("props/box.def", "{entity {SkeletonSrc \"crate\"}}");
+    eEntity* crate = LoadRawEntity("crate");
+    ASSERT_NE(crate, nullptr);
+    eBone* lid = crate->skeleton->FindBone(eTag("lid"));
+    ASSERT_NE(lid, nullptr);
+    EXPECT_EQ(lid->localF.o, GenericVec3(0, 0, 2));
+    EXPECT_FALSE(lid->HasFlag(eBone::VISIBLE));
+
+    eEntity* box = LoadRawEntity("box");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->skeletonSource.Path(), "crate");
+    ASSERT_NE(box->skeleton->FindBone(eTag("lid")), nullptr);
+    EXPECT_NE(box->skeleton, crate->skeleton);
+    // A copy takes the prototype's skeleton, not the replacement's name; a replacement at run time
+    // is written.
+    eHeld<eEntity> copy(static_cast<eEntity*>(box->Instantiate(2)));
+    EXPECT_EQ(WrittenAgainst(*copy, box, 0), "{Skeleton {MtlParams}}\r\n");
+    copy->SetSkeleton(static_cast<eSkeleton*>(crate->skeleton->Instantiate(2)), eResourceName("crate"));
+    EXPECT_EQ(copy->skeleton->owner, copy.get());
+    EXPECT_EQ(WrittenAgainst(*copy, box, 0), "{SkeletonSrc \"crate\"}\r\n{Skeleton {MtlParams}}\r\n");
+}
+
+TEST_F(EntityDefinitions, TextureModificationsAreWrittenWhenTheyDiffer)
+{
+    Define("props/truck.def",
+           "{entity {Skeleton {Bone {Name \"body\"} {View \"body\" {Texture \"/texture/truck\" \"winter\" \"desert\"}}}}"
+           " {TexMod \"winter\"}}");
+    eEntity* prototype = LoadRawEntity("truck");
+    EXPECT_EQ(prototype->skeleton->savedTexMods.name, eTag("winter"));
+    eHeld<eEntity> copy(static_cast<eEntity*>(prototype->Instantiate(2)));
+    EXPECT_EQ(WrittenAgainst(*copy, prototype, 0), "{Skeleton {MtlParams}}\r\n");
+
+    copy->skeleton->SetTexModByName(eTag("desert"), true, false);
+    EXPECT_EQ(WrittenAgainst(*copy, prototype, 0), "{TexMod \"desert\"}\r\n{Skeleton {MtlParams}}\r\n");
+    // With the saved-set flag the set read from the definition is written, even after a change.
+    copy->skeleton->SetFlag32(eSkeleton::WRITE_SAVED_TEXMODS, true);
+    EXPECT_EQ(WrittenAgainst(*copy, prototype, 0), "{Skeleton {MtlParams}}\r\n");
+}
