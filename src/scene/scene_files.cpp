@@ -583,6 +583,10 @@ void ReadSceneBlocks(int32_t keyword, eSDLReader& reader)
     case kwSensor:
         ReadRelation(keyword, reader);
         break;
+    case kwClip:
+        KV_WARNING("Obsolete block clip. Resave map");
+        KeepBlock(keyword, reader);
+        break;
     case kwUser:
     case kwSubmission:
     case kwTo:

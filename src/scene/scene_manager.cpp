@@ -654,7 +654,10 @@ eResourceName PreviewPicturePath()
         for (const char* extension : {".png", ".jpg", ".dds", ".tga", ".bmp"})
         {
             const eResourceName candidate = current->saveFolder + (std::string(name) + extension);
-            if (IO::Repository::Exists(candidate))
+            // Pictures saved beside the state are on disk before the repository lists them.
+            const eResourceName disk = IO::System::ResolvePath(candidate);
+            std::error_code error;
+            if (IO::Repository::Exists(candidate) || (!disk.empty() && std::filesystem::exists(disk.Path(), error)))
                 return current->saveFolder + name;
         }
     return {};

@@ -318,4 +318,18 @@ namespace KvSceneManagerTest
         EXPECT_EQ(Scene::SceneModState(), 0);
         EXPECT_EQ(read("/set/note.set"), "old") << "unloading undoes the scene's remaps";
     }
+
+    TEST_F(SceneManager, PicturesOfASaveFolder)
+    {
+        Scene::eManager& manager = Install();
+        manager.saveFolder = eResourceName("@saves/pic/");
+        EXPECT_EQ(Scene::ScreenshotPath().Path(), "@saves/pic/screenshot");
+        EXPECT_TRUE(Scene::PreviewPicturePath().empty()) << "no picture saved yet";
+        tree.Write("user/saves/pic/preview.png", "png");
+        EXPECT_EQ(Scene::PreviewPicturePath().Path(), "@saves/pic/preview");
+        tree.Write("user/saves/pic/screenshot.jpg", "jpg");
+        EXPECT_EQ(Scene::PreviewPicturePath().Path(), "@saves/pic/screenshot") << "the screenshot comes first";
+        manager.picture = eResourceName("/interface/loading/village");
+        EXPECT_EQ(Scene::PreviewPicturePath().Path(), "/interface/loading/village");
+    }
 }
