@@ -181,6 +181,12 @@ namespace Render
         return KindOfSampleCount(samples);
     }
 
+    uint32_t eTextureCore::CpuUsage() const
+    {
+        bool cpu = (flags & HWFLAG_CPU_ACCESS) != 0;
+        return staging || (cpu && (usage == HWUSAGE_DEFAULT_DYNAMIC || usage == HWUSAGE_STAGING)) ? 2u : 0u;
+    }
+
     void eSurfaceObject::GetDesc(eHwSurfaceDesc& desc) const
     {
         const eTextureCore& t = *texture;
@@ -190,7 +196,7 @@ namespace Render
         desc.width = t.LevelWidth(lvl);
         desc.height = t.LevelHeight(lvl);
         desc.resourceType = HWRES_SURFACE;
-        desc.cpuUsage = t.staging ? 2 : 0;
+        desc.cpuUsage = t.CpuUsage();
         desc.targetFlags = 0;
         desc.multisampleKind = t.MultisampleKind();
         desc.multisampleQuality = 0;
@@ -212,7 +218,7 @@ namespace Render
         {
             bytes *= t.arraySize;
             desc.multisampleKind = t.MultisampleKind();
-            desc.cpuUsage = t.staging ? 2 : 0;
+            desc.cpuUsage = t.CpuUsage();
             desc.targetFlags = t.renderTarget ? uint32_t(HWFLAG_RENDER_TARGET) : t.depthStencil ? uint32_t(HWFLAG_DEPTH_STENCIL) : 0u;
         }
         else if (this->GetType() == HWRES_TEXTURE_CUBE)

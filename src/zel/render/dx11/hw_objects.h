@@ -90,6 +90,9 @@ namespace Render
         uint32_t LevelHeight(uint32_t level) const;
         uint32_t BitsPerPixel() const;
         uint32_t MultisampleKind() const;
+        // The CPU usage of descriptions: 2 when the usage kind and a CPU-access bit made the texture
+        // dynamic or staging, else 0.
+        uint32_t CpuUsage() const;
     };
     using eTextureCoreRef = std::shared_ptr<eTextureCore>;
 

@@ -144,6 +144,25 @@ TEST_P(HwDevice, LevelDescriptionsFollowTheMipChain)
     ASSERT_TRUE(device->CreateTexture(256, 256, 0, 0, HWFMT_DXT1, 1, &t, false, false));
     EXPECT_EQ(t->GetLevelCount(), 9u);
     t->Release();
+
+    // The CPU usage is 2 whenever the usage kind and a CPU bit made the texture dynamic or staging;
+    // the target flags follow the bindings.
+    struct eUsageCase
+    {
+        uint32_t usage, flags, cpuUsage, targetFlags;
+    };
+    for (const eUsageCase& c : {eUsageCase{0, 1, 2, 0}, eUsageCase{0, 2, 2, 0}, eUsageCase{2, 1, 2, 0},
+                                eUsageCase{0, 0, 0, 0}, eUsageCase{1, 1, 0, 0}, eUsageCase{2, 0, 0, 0},
+                                eUsageCase{1, HWFLAG_RENDER_TARGET, 0, 0x100}, eUsageCase{1, 0x300, 0, 0x200}})
+    {
+        uint32_t format = c.flags & HWFLAG_DEPTH_STENCIL ? HWFMT_D24S8 : HWFMT_A8R8G8B8;
+        ASSERT_TRUE(device->CreateTexture(8, 8, 1, c.flags, format, c.usage, &t, false, false));
+        eHwSurfaceDesc d;
+        t->GetLevelDesc(0, d);
+        EXPECT_EQ(d.cpuUsage, c.cpuUsage) << c.usage << "/" << c.flags;
+        EXPECT_EQ(d.targetFlags, c.targetFlags) << c.usage << "/" << c.flags;
+        t->Release();
+    }
 }
 
 TEST_P(HwDevice, FormatsTwoAndThreeAreTheSameNativeFormat)
