@@ -163,6 +163,39 @@ namespace SkeletonDetail
         }
     };
     ePendingTexmodApplier applier;
+
+    class eSelectionMods : public eEventable
+    {
+    public:
+        eSelectionMods()
+        {
+            Subscribe(4096);
+            Subscribe(4094);
+        }
+        ~eSelectionMods() override
+        {
+            Subscribe(4096, false);
+            Subscribe(4094, false);
+        }
+        void OnEvent(eEvent&) override { stale = true; }
+
+        void Rebuild()
+        {
+            stale = false;
+            map.clear();
+            map[""];
+            if (!source)
+                return;
+            for (eEntity* entity : source())
+                if (entity && entity->skeleton)
+                    CollectTexModChoices(*entity->skeleton, map);
+        }
+
+        std::map<std::string, std::set<std::string>> map;
+        bool stale = true;
+        eSelectionSource source = nullptr;
+    };
+    eSelectionMods selectionMods;
 }
 
 uint32_t SkeletonSerialCounter()
@@ -494,6 +527,7 @@ void eSkeleton::TexModProperties()
     eTag current = texMods.name;
     if (DDA::Property("", current).Assigned())
     {
+        MarkSelectionModsStale();
         const eTag resolved = ResolveTexModAlias(current);
         if (HasTexMod(resolved))
         {
@@ -897,4 +931,27 @@ void CollectTexModChoices(eSkeleton& skeleton, std::map<std::string, std::set<st
             }
         }
     });
+}
+
+void SetSelectionSource(eSelectionSource source)
+{
+    SkeletonDetail::selectionMods.source = source;
+    SkeletonDetail::selectionMods.stale = true;
+}
+
+void MarkSelectionModsStale()
+{
+    SkeletonDetail::selectionMods.stale = true;
+}
+
+void ListTexModChoices(std::vector<std::string>& list, const std::string* texture)
+{
+    SkeletonDetail::eSelectionMods& mods = SkeletonDetail::selectionMods;
+    if (mods.stale)
+        mods.Rebuild();
+    const std::set<std::string>& names = mods.map[texture ? *texture : std::string()];
+    if (names.empty())
+        return;
+    list.push_back("");
+    list.insert(list.end(), names.begin(), names.end());
 }

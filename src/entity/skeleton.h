@@ -169,3 +169,14 @@ void DropPendingTexMods();
 
 // The texture -> offered names map of one skeleton (the "" key holds every name).
 void CollectTexModChoices(eSkeleton& skeleton, std::map<std::string, std::set<std::string>>& out);
+
+// The modification names the selected entities offer, by texture ("" for any texture), for the
+// editor's choice lists. The map is rebuilt lazily after selection changes (events 4096, 4094)
+// and after changes made through the properties. Until the in-game control exists, the selection
+// comes from this source (the selected entities in order, or the one entity pointed at).
+using eSelectionSource = std::vector<eEntity*> (*)();
+void SetSelectionSource(eSelectionSource source);
+void MarkSelectionModsStale();
+// An empty choice first, then every name of the texture's entry (of "" without a texture); empty
+// when the entry is.
+void ListTexModChoices(std::vector<std::string>& list, const std::string* texture);

@@ -254,3 +254,26 @@ TEST_F(TextureMods, UnmetEntriesAreReportedWithTheOwner)
     EXPECT_EQ(choices[""], (std::set<std::string>{"desert", "winter"}));
     EXPECT_EQ(choices["/texture/wheel"], (std::set<std::string>{"winter"}));
 }
+
+TEST_F(TextureMods, SelectionChoicesFollowTheSelection)
+{
+    static eEntity* selected = nullptr;
+    selected = entity;
+    SetSelectionSource([] { return std::vector<eEntity*>{selected}; });
+    std::vector<std::string> any, wheel, none;
+    ListTexModChoices(any, nullptr);
+    EXPECT_EQ(any, (std::vector<std::string>{"", "desert", "winter"}));
+    const std::string wheelName = "/texture/wheel";
+    ListTexModChoices(wheel, &wheelName);
+    EXPECT_EQ(wheel, (std::vector<std::string>{"", "winter"}));
+
+    selected = nullptr;
+    ListTexModChoices(none, nullptr);   // not stale yet: the old map answers
+    EXPECT_EQ(none.size(), 3u);
+    eEvent selectionChanged(4096);
+    SendEvent(selectionChanged);
+    none.clear();
+    ListTexModChoices(none, nullptr);
+    EXPECT_TRUE(none.empty());
+    SetSelectionSource(nullptr);
+}
