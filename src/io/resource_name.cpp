@@ -96,9 +96,20 @@ eResourceName& eResourceName::Normalize()
     char lowered[1024];
     int32_t needed = 0;
     int32_t length = TryUtf8ToLower(path.data(), static_cast<int32_t>(path.size()), lowered, sizeof lowered, &needed);
-    if (length < 0 || length >= static_cast<int32_t>(sizeof lowered))
-        FatalError("eResourceName", 0, "An error ocurred during path::to_lower. path is too long", APP_ERROR);
-    path.assign(lowered, static_cast<size_t>(length));
+    if (length >= 0 && length < static_cast<int32_t>(sizeof lowered))
+        path.assign(lowered, static_cast<size_t>(length));
+    else
+    {
+        // Names come from mods, saves and peers: a long one is lowered like any other instead of
+        // ending the program.
+        std::string longer(static_cast<size_t>(needed) + 1, '\0');
+        length = TryUtf8ToLower(path.data(), static_cast<int32_t>(path.size()), longer.data(),
+                                static_cast<int32_t>(longer.size()), &needed);
+        if (length < 0 || length >= static_cast<int32_t>(longer.size()))
+            FatalError("eResourceName", 0, "An error ocurred during path::to_lower. path is too long", APP_ERROR);
+        longer.resize(static_cast<size_t>(length));
+        path = std::move(longer);
+    }
     for (char& c : path)
         if (c == '\\')
             c = '/';

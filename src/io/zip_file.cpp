@@ -159,8 +159,8 @@ namespace IO::Zip
             return entry.size == entry.compressedSize;
         if (entry.method == 8)
             return entry.size <= entry.compressedSize * kGreatestExpansion + kSlack;
-        // Other methods are refused by the decompressor itself, before anything is read.
-        return true;
+        // No other method can be decompressed: its size is no reason to make a buffer.
+        return false;
     }
 
     // ---- eZipFile ----

@@ -202,8 +202,8 @@ namespace IO::Zip
     // leading '/', no ':' and no NUL.
     bool IsSafeEntryName(const std::string& normalisedName);
     // True when the recorded size can come out of the entry's compressed bytes: the same size for a
-    // stored entry, at most deflate's greatest expansion (1032 to 1) for a deflated one, and the
-    // compressed bytes no more than the archive holds. Sizes are checked before a buffer is made for
+    // stored entry, at most deflate's greatest expansion (1032 to 1) for a deflated one (false for
+    // any other method), and the compressed bytes no more than the archive holds. Sizes are checked before a buffer is made for
     // them, so a forged header cannot make us allocate.
     bool IsPlausibleSize(const eZipEntry& entry);
 }

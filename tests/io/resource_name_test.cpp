@@ -33,9 +33,10 @@ TEST(ResourceName, NormalizeLowersAndTurnsBackslashes)
     for (const Case& c : cases)
         EXPECT_EQ(eResourceName::Normalized(c.text).Path(), c.normal) << c.text;
 
-    std::string tooLong = "/\xC3\x84" + std::string(1100, 'A');
-    EXPECT_EQ(KvDataTest::FatalMessage([&] { eResourceName::Normalized(tooLong); }),
-              "An error ocurred during path::to_lower. path is too long");
+    // Found by fuzzing: a long name with a non-ASCII letter (an include in a mod's text) ended the
+    // program; it is lowered like a short one.
+    std::string longName = "/\xC3\x84" + std::string(1100, 'A') + "\xC4\xB0";
+    EXPECT_EQ(eResourceName::Normalized(longName).Path(), "/\xC3\xA4" + std::string(1100, 'a') + "i\xCC\x87");
 }
 
 TEST(ResourceName, Parts)

@@ -149,21 +149,24 @@ namespace ZipFileTests
         }
     }
 
-    TEST(ZipFile, CompressedSizesBeyondTheArchiveAreRefusedBeforeAnythingIsAllocated)
+    TEST(ZipFile, ImpossibleSizesAreRefusedBeforeAnythingIsAllocated)
     {
         // Found by fuzzing: a stored entry whose directory record claims 3.75 GB both compressed and
-        // uncompressed passed the size check, and ReadEntry made the buffer before any check.
+        // uncompressed, or an entry of a method nothing decompresses, passed the size check, and
+        // ReadEntry made the buffer before any check.
         struct Case
         {
             const char* what;
             eEntrySpec spec;
             uint32_t compressed;
             uint32_t uncompressed;
+            uint16_t method = 0;   // recorded in place of the real one (0: left alone)
         };
         const std::string content = KvZipFixture::Filler(4000, 5);
         const Case cases[] = {
             {"stored, both sizes forged", {"e.bin", "ten bytes!", true, KvZipFixture::CrcOf("ten bytes!")}, 0xF0000000u, 0xF0000000u},
             {"deflated, compressed size past the file", {"e.bin", content}, 0x00400000u, 0x40000000u},
+            {"a method nothing decompresses", {"e.bin", "ten bytes!", true, KvZipFixture::CrcOf("ten bytes!")}, 10u, 0x80000000u, 99},
         };
         for (const Case& c : cases)
         {
@@ -178,6 +181,11 @@ namespace ZipFileTests
             {
                 bytes[record + 20 + i] = static_cast<char>(c.compressed >> (8 * i));
                 bytes[record + 24 + i] = static_cast<char>(c.uncompressed >> (8 * i));
+            }
+            if (c.method != 0)
+            {
+                bytes[record + 10] = static_cast<char>(c.method & 0xFF);
+                bytes[record + 11] = static_cast<char>(c.method >> 8);
             }
             KvZipFixture::WriteFile(path, bytes);
 
