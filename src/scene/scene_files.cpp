@@ -3,6 +3,7 @@
 #include "base/fatal_error.h"
 #include "data/sdl_reader.h"
 #include "data/sdl_writer.h"
+#include "geometry/vector_reflection.h"
 #include "io/system.h"
 #include "scene/loading_progress.h"
 #include "scene/registrator.h"
@@ -88,6 +89,8 @@ namespace SceneFilesDetail
         std::vector<std::unique_ptr<eHeightmapLand>> lands;
         eEntityBlockReader entityReader;
         eEntityBlockWriter entityWriter;
+        eCameraState camera;
+        bool cameraRestored = false;
     };
 
     eState& FilesState()
@@ -364,6 +367,26 @@ void LinkTarget::Write(eSDLWriter& writer) const
 
 // ---- state
 
+void eCameraState::Properties()
+{
+    DDA::Property("position", position);
+    DDA::Property("altitude", altitude);
+    DDA::Property("distance", distance);
+    DDA::Property("viewAngle", viewAngle);
+    DDA::Property("yawAngle", yawAngle);
+    DDA::Property("fov", fov);
+}
+
+eCameraState& SceneCameraState()
+{
+    return FilesState().camera;
+}
+
+bool SceneCameraRestored()
+{
+    return FilesState().cameraRestored;
+}
+
 void SetEntityBlockReader(eEntityBlockReader reader)
 {
     FilesState().entityReader = std::move(reader);
@@ -442,6 +465,8 @@ void ClearSceneFileState()
     state.azimuth = 0;
     state.mapOrientation = 0;
     state.environment.clear();
+    state.camera = eCameraState();
+    state.cameraRestored = false;
 }
 
 std::vector<eRegisteredEntity*> SceneFileEntities()
@@ -575,6 +600,16 @@ void ReadSceneBlocks(int32_t keyword, eSDLReader& reader)
         record.target.Read(reader);
         reader.ReadBlockEnd();
         state.pendingTags.push_back(std::move(record));
+        break;
+    }
+    case kwCamera:
+    {
+        eCameraState camera;
+        camera.position = state.camera.position;
+        camera.Read(reader);
+        reader.ReadBlockEnd();
+        state.camera = camera;
+        state.cameraRestored = true;
         break;
     }
     case kwInventory:
@@ -729,7 +764,10 @@ void WriteMissionBlocks(eSDLWriter& writer)
 void WriteGameBlocks(eSDLWriter& writer)
 {
     writer.PushKeywords(SceneFileKeywords());
-    const std::vector<int32_t> head = {kwCamera, kwControl, kwSquads, kwGameProgress, kwTimer, kwObjectiveProgress, kwMusic,
+    writer.WriteKeywordBlock(kwCamera);
+    FilesState().camera.Write(writer);
+    writer.EndBlock().NewLine();
+    const std::vector<int32_t> head = {kwControl, kwSquads, kwGameProgress, kwTimer, kwObjectiveProgress, kwMusic,
                                        kwCurrentObjective, kwThreads, kwBullets, kwDamages, kwParticleManager, kwMessageHistory};
     for (int32_t keyword : head)
         WriteKept(writer, keyword, 0);
@@ -738,6 +776,7 @@ void WriteGameBlocks(eSDLWriter& writer)
     WriteKept(writer, kwFader, 0);
     std::vector<int32_t> named = head;
     named.push_back(kwFader);
+    named.push_back(kwCamera);
     WriteOtherKept(writer, named, 0);
     writer.PopKeywords();
 }

@@ -13,6 +13,8 @@
 // Links and tags that name entities wait in the pending lists until the scene initialisation.
 // Everything here runs on the thread that loads or saves the scene.
 
+#include "data/dda/server.h"
+#include "geometry/vector.h"
 #include "io/resource_name.h"
 #include "scene/registered_entity.h"
 #include "text/tag.h"
@@ -88,6 +90,21 @@ namespace Scene
     // The entity model's writer of its own entities' blocks; true when a block was written.
     using eEntityBlockWriter = std::function<bool(eRegisteredEntity* entity, eSDLWriter& writer)>;
     void SetEntityBlockWriter(eEntityBlockWriter writer);
+
+    // The scene camera as a game file keeps it. The camera subsystem applies it to its camera; until
+    // it exists the state itself is the scene camera.
+    class eCameraState : public DDA::eServer
+    {
+    public:
+        const char* GetClassName() const override { return "Camera state"; }
+        void Properties() override;
+
+        GenericVec3 position{};
+        float altitude = 0, distance = 0, viewAngle = 0, yawAngle = 0, fov = 0;
+    };
+    eCameraState& SceneCameraState();
+    // Set when a game file brought the camera back.
+    bool SceneCameraRestored();
 
     // Load phase: 1 while the map file is read, 2 the mission file, 0 the game file.
     int LoadPhase();

@@ -166,4 +166,23 @@ namespace KvSceneFilesTest
             EXPECT_NE(std::find(steps.begin(), steps.end(), step), steps.end()) << step;
         EXPECT_FALSE(Scene::LoadingProgress().Active());
     }
+
+    TEST_F(SceneFiles, TheCameraComesBackFromTheGameFile)
+    {
+        WriteScene("cam", "{map}", "{mission}");
+        Load("cam:m");
+        EXPECT_FALSE(Scene::SceneCameraRestored());
+        Scene::SceneCameraState().position = {10, 20, 30};
+        Scene::SceneCameraState().fov = 55;
+        ASSERT_TRUE(Scene::SaveStateTo(eResourceName("@cam/")));
+        const std::string game = tree.Read("user/cam/game.scn");
+        EXPECT_NE(game.find("Camera"), std::string::npos) << game;
+        EXPECT_NE(game.find("fov 55"), std::string::npos) << game;
+
+        Scene::SceneManager()->saveFolder = eResourceName("@cam/");
+        Scene::LoadSavedGame();
+        EXPECT_TRUE(Scene::SceneCameraRestored());
+        EXPECT_FLOAT_EQ(Scene::SceneCameraState().fov, 55);
+        EXPECT_FLOAT_EQ(Scene::SceneCameraState().position.y, 20);
+    }
 }
