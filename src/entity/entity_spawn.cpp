@@ -4,6 +4,7 @@
 
 #include "base/debug_stack.h"
 #include "base/event.h"
+#include "data/registry.h"
 #include "base/fatal_error.h"
 #include "entity/bone.h"
 #include "entity/entity.h"
@@ -191,12 +192,23 @@ eEntitySpawnInfo& eEntitySpawnInfo::SetNoNetworkName()
     return *this;
 }
 
+eEntitySpawnInfo& eEntitySpawnInfo::UseEditorHumanModel(const eTag& model)
+{
+    spawnFlags |= EDITOR_HUMAN;
+    definition = eResourceName::Normalized(eRegistryKey::FromText("editor/human_model").Value());
+    humanModel = model;
+    return *this;
+}
+
 eEntity* eEntitySpawnInfo::Spawn()
 {
     if (spawnFlags & SPAWNED)
         return nullptr;
     Core::eScope scope("entitySpawn");
-    eEntity* proto = (spawnFlags & PROTOTYPE) ? prototype : LoadRawEntity(definition.Path());
+    // A definition is named by its file name; a full resource path names the same file.
+    const std::string name = definition.Path().find('/') == std::string::npos ? definition.Path()
+                                                                             : definition.Part(eResourceName::Title).Path();
+    eEntity* proto = (spawnFlags & PROTOTYPE) ? prototype : LoadRawEntity(name);
     if (!proto)
     {
         WarningString("eEntitySpawn", 0, eFormat("can't spawn entity %1%").Arg(definition.Path()).Text());
@@ -311,6 +323,10 @@ eEntity* eEntitySpawnInfo::Spawn()
                                            ? static_cast<XRnd::eRandomizer&>(XRnd::EntityLocalRandomizer())
                                            : static_cast<XRnd::eRandomizer&>(XRnd::SyncedGlobalRandomizer());
         Entity::eGeneratorScope rest(generator);
+        // The editor's human model: the human takes its model tag when humans exist; the texture
+        // modification follows it.
+        if ((spawnFlags & EDITOR_HUMAN) && !texMod.IsEmpty() && entity->skeleton)
+            entity->skeleton->SetTexModByName(texMod, false, true);
         if (entity->classBits & eEntity::CLASS_GAME_ENTITY)
         {
             auto* game = static_cast<eGameEntity*>(entity);

@@ -57,6 +57,8 @@ public:
     eEntitySpawnInfo& SetLocal();
     eEntitySpawnInfo& SetApplyConstrain();
     eEntitySpawnInfo& SetNoNetworkName();
+    // The editor's human model: the definition named by the registry key "editor/human_model".
+    eEntitySpawnInfo& UseEditorHumanModel(const eTag& model);
 
     // The new entity, or null. A spawn registered in a running scene belongs to the scene (the
     // pointer is borrowed); otherwise the caller receives the one reference.

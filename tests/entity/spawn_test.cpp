@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "data/registry.h"
 #include "entity/bone.h"
 #include "entity/entity.h"
 #include "entity/entity_network.h"
@@ -227,4 +228,21 @@ TEST_F(Spawning, GameEntitiesSpawnAsGameEntities)
     eHeld<eEntity> barrel(eEntitySpawnInfo().SetDefinition("barrel").SetPosition2D(4, 4).Spawn());
     ASSERT_TRUE(barrel->classBits & eEntity::CLASS_GAME_ENTITY);
     EXPECT_EQ(DescribeEntity(barrel.get()), "barrel{" + std::to_string(barrel->id) + " gameentity}");
+}
+
+TEST_F(Spawning, DefinitionsByPathAndTheEditorHumanModel)
+{
+    eHeld<eEntity> byPath(eEntitySpawnInfo().SetDefinition("/entity/props/crate").Spawn());
+    ASSERT_NE(byPath.get(), nullptr);
+    EXPECT_EQ(byPath->resourceId.Path(), "crate");
+
+    eRegistryKey::FromText("editor/human_model").SetValue("/entity/props/barrel");
+    eEntitySpawnInfo request;
+    request.UseEditorHumanModel(eTag("sniper"));
+    EXPECT_TRUE(request.spawnFlags & eEntitySpawnInfo::EDITOR_HUMAN);
+    EXPECT_EQ(request.humanModel, eTag("sniper"));
+    eHeld<eEntity> model(request.Spawn());
+    eRegistryKey::FromText("editor/human_model").SetValue("");
+    ASSERT_NE(model.get(), nullptr);
+    EXPECT_EQ(model->resourceId.Path(), "barrel");
 }
