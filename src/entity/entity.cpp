@@ -14,7 +14,9 @@
 #include "entity/view.h"
 #include "geometry/matrix.h"
 #include "io/stream.h"
+#include "scene/registrator.h"
 #include "scene/scene.h"
+#include "scene/scene_manager.h"
 #include "text/conversions.h"
 #include "text/format.h"
 
@@ -173,7 +175,22 @@ eSkeleton* eEntity::EnsureSkeleton()
 
 void eEntity::UpdateGroupMesh()
 {
-    // Group meshes come with the renderer; nothing to hand over yet.
+    // Handing the meshes to the group meshes waits for the renderer. In the editor every entity of
+    // the same definition follows this one's switch.
+    static bool walking = false;
+    if (!Scene::IsEditorMode() || walking)
+        return;
+    walking = true;
+    for (const auto& entry : Scene::EntityRegistrator().entities)
+    {
+        auto* other = static_cast<eEntity*>(entry.second);
+        if (other != this && other->resourceId == resourceId && other->HasFlag(NO_GROUP_MESH) != HasFlag(NO_GROUP_MESH))
+        {
+            other->SetFlag(NO_GROUP_MESH, HasFlag(NO_GROUP_MESH));
+            other->UpdateGroupMesh();
+        }
+    }
+    walking = false;
 }
 
 bool eEntity::ApplyColor()

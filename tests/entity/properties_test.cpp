@@ -3,6 +3,9 @@
 #include <cmath>
 
 #include "data/dda/browse.h"
+#include "entity/entity_network.h"
+#include "entity/entity_raw.h"
+#include "scene/scene_manager.h"
 #include "entity/entity.h"
 #include "entity/lod_control.h"
 #include "entity/skeleton.h"
@@ -86,4 +89,30 @@ TEST_F(EntityProperties, QualityChoiceForcesALevelDistance)
     EXPECT_EQ(entity->skeleton->lodDistanceOverride, 301.0f);
     EXPECT_TRUE(Set(*entity, "view/lod/quality", "0"));
     EXPECT_EQ(entity->skeleton->lodDistanceOverride, 0.0f);
+}
+
+TEST_F(EntityProperties, InTheEditorEveryEntityOfTheDefinitionFollowsTheGroupMeshSwitch)
+{
+    Define("props/crate.def", "{entity}");
+    Define("props/fence.def", "{entity}");
+    eEntity* crate = LoadRawEntity("crate");
+    std::vector<eEntity*> made;
+    for (const char* name : {"crate", "crate", "fence"})
+    {
+        eEntity* e = static_cast<eEntity*>(LoadRawEntity(name)->Instantiate(2));
+        Entity::RegisterEntity(e, false);
+        made.push_back(e);
+    }
+    (void)crate;
+    Scene::eManager* editor = Scene::CreateSceneManager("default", true);
+    editor->originKind = "editor";
+    EXPECT_TRUE(Set(*made[0], "view/no_group_mesh", "1"));
+    EXPECT_TRUE(made[0]->HasFlag(eEntity::NO_GROUP_MESH));
+    EXPECT_TRUE(made[1]->HasFlag(eEntity::NO_GROUP_MESH));
+    EXPECT_FALSE(made[2]->HasFlag(eEntity::NO_GROUP_MESH));
+    Scene::SetSceneManager(nullptr);
+    EXPECT_TRUE(Set(*made[0], "view/no_group_mesh", "0"));
+    EXPECT_TRUE(made[1]->HasFlag(eEntity::NO_GROUP_MESH));   // outside the editor only the entity itself
+    for (eEntity* e : made)
+        e->Release();
 }
