@@ -6,6 +6,7 @@
 #include "base/crash_report.h"
 #include "data/registry.h"
 #include "entity/entity_scene.h"
+#include "io/engine_start.h"
 #include "scene/scene_files.h"
 #include "data/active_template.h"
 #include "base/debug_print.h"
@@ -170,8 +171,11 @@ namespace App
         static eGameHooks hooks;
         Core::SetMainLoopHooks(&hooks);
         Debug::Dump::SetFullDumpSwitchSource([] { return eRegistry::Root().Find("cmdline/advanced_crashdump") != nullptr; });
+        // Mounting the resource tree, the registry and the console scripts in their start-up steps.
+        EngineStart::InstallEngineStart();
         // What the scene asks of its file bookkeeping and of the entity model.
         Scene::InstallSceneFileServices();
         Entity::InstallSceneServices();
+        Entity::InstallEngineSteps();
     }
 }

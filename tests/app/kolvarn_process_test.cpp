@@ -39,6 +39,8 @@ TEST(KolvarnProcess, StartsAndEndsCleanlyOnSigterm)
     ASSERT_TRUE(result.exited) << "signal " << result.signal << "\n" << result.output;
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find("Kolvarn"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("Mounting main resources from folder"), std::string::npos) << "the real start-up\n" << result.output;
+    EXPECT_EQ(result.output.find("File not found"), std::string::npos) << result.output;
 }
 
 TEST(KolvarnProcess, RunsFramesUntilAQuitSignal)
