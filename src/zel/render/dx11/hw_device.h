@@ -297,6 +297,11 @@ namespace Render
     class eHwDeclarationVertex;
     class eHwShaderVertex;
 
+    // A number no object of the process had before. Contexts keep textures, samplers, states and vertex
+    // formats without a reference and compare them with what they applied; the serial tells an object
+    // made at the address of a freed one from the one that was applied.
+    uint64_t NewBindingSerial();
+
     // The interface side of a vertex format (the mesh subsystem's description of a vertex layout
     // derives from it): its elements and the declaration cached for it, made on first use with the
     // vertex shader then bound.
@@ -305,6 +310,7 @@ namespace Render
     public:
         virtual ~eHwVertexFormat();
         std::vector<eHwVertexElement> elements;
+        uint64_t bindingSerial = NewBindingSerial();
         eHwDeclarationVertex* declaration = nullptr;  // counted reference, released by the destructor
     };
 
@@ -317,6 +323,7 @@ namespace Render
     public:
         virtual uint64_t GetSize() const { return 0; }
         virtual uint32_t GetType() const = 0;
+        const uint64_t bindingSerial = NewBindingSerial();
     };
 
     class eHwSurface : public eHwResource
@@ -440,6 +447,8 @@ namespace Render
 
     class eHwState : public eReferenced
     {
+    public:
+        const uint64_t bindingSerial = NewBindingSerial();
     };
     class eHwStateBlend : public eHwState
     {

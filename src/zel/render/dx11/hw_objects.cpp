@@ -1,6 +1,7 @@
 #include "zel/render/dx11/hw_objects.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 
@@ -33,6 +34,12 @@ namespace Render
     {
         if (RenderDevice == this)
             RenderDevice = nullptr;
+    }
+
+    uint64_t NewBindingSerial()
+    {
+        static std::atomic<uint64_t> next{1};
+        return next.fetch_add(1, std::memory_order_relaxed);
     }
 
     eHwVertexFormat::~eHwVertexFormat()

@@ -56,6 +56,7 @@ namespace Render
         blend = nullptr;
         rasterizer = nullptr;
         depthStencil = nullptr;
+        vertexFormatSerial = blendSerial = rasterizerSerial = depthStencilSerial = 0;
     }
 
     eRecordingContext::eRecordingContext(eDeviceCommon* device, bool immediate) : device(device), immediate(immediate)
@@ -102,22 +103,11 @@ namespace Render
         Forget();
     }
 
-    void eRecordingContext::SetSampler(uint32_t slot, eHwStateSampler* sampler)
+    template <uint32_t N>
+    void eRecordingContext::RecordSlot(eSlotBlock<N>& block, uint32_t slot, eHwResource* object, uint64_t serial)
     {
-        samplers.recorded[slot] = reinterpret_cast<eHwResource*>(sampler);
-        if (!samplers.dirty[slot])
-        {
-            samplers.dirty[slot] = 1;
-            samplers.list[samplers.count++] = int32_t(slot);
-        }
-    }
-
-    void eRecordingContext::SetTexture(uint32_t slot, eHwResource* texture, uint32_t stage)
-    {
-        if (stage >= 4)
-            FatalError(kSource, __LINE__, "Trying to set texture to not supported shader stage.", APP_ERROR);
-        auto& block = textures[stage];
-        block.recorded[slot] = texture;
+        block.recorded[slot] = object;
+        block.recordedSerial[slot] = serial;
         if (!block.dirty[slot])
         {
             block.dirty[slot] = 1;
@@ -125,14 +115,21 @@ namespace Render
         }
     }
 
+    void eRecordingContext::SetSampler(uint32_t slot, eHwStateSampler* sampler)
+    {
+        RecordSlot(samplers, slot, reinterpret_cast<eHwResource*>(sampler), sampler ? sampler->bindingSerial : 0);
+    }
+
+    void eRecordingContext::SetTexture(uint32_t slot, eHwResource* texture, uint32_t stage)
+    {
+        if (stage >= 4)
+            FatalError(kSource, __LINE__, "Trying to set texture to not supported shader stage.", APP_ERROR);
+        RecordSlot(textures[stage], slot, texture, texture ? texture->bindingSerial : 0);
+    }
+
     void eRecordingContext::SetUnorderedAccess(uint32_t slot, eHwResource* texture)
     {
-        unorderedAccess.recorded[slot] = texture;
-        if (!unorderedAccess.dirty[slot])
-        {
-            unorderedAccess.dirty[slot] = 1;
-            unorderedAccess.list[unorderedAccess.count++] = int32_t(slot);
-        }
+        RecordSlot(unorderedAccess, slot, texture, texture ? texture->bindingSerial : 0);
     }
 
     void eRecordingContext::SetRenderTarget(uint32_t index, eHwSurface* surface)
@@ -306,18 +303,23 @@ namespace Render
     {
         if (block.count == 0)
             return;
+        auto changed = [&](uint32_t i) {
+            return block.dirty[i] &&
+                   (block.recorded[i] != block.applied[i] || block.recordedSerial[i] != block.appliedSerial[i]);
+        };
         uint32_t slot = 0;
         while (slot < N)
         {
-            if (!block.dirty[slot] || block.recorded[slot] == block.applied[slot])
+            if (!changed(slot))
             {
                 ++slot;
                 continue;
             }
             uint32_t first = slot;
-            while (slot < N && block.dirty[slot] && block.recorded[slot] != block.applied[slot])
+            while (slot < N && changed(slot))
             {
                 block.applied[slot] = block.recorded[slot];
+                block.appliedSerial[slot] = block.recordedSerial[slot];
                 ++slot;
             }
             call(first, slot - first, &block.applied[first]);
@@ -351,9 +353,11 @@ namespace Render
         {
             int32_t slot = samplers.list[i];
             samplers.dirty[slot] = 0;
-            if (samplers.recorded[slot] == samplers.applied[slot])
+            if (samplers.recorded[slot] == samplers.applied[slot] &&
+                samplers.recordedSerial[slot] == samplers.appliedSerial[slot])
                 continue;
             samplers.applied[slot] = samplers.recorded[slot];
+            samplers.appliedSerial[slot] = samplers.recordedSerial[slot];
             auto* sampler = reinterpret_cast<eStateSamplerObject*>(samplers.applied[slot]);
             uint32_t stage = sampler ? sampler->stage : 0;
             if (stage != HWSAMPSTAGE_PIXEL && stage != HWSAMPSTAGE_VERTEX && stage != HWSAMPSTAGE_DOMAIN &&
@@ -395,9 +399,10 @@ namespace Render
         if (!declaredBound)
             BindDeclaredBuffers();
         // 8. Input layout.
-        if (recorded.vertexFormat != applied.vertexFormat)
+        if (recorded.vertexFormat != applied.vertexFormat || recorded.vertexFormatSerial != applied.vertexFormatSerial)
         {
             applied.vertexFormat = recorded.vertexFormat;
+            applied.vertexFormatSerial = recorded.vertexFormatSerial;
             if (applied.vertexFormat)
             {
                 if (!applied.vertexFormat->declaration)
@@ -422,21 +427,24 @@ namespace Render
         shader(recorded.ps, applied.ps, Shader::STAGE_PIXEL);
         shader(recorded.cs, applied.cs, Shader::STAGE_COMPUTE);
         // 10. States.
-        if (recorded.rasterizer != applied.rasterizer)
+        if (recorded.rasterizer != applied.rasterizer || recorded.rasterizerSerial != applied.rasterizerSerial)
         {
             applied.rasterizer = recorded.rasterizer;
+            applied.rasterizerSerial = recorded.rasterizerSerial;
             NativeSetRasterizer(static_cast<eStateRasterizerObject*>(applied.rasterizer));
             ++stats.stateCalls;
         }
-        if (recorded.blend != applied.blend)
+        if (recorded.blend != applied.blend || recorded.blendSerial != applied.blendSerial)
         {
             applied.blend = recorded.blend;
+            applied.blendSerial = recorded.blendSerial;
             NativeSetBlend(static_cast<eStateBlendObject*>(applied.blend));
             ++stats.stateCalls;
         }
-        if (recorded.depthStencil != applied.depthStencil)
+        if (recorded.depthStencil != applied.depthStencil || recorded.depthStencilSerial != applied.depthStencilSerial)
         {
             applied.depthStencil = recorded.depthStencil;
+            applied.depthStencilSerial = recorded.depthStencilSerial;
             NativeSetDepthStencil(static_cast<eStateDepthStencilObject*>(applied.depthStencil));
             ++stats.stateCalls;
         }

@@ -70,7 +70,11 @@ namespace Render
         bool IsImmediate() const override { return immediate; }
         eHwCommandList* FinishCommandList() override;
         void ExecuteCommandList(eHwCommandList* list) override;
-        void SetVertexFormat(eHwVertexFormat* format) override { recorded.vertexFormat = format; }
+        void SetVertexFormat(eHwVertexFormat* format) override
+        {
+            recorded.vertexFormat = format;
+            recorded.vertexFormatSerial = format ? format->bindingSerial : 0;
+        }
         void SetShaderVertex(eHwShaderVertex* shader) override { AssignRef(recorded.vs, shader); }
         void SetShaderGeometry(eHwShaderGeometry* shader) override { AssignRef(recorded.gs, shader); }
         void SetShaderHull(eHwShaderHull* shader) override { AssignRef(recorded.hs, shader); }
@@ -78,9 +82,21 @@ namespace Render
         void SetShaderPixel(eHwShaderPixel* shader) override { AssignRef(recorded.ps, shader); }
         void SetShaderCompute(eHwShaderCompute* shader) override { AssignRef(recorded.cs, shader); }
         void SetSampler(uint32_t slot, eHwStateSampler* sampler) override;
-        void SetStateRasterizer(eHwStateRasterizer* state) override { recorded.rasterizer = state; }
-        void SetStateDepthStencil(eHwStateDepthStencil* state) override { recorded.depthStencil = state; }
-        void SetStateBlend(eHwStateBlend* state) override { recorded.blend = state; }
+        void SetStateRasterizer(eHwStateRasterizer* state) override
+        {
+            recorded.rasterizer = state;
+            recorded.rasterizerSerial = state ? state->bindingSerial : 0;
+        }
+        void SetStateDepthStencil(eHwStateDepthStencil* state) override
+        {
+            recorded.depthStencil = state;
+            recorded.depthStencilSerial = state ? state->bindingSerial : 0;
+        }
+        void SetStateBlend(eHwStateBlend* state) override
+        {
+            recorded.blend = state;
+            recorded.blendSerial = state ? state->bindingSerial : 0;
+        }
         void SetPrimitiveType(uint32_t type) override { recorded.primitiveType = type; }
         void SetConstantsVertex(const eHwConstantHandle& h, const float* v, uint32_t n) override;
         void SetConstantsGeometry(const eHwConstantHandle& h, const float* v, uint32_t n) override;
@@ -158,11 +174,15 @@ namespace Render
             bool dirty = false;
         };
 
+        // Objects are compared by address and binding serial: a new object at a freed one's address
+        // is a change.
         template <uint32_t N>
         struct eSlotBlock
         {
             eHwResource* applied[N] = {};
             eHwResource* recorded[N] = {};
+            uint64_t appliedSerial[N] = {};
+            uint64_t recordedSerial[N] = {};
             int32_t dirty[N] = {};
             int32_t list[N] = {};
             int32_t count = 0;
@@ -187,6 +207,10 @@ namespace Render
             eHwStateBlend* blend = nullptr;
             eHwStateRasterizer* rasterizer = nullptr;
             eHwStateDepthStencil* depthStencil = nullptr;
+            uint64_t vertexFormatSerial = 0;
+            uint64_t blendSerial = 0;
+            uint64_t rasterizerSerial = 0;
+            uint64_t depthStencilSerial = 0;
             void Clear();
         };
 
@@ -195,6 +219,8 @@ namespace Render
         void ApplyState();
         template <uint32_t N, class F>
         void ApplyRuns(eSlotBlock<N>& block, F&& call);
+        template <uint32_t N>
+        static void RecordSlot(eSlotBlock<N>& block, uint32_t slot, eHwResource* object, uint64_t serial);
         void ApplyInputAssembly(bool indexed);
         void BindDeclaredBuffers();
 

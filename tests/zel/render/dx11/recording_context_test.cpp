@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "render_fixture.h"
 #include "zel/render/dx11/device_common.h"
@@ -212,3 +213,52 @@ TEST_P(RecordingContext, PixelBoolSetIsSizedInWholeRegisters)
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, RecordingContext, testing::Values("null", "gl45"));
+
+// Objects kept without a reference are told apart by their binding serial: a new object made at the
+// address of a freed one that was applied is a change, not a repeat.
+TEST_P(RecordingContext, NewObjectsAtAFreedObjectsAddressAreApplied)
+{
+    alignas(eHwVertexFormat) unsigned char storage[sizeof(eHwVertexFormat)];
+    auto* first = new (storage) eHwVertexFormat;
+    first->elements = {{1, 0, 0, 0, 0, 0}};
+    context->SetVertexFormat(first);
+    Draw();
+    EXPECT_EQ(context->Stats().inputLayoutCalls, 1u);
+    first->~eHwVertexFormat();
+    auto* second = new (storage) eHwVertexFormat;
+    second->elements = {{3, 0, 0, 0, 0, 0}};
+    context->SetVertexFormat(second);
+    Draw();
+    EXPECT_EQ(context->Stats().inputLayoutCalls, 1u) << "same address, another format";
+    context->SetVertexFormat(second);
+    Draw();
+    EXPECT_EQ(context->Stats().inputLayoutCalls, 0u) << "the same format again";
+    context->SetVertexFormat(nullptr);
+    Draw();
+    second->~eHwVertexFormat();
+
+    // Textures and states come from the allocator; when it hands out the freed address again (it
+    // usually does at once), the new object still goes out.
+    eHwTexture* old = nullptr;
+    ASSERT_TRUE(device->CreateTexture(4, 4, 1, 0, HWFMT_A8R8G8B8, 1, &old, false, false));
+    eHwRasterizerDesc rd;
+    eHwStateRasterizer* oldState = device->CreateStateRasterizer(rd);
+    context->SetTexture(0, old, HWTEXSTAGE_PIXEL);
+    context->SetStateRasterizer(oldState);
+    Draw();
+    old->Release();
+    oldState->Release();
+    eHwTexture* fresh = nullptr;
+    ASSERT_TRUE(device->CreateTexture(4, 4, 1, 0, HWFMT_A8R8G8B8, 1, &fresh, false, false));
+    eHwStateRasterizer* freshState = device->CreateStateRasterizer(rd);
+    context->SetTexture(0, fresh, HWTEXSTAGE_PIXEL);
+    context->SetStateRasterizer(freshState);
+    Draw();
+    EXPECT_EQ(context->Stats().textureCalls, 1u);
+    EXPECT_EQ(context->Stats().stateCalls, 1u);
+    context->SetTexture(0, nullptr, HWTEXSTAGE_PIXEL);
+    context->SetStateRasterizer(nullptr);
+    Draw();
+    fresh->Release();
+    freshState->Release();
+}
