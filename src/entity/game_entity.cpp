@@ -121,6 +121,14 @@ float BoundaryCheckPeriod(float speed)
     return 0.15f + (squared - low) / (high - low) * (0.02f - 0.15f);
 }
 
+uint16_t eGameEntity::eGeneric::Find(const std::vector<eNamedEvent>& table, const eTag& name)
+{
+    for (const eNamedEvent& entry : table)
+        if (entry.name == name)
+            return entry.index;
+    return 0xFFFF;
+}
+
 bool eGameEntity::eTimer::IsDue(uint32_t now, uint32_t period)
 {
     if (due != 0 && due > now)
@@ -337,6 +345,22 @@ void eGameEntity::Notify(const eNotification& notification)
         break;
     case NOTIFY_DESTROYED:
         DispatchToExtenders(Entity::EXT_DESTROYED);
+        break;
+    case NOTIFY_ANIMATION_EVENT:
+    case NOTIFY_ANIMATION_END:
+    {
+        // b: the event's or animation's name; a of an animation end: the tag it was started with.
+        if (!generic || !notification.b || (notification.type == NOTIFY_ANIMATION_END && notification.a != 2))
+            break;
+        const eTag& eventName = *reinterpret_cast<const eTag*>(notification.b);
+        const uint16_t index = eGeneric::Find(
+            notification.type == NOTIFY_ANIMATION_EVENT ? generic->animationEvents : generic->animationCommands, eventName);
+        if (index != 0xFFFF)
+            RaiseInteraction(index);
+        break;
+    }
+    case NOTIFY_TEXMODS_CHANGED:
+        RaiseInteraction(eTag("texmod_changed"));
         break;
     case 17:
     case 18:

@@ -99,8 +99,19 @@ public:
     class eGeneric : public eReferenced
     {
     public:
+        struct eNamedEvent
+        {
+            eTag name;
+            uint16_t index = 0xFFFF;
+        };
         eTags genericTags;
         float radius = -1.0f;
+        // Interaction event indices built by the interaction subsystem: animation events
+        // (notification 5) and ends of animations started with tag 2 (notification 6).
+        std::vector<eNamedEvent> animationEvents;
+        std::vector<eNamedEvent> animationCommands;
+
+        static uint16_t Find(const std::vector<eNamedEvent>& table, const eTag& name);
     };
 
     // A timer due when unset or no later than now; it then advances by whole periods.
@@ -143,6 +154,10 @@ public:
     virtual void RefreshMainArea() { ++mainAreaRefreshes; }
     virtual void ApplyPendingAreaUpdate() { ++areaUpdates; }
     virtual bool FindFreePlace(const GenericVec3& around, GenericVec3& out) { return false; }
+    // The interaction handler's raising of an event by index or by name (the handler lands with the
+    // interaction subsystem; until then nothing happens).
+    virtual void RaiseInteraction(uint16_t index) {}
+    virtual void RaiseInteraction(const eTag& eventName) {}
 
     Entity::eExtender* FindExtender(const eTag& extenderName) const;
     Entity::eExtender* ExtenderByName(const eTag& extenderName);

@@ -317,3 +317,26 @@ TEST_F(GameEntity, TerritoryChangesAreNotifiedToTheEntity)
     eGameEntity::territoryAt = nullptr;
     EXPECT_EQ(entity->seen, (std::vector<std::pair<uint64_t, uint64_t>>{{0, 3}, {3, 0x104}}));
 }
+
+TEST_F(GameEntity, AnimationNotificationsRaiseTheEventsTheDefinitionDefines)
+{
+    struct eRaiser : eGameEntity
+    {
+        std::vector<std::string> raised;
+        void RaiseInteraction(uint16_t index) override { raised.push_back(std::to_string(index)); }
+        void RaiseInteraction(const eTag& name) override { raised.push_back(name.ToString()); }
+    };
+    eHeld<eRaiser> entity(eReferenced::New<eRaiser>());
+    entity->Notify({eEntity::NOTIFY_BEFORE_READ, 0, 0});
+    entity->generic->animationEvents.push_back({eTag("step"), 7});
+    entity->generic->animationCommands.push_back({eTag("reload"), 9});
+    const eTag step("step"), reload("reload"), other("jump");
+    auto name = [](const eTag& t) { return reinterpret_cast<uint64_t>(&t); };
+    entity->Notify({eEntity::NOTIFY_ANIMATION_EVENT, 0, name(step)});
+    entity->Notify({eEntity::NOTIFY_ANIMATION_EVENT, 0, name(other)});
+    entity->Notify({eEntity::NOTIFY_ANIMATION_END, 2, name(reload)});
+    entity->Notify({eEntity::NOTIFY_ANIMATION_END, 1, name(reload)});
+    entity->Notify({eEntity::NOTIFY_ANIMATION_END, 2, name(other)});
+    entity->Notify({eEntity::NOTIFY_TEXMODS_CHANGED, 0, 0});
+    EXPECT_EQ(entity->raised, (std::vector<std::string>{"7", "9", "texmod_changed"}));
+}
