@@ -955,6 +955,8 @@ cbuffer Shared : register(b1) { float4 g_Offset; };
 cbuffer Bools : register(b2) { uint4 g_Bools[2]; };
 cbuffer Colour : register(b3) { float4 g_Colour; };
 cbuffer Pick : register(b4) { float4 g_Pick; int g_Which; };
+cbuffer FloatMatrix : register(b5) { float4x4 g_FloatOnly; };
+cbuffer MixedMatrix : register(b6) { float4x4 g_Mixed; int g_Seven; };
 VSOut VSShifted(uint id : SV_VertexID)
 {
     VSOut o;
@@ -966,17 +968,23 @@ VSOut VSShifted(uint id : SV_VertexID)
 float4 PSColour(VSOut i) : SV_Target { return g_Colour; }
 float4 PSBool(VSOut i) : SV_Target { return g_Bools[1].x != 0 ? float4(1, 0, 0, 1) : float4(0, 0, 1, 1); }
 float4 PSPick(VSOut i) : SV_Target { return g_Which == 7 ? g_Pick : float4(0, 0, 0, 1); }
+float4 PSRowFloat(VSOut i) : SV_Target { return g_FloatOnly[0]; }
+float4 PSRowMixed(VSOut i) : SV_Target { return g_Seven == 7 ? g_Mixed[0] : float4(0, 0, 0, 1); }
 )";
     auto* shifted = RenderTest::Vertex(device, source, "VSShifted");
     auto* colourPs = RenderTest::Pixel(device, source, "PSColour");
     auto* boolPs = RenderTest::Pixel(device, source, "PSBool");
     auto* pickPs = RenderTest::Pixel(device, source, "PSPick");
+    auto* rowFloatPs = RenderTest::Pixel(device, source, "PSRowFloat");
+    auto* rowMixedPs = RenderTest::Pixel(device, source, "PSRowMixed");
     eHwSurface* target = nullptr;
     device->CreateRenderTarget(4, 4, HWFMT_A8R8G8B8, 0, false, &target);
     device->DeclareConstantsPixel({1, 1});
     device->DeclareConstantsPixelBool({2, 5});
     device->DeclareConstantsPixel({3, 1});
     device->DeclareConstantsPixel({4, 2});
+    device->DeclareConstantsPixel({5, 4});
+    device->DeclareConstantsPixel({6, 5});
     auto drawn = [&](eHwShaderVertex* vertex, eHwShaderPixel* pixel) {
         context->SetRenderTarget(0, target);
         context->SetDepthStencil(nullptr);
@@ -1015,6 +1023,15 @@ float4 PSPick(VSOut i) : SV_Target { return g_Which == 7 ? g_Pick : float4(0, 0,
     context->SetConstantsPixel({4, 0}, pick, 2);
     EXPECT_EQ(drawn(shifted, pickPs), (eRgb{255, 255, 0}));
 
+    // Matrices keep the register layout in both kinds of block: register i holds column i, so row 0 is
+    // the first component of each register (yellow here; red would mean rows and columns swapped).
+    float matrix[20] = {1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+    std::memcpy(&matrix[16], &seven, 4);
+    context->SetConstantsPixel({5, 0}, matrix, 4);
+    context->SetConstantsPixel({6, 0}, matrix, 5);
+    EXPECT_EQ(drawn(shifted, rowFloatPs), (eRgb{255, 255, 0}));
+    EXPECT_EQ(drawn(shifted, rowMixedPs), (eRgb{255, 255, 0}));
+
     eHwConstantBuffer* other = device->CreateConstantBuffer(16);
     const float blue[4] = {0, 0, 1, 1};
     context->UpdateBuffer(blue, other, 0, 0);
@@ -1030,7 +1047,10 @@ float4 PSPick(VSOut i) : SV_Target { return g_Which == 7 ? g_Pick : float4(0, 0,
     device->RemoveConstantsPixelBool({2, 0});
     device->RemoveConstantsPixel({3, 0});
     device->RemoveConstantsPixel({4, 0});
-    for (eReferenced* r : std::initializer_list<eReferenced*>{other, target, shifted, colourPs, boolPs, pickPs})
+    device->RemoveConstantsPixel({5, 0});
+    device->RemoveConstantsPixel({6, 0});
+    for (eReferenced* r :
+         std::initializer_list<eReferenced*>{other, target, shifted, colourPs, boolPs, pickPs, rowFloatPs, rowMixedPs})
         r->Release();
 }
 
