@@ -63,6 +63,15 @@ namespace Scene
         eAttackRef lastAttack;
         // While the unit burns: whoever set it on fire (the burning extender answers).
         virtual const eUnitRef* BurningAttacker() const { return nullptr; }
+        // Places of the entity's placer (the placement subsystem answers): the index of a named
+        // place (-1 when none), the number of places, a place's occupant.
+        virtual int ScenePlaceIndex(const eTag& place) const { return -1; }
+        virtual int ScenePlaceCount() const { return 0; }
+        virtual eRegisteredEntity* ScenePlaceOccupant(int place) const { return nullptr; }
+        // Links another entity into one of this entity's places; false when it cannot.
+        virtual bool LinkIntoScenePlace(eRegisteredEntity* entity, int place) { return false; }
+        // The tags a scene file gives the entity.
+        virtual void ApplySceneTags(const eTags& tags) {}
         // Morale changes reach the unit's brain (none here).
         virtual void ChangeMorale(float amount) {}
         // The scene tears the entity down: it leaves the registrators.

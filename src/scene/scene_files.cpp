@@ -155,12 +155,16 @@ namespace SceneFilesDetail
 
     void ApplyLink(const eLinkRecord& link)
     {
-        if (!FindRegisteredEntity(link.entity))
+        eRegisteredEntity* entity = FindRegisteredEntity(link.entity);
+        if (!entity)
         {
             KV_WARNING("Link failed: no entity to link " + Hex4(link.entity));
             return;
         }
-        // Linking into the host's place is the placement subsystem's; the link is kept for saving.
+        int place = -1;
+        if (eRegisteredEntity* host = ResolveLinkTarget(link.target, true, &place))
+            host->LinkIntoScenePlace(entity, place);
+        // The record is what the scene writes back.
         FilesState().links.push_back(link);
     }
 
@@ -168,7 +172,7 @@ namespace SceneFilesDetail
     {
         eRelation relation{keyword, FilesState().loadPhase, {}, {}};
         relation.target.Read(reader);
-        if (!FindRegisteredEntity(relation.target.root))
+        if (!ResolveLinkTarget(relation.target, false))
         {
             KV_WARNING("Unsupported entity type for link " + Hex4(relation.target.root));
             reader.SkipBlock(false);
@@ -684,6 +688,29 @@ eRegisteredEntity* ReadSceneEntity(int32_t keyword, eSDLReader& reader)
     return entity;
 }
 
+eRegisteredEntity* ResolveLinkTarget(const LinkTarget& target, bool placeWanted, int* place)
+{
+    eRegisteredEntity* current = FindRegisteredEntity(target.root);
+    const size_t walked = placeWanted ? (target.places.empty() ? 0 : target.places.size() - 1) : target.places.size();
+    for (size_t i = 0; i < walked && current; ++i)
+    {
+        const int index = current->ScenePlaceIndex(target.places[i]);
+        if (index < 0 || index >= current->ScenePlaceCount())
+            return nullptr;
+        current = current->ScenePlaceOccupant(index);
+    }
+    if (!current || !placeWanted)
+        return current;
+    if (target.places.empty())
+        return nullptr;
+    const int index = current->ScenePlaceIndex(target.places.back());
+    if (index < 0 || index >= current->ScenePlaceCount())
+        return nullptr;
+    if (place)
+        *place = index;
+    return current;
+}
+
 void ResolvePendingLinks()
 {
     std::vector<eLinkRecord> pending;
@@ -699,11 +726,9 @@ int ApplyPendingTags(bool warn)
     std::vector<eTagRecord> left;
     for (eTagRecord& record : state.pendingTags)
     {
-        auto* entity = dynamic_cast<eKeptEntity*>(FindRegisteredEntity(record.target.root));
-        // Walking places needs the placement subsystem: only targets without places resolve here.
-        if (entity && record.target.places.empty())
+        if (eRegisteredEntity* entity = ResolveLinkTarget(record.target, false))
         {
-            entity->tags = record.tags;
+            entity->ApplySceneTags(record.tags);
             ++applied;
         }
         else

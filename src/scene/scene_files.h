@@ -74,6 +74,7 @@ namespace Scene
     {
     public:
         std::string Describe() const override { return "entity " + definition; }
+        void ApplySceneTags(const eTags& sceneTags) override { tags = sceneTags; }
         int32_t keyword = kwEntity;
         std::string definition;
         eTags tags;
@@ -131,6 +132,10 @@ namespace Scene
     // The entities the scene saves, in registration order.
     std::vector<eRegisteredEntity*> SceneFileEntities();
 
+    // Walks a target from its root entity through the named places. With a place wanted the last
+    // name is the place: its index goes to `place` and the entity holding it is returned. Null when
+    // an entity, a place or an occupant is missing.
+    eRegisteredEntity* ResolveLinkTarget(const LinkTarget& target, bool placeWanted, int* place = nullptr);
     void ResolvePendingLinks();
     // The number of tag records applied; with warn, leftovers are reported and dropped.
     int ApplyPendingTags(bool warn);

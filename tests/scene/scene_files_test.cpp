@@ -8,6 +8,7 @@
 #include "scene/heightmap.h"
 #include "scene/loading_progress.h"
 #include "scene/registrator.h"
+#include "scene/scene_events.h"
 #include "scene/scene_files.h"
 #include "scene/scene_manager.h"
 #include "scene/scene_players.h"
@@ -184,5 +185,80 @@ namespace KvSceneFilesTest
         EXPECT_TRUE(Scene::SceneCameraRestored());
         EXPECT_FLOAT_EQ(Scene::SceneCameraState().fov, 55);
         EXPECT_FLOAT_EQ(Scene::SceneCameraState().position.y, 20);
+    }
+
+    // An entity with named places, as the placement subsystem will give them.
+    class ePlaces : public Scene::eRegisteredEntity
+    {
+    public:
+        int ScenePlaceIndex(const eTag& place) const override
+        {
+            for (size_t i = 0; i < names.size(); ++i)
+                if (names[i] == place)
+                    return int(i);
+            return -1;
+        }
+        int ScenePlaceCount() const override { return int(names.size()); }
+        eRegisteredEntity* ScenePlaceOccupant(int place) const override { return occupants[size_t(place)]; }
+        bool LinkIntoScenePlace(eRegisteredEntity* entity, int place) override
+        {
+            linked.push_back({entity->id, place});
+            return true;
+        }
+        void ApplySceneTags(const eTags& sceneTags) override { tags = sceneTags; }
+
+        std::vector<eTag> names;
+        std::vector<eRegisteredEntity*> occupants;
+        std::vector<std::pair<uint32_t, int>> linked;
+        eTags tags;
+    };
+
+    TEST_F(SceneFiles, LinksAndTagsWalkThroughPlaces)
+    {
+        Events::Scene::cmSceneCreate created;
+        SendEvent(created);
+        ePlaces* tank = eReferenced::New<ePlaces>();
+        ePlaces* gunner = eReferenced::New<ePlaces>();
+        Scene::eRegisteredEntity* loader = eReferenced::New<Scene::eRegisteredEntity>();
+        tank->id = 0x8000;
+        gunner->id = 0x8001;
+        loader->id = 0x8002;
+        tank->names = {eTag("turret"), eTag("hull")};
+        tank->occupants = {gunner, nullptr};
+        gunner->names = {eTag("seat")};
+        gunner->occupants = {nullptr};
+        for (Scene::eRegisteredEntity* e : {static_cast<Scene::eRegisteredEntity*>(tank), static_cast<Scene::eRegisteredEntity*>(gunner), loader})
+            Scene::RegisterEntity(e, true);
+
+        auto read = [](int32_t keyword, const char* text) {
+            eSDLReader reader;
+            reader.OpenText(text);
+            Scene::ReadSceneBlocks(keyword, reader);
+        };
+        read(Scene::kwLink, "0x8002 {0x8000 \"hull\"}}");
+        ASSERT_EQ(tank->linked.size(), 1u) << "one place name: linked at once";
+        EXPECT_EQ(tank->linked[0], (std::pair<uint32_t, int>{0x8002, 1}));
+        read(Scene::kwLink, "0x8002 {0x8000 \"turret\" \"seat\"}}");
+        EXPECT_TRUE(gunner->linked.empty()) << "two place names wait for the scene initialisation";
+        read(Scene::kwTags, "\"crew\" {0x8000 \"turret\"}}");
+        read(Scene::kwTags, "\"lost\" {0x8000 \"hull\"}}");
+        Scene::ResolvePendingLinks();
+        ASSERT_EQ(gunner->linked.size(), 1u);
+        EXPECT_EQ(gunner->linked[0], (std::pair<uint32_t, int>{0x8002, 0}));
+
+        Debug::eOutputCapture capture;
+        EXPECT_EQ(Scene::ApplyPendingTags(true), 1);
+        EXPECT_TRUE(gunner->tags.Contains(eTag("crew")));
+        EXPECT_NE(capture.Text().find("Not all entities will get their tags"), std::string::npos) << "the empty hull";
+        EXPECT_EQ(Scene::ApplyPendingTags(true), 0) << "leftovers are dropped after the warning";
+
+        Scene::ClearSceneFileState();
+        for (Scene::eRegisteredEntity* e : {static_cast<Scene::eRegisteredEntity*>(tank), static_cast<Scene::eRegisteredEntity*>(gunner), loader})
+        {
+            Scene::RegisterEntity(e, false);
+            e->Release();
+        }
+        Events::Scene::cmSceneDestroy destroyed;
+        SendEvent(destroyed);
     }
 }
