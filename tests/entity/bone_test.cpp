@@ -63,7 +63,6 @@ namespace
             names.push_back(line.substr(0, line.find(' ')));
         return names;
     }
-}
 
 TEST_F(Bones, NewBoneAndLazyWorldTransforms)
 {
@@ -304,4 +303,5 @@ TEST_F(Bones, BonesNamesCommandSettingsAndPrintout)
     const ActiveTemplate::eAtom* atom = ActiveTemplate::FindAtom("v_bonesNames");
     ASSERT_NE(atom, nullptr);
     EXPECT_EQ(atom->hint, "\"name1\" \"name2\" \"...\" - show bones names started from parameters");
+}
 }

@@ -61,7 +61,6 @@ namespace
 
         KvTest::eTempTree tree;
     };
-}
 
 TEST_F(DemoScene, VillageEntitiesAreRealEntitiesOnTheGround)
 {
@@ -93,4 +92,5 @@ TEST_F(DemoScene, VillageEntitiesAreRealEntitiesOnTheGround)
     ASSERT_TRUE(Scene::SaveStateTo(eResourceName("@saves/second")));
     for (const char* file : {"map.scn", "mission.scn", "game.scn"})
         EXPECT_EQ(ReadFile(tree.User() / "saves" / "second" / file), ReadFile(tree.User() / "saves" / "first" / file)) << file;
+}
 }

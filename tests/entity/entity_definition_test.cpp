@@ -33,7 +33,6 @@ namespace
         }
         return out.Content();
     }
-}
 
 TEST_F(EntityDefinitions, FirstDefinitionOfANameWinsAndTheOtherIsReportedOnce)
 {
@@ -353,4 +352,5 @@ TEST_F(EntityDefinitions, TextureModificationsAreWrittenWhenTheyDiffer)
     // With the saved-set flag the set read from the definition is written, even after a change.
     copy->skeleton->SetFlag32(eSkeleton::WRITE_SAVED_TEXMODS, true);
     EXPECT_EQ(WrittenAgainst(*copy, prototype, 0), "{Skeleton {MtlParams}}\r\n");
+}
 }

@@ -62,7 +62,6 @@ namespace
         int32_t FixedIndex() const override { return 2; }
     };
     Entity::eExtender* MakeCounting() { return new eCountingExtender(); }
-}
 
 TEST_F(GameEntity, RestsAfterATenthOfASecondWithoutPlacementChange)
 {
@@ -339,4 +338,5 @@ TEST_F(GameEntity, AnimationNotificationsRaiseTheEventsTheDefinitionDefines)
     entity->Notify({eEntity::NOTIFY_ANIMATION_END, 2, name(other)});
     entity->Notify({eEntity::NOTIFY_TEXMODS_CHANGED, 0, 0});
     EXPECT_EQ(entity->raised, (std::vector<std::string>{"7", "9", "texmod_changed"}));
+}
 }

@@ -63,7 +63,6 @@ namespace
         eView::eTextureUse* body = nullptr;
         eView::eTextureUse* wheel = nullptr;
     };
-}
 
 TEST_F(LevelOfDetail, LevelsInheritSwitchesAndCountUp)
 {
@@ -276,4 +275,5 @@ TEST_F(TextureMods, SelectionChoicesFollowTheSelection)
     ListTexModChoices(none, nullptr);
     EXPECT_TRUE(none.empty());
     SetSelectionSource(nullptr);
+}
 }

@@ -40,7 +40,6 @@ namespace
             return DDA::SetPropertyFromText(entity, DDA::eParameterPath(path), text);
         }
     };
-}
 
 TEST_F(EntityProperties, PlacementScaleAndFlagsThroughTheirPaths)
 {
@@ -115,4 +114,5 @@ TEST_F(EntityProperties, InTheEditorEveryEntityOfTheDefinitionFollowsTheGroupMes
     EXPECT_TRUE(made[1]->HasFlag(eEntity::NO_GROUP_MESH));   // outside the editor only the entity itself
     for (eEntity* e : made)
         e->Release();
+}
 }

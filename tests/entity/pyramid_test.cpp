@@ -49,7 +49,6 @@ namespace
     };
 
     const Box3 kSmall{{-10, -10, 0}, {10, 10, 20}};
-}
 
 TEST_F(ViewPyramidTest, SevenLevelsOfNodesOverTheMap)
 {
@@ -144,4 +143,5 @@ TEST_F(ViewPyramidTest, QueriesSkipEmptyAndRejectedNodes)
     EXPECT_FALSE(ViewPyramid().Contains(west->skeleton));
     eEntity::SetInactive(west.get(), false);
     EXPECT_TRUE(west->skeleton->HasFlag32(eSkeleton::IN_UPDATE_LIST));
+}
 }

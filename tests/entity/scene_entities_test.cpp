@@ -121,7 +121,6 @@ namespace
             return crcs;
         }
     };
-}
 
 TEST_F(SceneEntities, SpawnedEntitiesGiveTheSameSynchronisedStateOnEveryRun)
 {
@@ -132,4 +131,5 @@ TEST_F(SceneEntities, SpawnedEntitiesGiveTheSameSynchronisedStateOnEveryRun)
     EXPECT_NE(serial.front(), serial.back());   // the wandering entities change the state
     EXPECT_EQ(Run(0, 20), serial);
     EXPECT_EQ(Run(4, 20), serial);
+}
 }

@@ -28,7 +28,6 @@ namespace
             eEntityFixture::TearDown();
         }
     };
-}
 
 TEST_F(ShippedData, EveryShippedDefinitionReads)
 {
@@ -109,4 +108,5 @@ TEST_F(ShippedData, SceneEntityBlocksWriteBackWhatTheyRead)
     eEntity* copy = ReadSceneEntityBlock(kSceneEntityKeyword, again);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(write(*copy), written);
+}
 }

@@ -33,8 +33,6 @@ namespace
     std::vector<eEffectStart> effects;
     void RecordEffect(const eEffectStart& start) { effects.push_back(start); }
 
-    std::vector<uint8_t> Payload(std::initializer_list<uint8_t> bytes) { return bytes; }
-}
 
 TEST_F(Spawning, SinglePlayerSpawnIsNamedByItsIdAndUsedOnce)
 {
@@ -245,4 +243,5 @@ TEST_F(Spawning, DefinitionsByPathAndTheEditorHumanModel)
     eRegistryKey::FromText("editor/human_model").SetValue("");
     ASSERT_NE(model.get(), nullptr);
     EXPECT_EQ(model->resourceId.Path(), "barrel");
+}
 }
