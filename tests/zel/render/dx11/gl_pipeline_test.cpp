@@ -1278,3 +1278,64 @@ TEST_F(GlPipeline, ResourcesCreatedOnOtherThreadsDrawAtOnce)
     copy->Release();
     colour->Release();
 }
+
+// A texture with the multisample flag takes the device's sample count; shaders read its samples.
+TEST(GlDeviceInit, MultisampledTexturesFollowTheDeviceSetting)
+{
+    eHwDevice* device = CreateRenderDevice("gl45", -1, 0);
+    ASSERT_NE(device, nullptr);
+    eHwDeviceSettings settings;
+    settings.width = settings.height = 16;
+    settings.multisampleKind = 2;  // four samples
+    device->Init(settings);
+    eHwDeviceContext* context = device->GetImmediateContext();
+    eHwTexture* msaa = nullptr;
+    ASSERT_TRUE(device->CreateTexture(4, 4, 1, HWFLAG_RENDER_TARGET | HWFLAG_MULTISAMPLED, HWFMT_A8R8G8B8, 1, &msaa,
+                                      false, false));
+    eHwSurfaceDesc d;
+    msaa->GetLevelDesc(0, d);
+    EXPECT_EQ(d.multisampleKind, 2u);
+    EXPECT_EQ(d.targetFlags, 0x100u);
+    eHwSurface* msaaSurface = msaa->GetSurface(0, 0);
+    eHwSurface* plain = nullptr;
+    device->CreateRenderTarget(4, 4, HWFMT_A8R8G8B8, 0, false, &plain);
+    const char* const source = R"(
+struct VSOut { float4 pos : SV_Position; };
+VSOut VSQuad(uint id : SV_VertexID)
+{
+    VSOut o;
+    float2 uv = float2((id << 1) & 2, id & 2);
+    o.pos = float4(uv * float2(2, -2) + float2(-1, 1), 0.5, 1);
+    return o;
+}
+Texture2DMS<float4> g_Samples : register(t0);
+float4 PSLastSample(VSOut i) : SV_Target { return g_Samples.Load(int2(i.pos.xy), 3); }
+)";
+    auto* vs = RenderTest::Vertex(device, source, "VSQuad");
+    auto* ps = RenderTest::Pixel(device, source, "PSLastSample");
+    eHwRasterizerDesc rd;
+    eHwStateRasterizer* noCull = device->CreateStateRasterizer(rd);
+    eHwDepthStencilDesc dd;
+    eHwStateDepthStencil* depthOff = device->CreateStateDepthStencil(dd);
+    context->SetRenderTarget(0, msaaSurface);
+    const float teal[4] = {0, 0.5f, 0.5f, 1};
+    context->Clear(1, teal, 1, 0);
+    context->SetRenderTarget(0, plain);
+    context->SetTexture(0, msaa, HWTEXSTAGE_PIXEL);
+    context->SetViewport({0, 0, 4, 4, 0, 1});
+    context->SetShaderVertex(vs);
+    context->SetShaderPixel(ps);
+    context->SetStateRasterizer(noCull);
+    context->SetStateDepthStencil(depthOff);
+    context->Draw(HWPRIM_TRIANGLELIST, 0, 1);
+    uint32_t pitch = 0;
+    auto px = RenderTest::ReadPixels(device, plain, pitch);
+    EXPECT_EQ(px[0], 128);
+    EXPECT_EQ(px[1], 128);
+    EXPECT_EQ(px[2], 0);
+    EXPECT_EQ(Gl::DebugErrorCount(device), 0u);
+    context->ExecuteCommandList(nullptr);
+    for (eReferenced* r : std::initializer_list<eReferenced*>{msaa, msaaSurface, plain, vs, ps, noCull, depthOff})
+        r->Release();
+    delete device;
+}
