@@ -64,21 +64,20 @@ namespace HeightmapDetail
     }
 }
 
-using namespace HeightmapDetail;
 
 void eHeightmap::SetMirrorResizeHook(eMirrorResize hook)
 {
-    mirrorResize = hook;
+    HeightmapDetail::mirrorResize = hook;
 }
 
 void eHeightmap::SetGameMode(bool value)
 {
-    gameMode = value;
+    HeightmapDetail::gameMode = value;
 }
 
 bool eHeightmap::GameMode()
 {
-    return gameMode;
+    return HeightmapDetail::gameMode;
 }
 
 // ---- files
@@ -249,7 +248,7 @@ bool eHeightmap::Write(IO::eStream& stream) const
     }
     const HeightmapLevel& level = levels[0];
     stream.WriteValue<uint8_t>(uint8_t(level.cellSize));
-    stream.WriteValue<uint8_t>(kFileVersion);
+    stream.WriteValue<uint8_t>(HeightmapDetail::kFileVersion);
     stream.WriteValue<int16_t>(int16_t(level.grid.width));
     stream.WriteValue<int16_t>(int16_t(level.grid.height));
     stream.WriteValue<float>(offsetX);
@@ -268,8 +267,8 @@ bool eHeightmap::Write(IO::eStream& stream) const
         if (usedFX[i])
             fx.emplace_back(uint8_t(i), TerrainFXByIndex(i)->name.ToString());
     }
-    WriteMap(stream, "MAP0", pp);
-    WriteMap(stream, "MAP1", fx);
+    HeightmapDetail::WriteMap(stream, "MAP0", pp);
+    HeightmapDetail::WriteMap(stream, "MAP1", fx);
     stream.Write("GRID", 4);
     for (const HeightCell& cell : level.grid.cells)
     {
@@ -290,13 +289,13 @@ float eHeightmap::LevelHeight(const HeightmapLevel& level, int c, int r) const
 int eHeightmap::CellColumn(float x) const
 {
     const HeightmapLevel& level = levels[0];
-    return Clamp(int(std::trunc(x + offsetX)) / level.cellSize, 0, level.grid.width - 1);
+    return HeightmapDetail::Clamp(int(std::trunc(x + offsetX)) / level.cellSize, 0, level.grid.width - 1);
 }
 
 int eHeightmap::CellRow(float y) const
 {
     const HeightmapLevel& level = levels[0];
-    return Clamp(int(std::trunc(y + offsetY)) / level.cellSize, 0, level.grid.height - 1);
+    return HeightmapDetail::Clamp(int(std::trunc(y + offsetY)) / level.cellSize, 0, level.grid.height - 1);
 }
 
 void eHeightmap::WorldRectToCells(int x0, int y0, int x1, int y1, int (&cells)[4]) const
@@ -320,8 +319,8 @@ float eHeightmap::HeightAt(float x, float y, int levelIndex) const
     const int r = int(std::trunc(v)) / s;
     const int w = level.grid.width - 1;
     const int hgt = level.grid.height - 1;
-    const int c0 = Clamp(c, 0, w), c1 = Clamp(c + 1, 0, w);
-    const int r0 = Clamp(r, 0, hgt), r1 = Clamp(r + 1, 0, hgt);
+    const int c0 = HeightmapDetail::Clamp(c, 0, w), c1 = HeightmapDetail::Clamp(c + 1, 0, w);
+    const int r0 = HeightmapDetail::Clamp(r, 0, hgt), r1 = HeightmapDetail::Clamp(r + 1, 0, hgt);
     const float fy = v / float(s) - float(r);
     const float fx = u / float(s) - float(c);
     const float h00 = LevelHeight(level, c0, r0), h01 = LevelHeight(level, c0, r1);
@@ -334,8 +333,8 @@ float eHeightmap::HeightAt(float x, float y, int levelIndex) const
 float eHeightmap::CellHeightAt(float x, float y, int levelIndex) const
 {
     const HeightmapLevel& level = levels[size_t(levelIndex)];
-    const int c = Clamp(int(std::trunc(x + offsetX)) / level.cellSize, 0, level.grid.width - 1);
-    const int r = Clamp(int(std::trunc(y + offsetY)) / level.cellSize, 0, level.grid.height - 1);
+    const int c = HeightmapDetail::Clamp(int(std::trunc(x + offsetX)) / level.cellSize, 0, level.grid.width - 1);
+    const int r = HeightmapDetail::Clamp(int(std::trunc(y + offsetY)) / level.cellSize, 0, level.grid.height - 1);
     return LevelHeight(level, c, r);
 }
 
@@ -387,7 +386,7 @@ bool eHeightmap::SegmentHit(const GenericVec3& from, const GenericVec3& to, Gene
     dir = dir / length;
     int k = levelIndex;
     if (k == last)
-        k = Clamp(int(std::trunc(std::log(length / float(levels[0].cellSize)))), 0, last);
+        k = HeightmapDetail::Clamp(int(std::trunc(std::log(length / float(levels[0].cellSize)))), 0, last);
     const float step = std::min(length, float(levels[size_t(k)].cellSize));
     const GenericVec3 s = dir * step;
     int n = int(std::trunc(length / step));
@@ -433,7 +432,7 @@ bool eHeightmap::SegmentHit(const GenericVec3& from, const GenericVec3& to, Gene
 
 bool eHeightmap::IsConstructible(const GenericVec3 (&quad)[4], int subdivisions) const
 {
-    const int limit = v_hmapInconstructible;
+    const int limit = HeightmapDetail::v_hmapInconstructible;
     auto blocked = [&](const GenericVec3& p) {
         const HeightCell& cell = levels[0].grid.At(CellColumn(p.x), CellRow(p.y));
         return !cell.PatchMark() && cell.SlopeClass() >= limit;
@@ -468,7 +467,7 @@ void eHeightmap::RebuildLevels(int minX, int minY, int maxX, int maxY)
         return;
     HeightGrid& base = levels[0].grid;
     bool whole = minX == 0 && minY == 0 && maxX == 0 && maxY == 0;
-    if (!whole && gameMode && levels.size() == 1)
+    if (!whole && HeightmapDetail::gameMode && levels.size() == 1)
         whole = true;
     // Coarse levels left over from before a resize no longer fit the grid: start them again.
     for (size_t k = 1; k < levels.size() && !whole; ++k)
@@ -479,17 +478,17 @@ void eHeightmap::RebuildLevels(int minX, int minY, int maxX, int maxY)
         levels.resize(1);
     else
     {
-        x0 = Clamp(minX, 0, base.width);
-        y0 = Clamp(minY, 0, base.height);
+        x0 = HeightmapDetail::Clamp(minX, 0, base.width);
+        y0 = HeightmapDetail::Clamp(minY, 0, base.height);
         x1 = std::min(base.width, maxX + 1);
         y1 = std::min(base.height, maxY + 1);
     }
-    const int16_t floor = ToHeight(minHeight);
+    const int16_t floor = HeightmapDetail::ToHeight(minHeight);
     for (int r = y0; r < y1; ++r)
         for (int c = x0; c < x1; ++c)
             if (base.At(c, r).height < floor)
                 base.At(c, r).height = floor;
-    if (!gameMode)
+    if (!HeightmapDetail::gameMode)
         return;
     const int cell0 = levels[0].cellSize;
     int limit = std::min(extentY / 2, extentX / 2);
@@ -546,7 +545,7 @@ void eHeightmap::UpdateSlopes(int minX, int minY, int maxX, int maxY, bool wide)
                 PlaneFitter fit;
                 for (int i = 0; i < 9; ++i)
                 {
-                    const HeightCell& other = grid.At(Clamp(c + stencil[i][0], 0, grid.width - 1), Clamp(r + stencil[i][1], 0, grid.height - 1));
+                    const HeightCell& other = grid.At(HeightmapDetail::Clamp(c + stencil[i][0], 0, grid.width - 1), HeightmapDetail::Clamp(r + stencil[i][1], 0, grid.height - 1));
                     if (other.PatchMark())
                         continue;
                     fit.Add(float(stencil[i][0]), float(stencil[i][1]), float(other.height - cell.height) / cellSize);
@@ -557,7 +556,7 @@ void eHeightmap::UpdateSlopes(int minX, int minY, int maxX, int maxY, bool wide)
                     const double a = fit.a, b = fit.b;
                     nz = float(1.0 / std::sqrt(a * a + b * b + 1.0));
                 }
-                slopeClass = Clamp(int(std::trunc(std::acos(std::min(nz, 1.0f)) / (float(M_PI) / 2.0f) * 15.0f)), 0, 14);
+                slopeClass = HeightmapDetail::Clamp(int(std::trunc(std::acos(std::min(nz, 1.0f)) / (float(M_PI) / 2.0f) * 15.0f)), 0, 14);
             }
             cell.code = uint16_t((cell.code & ~0x7800) | (slopeClass << 11));
         }
@@ -621,10 +620,10 @@ eHeightmap::ePatchRef eHeightmap::CreatePatch(int x0, int y0, int x1, int y1) co
     if (levels.empty())
         return patch;
     const HeightGrid& grid = levels[0].grid;
-    patch->x0 = Clamp(x0 - 3, 0, grid.width - 1);
-    patch->y0 = Clamp(y0 - 3, 0, grid.height - 1);
-    patch->x1 = Clamp(x1 + 3, 0, grid.width - 1);
-    patch->y1 = Clamp(y1 + 3, 0, grid.height - 1);
+    patch->x0 = HeightmapDetail::Clamp(x0 - 3, 0, grid.width - 1);
+    patch->y0 = HeightmapDetail::Clamp(y0 - 3, 0, grid.height - 1);
+    patch->x1 = HeightmapDetail::Clamp(x1 + 3, 0, grid.width - 1);
+    patch->y1 = HeightmapDetail::Clamp(y1 + 3, 0, grid.height - 1);
     const int w = std::max(patch->x1 - patch->x0, 0), h = std::max(patch->y1 - patch->y0, 0);
     patch->cells.Allocate(w, h, HeightCell{});
     for (int r = 0; r < h; ++r)
@@ -659,8 +658,8 @@ void eHeightmap::ResizeGrid(float newOffsetX, float newOffsetY, int width, int h
     if (levels.empty())
     {
         levels.emplace_back();
-        levels[0].cellSize = kDefaultCellSize;
-        levels[0].halfCell = kDefaultCellSize * 0.5f;
+        levels[0].cellSize = HeightmapDetail::kDefaultCellSize;
+        levels[0].halfCell = HeightmapDetail::kDefaultCellSize * 0.5f;
     }
     HeightGrid& old = levels[0].grid;
     HeightGrid grid;
@@ -687,8 +686,8 @@ bool eHeightmap::Resize(float newOffsetX, float newOffsetY, int width, int heigh
         return false;
     }
     ResizeGrid(newOffsetX, newOffsetY, width, height, shiftX, shiftY, rebuild);
-    if (mirrored && mirrorResize)
-        mirrorResize(newOffsetX, newOffsetY, width, height, shiftX, shiftY, rebuild);
+    if (mirrored && HeightmapDetail::mirrorResize)
+        HeightmapDetail::mirrorResize(newOffsetX, newOffsetY, width, height, shiftX, shiftY, rebuild);
     return true;
 }
 
@@ -705,8 +704,8 @@ bool eHeightmap::Grow(int deltaX, int deltaY, int shiftX, int shiftY, bool rebui
     if (levels.empty())
     {
         levels.emplace_back();
-        levels[0].cellSize = kDefaultCellSize;
-        levels[0].halfCell = kDefaultCellSize * 0.5f;
+        levels[0].cellSize = HeightmapDetail::kDefaultCellSize;
+        levels[0].halfCell = HeightmapDetail::kDefaultCellSize * 0.5f;
     }
     const int cell = levels[0].cellSize;
     return Resize(offsetX + float(cell * shiftX), offsetY + float(cell * shiftY), Width() + deltaX, Height() + deltaY, shiftX, shiftY, rebuild);
@@ -718,10 +717,10 @@ void eHeightmap::Crop(float x0, float y0, float x1, float y1)
         return;
     HeightGrid& grid = levels[0].grid;
     const int cell = levels[0].cellSize;
-    const int c0 = Clamp(int(std::trunc(x0 + offsetX)) / cell, 0, grid.width);
-    const int r0 = Clamp(int(std::trunc(y0 + offsetY)) / cell, 0, grid.height);
-    const int w = Clamp(int(std::trunc(x1 - x0)) / cell, 0, grid.width - c0);
-    const int h = Clamp(int(std::trunc(y1 - y0)) / cell, 0, grid.height - r0);
+    const int c0 = HeightmapDetail::Clamp(int(std::trunc(x0 + offsetX)) / cell, 0, grid.width);
+    const int r0 = HeightmapDetail::Clamp(int(std::trunc(y0 + offsetY)) / cell, 0, grid.height);
+    const int w = HeightmapDetail::Clamp(int(std::trunc(x1 - x0)) / cell, 0, grid.width - c0);
+    const int h = HeightmapDetail::Clamp(int(std::trunc(y1 - y0)) / cell, 0, grid.height - r0);
     HeightGrid kept;
     kept.Allocate(std::max(w, 1), std::max(h, 1), GroundCell);
     for (int r = 0; r < h; ++r)
@@ -739,7 +738,7 @@ void eHeightmap::Flatten(float height)
 {
     if (levels.empty())
         return;
-    const int16_t h = ToHeight(height);
+    const int16_t h = HeightmapDetail::ToHeight(height);
     for (HeightCell& cell : levels[0].grid.cells)
         cell.height = h;
 }
@@ -752,23 +751,23 @@ bool eHeightmap::Stamp(const eHeightmap& source, const GenericVec3& position, co
     const bool wasEmpty = levels.empty();
     if (wasEmpty)
     {
-        const int w = sourceLevel.cellSize * sourceLevel.grid.width / kDefaultCellSize;
-        const int h = sourceLevel.cellSize * sourceLevel.grid.height / kDefaultCellSize;
+        const int w = sourceLevel.cellSize * sourceLevel.grid.width / HeightmapDetail::kDefaultCellSize;
+        const int h = sourceLevel.cellSize * sourceLevel.grid.height / HeightmapDetail::kDefaultCellSize;
         if (w < 1 || h < 1 || w > kHeightmapMaxSide || h > kHeightmapMaxSide)
         {
             KV_WARNING("Heightmap stamp refused: the grid would exceed its limit");
             return false;
         }
         levels.emplace_back();
-        levels[0].cellSize = kDefaultCellSize;
-        levels[0].halfCell = kDefaultCellSize * 0.5f;
+        levels[0].cellSize = HeightmapDetail::kDefaultCellSize;
+        levels[0].halfCell = HeightmapDetail::kDefaultCellSize * 0.5f;
         levels[0].grid.Allocate(w, h, GroundCell);
         offsetX = source.offsetX + position.x;
         offsetY = source.offsetY + position.y;
-        extentX = w * kDefaultCellSize;
-        extentY = h * kDefaultCellSize;
-        if (mirrored && mirrorResize)
-            mirrorResize(offsetX, offsetY, w, h, 0, 0, false);
+        extentX = w * HeightmapDetail::kDefaultCellSize;
+        extentY = h * HeightmapDetail::kDefaultCellSize;
+        if (mirrored && HeightmapDetail::mirrorResize)
+            HeightmapDetail::mirrorResize(offsetX, offsetY, w, h, 0, 0, false);
     }
     const int cell = levels[0].cellSize;
 
@@ -787,10 +786,10 @@ bool eHeightmap::Stamp(const eHeightmap& source, const GenericVec3& position, co
         minY = std::min(minY, y);
         maxY = std::max(maxY, y);
     }
-    int fx0 = RoundOut((offsetX + position.x + minX) / float(cell));
-    int fx1 = RoundOut((offsetX + position.x + maxX) / float(cell));
-    int fy0 = RoundOut((offsetY + position.y + minY) / float(cell));
-    int fy1 = RoundOut((offsetY + position.y + maxY) / float(cell));
+    int fx0 = HeightmapDetail::RoundOut((offsetX + position.x + minX) / float(cell));
+    int fx1 = HeightmapDetail::RoundOut((offsetX + position.x + maxX) / float(cell));
+    int fy0 = HeightmapDetail::RoundOut((offsetY + position.y + minY) / float(cell));
+    int fy1 = HeightmapDetail::RoundOut((offsetY + position.y + maxY) / float(cell));
 
     // Growth towards negative coordinates moves the offsets; the grid keeps within the format.
     const int dx = std::min(fx0, 0), dy = std::min(fy0, 0);
@@ -863,7 +862,7 @@ bool eHeightmap::Stamp(const eHeightmap& source, const GenericVec3& position, co
             const float h = source.HeightAt(lx, ly, 0) + position.z;
             const HeightCell& from = sourceLevel.grid.At(int(u), int(v));
             HeightCell& to = grid.At(c, r);
-            const int16_t height = ToHeight(h);
+            const int16_t height = HeightmapDetail::ToHeight(h);
             if (!wasEmpty)
             {
                 if (!(h > float(to.height)))

@@ -27,7 +27,6 @@ namespace RegistratorDetail
     }
 }
 
-using namespace RegistratorDetail;
 
 // ---- ranges
 
@@ -350,20 +349,20 @@ void RegisterEntity(eRegisteredEntity* entity, bool doRegister, bool clientSpawn
     else
     {
         if (entity->skeletonPass)
-            EraseAll(registrator.skeletonPass, entity);
+            RegistratorDetail::EraseAll(registrator.skeletonPass, entity);
         if (entity->activeListed)
-            EraseAll(registrator.activeList, entity);
+            RegistratorDetail::EraseAll(registrator.activeList, entity);
         if (entity->isGameEntity)
         {
             auto found = registrator.entities.find(entity->id);
             if (found != registrator.entities.end() && found->second == entity)
                 registrator.entities.erase(found);
         }
-        EraseAll(registrator.syncSet, entity);
+        RegistratorDetail::EraseAll(registrator.syncSet, entity);
         if (entity->id != kNoEntityId)
             registrator.Release(entity->id);
     }
-    SendRegistration(entity, doRegister);
+    RegistratorDetail::SendRegistration(entity, doRegister);
 }
 
 void ChangeEntityId(eRegisteredEntity* entity, uint32_t newId, uint16_t newActorId)
@@ -436,7 +435,7 @@ void SetInSkeletonPass(eRegisteredEntity* entity, bool on)
     if (on)
         list.push_back(entity);
     else
-        EraseAll(list, entity);
+        RegistratorDetail::EraseAll(list, entity);
 }
 
 void MarkActive(eRegisteredEntity* entity)

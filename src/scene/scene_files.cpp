@@ -269,7 +269,6 @@ namespace SceneFilesDetail
     }
 }
 
-using namespace SceneFilesDetail;
 
 // ---- kept tokens and link targets
 
@@ -359,11 +358,11 @@ void LinkTarget::Write(eSDLWriter& writer) const
 {
     if (places.empty())
     {
-        WriteId(writer, root);
+        SceneFilesDetail::WriteId(writer, root);
         return;
     }
     writer.BeginBlock();
-    WriteId(writer, root);
+    SceneFilesDetail::WriteId(writer, root);
     for (const eTag& place : places)
         writer.WriteString(place.ToString());
     writer.EndBlock();
@@ -383,72 +382,72 @@ void eCameraState::Properties()
 
 eCameraState& SceneCameraState()
 {
-    return FilesState().camera;
+    return SceneFilesDetail::FilesState().camera;
 }
 
 bool SceneCameraRestored()
 {
-    return FilesState().cameraRestored;
+    return SceneFilesDetail::FilesState().cameraRestored;
 }
 
 void SetEntityBlockReader(eEntityBlockReader reader)
 {
-    FilesState().entityReader = std::move(reader);
+    SceneFilesDetail::FilesState().entityReader = std::move(reader);
 }
 
 void SetEntityBlockWriter(eEntityBlockWriter writer)
 {
-    FilesState().entityWriter = std::move(writer);
+    SceneFilesDetail::FilesState().entityWriter = std::move(writer);
 }
 
 int LoadPhase()
 {
-    return FilesState().loadPhase;
+    return SceneFilesDetail::FilesState().loadPhase;
 }
 
 void SetLoadPhase(int phase)
 {
-    FilesState().loadPhase = phase;
+    SceneFilesDetail::FilesState().loadPhase = phase;
 }
 
 int SceneWriteMode()
 {
-    return FilesState().writeMode;
+    return SceneFilesDetail::FilesState().writeMode;
 }
 
 void SetSceneWriteMode(int mode)
 {
-    FilesState().writeMode = mode;
+    SceneFilesDetail::FilesState().writeMode = mode;
 }
 
 bool LinksEnabled()
 {
-    return FilesState().linksEnabled;
+    return SceneFilesDetail::FilesState().linksEnabled;
 }
 
 void SetLinksEnabled(bool on)
 {
-    FilesState().linksEnabled = on;
+    SceneFilesDetail::FilesState().linksEnabled = on;
 }
 
 float& SceneAzimuth()
 {
-    return FilesState().azimuth;
+    return SceneFilesDetail::FilesState().azimuth;
 }
 
 int32_t& SceneMapOrientation()
 {
-    return FilesState().mapOrientation;
+    return SceneFilesDetail::FilesState().mapOrientation;
 }
 
 std::string& SceneEnvironment()
 {
-    return FilesState().environment;
+    return SceneFilesDetail::FilesState().environment;
 }
 
 void ClearSceneFileState()
 {
-    eState& state = FilesState();
+    SceneFilesDetail::eState& state = SceneFilesDetail::FilesState();
     state.kept.clear();
     state.relations.clear();
     state.links.clear();
@@ -485,7 +484,7 @@ std::vector<eRegisteredEntity*> SceneFileEntities()
                     list.push_back(registered);
     }
     else
-        for (eKeptEntity* entity : FilesState().keptEntities)
+        for (eKeptEntity* entity : SceneFilesDetail::FilesState().keptEntities)
             list.push_back(entity);
     return list;
 }
@@ -494,7 +493,7 @@ bool WriteMaskSelects(const eRegisteredEntity* entity, int mask)
 {
     if (!entity->HasFlag(ENTITY_SAVED_WITH_SCENE) || entity->HasFlag(ENTITY_MARKED_FOR_DELETION))
         return false;
-    return PhaseSelected(entity->loadPhase, mask);
+    return SceneFilesDetail::PhaseSelected(entity->loadPhase, mask);
 }
 
 // ---- reading
@@ -527,7 +526,7 @@ void ReadSceneFile(const eResourceName& file, const char* signature, const eReso
 
 void ReadSceneBlocks(int32_t keyword, eSDLReader& reader)
 {
-    eState& state = FilesState();
+    SceneFilesDetail::eState& state = SceneFilesDetail::FilesState();
     switch (keyword)
     {
     case kwEnvironment:
@@ -568,7 +567,7 @@ void ReadSceneBlocks(int32_t keyword, eSDLReader& reader)
             break;
         }
         {
-            eLinkRecord link;
+            SceneFilesDetail::eLinkRecord link;
             link.entity = reader.ReadUInt32();
             RemapEntityId(link.entity);
             link.target.Read(reader);
@@ -576,7 +575,7 @@ void ReadSceneBlocks(int32_t keyword, eSDLReader& reader)
             if (link.target.places.size() > 1)
                 state.pendingLinks.push_back(std::move(link));
             else
-                ApplyLink(link);
+                SceneFilesDetail::ApplyLink(link);
         }
         break;
     case kwLinkTrailer:
@@ -594,12 +593,12 @@ void ReadSceneBlocks(int32_t keyword, eSDLReader& reader)
             if (FindRegisteredEntity(trailer) && FindRegisteredEntity(host))
                 state.trailers.push_back({trailer, host});
             else
-                KV_WARNING("LinkTrailer failed - " + Hex4(trailer) + " to " + Hex4(host));
+                KV_WARNING("LinkTrailer failed - " + SceneFilesDetail::Hex4(trailer) + " to " + SceneFilesDetail::Hex4(host));
         }
         break;
     case kwTags:
     {
-        eTagRecord record;
+        SceneFilesDetail::eTagRecord record;
         record.tags.Read(reader, false);
         record.target.Read(reader);
         reader.ReadBlockEnd();
@@ -620,11 +619,11 @@ void ReadSceneBlocks(int32_t keyword, eSDLReader& reader)
     case kwSlicer:
     case kwBrain:
     case kwSensor:
-        ReadRelation(keyword, reader);
+        SceneFilesDetail::ReadRelation(keyword, reader);
         break;
     case kwClip:
         KV_WARNING("Obsolete block clip. Resave map");
-        KeepBlock(keyword, reader);
+        SceneFilesDetail::KeepBlock(keyword, reader);
         break;
     case kwUser:
     case kwSubmission:
@@ -633,14 +632,14 @@ void ReadSceneBlocks(int32_t keyword, eSDLReader& reader)
         break;
     default:
         // The owners of these blocks come with later subsystems: kept as read.
-        KeepBlock(keyword, reader);
+        SceneFilesDetail::KeepBlock(keyword, reader);
         break;
     }
 }
 
 eRegisteredEntity* ReadSceneEntity(int32_t keyword, eSDLReader& reader)
 {
-    eState& state = FilesState();
+    SceneFilesDetail::eState& state = SceneFilesDetail::FilesState();
     eRegisteredEntity* entity = nullptr;
     if (state.entityReader)
     {
@@ -675,7 +674,7 @@ eRegisteredEntity* ReadSceneEntity(int32_t keyword, eSDLReader& reader)
     entity->originLabel = "loaded-" + std::to_string(entity->id) + ".";
     if (auto* kept = dynamic_cast<eKeptEntity*>(entity); kept && !kept->heightmapName.empty())
     {
-        auto land = std::make_unique<eHeightmapLand>();
+        auto land = std::make_unique<SceneFilesDetail::eHeightmapLand>();
         land->heightmap.sourceName = kept->heightmapName;
         if (land->heightmap.Load(eResourceName(kept->heightmapName)))
         {
@@ -713,18 +712,18 @@ eRegisteredEntity* ResolveLinkTarget(const LinkTarget& target, bool placeWanted,
 
 void ResolvePendingLinks()
 {
-    std::vector<eLinkRecord> pending;
-    pending.swap(FilesState().pendingLinks);
-    for (const eLinkRecord& link : pending)
-        ApplyLink(link);
+    std::vector<SceneFilesDetail::eLinkRecord> pending;
+    pending.swap(SceneFilesDetail::FilesState().pendingLinks);
+    for (const SceneFilesDetail::eLinkRecord& link : pending)
+        SceneFilesDetail::ApplyLink(link);
 }
 
 int ApplyPendingTags(bool warn)
 {
-    eState& state = FilesState();
+    SceneFilesDetail::eState& state = SceneFilesDetail::FilesState();
     int applied = 0;
-    std::vector<eTagRecord> left;
-    for (eTagRecord& record : state.pendingTags)
+    std::vector<SceneFilesDetail::eTagRecord> left;
+    for (SceneFilesDetail::eTagRecord& record : state.pendingTags)
     {
         if (eRegisteredEntity* entity = ResolveLinkTarget(record.target, false))
         {
@@ -750,25 +749,25 @@ void WriteMapBlocks(eSDLWriter& writer)
     writer.PushKeywords(SceneFileKeywords());
     for (eRegisteredEntity* entity : SceneFileEntities())
         if (auto* kept = dynamic_cast<eKeptEntity*>(entity); kept && kept->keyword == kwLand)
-            WriteEntityBlock(writer, *kept);
+            SceneFilesDetail::WriteEntityBlock(writer, *kept);
     const std::vector<int32_t> order = {kwClip, kwClips, kwHaze, kwOcean, kwGlobalTexture};
     for (int32_t keyword : order)
-        WriteKept(writer, keyword, 1);
-    WriteSceneEntities(writer, 1);
-    WriteKept(writer, kwHelpers, 1);
+        SceneFilesDetail::WriteKept(writer, keyword, 1);
+    SceneFilesDetail::WriteSceneEntities(writer, 1);
+    SceneFilesDetail::WriteKept(writer, kwHelpers, 1);
     std::vector<int32_t> named = order;
     named.push_back(kwHelpers);
-    WriteOtherKept(writer, named, 1);
+    SceneFilesDetail::WriteOtherKept(writer, named, 1);
     writer.PopKeywords();
 }
 
 void WriteMissionBlocks(eSDLWriter& writer)
 {
-    eState& state = FilesState();
+    SceneFilesDetail::eState& state = SceneFilesDetail::FilesState();
     writer.PushKeywords(SceneFileKeywords());
-    WriteKept(writer, kwQuant, 2);
-    WriteKept(writer, kwClipForAll, 2);
-    WriteSceneEntities(writer, 2);
+    SceneFilesDetail::WriteKept(writer, kwQuant, 2);
+    SceneFilesDetail::WriteKept(writer, kwClipForAll, 2);
+    SceneFilesDetail::WriteSceneEntities(writer, 2);
     if (!state.environment.empty())
         writer.WriteKeywordBlock(kwEnvironment).WriteString(state.environment).EndBlock().NewLine();
     if (!(std::fabs(state.azimuth) < 0.00001f))
@@ -776,13 +775,13 @@ void WriteMissionBlocks(eSDLWriter& writer)
     if (state.mapOrientation != 0)
         writer.WriteKeywordBlock(kwMapOrientation).WriteInt32(state.mapOrientation).EndBlock().NewLine();
     if (state.writeMode & 2)
-        WriteRelations(writer, kwSensor, 3);
-    WriteKept(writer, kwHelpers, 2);
-    WriteDroppable(writer, kwPlayers, [&] { WriteScenePlayers(writer); });
+        SceneFilesDetail::WriteRelations(writer, kwSensor, 3);
+    SceneFilesDetail::WriteKept(writer, kwHelpers, 2);
+    SceneFilesDetail::WriteDroppable(writer, kwPlayers, [&] { WriteScenePlayers(writer); });
     const std::vector<int32_t> tail = {kwFog, kwEntityManager, kwCovers, kwSquads};
     for (int32_t keyword : tail)
-        WriteKept(writer, keyword, 2);
-    WriteOtherKept(writer, {kwQuant, kwClipForAll, kwHelpers, kwFog, kwEntityManager, kwCovers, kwSquads, kwPlayers}, 2);
+        SceneFilesDetail::WriteKept(writer, keyword, 2);
+    SceneFilesDetail::WriteOtherKept(writer, {kwQuant, kwClipForAll, kwHelpers, kwFog, kwEntityManager, kwCovers, kwSquads, kwPlayers}, 2);
     writer.PopKeywords();
 }
 
@@ -790,19 +789,19 @@ void WriteGameBlocks(eSDLWriter& writer)
 {
     writer.PushKeywords(SceneFileKeywords());
     writer.WriteKeywordBlock(kwCamera);
-    FilesState().camera.Write(writer);
+    SceneFilesDetail::FilesState().camera.Write(writer);
     writer.EndBlock().NewLine();
     const std::vector<int32_t> head = {kwControl, kwSquads, kwGameProgress, kwTimer, kwObjectiveProgress, kwMusic,
                                        kwCurrentObjective, kwThreads, kwBullets, kwDamages, kwParticleManager, kwMessageHistory};
     for (int32_t keyword : head)
-        WriteKept(writer, keyword, 0);
+        SceneFilesDetail::WriteKept(writer, keyword, 0);
     if (Stats::eCollector* collector = SceneStatsCollector())
-        WriteDroppable(writer, kwStatistics, [&] { collector->Write(writer); });
-    WriteKept(writer, kwFader, 0);
+        SceneFilesDetail::WriteDroppable(writer, kwStatistics, [&] { collector->Write(writer); });
+    SceneFilesDetail::WriteKept(writer, kwFader, 0);
     std::vector<int32_t> named = head;
     named.push_back(kwFader);
     named.push_back(kwCamera);
-    WriteOtherKept(writer, named, 0);
+    SceneFilesDetail::WriteOtherKept(writer, named, 0);
     writer.PopKeywords();
 }
 

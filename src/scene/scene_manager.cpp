@@ -195,7 +195,6 @@ namespace SceneManagerDetail
     }
 }
 
-using namespace SceneManagerDetail;
 
 bool SceneModMayReplace(const std::string& relative)
 {
@@ -208,22 +207,22 @@ bool SceneModMayReplace(const std::string& relative)
 
 void SetDefinitionCacheFlush(void (*flush)())
 {
-    flushDefinitionCaches = flush;
+    SceneManagerDetail::flushDefinitionCaches = flush;
 }
 
 bool IsLoadingSavedState()
 {
-    return loadingSavedState;
+    return SceneManagerDetail::loadingSavedState;
 }
 
 int SceneModState()
 {
-    return sceneModState;
+    return SceneManagerDetail::sceneModState;
 }
 
 void SetSceneModUndo(void (*undo)())
 {
-    modUndo = undo;
+    SceneManagerDetail::modUndo = undo;
 }
 
 // ---- the manager
@@ -236,8 +235,8 @@ eManager::~eManager()
 {
     if (SceneStatsCollector() == collector.get())
         Stats::SetSceneCollector(nullptr);
-    if (current == this)
-        current = nullptr;
+    if (SceneManagerDetail::current == this)
+        SceneManagerDetail::current = nullptr;
 }
 
 void eManager::UpdateOriginFlags()
@@ -255,13 +254,13 @@ void eManager::Properties()
     if (origin != originBefore)
         originPath.Parse(origin);
     DDA::Property("difficulty", difficulty, DDA::Attr().Written(!difficulty.ToString().empty()));
-    const std::string optionsBefore = TagsText(missionOptions);
+    const std::string optionsBefore = SceneManagerDetail::TagsText(missionOptions);
     std::string options = optionsBefore;
     DDA::StringProperty("mission_options", options);
     if (options != optionsBefore)
         missionOptions = eTags(options.c_str(), ' ');
     DDA::Property("side", side, DDA::Attr().Written(!side.ToString().empty()));
-    const std::string modesBefore = TagsText(modeList);
+    const std::string modesBefore = SceneManagerDetail::TagsText(modeList);
     std::string modes = modesBefore;
     DDA::StringProperty("mode_list", modes);
     if (modes != modesBefore)
@@ -284,14 +283,14 @@ void eManager::LoadScene(const SceneLoadRequest* given)
     Unload();
     // Loading the same folder again keeps the definition caches, unless the command line asks
     // for fresh ones.
-    const bool sameFolder = currentPath.folder.Path() == lastLoaded.folder.Path();
+    const bool sameFolder = currentPath.folder.Path() == SceneManagerDetail::lastLoaded.folder.Path();
     if (!sameFolder || eRegistryKey::FromString("cmdline/no_reload_caching").Exists())
     {
-        if (flushDefinitionCaches)
-            flushDefinitionCaches();
+        if (SceneManagerDetail::flushDefinitionCaches)
+            SceneManagerDetail::flushDefinitionCaches();
         IO::Repository::TrimCache();
     }
-    lastLoaded = currentPath;
+    SceneManagerDetail::lastLoaded = currentPath;
 
     SceneLoadRequest request;
     if (given)
@@ -305,22 +304,22 @@ void eManager::LoadScene(const SceneLoadRequest* given)
             request.mapFile = currentPath.MapFolder();
         if (!currentPath.mission.empty())
             request.missionFile = currentPath.MissionFile();
-        request.sceneFolder = MapFolder(request.mapFile);
+        request.sceneFolder = SceneManagerDetail::MapFolder(request.mapFile);
         request.landscapeKey = request.mapFile;
     }
     const bool quiet = (request.flags & SceneLoadRequest::kQuiet) != 0;
     if (!quiet)
-        Send<Events::Scene::cmSC_Reload>(0);
+        SceneManagerDetail::Send<Events::Scene::cmSC_Reload>(0);
     if (currentPath.mission.empty())
         SelectPlayer(0);
     // The loading thread is a later step: while "dbg_disable_scene_loading_thread" is set (as it
     // is from start-up) and in any case until then, the body runs here.
-    (void)dbg_disable_scene_loading_thread;
+    (void)SceneManagerDetail::dbg_disable_scene_loading_thread;
     LoadingProgress().BeginLoad();
     LoadSceneBody(request);
     LoadingProgress().End();
     if (!quiet)
-        Send<Events::Scene::cmSC_Reload>(1);
+        SceneManagerDetail::Send<Events::Scene::cmSC_Reload>(1);
 }
 
 void eManager::LoadSceneBody(const SceneLoadRequest& request)
@@ -328,19 +327,19 @@ void eManager::LoadSceneBody(const SceneLoadRequest& request)
     Core::QuantControl().PushInQuant(true);
     LoadingProgress().AddExpected(4);
     const std::string difficultyName = "dl_" + difficulty.ToString();
-    AddCondition(difficultyName);
+    SceneManagerDetail::AddCondition(difficultyName);
     for (const eTag& mode : modeList)
-        AddCondition(mode.ToString());
+        SceneManagerDetail::AddCondition(mode.ToString());
     LoadFiles(request);
     Core::QuantControl().PopInQuant();
     if (eScene* scene = CurrentScene())
         scene->SceneInit();
     if (!skipPreload)
-        Send<Events::Scene::cmSC_PreloadApply>();
+        SceneManagerDetail::Send<Events::Scene::cmSC_PreloadApply>();
     LoadingProgress().Update("loading/interface", 1);
-    RemoveCondition(difficultyName);
+    SceneManagerDetail::RemoveCondition(difficultyName);
     for (const eTag& mode : modeList)
-        RemoveCondition(mode.ToString());
+        SceneManagerDetail::RemoveCondition(mode.ToString());
 }
 
 void eManager::LoadFiles(const SceneLoadRequest& request)
@@ -353,8 +352,8 @@ void eManager::LoadFiles(const SceneLoadRequest& request)
         if (!file->empty())
             progress.AddExpected(1);
     progress.Update("loading/apply_scene_mod", 3);
-    ApplySceneMod(request.mapFile);
-    Send<Events::Scene::cmScenePreload>();
+    SceneManagerDetail::ApplySceneMod(request.mapFile);
+    SceneManagerDetail::Send<Events::Scene::cmScenePreload>();
     CallService(eService::ApplyEnvironmentPreset, "");
 
     const bool quiet = (request.flags & SceneLoadRequest::kQuiet) != 0;
@@ -371,20 +370,20 @@ void eManager::LoadFiles(const SceneLoadRequest& request)
         progress.Update("loading/landscape", 1);
         SetLoadPhase(1);
         if (!quiet)
-            Send<Events::Scene::cmSC_LoadMap>(false);
+            SceneManagerDetail::Send<Events::Scene::cmSC_LoadMap>(false);
         ReadSceneFile(request.mapFile, "map", request.sceneFolder);
         if (!quiet)
-            Send<Events::Scene::cmSC_LoadMap>(true);
+            SceneManagerDetail::Send<Events::Scene::cmSC_LoadMap>(true);
     }
     if (!request.missionFile.empty())
     {
         Core::eScope scope("world: load mission \"" + request.missionFile.Path() + "\"");
         SetLoadPhase(2);
         if (!quiet)
-            Send<Events::Scene::cmSC_LoadMission>(false);
+            SceneManagerDetail::Send<Events::Scene::cmSC_LoadMission>(false);
         ReadSceneFile(request.missionFile, "mission", request.sceneFolder);
         if (!quiet)
-            Send<Events::Scene::cmSC_LoadMission>(true);
+            SceneManagerDetail::Send<Events::Scene::cmSC_LoadMission>(true);
     }
     if (!request.gameFile.empty())
     {
@@ -403,11 +402,11 @@ void eManager::Unload()
         scene->Release();
     }
     ClearSceneFileState();
-    if (sceneModState == 2)
+    if (SceneManagerDetail::sceneModState == 2)
     {
-        if (modUndo)
-            modUndo();
-        sceneModState = 0;
+        if (SceneManagerDetail::modUndo)
+            SceneManagerDetail::modUndo();
+        SceneManagerDetail::sceneModState = 0;
     }
 }
 
@@ -415,7 +414,7 @@ int eManager::FogOfWarMode() const
 {
     if (fogOfWar.ToString() == "default")
         return Queries().fogMode ? Queries().fogMode() : 0;
-    for (const eFogMode* mode = kFogModes; mode->name; ++mode)
+    for (const SceneManagerDetail::eFogMode* mode = SceneManagerDetail::kFogModes; mode->name; ++mode)
         if (strcasecmp(mode->name, fogOfWar.ToString().c_str()) == 0)
             return mode->index;
     return -1;
@@ -429,7 +428,7 @@ void eManager::SetFogOfWarMode(int index)
         return;
     }
     fogOfWar = eTag();
-    for (const eFogMode* mode = kFogModes; mode->name; ++mode)
+    for (const SceneManagerDetail::eFogMode* mode = SceneManagerDetail::kFogModes; mode->name; ++mode)
         if (mode->index == index)
             fogOfWar = eTag(mode->name);
 }
@@ -447,10 +446,10 @@ eManager* eManager::Clone() const
 
 bool eManager::SaveState(const eResourceName& folder)
 {
-    Send<Events::Scene::cmSC_SaveStateBegin>();
+    SceneManagerDetail::Send<Events::Scene::cmSC_SaveStateBegin>();
     SetSceneWriteMode(303);
     const bool ok = SaveFiles(SceneFolderPaths(folder));
-    Send<Events::Scene::cmSC_SaveStateEnd>();
+    SceneManagerDetail::Send<Events::Scene::cmSC_SaveStateEnd>();
     return ok;
 }
 
@@ -465,27 +464,27 @@ bool eManager::SaveFiles(const SceneLoadRequest& request)
     if (!request.mapFile.empty())
     {
         if (!quiet)
-            Send<Events::Scene::cmSC_SaveMapBegin>(false, std::string());
-        files.push_back({request.mapFile, WriteSceneText("map", &WriteMapBlocks)});
+            SceneManagerDetail::Send<Events::Scene::cmSC_SaveMapBegin>(false, std::string());
+        files.push_back({request.mapFile, SceneManagerDetail::WriteSceneText("map", &WriteMapBlocks)});
         if (!quiet)
-            Send<Events::Scene::cmSC_SaveMapEnd>(false, std::string());
+            SceneManagerDetail::Send<Events::Scene::cmSC_SaveMapEnd>(false, std::string());
     }
     if (!request.missionFile.empty())
     {
         if (!quiet)
-            Send<Events::Scene::cmSC_SaveMissionBegin>();
-        files.push_back({request.missionFile, WriteSceneText("mission", &WriteMissionBlocks)});
+            SceneManagerDetail::Send<Events::Scene::cmSC_SaveMissionBegin>();
+        files.push_back({request.missionFile, SceneManagerDetail::WriteSceneText("mission", &WriteMissionBlocks)});
         if (!quiet)
-            Send<Events::Scene::cmSC_SaveMissionEnd>();
+            SceneManagerDetail::Send<Events::Scene::cmSC_SaveMissionEnd>();
     }
     if (!request.gameFile.empty())
-        files.push_back({request.gameFile, WriteSceneText("game", &WriteGameBlocks)});
-    return WriteAll(files);
+        files.push_back({request.gameFile, SceneManagerDetail::WriteSceneText("game", &WriteGameBlocks)});
+    return SceneManagerDetail::WriteAll(files);
 }
 
 void eManager::OnEvent(eEvent& event)
 {
-    if (current != this)
+    if (SceneManagerDetail::current != this)
         return;
     if (event.id == Events::cmShutdownFinish::kId)
     {
@@ -522,13 +521,13 @@ eManager* CreateSceneManager(const std::string& kind, bool install)
 
 void SetSceneManager(eManager* manager)
 {
-    if (current && current != manager)
+    if (SceneManagerDetail::current && SceneManagerDetail::current != manager)
     {
-        eManager* old = current;
-        current = nullptr;
+        eManager* old = SceneManagerDetail::current;
+        SceneManagerDetail::current = nullptr;
         delete old;
     }
-    current = manager;
+    SceneManagerDetail::current = manager;
     Stats::SetSceneCollector(manager ? manager->collector.get() : nullptr);
     if (manager)
     {
@@ -540,32 +539,32 @@ void SetSceneManager(eManager* manager)
 
 eManager* SceneManager()
 {
-    return current;
+    return SceneManagerDetail::current;
 }
 
 ScenePath CurrentScenePath()
 {
-    return current ? current->currentPath : ScenePath();
+    return SceneManagerDetail::current ? SceneManagerDetail::current->currentPath : ScenePath();
 }
 
 bool IsCampaignScene()
 {
-    return current && current->isCampaign;
+    return SceneManagerDetail::current && SceneManagerDetail::current->isCampaign;
 }
 
 bool IsLibraryScene()
 {
-    return current && current->isLibrary;
+    return SceneManagerDetail::current && SceneManagerDetail::current->isLibrary;
 }
 
 bool IsInGameMode()
 {
-    return current && current->inGameMode;
+    return SceneManagerDetail::current && SceneManagerDetail::current->inGameMode;
 }
 
 bool IsEditorMode()
 {
-    return current && current->originKind == "editor";
+    return SceneManagerDetail::current && SceneManagerDetail::current->originKind == "editor";
 }
 
 bool IsLandEditingAllowed()
@@ -574,22 +573,22 @@ bool IsLandEditingAllowed()
         return false;
     const Core::ConsoleVariable* always = Core::ConsoleVariable::Find("ed_alwaysEnableLandEditor");
     const bool forced = always && always->Type().kind == Core::kConsoleIntType.kind && *static_cast<int32_t*>(always->Value()) != 0;
-    return forced || current->currentPath.mission.empty();
+    return forced || SceneManagerDetail::current->currentPath.mission.empty();
 }
 
 void EnterGameMode()
 {
-    if (!current || current->inGameMode)
+    if (!SceneManagerDetail::current || SceneManagerDetail::current->inGameMode)
         return;
-    current->inGameMode = true;
+    SceneManagerDetail::current->inGameMode = true;
     if (Core::ConsoleVariable* clip = Core::ConsoleVariable::Find("cam_clip");
         clip && clip->Type().kind == Core::kConsoleIntType.kind)
         *static_cast<int32_t*>(clip->Value()) = 1;
     eHeightmap::SetGameMode(true);
     if (eTerritory* terrain = SceneTerrain())
         terrain->Heightmap().RebuildLevels();
-    Send<Events::Scene::cmGameModeSet>(false);
-    Send<Events::Scene::cmGameModeSet>(true);
+    SceneManagerDetail::Send<Events::Scene::cmGameModeSet>(false);
+    SceneManagerDetail::Send<Events::Scene::cmGameModeSet>(true);
     // The local player: the Players block's user, else the player already chosen, else player 0.
     uint8_t player = ScenePlayersUser();
     if (player >= kMaxPlayers)
@@ -601,27 +600,27 @@ void EnterGameMode()
 
 SceneLoadRequest SceneFolderPaths(const eResourceName& folder)
 {
-    std::string base = folder.empty() ? (current ? current->saveFolder.Path() : std::string()) : folder.Path();
+    std::string base = folder.empty() ? (SceneManagerDetail::current ? SceneManagerDetail::current->saveFolder.Path() : std::string()) : folder.Path();
     if (!base.empty() && base.back() != '/')
         base += '/';
     SceneLoadRequest request;
     request.mapFile = eResourceName::Normalized(base + "map.scn");
     request.missionFile = eResourceName::Normalized(base + "mission.scn");
     request.gameFile = eResourceName::Normalized(base + "game.scn");
-    if (current && !current->originPath.folder.empty())
-        request.sceneFolder = MapFolder(current->originPath.MapFolder());
+    if (SceneManagerDetail::current && !SceneManagerDetail::current->originPath.folder.empty())
+        request.sceneFolder = SceneManagerDetail::MapFolder(SceneManagerDetail::current->originPath.MapFolder());
     return request;
 }
 
 void LoadSavedGame()
 {
-    if (!current)
+    if (!SceneManagerDetail::current)
         return;
     LoadingProgress().BeginLoad();
-    loadingSavedState = true;
+    SceneManagerDetail::loadingSavedState = true;
     const SceneLoadRequest request = SceneFolderPaths(eResourceName());
-    current->LoadScene(&request);
-    loadingSavedState = false;
+    SceneManagerDetail::current->LoadScene(&request);
+    SceneManagerDetail::loadingSavedState = false;
     EnterGameMode();
     Core::QuantControl().NonPausedQuant();
     LoadingProgress().End();
@@ -629,36 +628,36 @@ void LoadSavedGame()
 
 bool SaveStateTo(const eResourceName& folder)
 {
-    if (!current)
+    if (!SceneManagerDetail::current)
         return false;
     LoadingProgress().BeginSave();
-    current->saveFolder = folder;
-    const bool ok = current->SaveState(eResourceName());
+    SceneManagerDetail::current->saveFolder = folder;
+    const bool ok = SceneManagerDetail::current->SaveState(eResourceName());
     LoadingProgress().End();
-    current->saveFolder = eResourceName();
+    SceneManagerDetail::current->saveFolder = eResourceName();
     return ok;
 }
 
 eResourceName ScreenshotPath()
 {
-    return current ? current->saveFolder + "screenshot" : eResourceName();
+    return SceneManagerDetail::current ? SceneManagerDetail::current->saveFolder + "screenshot" : eResourceName();
 }
 
 eResourceName PreviewPicturePath()
 {
-    if (!current)
+    if (!SceneManagerDetail::current)
         return {};
-    if (!current->picture.empty())
-        return current->picture;
+    if (!SceneManagerDetail::current->picture.empty())
+        return SceneManagerDetail::current->picture;
     for (const char* name : {"screenshot", "preview"})
         for (const char* extension : {".png", ".jpg", ".dds", ".tga", ".bmp"})
         {
-            const eResourceName candidate = current->saveFolder + (std::string(name) + extension);
+            const eResourceName candidate = SceneManagerDetail::current->saveFolder + (std::string(name) + extension);
             // Pictures saved beside the state are on disk before the repository lists them.
             const eResourceName disk = IO::System::ResolvePath(candidate);
             std::error_code error;
             if (IO::Repository::Exists(candidate) || (!disk.empty() && std::filesystem::exists(disk.Path(), error)))
-                return current->saveFolder + name;
+                return SceneManagerDetail::current->saveFolder + name;
         }
     return {};
 }

@@ -35,7 +35,6 @@ namespace ScenePlayersDetail
                                       0xff00007f, 0xff82007d, 0xff1e9632, 0xffff9900};
 }
 
-using namespace ScenePlayersDetail;
 
 int PlayerTable::Relation(int a, int b) const
 {
@@ -61,7 +60,7 @@ void PlayerTable::FillEnemies()
 
 void InitScenePlayers()
 {
-    ePlayersState& state = PlayersState();
+    ScenePlayersDetail::ePlayersState& state = ScenePlayersDetail::PlayersState();
     state.current = kNoPlayer;
     state.user = kNoPlayer;
     state.count = 8;
@@ -76,7 +75,7 @@ void InitScenePlayers()
 void ReadScenePlayers(eSDLReader& reader)
 {
     InitScenePlayers();
-    ePlayersState& state = PlayersState();
+    ScenePlayersDetail::ePlayersState& state = ScenePlayersDetail::PlayersState();
     while (reader.Peek(TOKEN_BLOCK_START))
     {
         reader.ReadBlockStart();
@@ -111,7 +110,7 @@ void ReadScenePlayers(eSDLReader& reader)
 
 void WriteScenePlayers(eSDLWriter& writer)
 {
-    const ePlayersState& state = PlayersState();
+    const ScenePlayersDetail::ePlayersState& state = ScenePlayersDetail::PlayersState();
     if (state.user < kMaxPlayers)
         writer.BeginBlock().WriteWord("user").WriteInt32(state.user).EndBlock().NewLine();
     if (state.count != 8)
@@ -134,22 +133,22 @@ void WriteScenePlayers(eSDLWriter& writer)
 
 void ResetCurrentPlayer()
 {
-    PlayersState().current = kNoPlayer;
+    ScenePlayersDetail::PlayersState().current = kNoPlayer;
 }
 
 uint8_t CurrentPlayer()
 {
-    return PlayersState().current;
+    return ScenePlayersDetail::PlayersState().current;
 }
 
 uint8_t ScenePlayersUser()
 {
-    return PlayersState().user;
+    return ScenePlayersDetail::PlayersState().user;
 }
 
 void SelectPlayer(uint8_t player)
 {
-    ePlayersState& state = PlayersState();
+    ScenePlayersDetail::ePlayersState& state = ScenePlayersDetail::PlayersState();
     if (player == state.current)
         return;
     // Without a multiplayer game every player may be taken; the visibility refresh and the mission
@@ -161,12 +160,12 @@ void SelectPlayer(uint8_t player)
 
 int PlayerRelation(int a, int b)
 {
-    return PlayersState().diplomacy.Relation(a, b);
+    return ScenePlayersDetail::PlayersState().diplomacy.Relation(a, b);
 }
 
 PlayerTable& Diplomacy()
 {
-    return PlayersState().diplomacy;
+    return ScenePlayersDetail::PlayersState().diplomacy;
 }
 
 int PlayerRelationToActor(int p, const eRegisteredEntity* other, bool own)
@@ -179,7 +178,7 @@ int PlayerRelationToActor(int p, const eRegisteredEntity* other, bool own)
         return 2;
     if (p >= kMaxPlayers || o >= kMaxPlayers || p < 0)
         return 0;
-    return PlayersState().diplomacy.cells[size_t(p + kMaxPlayers * o)];
+    return ScenePlayersDetail::PlayersState().diplomacy.cells[size_t(p + kMaxPlayers * o)];
 }
 
 int RelationOfActors(const eRegisteredEntity* self, const eRegisteredEntity* other, bool own)
@@ -189,20 +188,20 @@ int RelationOfActors(const eRegisteredEntity* self, const eRegisteredEntity* oth
 
 std::string PlayerName(int index)
 {
-    if (index >= 0 && index < kMaxPlayers && !PlayersState().aliases[index].empty())
-        return PlayersState().aliases[index];
+    if (index >= 0 && index < kMaxPlayers && !ScenePlayersDetail::PlayersState().aliases[index].empty())
+        return ScenePlayersDetail::PlayersState().aliases[index];
     return "player " + std::to_string(index);
 }
 
 void SetPlayerAlias(int index, const std::string& alias)
 {
     if (index >= 0 && index < kMaxPlayers)
-        PlayersState().aliases[index] = alias;
+        ScenePlayersDetail::PlayersState().aliases[index] = alias;
 }
 
 uint32_t PlayerColor(int index)
 {
-    return kColors[std::clamp(index, 0, 15)];
+    return ScenePlayersDetail::kColors[std::clamp(index, 0, 15)];
 }
 
 uint32_t RelationColor(int relation)
@@ -222,23 +221,23 @@ uint32_t RelationColor(int relation)
 
 int PlayerCount()
 {
-    return PlayersState().count;
+    return ScenePlayersDetail::PlayersState().count;
 }
 
 void SetPlayerCount(int count)
 {
-    PlayersState().count = std::clamp(count, 0, kMaxPlayers);
+    ScenePlayersDetail::PlayersState().count = std::clamp(count, 0, kMaxPlayers);
     Stats::InitSceneCollector();
 }
 
 bool IsLocalPlayerIndex(int player)
 {
-    return player == PlayersState().current;
+    return player == ScenePlayersDetail::PlayersState().current;
 }
 
 bool IsLocalSoloPlayer(int player)
 {
-    return player == PlayersState().current;
+    return player == ScenePlayersDetail::PlayersState().current;
 }
 
 bool IsFlaggedGamePlayer(int)
@@ -249,7 +248,7 @@ bool IsFlaggedGamePlayer(int)
 void UpdateAllyDamage()
 {
     // Only a multiplayer game's settings let allies damage each other.
-    PlayersState().alliesDamageable = false;
+    ScenePlayersDetail::PlayersState().alliesDamageable = false;
 }
 
 bool PlayerMayDamage(int p, const eRegisteredEntity* target)
@@ -258,13 +257,13 @@ bool PlayerMayDamage(int p, const eRegisteredEntity* target)
         return true;
     if (target->HasFlag(ENTITY_DELETED))
         return false;
-    if (PlayersState().alliesDamageable || p >= kMaxPlayers || p < 0 || !target->isActor)
+    if (ScenePlayersDetail::PlayersState().alliesDamageable || p >= kMaxPlayers || p < 0 || !target->isActor)
         return true;
     if (target->player == p)
         return false;
     if (target->player >= kMaxPlayers)
         return true;
-    return PlayersState().diplomacy.cells[size_t(p + kMaxPlayers * target->player)] != 2;
+    return ScenePlayersDetail::PlayersState().diplomacy.cells[size_t(p + kMaxPlayers * target->player)] != 2;
 }
 
 bool MayDamage(const eRegisteredEntity* attacker, const eRegisteredEntity* target)

@@ -29,7 +29,6 @@ namespace StatisticsDetail
     }
 }
 
-using namespace StatisticsDetail;
 
 // ---- events
 
@@ -55,7 +54,7 @@ StatsEvent StatsEvent::Destroy(eRegisteredEntity* subject, const eAttackRef& att
     event.killer.CopyBase(event.attacker);
     if (!event.attacker.HasPlayer())
         event.killer.FromLastAttacker(subject);
-    event.seconds = WholeSeconds();
+    event.seconds = StatisticsDetail::WholeSeconds();
     return event;
 }
 
@@ -92,7 +91,7 @@ namespace Stats
 {
 const char* CasualtyCounterName(int counter)
 {
-    return counter >= 0 && counter < kCounterCount ? kCounterNames[counter] : "";
+    return counter >= 0 && counter < kCounterCount ? StatisticsDetail::kCounterNames[counter] : "";
 }
 
 // ---- casualties
@@ -106,7 +105,7 @@ void eCasualtyProcessor::Properties()
         if (DDA::BeginGroup(groups[g]))
         {
             for (int i = 0; i < kCounterCount; ++i)
-                DDA::Property(kCounterNames[i], rows[g][i], DDA::Attr().Written(rows[g][i] != 0));
+                DDA::Property(StatisticsDetail::kCounterNames[i], rows[g][i], DDA::Attr().Written(rows[g][i] != 0));
             DDA::EndGroup();
         }
 }
@@ -165,13 +164,13 @@ std::string eCasualtyProcessor::Describe() const
     std::string text = std::to_string(player) + "$ ";
     for (int i = 0; i < kCounterCount; ++i)
         if (men[i] != 0)
-            text += std::string(" ") + kCounterNames[i] + " " + std::to_string(men[i]);
+            text += std::string(" ") + StatisticsDetail::kCounterNames[i] + " " + std::to_string(men[i]);
     if (std::any_of(std::begin(vehicles), std::end(vehicles), [](int32_t v) { return v != 0; }))
     {
         text += " # ";
         for (int i = 0; i < kCounterCount; ++i)
             if (vehicles[i] != 0)
-                text += std::string(" ") + kCounterNames[i] + " " + std::to_string(vehicles[i]);
+                text += std::string(" ") + StatisticsDetail::kCounterNames[i] + " " + std::to_string(vehicles[i]);
     }
     return text;
 }
@@ -182,7 +181,7 @@ bool eSpawnProcessor::Process(StatsEvent& event)
 {
     if (event.kind != kStatsUnitBought || !event.unit || event.player != player || event.player >= kMaxPlayers)
         return true;
-    const int32_t time = WholeSeconds();
+    const int32_t time = StatisticsDetail::WholeSeconds();
     for (const SpawnEntry& entry : entries)
         if (entry.time == time)
             return true;
@@ -204,7 +203,7 @@ bool eSpawnProcessor::Process(StatsEvent& event)
 
 bool eUnitsProcessor::Process(StatsEvent& event)
 {
-    if (!IsUnit(event.subject))
+    if (!StatisticsDetail::IsUnit(event.subject))
         return true;
     if (event.kind == kStatsDestroy)
     {
@@ -238,16 +237,16 @@ void eUnitsProcessor::RecordUnit(int32_t, eRegisteredEntity* unit, eRegisteredEn
 
 void SetNeighbourQuery(eNeighbourQuery query)
 {
-    neighbourQuery = query;
+    StatisticsDetail::neighbourQuery = query;
 }
 
 void SpreadMorale(eRegisteredEntity* unit, float radius, float amount)
 {
-    if (!unit || !neighbourQuery)
+    if (!unit || !StatisticsDetail::neighbourQuery)
         return;
     std::vector<std::pair<eRegisteredEntity*, float>> shares;
     float sum = 0;
-    for (eRegisteredEntity* other : neighbourQuery(unit))
+    for (eRegisteredEntity* other : StatisticsDetail::neighbourQuery(unit))
     {
         const float d = Distance(other->position, unit->position);
         const float w = 1.0f - std::clamp(d / radius, 0.0f, 1.0f);
@@ -261,7 +260,7 @@ void SpreadMorale(eRegisteredEntity* unit, float radius, float amount)
 
 bool eMoraleProcessor::Process(StatsEvent& event)
 {
-    if (!IsUnit(event.subject))
+    if (!StatisticsDetail::IsUnit(event.subject))
         return true;
     eRegisteredEntity* attacker = event.attacker.Unit();
     if (event.kind == kStatsDestroy)
@@ -371,18 +370,18 @@ void eCollector::Properties()
 
 void SetSceneCollector(eCollector* collector)
 {
-    sceneCollector = collector;
+    StatisticsDetail::sceneCollector = collector;
 }
 
 void InitSceneCollector()
 {
-    if (sceneCollector)
-        sceneCollector->Init();
+    if (StatisticsDetail::sceneCollector)
+        StatisticsDetail::sceneCollector->Init();
 }
 }
 
 Stats::eCollector* SceneStatsCollector()
 {
-    return sceneCollector;
+    return StatisticsDetail::sceneCollector;
 }
 }

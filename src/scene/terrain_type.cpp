@@ -98,18 +98,17 @@ namespace TerrainTypeTables
     }
 }
 
-using namespace TerrainTypeTables;
 
 void LoadBuiltInTerrainTypes()
 {
     for (int i = 0; i < kTerrainPPCount; ++i)
-        PP().push_back({i, eTag(kPPNames[i])});
+        TerrainTypeTables::PP().push_back({i, eTag(TerrainTypeTables::kPPNames[i])});
     for (int i = 0; i < kBuiltInTerrainFXCount; ++i)
     {
         TerrainFXType row;
         row.index = i;
-        row.name = eTag(kFXNames[i]);
-        FX().push_back(row);
+        row.name = eTag(TerrainTypeTables::kFXNames[i]);
+        TerrainTypeTables::FX().push_back(row);
     }
 }
 
@@ -119,14 +118,14 @@ void LoadTerrainTypes()
     {
         eSDLReader reader;
         reader.OpenSigned(eResourceName("/set/interaction_terrain/terrains.set"), "terrains");
-        ReadTerrains(reader);
+        TerrainTypeTables::ReadTerrains(reader);
     }
     {
         // A reload replaces the texture rows instead of repeating them.
-        Textures().clear();
+        TerrainTypeTables::Textures().clear();
         eSDLReader reader;
         reader.OpenSigned(eResourceName("/set/interaction_terrain/textures.set"), "textures");
-        ReadTextures(reader);
+        TerrainTypeTables::ReadTextures(reader);
     }
 }
 
@@ -134,25 +133,25 @@ void ReadTerrainFile(std::string text)
 {
     eSDLReader reader;
     reader.OpenText(std::move(text), "terrains");
-    ReadTerrains(reader);
+    TerrainTypeTables::ReadTerrains(reader);
 }
 
 void ReadTextureFile(std::string text)
 {
     eSDLReader reader;
     reader.OpenText(std::move(text), "textures");
-    ReadTextures(reader);
+    TerrainTypeTables::ReadTextures(reader);
 }
 
 void ClearTerrainTypes()
 {
-    FX().clear();
-    PP().clear();
+    TerrainTypeTables::FX().clear();
+    TerrainTypeTables::PP().clear();
 }
 
 const TerrainPPType* FindTerrainPP(const eTag& name)
 {
-    for (const TerrainPPType& row : PP())
+    for (const TerrainPPType& row : TerrainTypeTables::PP())
         if (row.name == name)
             return &row;
     return nullptr;
@@ -160,7 +159,7 @@ const TerrainPPType* FindTerrainPP(const eTag& name)
 
 const TerrainFXType* FindTerrainFX(const eTag& name)
 {
-    for (const TerrainFXType& row : FX())
+    for (const TerrainFXType& row : TerrainTypeTables::FX())
         if (row.name == name)
             return &row;
     return nullptr;
@@ -168,7 +167,7 @@ const TerrainFXType* FindTerrainFX(const eTag& name)
 
 const TerrainPPType* TerrainPPByIndex(int index)
 {
-    for (const TerrainPPType& row : PP())
+    for (const TerrainPPType& row : TerrainTypeTables::PP())
         if (row.index == index)
             return &row;
     return nullptr;
@@ -176,7 +175,7 @@ const TerrainPPType* TerrainPPByIndex(int index)
 
 const TerrainFXType* TerrainFXByIndex(int index)
 {
-    for (const TerrainFXType& row : FX())
+    for (const TerrainFXType& row : TerrainTypeTables::FX())
         if (row.index == index)
             return &row;
     return nullptr;
@@ -210,25 +209,25 @@ TerritoryCode TerrainCodeOf(const eTag& ppName, const eTag& fxName)
 const eTag& TerrainPPName(TerritoryCode code)
 {
     const TerrainPPType* row = TerrainPPByIndex(code & 0xFF);
-    return row ? row->name : EmptyTag();
+    return row ? row->name : TerrainTypeTables::EmptyTag();
 }
 
 const eTag& TerrainFXName(TerritoryCode code)
 {
     const TerrainFXType* row = TerrainFXByIndex(code >> 8);
-    return row ? row->name : EmptyTag();
+    return row ? row->name : TerrainTypeTables::EmptyTag();
 }
 
 const eTag& TerrainFXEffect(TerritoryCode code)
 {
     const TerrainFXType* row = TerrainFXByIndex(code >> 8);
-    return row ? row->effect : EmptyTag();
+    return row ? row->effect : TerrainTypeTables::EmptyTag();
 }
 
 const eTag& TerrainFXPhysics(TerritoryCode code)
 {
     const TerrainFXType* row = TerrainFXByIndex(code >> 8);
-    return row ? row->physics : EmptyTag();
+    return row ? row->physics : TerrainTypeTables::EmptyTag();
 }
 
 TerritoryCode TerritoryOfTexture(std::string_view textureName)
@@ -237,7 +236,7 @@ TerritoryCode TerritoryOfTexture(std::string_view textureName)
     if (textureName.size() < prefix.size() || strncasecmp(textureName.data(), prefix.data(), prefix.size()) != 0)
         return 0;
     const std::string_view rest = textureName.substr(prefix.size());
-    for (const LandTexture& row : Textures())
+    for (const LandTexture& row : TerrainTypeTables::Textures())
         if (MatchWildcard(rest, row.texture))
             return TerritoryCode(row.pp | (row.fx << 8));
     return 0;
@@ -261,11 +260,11 @@ void FXNamesForPP(std::vector<eTag>& names, const eTag& ppName)
 
 const std::vector<TerrainFXType>& TerrainFXTypes()
 {
-    return FX();
+    return TerrainTypeTables::FX();
 }
 
 const std::vector<LandTexture>& LandTextures()
 {
-    return Textures();
+    return TerrainTypeTables::Textures();
 }
 }

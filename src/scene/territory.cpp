@@ -22,7 +22,6 @@ namespace TerritoryDetail
     }
 }
 
-using namespace TerritoryDetail;
 
 ePlannerHooks& PlannerHooks()
 {
@@ -30,7 +29,7 @@ ePlannerHooks& PlannerHooks()
     return hooks;
 }
 
-eTerritory::eTerritory() : instance(territoryCount++), heightmap(eReferenced::New<eHeightmap>())
+eTerritory::eTerritory() : instance(TerritoryDetail::territoryCount++), heightmap(eReferenced::New<eHeightmap>())
 {
     heightmap->mirrored = true;
 }
@@ -98,7 +97,7 @@ void eTerritory::RefreshRegion(int x0, int y0, int x1, int y1)
     {
         int bounds[4];
         extender->Bounds(bounds);
-        if (!Overlaps(bounds, x0, y0, x1, y1))
+        if (!TerritoryDetail::Overlaps(bounds, x0, y0, x1, y1))
             continue;
         extender->ApplyTo(*heightmap, clip);
         if (heightmap->HasLevels())
@@ -145,25 +144,25 @@ bool eTerritory::WaterSurfaceAt(GenericVec3& position) const
 
 eTerritory* SceneTerrain()
 {
-    return sceneTerrain;
+    return TerritoryDetail::sceneTerrain;
 }
 
 void CreateSceneTerrain()
 {
     ReleaseSceneTerrain();
-    sceneTerrain = eReferenced::New<eTerritory>();
+    TerritoryDetail::sceneTerrain = eReferenced::New<eTerritory>();
 }
 
 void ReleaseSceneTerrain()
 {
-    if (sceneTerrain)
-        sceneTerrain->Release();
-    sceneTerrain = nullptr;
+    if (TerritoryDetail::sceneTerrain)
+        TerritoryDetail::sceneTerrain->Release();
+    TerritoryDetail::sceneTerrain = nullptr;
 }
 
 TerritoryCode TerritoryAt(float x, float y)
 {
-    const eTerritory* terrain = sceneTerrain;
+    const eTerritory* terrain = TerritoryDetail::sceneTerrain;
     if (!terrain || !terrain->Heightmap().HasLevels())
         return 0;
     const eHeightmap& map = terrain->Heightmap();
@@ -176,7 +175,7 @@ TerritoryCode TerritoryAt(float x, float y)
 TerritoryCode TerritoryAt3D(const GenericVec3& p, float margin)
 {
     const float limit = margin > 1 ? margin : 1;
-    const eTerritory* terrain = sceneTerrain;
+    const eTerritory* terrain = TerritoryDetail::sceneTerrain;
     const bool withGround = terrain && terrain->Heightmap().HasLevels();
     const float ground = withGround ? terrain->Heightmap().HeightAt(p.x, p.y) : 0.0f;
     TerritoryCode code = 0;
@@ -189,7 +188,7 @@ TerritoryCode TerritoryAt3D(const GenericVec3& p, float margin)
         code = TerritoryCode(cell.PP() | (cell.FX() << 8));
         if (IsWaterPP(cell.PP()) && terrain->waterLevel - p.z >= -1)
         {
-            if (terrain->waterLevel - p.z > float(g_underWaterAltitude))
+            if (terrain->waterLevel - p.z > float(TerritoryDetail::g_underWaterAltitude))
                 code = TerritoryCode((code & 0xFF) | (3 << 8));
             return code;
         }
@@ -201,11 +200,11 @@ TerritoryCode TerritoryAt3D(const GenericVec3& p, float margin)
 
 TerritoryCode WaterCodeForDepth(float height)
 {
-    const float level = sceneTerrain ? sceneTerrain->waterLevel : 0.0f;
+    const float level = TerritoryDetail::sceneTerrain ? TerritoryDetail::sceneTerrain->waterLevel : 0.0f;
     const float depth = level - height;
-    if (depth > float(g_mediumWaterDepth))
+    if (depth > float(TerritoryDetail::g_mediumWaterDepth))
         return 0x0605;
-    if (depth > float(g_shallowWaterDepth))
+    if (depth > float(TerritoryDetail::g_shallowWaterDepth))
         return 0x0504;
     if (depth > 0)
         return 0x0403;
