@@ -308,6 +308,11 @@ namespace Render
     class eHwVertexFormat
     {
     public:
+        eHwVertexFormat() = default;
+        // A copy has the elements only: the declaration belongs to the original (one reference each),
+        // and the copy is another binding.
+        eHwVertexFormat(const eHwVertexFormat& other) : elements(other.elements) {}
+        eHwVertexFormat& operator=(const eHwVertexFormat& other);
         virtual ~eHwVertexFormat();
         std::vector<eHwVertexElement> elements;
         uint64_t bindingSerial = NewBindingSerial();

@@ -42,6 +42,18 @@ namespace Render
         return next.fetch_add(1, std::memory_order_relaxed);
     }
 
+    eHwVertexFormat& eHwVertexFormat::operator=(const eHwVertexFormat& other)
+    {
+        if (this == &other)
+            return *this;
+        elements = other.elements;
+        if (declaration)
+            declaration->Release();
+        declaration = nullptr;
+        bindingSerial = NewBindingSerial();
+        return *this;
+    }
+
     eHwVertexFormat::~eHwVertexFormat()
     {
         if (declaration)

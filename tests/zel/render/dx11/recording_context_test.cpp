@@ -233,6 +233,17 @@ TEST_P(RecordingContext, NewObjectsAtAFreedObjectsAddressAreApplied)
     context->SetVertexFormat(second);
     Draw();
     EXPECT_EQ(context->Stats().inputLayoutCalls, 0u) << "the same format again";
+    // A copy is another format with its own declaration (made on its first use), never a shared one.
+    eHwVertexFormat copy = *second;
+    EXPECT_EQ(copy.elements.size(), 1u);
+    EXPECT_EQ(copy.declaration, nullptr);
+    context->SetVertexFormat(&copy);
+    Draw();
+    EXPECT_EQ(context->Stats().inputLayoutCalls, 1u);
+    EXPECT_NE(copy.declaration, nullptr);
+    EXPECT_NE(copy.declaration, second->declaration);
+    copy = *second;
+    EXPECT_EQ(copy.declaration, nullptr);
     context->SetVertexFormat(nullptr);
     Draw();
     second->~eHwVertexFormat();
