@@ -1,6 +1,7 @@
 // What the "gl45" device draws and reads back: every engine format, depth rendered then sampled,
 // multisampling, compute writes seen by later samples, occlusion counts, stage linkage by semantic,
-// command lists recorded on another thread, and the depth, blend and sampler states.
+// command lists recorded on another thread, the depth, blend and sampler states, maps, declared
+// constants, cubes, arrays and volumes, all six stages, and the device's own start and end.
 #include <gtest/gtest.h>
 
 #include <array>
