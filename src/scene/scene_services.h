@@ -46,7 +46,7 @@ namespace Scene
     X(DamageQuant) X(SquadsStep) X(ParticlesStep) X(FogStep) X(FaderUpdate)                            \
     X(EnvironmentTransition) X(ExecuteEntityCommands)                                                  \
     /* post-step */                                                                                    \
-    X(PlaySound) X(RemoveExpiredVisibilityPatches) X(PathPlannerStep) X(GlobalLightUpdate)             \
+    X(RemoveExpiredVisibilityPatches) X(PathPlannerStep) X(GlobalLightUpdate)                          \
     X(SendGameMessages) X(FlushEntityCommands)                                                         \
     /* teardown */                                                                                     \
     X(ReleaseFader) X(ReleaseBorderSprites) X(StopScenarioManager) X(ReleaseBoneUpdates)               \
