@@ -9,7 +9,7 @@
 
 using namespace Render;
 
-namespace
+namespace GlConventionsFixture
 {
     struct eColourVertex
     {
@@ -114,6 +114,8 @@ namespace
         eHwVertexFormat format;
     };
 }
+using GlConventionsFixture::eColourVertex;
+using GlConventionsFixture::GlConventions;
 
 TEST_F(GlConventions, CounterClockwiseOnTheImageIsFrontAndClockwiseIsCulled)
 {

@@ -16,7 +16,7 @@
 
 using namespace Render;
 
-namespace
+namespace GlPipelineFixture
 {
     // Draws a full-target quad with a pixel shader; the vertex shader makes the positions from the id.
     const char* const kQuadShader = R"(
@@ -96,6 +96,8 @@ float4 PSWhite(VSOut i) : SV_Target { return float4(1, 1, 1, 1); }
         eHwStateDepthStencil* depthOff = nullptr;
     };
 }
+using GlPipelineFixture::kQuadShader;
+using GlPipelineFixture::GlPipeline;
 
 TEST_F(GlPipeline, EveryFormatUploadsAndReadsBack)
 {

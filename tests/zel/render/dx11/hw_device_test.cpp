@@ -15,7 +15,7 @@
 
 using namespace Render;
 
-namespace
+namespace HwDeviceFixture
 {
     class HwDevice : public testing::TestWithParam<const char*>
     {
@@ -30,6 +30,7 @@ namespace
         eHwDeviceContext* context = nullptr;
     };
 }
+using HwDeviceFixture::HwDevice;
 
 TEST(RenderDeviceRegistry, NamesAreFoundWithoutRegardToCase)
 {

@@ -12,7 +12,7 @@
 
 using namespace Render;
 
-namespace
+namespace RecordingContextFixture
 {
     class RecordingContext : public testing::TestWithParam<const char*>
     {
@@ -44,6 +44,7 @@ namespace
         eHwTexture* textures[4] = {};
     };
 }
+using RecordingContextFixture::RecordingContext;
 
 TEST_P(RecordingContext, TextureSlotsGoOutInOneCallPerRunOfChangedSlots)
 {
