@@ -13,6 +13,7 @@
 #include "data/registry.h"
 #include "platform/perf_counter.h"
 #include "scene/registered_entity.h"
+#include "scene/scenario_state.h"
 #include "scene/registrator.h"
 #include "scene/scene_events.h"
 #include "scene/scene_variables.h"
@@ -124,7 +125,7 @@ namespace Scene
     void eScene::SceneCreate()
     {
         Core::eScope scope("scene:create");
-        CallService(eService::ResetMissionResult);
+        MissionResult() = 0;
         CallService(eService::ResetFogState, eFormat("%1%").Arg(Queries().fogMode ? Queries().fogMode() : 0).c_str());
         startTicks = Platform::PerfCounter();
         Core::QuantControl().ResetClock();
@@ -132,8 +133,8 @@ namespace Scene
         Log::ResetSceneLogs();
         CallService(eService::ResetSceneCamera, "main");
         SetSceneStage(Loading);
-        CallService(eService::ResetScenarioTimer);
-        CallService(eService::ResetObjectiveProgress);
+        ScenarioTimer().Reset();
+        ObjectiveProgress().Reset();
         CallService(eService::ResetClippers);
         CallService(eService::ClearRegistrators);
         CallService(eService::ResetSkeletonCounter);

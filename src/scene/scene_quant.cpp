@@ -6,6 +6,7 @@
 #include "base/debug_stack.h"
 #include "base/quant_control.h"
 #include "platform/perf_counter.h"
+#include "scene/scenario_state.h"
 #include "scene/scene_events.h"
 #include "scene/scene_variables.h"
 #include "text/format.h"
@@ -83,7 +84,7 @@ namespace Scene
     void eScene::SceneQuant()
     {
         Core::eScope scope("scene:quant");
-        CallService(eService::ScenarioTimerStep);
+        ScenarioTimer().Step(Core::CurrentQuant());
         CallService(eService::ScenarioManagerStep);
         if (pro_sleepQuant > 0)
         {

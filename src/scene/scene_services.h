@@ -25,8 +25,7 @@ namespace Scene
 
 #define KV_SCENE_SERVICES(X)                                                                           \
     /* creation */                                                                                     \
-    X(ResetMissionResult) X(ResetFogState) X(ResetSceneCamera) X(ResetScenarioTimer)                   \
-    X(ResetObjectiveProgress) X(ResetClippers) X(ClearRegistrators) X(ResetSkeletonCounter)            \
+    X(ResetFogState) X(ResetSceneCamera) X(ResetClippers) X(ClearRegistrators) X(ResetSkeletonCounter) \
     X(CreateTerritory) X(LoadDamageCoefficients) X(ResetBullets) X(ReadDamageReportSettings)           \
     X(RestartInterfaceSprites) X(CreateLineMeshes) X(ResetMapOrientation) X(ResetGlobalLight)          \
     X(ResetQuantPacing) X(ReloadInteractionTables) X(LoadTargetSelectors) X(BuildDamageTables)         \
@@ -41,7 +40,7 @@ namespace Scene
     X(FinalizeMeshGroups) X(ClearGameEntityPending) X(SetupPathNetwork) X(LoadBorderSprite)            \
     X(BuildCoverBase) X(PostStatistics) X(RefreshPlayersGameFlag)                                      \
     /* step */                                                                                         \
-    X(ScenarioTimerStep) X(ScenarioManagerStep) X(RegistratorsStep) X(GameControlStep)                 \
+    X(ScenarioManagerStep) X(RegistratorsStep) X(GameControlStep)                                      \
     X(MissionTriggers) X(AnimationStep) X(CollisionPass) X(ResolveContacts) X(BulletsStep)             \
     X(DamageQuant) X(SquadsStep) X(ParticlesStep) X(FogStep) X(FaderUpdate)                            \
     X(EnvironmentTransition) X(ExecuteEntityCommands)                                                  \

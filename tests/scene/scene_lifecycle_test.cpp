@@ -5,6 +5,7 @@
 #include "data/sdl_reader.h"
 #include "scene/registered_entity.h"
 #include "scene/registrator.h"
+#include "scene/scenario_state.h"
 #include "support/temp_tree.h"
 
 #include <filesystem>
@@ -27,11 +28,8 @@ namespace KvSceneLifecycleTest
         eScene* scene = eReferenced::New<eScene>();
         scene->SceneCreate();
         const std::vector<std::string> expected = {
-            "ResetMissionResult @scene:create",
             "ResetFogState(0) @scene:create",
             "ResetSceneCamera(main) @scene:create",
-            "ResetScenarioTimer @scene:create",
-            "ResetObjectiveProgress @scene:create",
             "ResetClippers @scene:create",
             "ClearRegistrators @scene:create",
             "ResetSkeletonCounter @scene:create",
@@ -580,5 +578,56 @@ namespace KvSceneLifecycleTest
             scene->SceneDestroy();
             scene->Release();
         }
+    }
+
+    class eScenarioListener : public eEventable
+    {
+    public:
+        eScenarioListener()
+        {
+            Subscribe(Events::Scene::cmSC_Timer::kId);
+            Subscribe(Events::Scene::cmSC_ObjectiveProgress::kId);
+        }
+        void OnEvent(eEvent& event) override { heard.push_back(event.id); }
+        std::vector<uint32_t> heard;
+    };
+
+    TEST_F(SceneLifecycle, ScenarioValuesResetAtCreationAndTheTimerEndsOnItsQuant)
+    {
+        eScenarioListener listener;
+        for (bool wasSet : {false, true})
+        {
+            if (wasSet)
+            {
+                Scene::ScenarioTimer().Set(500);
+                Scene::ObjectiveProgress().Set(0.5f);
+                Scene::MissionResult() = 3;
+            }
+            listener.heard.clear();
+            eScene* scene = eReferenced::New<eScene>();
+            scene->SceneCreate();
+            EXPECT_EQ(listener.heard, wasSet ? (std::vector<uint32_t>{4140, 4141}) : std::vector<uint32_t>{});
+            EXPECT_FALSE(Scene::ScenarioTimer().IsSet());
+            EXPECT_FALSE(Scene::ObjectiveProgress().IsSet());
+            EXPECT_EQ(Scene::MissionResult(), 0);
+            scene->SceneDestroy();
+            scene->Release();
+        }
+
+        eScene* scene = eReferenced::New<eScene>();
+        scene->SceneCreate();
+        scene->SceneInit();
+        Scene::ScenarioTimer().Set(120);
+        listener.heard.clear();
+        std::vector<bool> setAfterStep;
+        for (int i = 0; i < 4; ++i)
+        {
+            Step(40);
+            setAfterStep.push_back(Scene::ScenarioTimer().IsSet());
+        }
+        EXPECT_EQ(setAfterStep, (std::vector<bool>{true, true, false, false})) << "steps at quants 40, 80, 120, 160";
+        EXPECT_EQ(listener.heard, std::vector<uint32_t>{4140});
+        scene->SceneDestroy();
+        scene->Release();
     }
 }

@@ -30,7 +30,6 @@ namespace KvSceneQuantTest
         Step();
         Scene::SetSectionObserver(nullptr);
         const std::vector<std::string> expected = {
-            "ScenarioTimerStep @scene:quant",
             "ScenarioManagerStep @scene:quant",
             "event 4174",
             "RegistratorsStep @scene:quant",
