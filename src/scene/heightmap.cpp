@@ -84,7 +84,7 @@ bool eHeightmap::GameMode()
 
 bool eHeightmap::Load(const eResourceName& name)
 {
-    std::unique_ptr<IO::eStream> stream(OpenResourceStream(name, IO_READ));
+    std::unique_ptr<IO::eStream> stream(OpenResourceStream(name, IO_READ | IO_QUIET));
     if (!stream || stream->Failed())
     {
         KV_WARNING("Heightmap not found - " + name.Path());
@@ -92,7 +92,16 @@ bool eHeightmap::Load(const eResourceName& name)
     }
     if (sourceName.empty())
         sourceName = name.Path();
-    Read(*stream);
+    try
+    {
+        Read(*stream);
+    }
+    catch (const eHeightmapError& error)
+    {
+        KV_WARNING(error.what());
+        levels.clear();
+        return false;
+    }
     return true;
 }
 
@@ -120,7 +129,7 @@ bool eHeightmap::Save(const eResourceName& name) const
 void eHeightmap::Refuse(const IO::eStream& stream, const std::string& reason) const
 {
     const std::string name = sourceName.empty() ? stream.Describe() : sourceName;
-    KV_FATAL(reason + " - heightmap \"" + name + "\"");
+    throw eHeightmapError(reason + " - heightmap \"" + name + "\"");
 }
 
 void eHeightmap::Read(IO::eStream& stream)

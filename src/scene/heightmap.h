@@ -7,9 +7,11 @@
 //
 // Cell code bits: 0-3 PP type, 4-10 FX type, 11-14 slope class (0-14, 6 degrees each), 15 patch mark.
 // The file stores type names next to the indices it uses, so a file outlives renumbered type tables.
-// Files are outside input: the header, both string maps and the grid size are checked before anything
-// is allocated, and a bad file is refused (fatal error naming the file), never half read. A grid never
-// grows past what the file format can hold (32767 cells a side).
+// Files are outside input (maps and workshop items bring them): the header, both string maps and the
+// grid size are checked before anything is allocated, and a bad file is refused with an
+// eHeightmapError naming the file, never half read; Load reports it and leaves the heightmap empty,
+// so a bad map costs its ground, not the program. A grid never grows past what the file format can
+// hold (32767 cells a side).
 //
 // No lock: the scene terrain's heightmap changes on the thread that runs the scene; the path planner's
 // mirror is a separate object changed only through the queued resize and patch jobs (the mirror hooks).
@@ -19,6 +21,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -40,6 +43,13 @@ namespace Scene
         int SlopeClass() const { return (code >> 11) & 0xF; }
         bool PatchMark() const { return (code & 0x8000) != 0; }
         bool operator==(const HeightCell& other) const { return height == other.height && code == other.code; }
+    };
+
+    // A heightmap file that cannot be read: the reason, then the file's name.
+    class eHeightmapError : public std::runtime_error
+    {
+    public:
+        using std::runtime_error::runtime_error;
     };
 
     constexpr HeightCell GroundCell{0, 0x0011};
@@ -90,9 +100,11 @@ namespace Scene
 
         eHeightmap() = default;
 
+        // False (a warning given, no levels) when the file is missing or refused.
         bool Load(const eResourceName& name);
         // False (nothing written) without levels or when a cell's terrain type cannot be written.
         bool Save(const eResourceName& name) const;
+        // Throws eHeightmapError for a file it refuses.
         void Read(IO::eStream& stream);
         bool Write(IO::eStream& stream) const;
         // The reason Write refused, empty when it did not.

@@ -500,9 +500,14 @@ bool WriteMaskSelects(const eRegisteredEntity* entity, int mask)
 
 void ReadSceneFile(const eResourceName& file, const char* signature, const eResourceName& folder)
 {
-    eSDLReader reader;
+    // Scene files come from maps, downloads and saves: a data error ends this load, not the program.
+    eSDLReader reader(eSDLReader::ERROR_EXCEPTION);
     reader.OpenSigned(file, signature);
-    IO::System::PushFolder(folder.Path());
+    struct eFolderScope
+    {
+        explicit eFolderScope(const std::string& folder) { IO::System::PushFolder(folder); }
+        ~eFolderScope() { IO::System::PopFolder(); }
+    } folderScope(folder.Path());
     while (reader.Peek(TOKEN_BLOCK_START))
     {
         reader.PushKeywords(SceneFileKeywords());
@@ -520,7 +525,6 @@ void ReadSceneFile(const eResourceName& file, const char* signature, const eReso
         reader.PopKeywords();
         ReadSceneBlocks(keyword, reader);
     }
-    IO::System::PopFolder();
     reader.Close();
 }
 

@@ -181,6 +181,14 @@ namespace SceneManagerDetail
         return ok;
     }
 
+    bool AbandonLoad(eManager& manager, const std::string& reason)
+    {
+        KV_WARNING("Scene not loaded - " + reason);
+        LoadingProgress().End();
+        manager.Unload();
+        return false;
+    }
+
     std::string WriteSceneText(const char* signature, void (*blocks)(eSDLWriter&))
     {
         IO::eMemoryStream memory;
@@ -272,13 +280,14 @@ void eManager::Load(const ScenePath& path, bool runFirstQuant)
 {
     currentPath = path;
     originPath = currentPath;
-    LoadScene(nullptr);
+    if (!LoadScene(nullptr))
+        return;
     EnterGameMode();
     if (runFirstQuant)
         Core::QuantControl().NonPausedQuant();
 }
 
-void eManager::LoadScene(const SceneLoadRequest* given)
+bool eManager::LoadScene(const SceneLoadRequest* given)
 {
     Unload();
     // Loading the same folder again keeps the definition caches, unless the command line asks
@@ -316,30 +325,65 @@ void eManager::LoadScene(const SceneLoadRequest* given)
     // is from start-up) and in any case until then, the body runs here.
     (void)SceneManagerDetail::dbg_disable_scene_loading_thread;
     LoadingProgress().BeginLoad();
-    LoadSceneBody(request);
+    try
+    {
+        LoadSceneBody(request);
+    }
+    catch (const eSDLError& error)
+    {
+        return SceneManagerDetail::AbandonLoad(*this, error.what());
+    }
+    catch (const Error::eCustom& error)
+    {
+        return SceneManagerDetail::AbandonLoad(*this, error.Message());
+    }
+    catch (const eHeightmapError& error)
+    {
+        return SceneManagerDetail::AbandonLoad(*this, error.what());
+    }
     LoadingProgress().End();
     if (!quiet)
         SceneManagerDetail::Send<Events::Scene::cmSC_Reload>(1);
+    return true;
 }
 
 void eManager::LoadSceneBody(const SceneLoadRequest& request)
 {
-    Core::QuantControl().PushInQuant(true);
+    // The in-quant state and the condition names end with the body, also when a file is refused.
+    struct eInQuant
+    {
+        eInQuant() { Core::QuantControl().PushInQuant(true); }
+        ~eInQuant() { Leave(); }
+        void Leave()
+        {
+            if (inside)
+                Core::QuantControl().PopInQuant();
+            inside = false;
+        }
+        bool inside = true;
+    } inQuant;
+    struct eConditions
+    {
+        ~eConditions()
+        {
+            for (const std::string& name : names)
+                SceneManagerDetail::RemoveCondition(name);
+        }
+        std::vector<std::string> names;
+    } conditions;
     LoadingProgress().AddExpected(4);
-    const std::string difficultyName = "dl_" + difficulty.ToString();
-    SceneManagerDetail::AddCondition(difficultyName);
+    conditions.names.push_back("dl_" + difficulty.ToString());
     for (const eTag& mode : modeList)
-        SceneManagerDetail::AddCondition(mode.ToString());
+        conditions.names.push_back(mode.ToString());
+    for (const std::string& name : conditions.names)
+        SceneManagerDetail::AddCondition(name);
     LoadFiles(request);
-    Core::QuantControl().PopInQuant();
+    inQuant.Leave();
     if (eScene* scene = CurrentScene())
         scene->SceneInit();
     if (!skipPreload)
         SceneManagerDetail::Send<Events::Scene::cmSC_PreloadApply>();
     LoadingProgress().Update("loading/interface", 1);
-    SceneManagerDetail::RemoveCondition(difficultyName);
-    for (const eTag& mode : modeList)
-        SceneManagerDetail::RemoveCondition(mode.ToString());
 }
 
 void eManager::LoadFiles(const SceneLoadRequest& request)
@@ -612,18 +656,22 @@ SceneLoadRequest SceneFolderPaths(const eResourceName& folder)
     return request;
 }
 
-void LoadSavedGame()
+bool LoadSavedGame()
 {
     if (!SceneManagerDetail::current)
-        return;
+        return false;
     LoadingProgress().BeginLoad();
     SceneManagerDetail::loadingSavedState = true;
     const SceneLoadRequest request = SceneFolderPaths(eResourceName());
-    SceneManagerDetail::current->LoadScene(&request);
+    const bool loaded = SceneManagerDetail::current->LoadScene(&request);
     SceneManagerDetail::loadingSavedState = false;
-    EnterGameMode();
-    Core::QuantControl().NonPausedQuant();
+    if (loaded)
+    {
+        EnterGameMode();
+        Core::QuantControl().NonPausedQuant();
+    }
     LoadingProgress().End();
+    return loaded;
 }
 
 bool SaveStateTo(const eResourceName& folder)

@@ -61,8 +61,9 @@ namespace Scene
         virtual eManager* CreateSameClass() const { return new eManager(); }
         void OnEvent(eEvent& event) override;
 
-        // The body of a load (inline here; the loading thread would run it).
-        void LoadScene(const SceneLoadRequest* request);
+        // The body of a load (inline here; the loading thread would run it). False when a scene
+        // file was refused: the error is reported and no scene is left.
+        bool LoadScene(const SceneLoadRequest* request);
         void LoadSceneBody(const SceneLoadRequest& request);
         void SetFogOfWarMode(int index);
         eManager* Clone() const;
@@ -104,7 +105,8 @@ namespace Scene
     bool IsLandEditingAllowed();
 
     void EnterGameMode();
-    void LoadSavedGame();
+    // False when the saved state was refused (reported; no scene is left).
+    bool LoadSavedGame();
     SceneLoadRequest SceneFolderPaths(const eResourceName& folder);
     bool SaveStateTo(const eResourceName& folder);
     eResourceName ScreenshotPath();

@@ -103,7 +103,7 @@ void ReadScenePlayers(eSDLReader& reader)
                     state.diplomacy.cells[size_t(a + kMaxPlayers * b)] = reader.ReadInteger();
         }
         else
-            KV_FATAL("unexpected token");
+            reader.ReportError("eScenePlayers", 0, "unexpected token");
         reader.ReadBlockEnd();
     }
 }

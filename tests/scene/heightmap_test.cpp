@@ -1,4 +1,5 @@
 #include "base/debug_print.h"
+#include "data/data_tree.h"
 #include "io/stream.h"
 #include "scene/heightmap.h"
 #include "scene/plane_fit.h"
@@ -74,6 +75,20 @@ namespace KvHeightmapTest
     {
         IO::eBufferStream s(bytes.data(), bytes.size());
         map.Read(s);
+    }
+
+    // The reason a file is refused, empty when it is read.
+    std::string Refusal(eHeightmap& map, const std::string& bytes)
+    {
+        try
+        {
+            ReadBytes(map, bytes);
+        }
+        catch (const Scene::eHeightmapError& error)
+        {
+            return error.what();
+        }
+        return {};
     }
 
     // A flat grid of the given size and cell size at offset 0, every cell GroundCell.
@@ -228,7 +243,7 @@ namespace KvHeightmapTest
             const std::string bytes = file.Build();
             eHeightmap map;
             map.sourceName = "/maps/bad.hmp";
-            const std::string message = KvSceneTest::FatalMessage([&] { ReadBytes(map, bytes); });
+            const std::string message = Refusal(map, bytes);
             EXPECT_NE(message.find(c.message), std::string::npos) << c.what << ": " << message;
             EXPECT_NE(message.find("/maps/bad.hmp"), std::string::npos) << c.what;
             EXPECT_FALSE(map.HasLevels()) << c.what << ": a refused file leaves no half-read grid";
@@ -239,7 +254,7 @@ namespace KvHeightmapTest
             const std::string bytes = eFileBytes().Build().substr(0, cut);
             eHeightmap map;
             map.sourceName = "/maps/short.hmp";
-            const std::string message = KvSceneTest::FatalMessage([&] { ReadBytes(map, bytes); });
+            const std::string message = Refusal(map, bytes);
             EXPECT_NE(message.find("/maps/short.hmp"), std::string::npos) << "cut at " << cut << ": " << message;
         }
     }
@@ -553,5 +568,30 @@ namespace KvHeightmapTest
         EXPECT_FALSE(map.IsConstructible(quad, 1));
         map.Level(0).grid.At(2, 0).code |= 0x8000;
         EXPECT_TRUE(map.IsConstructible(quad, 1)) << "patched cells are always constructible";
+    }
+}
+
+namespace KvHeightmapTest
+{
+    TEST_F(HeightmapTest, LoadReportsARefusedFileAndLeavesNoGround)
+    {
+        KvDataTest::eDataTree data;
+        eFileBytes bad;
+        bad.grid = "GRIX";
+        data.Resource("map/bad/ground.hmp", bad.Build());
+        data.Resource("map/good/ground.hmp", eFileBytes().Build());
+        eHeightmap map;
+        {
+            Debug::eOutputCapture capture;
+            EXPECT_FALSE(map.Load(eResourceName("/map/bad/ground.hmp")));
+            EXPECT_NE(capture.Text().find("no GRID marker - heightmap \"/map/bad/ground.hmp\""), std::string::npos)
+                << capture.Text();
+            EXPECT_FALSE(map.Load(eResourceName("/map/bad/missing.hmp")));
+        }
+        EXPECT_FALSE(map.HasLevels()) << "a bad map costs its ground, not the program";
+        eHeightmap good;
+        ASSERT_TRUE(good.Load(eResourceName("/map/good/ground.hmp")));
+        EXPECT_EQ(good.Width(), 2);
+        EXPECT_EQ(good.sourceName, "/map/good/ground.hmp");
     }
 }

@@ -2,7 +2,9 @@
 #include "data/registry.h"
 #include "data/sdl_reader.h"
 #include "data/sdl_writer.h"
+#include "base/quant_control.h"
 #include "io/io_init.h"
+#include "io/mount.h"
 #include "io/repository.h"
 #include "io/stream.h"
 #include "scene/heightmap.h"
@@ -260,5 +262,41 @@ namespace KvSceneFilesTest
         }
         Events::Scene::cmSceneDestroy destroyed;
         SendEvent(destroyed);
+    }
+
+    TEST_F(SceneFiles, ARefusedSceneFileEndsTheLoadNotTheProgram)
+    {
+        WriteScene("broken", "{map {Entity \"/e/a\" 0x10 {position 1 2 3}", "{mission}");
+        {
+            Debug::eOutputCapture capture;
+            Load("broken:m");
+            EXPECT_NE(capture.Text().find("Scene not loaded"), std::string::npos) << capture.Text();
+        }
+        EXPECT_EQ(Scene::CurrentScene(), nullptr) << "the half-read scene is dropped";
+        EXPECT_FALSE(Scene::IsInGameMode());
+        EXPECT_FALSE(Core::QuantControl().InQuant());
+        const auto& names = eSDLReader::LoadingModes();
+        EXPECT_EQ(std::count(names.begin(), names.end(), "dl_normal"), 0);
+
+        // A saved state with a Players block of another program.
+        for (const char* file : {"map.scn", "mission.scn", "game.scn"})
+        {
+            const std::string text = std::string(file) == "mission.scn" ? "{mission {Players {colour 3}}}"
+                                                                         : "{" + std::string(file).substr(0, std::string(file).find('.')) + "}";
+            const auto path = tree.Write(std::string("user/bad/") + file, text);
+            IO::Repository::AddPath(eResourceName(path.string()), IO::Repository::MakeKey(eResourceName(std::string("@bad/") + file)));
+        }
+        Scene::SceneManager()->saveFolder = eResourceName("@bad/");
+        {
+            Debug::eOutputCapture capture;
+            EXPECT_FALSE(Scene::LoadSavedGame());
+            EXPECT_NE(capture.Text().find("unexpected token"), std::string::npos) << capture.Text();
+        }
+        EXPECT_EQ(Scene::CurrentScene(), nullptr);
+
+        WriteScene("fine", "{map}", "{mission}");
+        Load("fine:m");
+        EXPECT_NE(Scene::CurrentScene(), nullptr) << "the next load works";
+        EXPECT_TRUE(Scene::IsInGameMode());
     }
 }
