@@ -14,6 +14,7 @@
 #include "platform/perf_counter.h"
 #include "scene/registered_entity.h"
 #include "scene/scenario_state.h"
+#include "scene/scene_files.h"
 #include "scene/registrator.h"
 #include "scene/scene_events.h"
 #include "scene/scene_variables.h"
@@ -144,7 +145,8 @@ namespace Scene
         CallService(eService::ReadDamageReportSettings, "/set/damage_report.set");
         CallService(eService::RestartInterfaceSprites);
         CallService(eService::CreateLineMeshes);
-        CallService(eService::ResetMapOrientation);
+        SceneAzimuth() = 0.0f;
+        SceneMapOrientation() = 0;
         Events::Scene::cmSceneCreate created;
         SendEvent(created);
         Subscribe(Events::Scene::cmQuant::kId);
@@ -181,7 +183,7 @@ namespace Scene
         CallService(eService::DiscardEntityCommands);
         CallService(eService::ClearOutgoingMessages);
         Core::QuantControl().PushInQuant(true);
-        CallService(eService::ApplyEnvironmentPreset, "scene");
+        CallService(eService::ApplyEnvironmentPreset, SceneEnvironment().c_str());
         if (SceneDetail::landEntity == nullptr)
         {
             CallService(eService::CreateLandEntity, "/entity/service/land/land");

@@ -27,7 +27,7 @@ namespace Scene
     /* creation */                                                                                     \
     X(ResetFogState) X(ResetSceneCamera) X(ResetClippers) X(ClearRegistrators) X(ResetSkeletonCounter) \
     X(CreateTerritory) X(LoadDamageCoefficients) X(ResetBullets) X(ReadDamageReportSettings)           \
-    X(RestartInterfaceSprites) X(CreateLineMeshes) X(ResetMapOrientation) X(ResetGlobalLight)          \
+    X(RestartInterfaceSprites) X(CreateLineMeshes) X(ResetGlobalLight)                                \
     X(ResetQuantPacing) X(ReloadInteractionTables) X(LoadTargetSelectors) X(BuildDamageTables)         \
     X(LoadPatherSettings) X(LoadUnmaskingRules) X(ResetReconBase) X(ResetSoldierNames)                 \
     X(LoadSquadSettings) X(SetClipperBox) X(UpdateCommonClipper) X(InitScenePlayers) X(InitFader)      \

@@ -6,6 +6,7 @@
 #include "scene/registered_entity.h"
 #include "scene/registrator.h"
 #include "scene/scenario_state.h"
+#include "scene/scene_files.h"
 #include "support/temp_tree.h"
 
 #include <filesystem>
@@ -26,7 +27,11 @@ namespace KvSceneLifecycleTest
     {
         eRecorder recorder;
         eScene* scene = eReferenced::New<eScene>();
+        Scene::SceneAzimuth() = 45.0f;
+        Scene::SceneMapOrientation() = 2;
         scene->SceneCreate();
+        EXPECT_EQ(Scene::SceneAzimuth(), 0.0f);
+        EXPECT_EQ(Scene::SceneMapOrientation(), 0);
         const std::vector<std::string> expected = {
             "ResetFogState(0) @scene:create",
             "ResetSceneCamera(main) @scene:create",
@@ -39,7 +44,6 @@ namespace KvSceneLifecycleTest
             "ReadDamageReportSettings(/set/damage_report.set) @scene:create",
             "RestartInterfaceSprites @scene:create",
             "CreateLineMeshes @scene:create",
-            "ResetMapOrientation @scene:create",
             "event 4017",
             "ResetGlobalLight @scene:create",
             "ResetQuantPacing @scene:create",
@@ -85,6 +89,7 @@ namespace KvSceneLifecycleTest
         scene->SceneCreate();
         recorder.log.clear();
         eTestEntity land(1, 0);
+        Scene::SceneEnvironment() = "dusk";
         Scene::Queries().createLandEntity = [&](bool keepFolder) -> Scene::eSceneEntity* {
             EXPECT_TRUE(keepFolder);
             EXPECT_TRUE(Core::IsInQuant());
@@ -99,7 +104,7 @@ namespace KvSceneLifecycleTest
             "ClearInterfaceCommands @scene:init",
             "DiscardEntityCommands @scene:init",
             "ClearOutgoingMessages @scene:init",
-            "ApplyEnvironmentPreset(scene) @scene:init",
+            "ApplyEnvironmentPreset(dusk) @scene:init",
             "CreateLandEntity(/entity/service/land/land) @scene:init",
             "RegisterEntity(land) @scene:init",
             "SetCameraToDefaultPoint @scene:init",
@@ -147,6 +152,7 @@ namespace KvSceneLifecycleTest
         EXPECT_TRUE(land.destroyed);
         EXPECT_EQ(land.RefCount(), 0);
         scene->Release();
+        Scene::SceneEnvironment().clear();
     }
 
     // The stage each event and teardown call sees, recorded by a listener.
