@@ -824,7 +824,16 @@ void eBone::ReadBlock(int32_t phase, eSDLReader& reader)
         eBone* child = eReferenced::New<eBone>();
         if (HasFlag(LOCAL))
             child->flags |= LOCAL;
-        child->Read(reader);
+        try
+        {
+            child->Read(reader);
+        }
+        catch (...)
+        {
+            // Readers of outside content throw their data errors: nothing half-read stays behind.
+            child->Release();
+            throw;
+        }
         AttachTo(child, this);
         break;
     }

@@ -111,8 +111,16 @@ eEntity* ReadSceneEntityBlock(int32_t keyword, eSDLReader& reader)
         return nullptr;
     }
     auto* entity = static_cast<eEntity*>(prototype->Instantiate(2));
-    entity->Read(reader);
-    reader.ReadBlockEnd();
+    try
+    {
+        entity->Read(reader);
+        reader.ReadBlockEnd();
+    }
+    catch (...)
+    {
+        entity->Release();
+        throw;
+    }
     EntitySceneDetail::Loaded().push_back(entity);
     return entity;
 }

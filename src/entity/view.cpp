@@ -171,11 +171,31 @@ void eView::CopyFrom(const eResource& source, uint32_t requestFlags)
         flags |= LOCAL;
 }
 
+namespace ViewDetail
+{
+    void ReadViewBlocks(eSDLReader& reader, eView* view);
+}
+
 eView* ReadView(eSDLReader& reader, int32_t kind, bool local, bool land)
 {
     eView* view = eReferenced::New<eView>(kind);
+    try
+    {
+        ViewDetail::ReadViewBlocks(reader, view);
+    }
+    catch (...)
+    {
+        view->Release();
+        throw;
+    }
+    (void)land;
     if (local)
         view->flags |= eView::LOCAL;
+    return view;
+}
+
+void ViewDetail::ReadViewBlocks(eSDLReader& reader, eView* view)
+{
     if (reader.Peek(TOKEN_STRING))
         view->name = eTag(reader.ReadString());
     while (reader.Peek(TOKEN_BLOCK_START))
@@ -214,6 +234,4 @@ eView* ReadView(eSDLReader& reader, int32_t kind, bool local, bool land)
         }
         reader.ReadBlockEnd();
     }
-    (void)land;
-    return view;
 }
