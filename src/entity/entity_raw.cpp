@@ -9,6 +9,7 @@
 #include "data/sdl_reader.h"
 #include "entity/entity.h"
 #include "entity/entity_network.h"
+#include "io/engine_start.h"
 #include "io/repository.h"
 #include "scene/scene.h"
 #include "text/format.h"
@@ -152,7 +153,10 @@ eEntity* LoadRawEntity(const std::string& name)
         if (queries.gameMode && queries.gameMode() && Entity::IsMultiplayerStarted() && Core::InFrameRwPhase() &&
             !Core::IsQuantThread())
             WarningString("eEntityRaw", 0, eFormat("Loading raw entity outside quant : \"%1%\"").Arg(name).Text());
-        eSDLReader reader;
+        // Our own definitions stop the program on a data error; those of mods and downloads are
+        // outside input: their errors are reported and the definition is left out.
+        const bool shipped = EngineStart::IsGameOrUserResource(record.path.Path());
+        eSDLReader reader(shipped ? eSDLReader::ERROR_FATAL : eSDLReader::ERROR_EXCEPTION);
         try
         {
             reader.OpenResource(record.path);
@@ -164,6 +168,12 @@ eEntity* LoadRawEntity(const std::string& name)
                 again->second.prototype = prototype;
             else
                 prototype->Release();
+        }
+        catch (const eSDLError& error)
+        {
+            EntityRawDetail::loadingRaw = nested;
+            WarningString("eEntityRaw", 0, eFormat("Entity definition %1% left out: %2%").Arg(record.path.Path()).Arg(error.what()).Text());
+            return nullptr;
         }
         catch (...)
         {

@@ -9,6 +9,7 @@
 #include "entity/game_entity.h"
 #include "entity/skeleton.h"
 #include "entity_test_support.h"
+#include "io/repository.h"
 #include "io/stream.h"
 
 namespace
@@ -352,5 +353,20 @@ TEST_F(EntityDefinitions, TextureModificationsAreWrittenWhenTheyDiffer)
     // With the saved-set flag the set read from the definition is written, even after a change.
     copy->skeleton->SetFlag32(eSkeleton::WRITE_SAVED_TEXMODS, true);
     EXPECT_EQ(WrittenAgainst(*copy, prototype, 0), "{Skeleton {MtlParams}}\r\n");
+}
+
+TEST_F(EntityDefinitions, DefinitionsFromOutsideTheGameAreLeftOutOnDataErrors)
+{
+    data.Tree().Write("mod/entity/broken.def", "{entity {Constrain 9}}");
+    data.Tree().Write("mod/entity/tank.def", "{tank}");
+    data.Tree().Write("mod/entity/fine.def", "{entity {Constrain zero}}");
+    IO::Repository::MountFolder(eResourceName(data.Tree().Root().string() + "/mod/entity/"), "resource/entity/");
+    IndexDefinitions();
+    EXPECT_EQ(LoadRawEntity("broken"), nullptr);
+    EXPECT_EQ(LoadRawEntity("tank"), nullptr);
+    EXPECT_EQ(KvEntityTest::CountLines("Entity definition /entity/broken.def left out"), 1);
+    EXPECT_EQ(KvEntityTest::CountLines("unknown entity type"), 1);
+    ASSERT_NE(LoadRawEntity("fine"), nullptr);
+    EXPECT_EQ(LoadRawEntity("fine")->Constrain(), uint32_t(eEntity::CONSTRAIN_ZERO));
 }
 }
