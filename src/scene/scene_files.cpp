@@ -769,8 +769,12 @@ void WriteMissionBlocks(eSDLWriter& writer)
 {
     SceneFilesDetail::eState& state = SceneFilesDetail::FilesState();
     writer.PushKeywords(SceneFileKeywords());
-    SceneFilesDetail::WriteKept(writer, kwQuant, 2);
-    SceneFilesDetail::WriteKept(writer, kwClipForAll, 2);
+    // The clock and the common clip belong to a running game only.
+    if (Ask(Queries().gameMode))
+    {
+        SceneFilesDetail::WriteKept(writer, kwQuant, 2);
+        SceneFilesDetail::WriteKept(writer, kwClipForAll, 2);
+    }
     SceneFilesDetail::WriteSceneEntities(writer, 2);
     if (!state.environment.empty())
         writer.WriteKeywordBlock(kwEnvironment).WriteString(state.environment).EndBlock().NewLine();

@@ -299,4 +299,23 @@ namespace KvSceneFilesTest
         EXPECT_NE(Scene::CurrentScene(), nullptr) << "the next load works";
         EXPECT_TRUE(Scene::IsInGameMode());
     }
+
+    TEST_F(SceneFiles, BlocksOfLaterSubsystemsAreKeptAndTheClockOnlyInGameMode)
+    {
+        WriteScene("keep", "{map {Clips {world 0 0 100 100}} {Helpers {zone \"a\"}}}",
+                   "{mission {Quant {scenequant 5}} {ClipForAll \"fog\"} {Squads {squad 1}} {Fog {mode 1}}}");
+        Load("keep:m");
+        ASSERT_TRUE(Scene::SaveStateTo(eResourceName("@keep/")));
+        const std::string map = tree.Read("user/keep/map.scn");
+        const std::string mission = tree.Read("user/keep/mission.scn");
+        EXPECT_LT(map.find("Clips"), map.find("Helpers")) << map;
+        EXPECT_NE(mission.find("scenequant 5"), std::string::npos) << mission;
+        EXPECT_LT(mission.find("Fog"), mission.find("Squads")) << "written in the file's own order";
+
+        Scene::SceneManager()->inGameMode = false;
+        const std::string editor = MissionText();
+        EXPECT_EQ(editor.find("Quant"), std::string::npos) << "the clock belongs to a running game";
+        EXPECT_EQ(editor.find("ClipForAll"), std::string::npos);
+        EXPECT_NE(editor.find("Squads"), std::string::npos);
+    }
 }
