@@ -53,6 +53,30 @@ namespace GameEntityDetail
 
 namespace Entity
 {
+    namespace Delivery
+    {
+        int32_t eSender::Add(uint32_t kindMask, eReceiver receiver)
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            receivers.push_back({nextHandle, kindMask, std::move(receiver)});
+            return nextHandle++;
+        }
+
+        void eSender::Remove(int32_t handle)
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            std::erase_if(receivers, [handle](const eEntry& e) { return e.handle == handle; });
+        }
+
+        void eSender::Send(uint32_t kind)
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            for (const eEntry& entry : receivers)
+                if (kind < 32 && (entry.mask & (1u << kind)))
+                    entry.receiver(kind);
+        }
+    }
+
     void eExtender::Read(eSDLReader& reader)
     {
         // Extenders without data of their own take an empty block; anything inside is theirs.
@@ -292,6 +316,7 @@ void eGameEntity::SetMatrix(uint32_t changeFlags, uint32_t extraFlags)
         }
     }
     DispatchToExtenders(Entity::EXT_PLACEMENT, changeFlags);
+    Send(Entity::Delivery::PLACEMENT_CHANGED);
 }
 
 uint16_t (*eGameEntity::territoryAt)(const GenericVec3&) = nullptr;
@@ -316,6 +341,8 @@ void eGameEntity::OnInactiveChanged()
 {
     eEntity::OnInactiveChanged();
     RegisterObstacles(!HasFlag(INACTIVE));
+    if (HasFlag(INACTIVE))
+        Send(Entity::Delivery::INACTIVE);
     DispatchToExtenders(Entity::EXT_ACTIVITY);
 }
 
@@ -344,6 +371,7 @@ void eGameEntity::Notify(const eNotification& notification)
             DispatchToExtenders(Entity::EXT_SPAWNED_BY_SOURCE, notification.a);
         break;
     case NOTIFY_DESTROYED:
+        Send(Entity::Delivery::DESTROYED);
         DispatchToExtenders(Entity::EXT_DESTROYED);
         break;
     case NOTIFY_ANIMATION_EVENT:

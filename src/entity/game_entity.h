@@ -9,6 +9,8 @@
 // already run as they will.
 
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,40 @@ class eSDLReader;
 
 namespace Entity
 {
+    namespace Delivery
+    {
+        // Message kinds delivered to an entity's receivers.
+        enum eKind : uint32_t
+        {
+            INACTIVE = 3,
+            DESTROYED = 7,
+            PLACEMENT_CHANGED = 8,
+        };
+
+        // The list of receivers of an entity's messages, each with the mask of kinds it takes.
+        // Receivers are added and removed from several threads; delivery holds the list's lock.
+        class eSender
+        {
+        public:
+            using eReceiver = std::function<void(uint32_t kind)>;
+            // Returns a handle for Remove.
+            int32_t Add(uint32_t kindMask, eReceiver receiver);
+            void Remove(int32_t handle);
+            void Send(uint32_t kind);
+
+        private:
+            struct eEntry
+            {
+                int32_t handle;
+                uint32_t mask;
+                eReceiver receiver;
+            };
+            std::mutex lock;
+            std::vector<eEntry> receivers;
+            int32_t nextHandle = 1;
+        };
+    }
+
     // A plug-in behaviour attached to a game entity by name.
     class eExtender
     {
@@ -73,7 +109,7 @@ namespace Entity
     };
 }
 
-class eGameEntity : public eEntity
+class eGameEntity : public eEntity, public Entity::Delivery::eSender
 {
 public:
     // The state word.

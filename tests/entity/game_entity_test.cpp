@@ -339,4 +339,20 @@ TEST_F(GameEntity, AnimationNotificationsRaiseTheEventsTheDefinitionDefines)
     entity->Notify({eEntity::NOTIFY_TEXMODS_CHANGED, 0, 0});
     EXPECT_EQ(entity->raised, (std::vector<std::string>{"7", "9", "texmod_changed"}));
 }
+
+TEST_F(GameEntity, ReceiversGetTheKindsTheyAskedFor)
+{
+    eHeld<eGameEntity> entity(Spawned({5, 5, 0}));
+    std::vector<uint32_t> placement, all;
+    const int32_t moves = entity->Add(1u << Entity::Delivery::PLACEMENT_CHANGED, [&](uint32_t k) { placement.push_back(k); });
+    entity->Add(~0u, [&](uint32_t k) { all.push_back(k); });
+    entity->placement.o.x = 6;
+    entity->SetMatrix(1, 0);
+    eEntity::SetInactive(entity.get(), true);
+    entity->Remove(moves);
+    entity->SetMatrix(1, 0);
+    entity->Destroy();
+    EXPECT_EQ(placement, std::vector<uint32_t>{8});
+    EXPECT_EQ(all, (std::vector<uint32_t>{8, 3, 8, 7}));
+}
 }
