@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/quant_control.h"
+#include "text/randomizer.h"
 #include "data/sdl_reader.h"
 #include "entity/entity.h"
 #include "entity/entity_spawn.h"
@@ -354,5 +355,41 @@ TEST_F(GameEntity, ReceiversGetTheKindsTheyAskedFor)
     entity->Destroy();
     EXPECT_EQ(placement, std::vector<uint32_t>{8});
     EXPECT_EQ(all, (std::vector<uint32_t>{8, 3, 8, 7}));
+}
+
+TEST_F(GameEntity, ShadowSkeletonIsAPrivateLocalCopyPaintedInstead)
+{
+    eHeld<eEntity> prop(eReferenced::New<eEntity>());
+    eView* view = eReferenced::New<eView>(eView::KIND_MESH);
+    view->name = eTag("v");
+    prop->EnsureSkeleton()->AttachView(view, 0, 1, 0);
+    XRnd::eRandomizer& synced = XRnd::SyncedGlobalRandomizer();
+    Entity::eGeneratorScope scope(synced);
+    const uint32_t draws = synced.Count();
+    const uint32_t state = synced.Seed();
+
+    prop->renderFlags |= eEntity::RENDER_SHADOW_SKELETON;
+    prop->UpdateShadowSkeleton();
+    ASSERT_NE(prop->shadowSkeleton, nullptr);
+    EXPECT_NE(prop->shadowSkeleton, prop->skeleton);
+    EXPECT_TRUE(prop->shadowSkeleton->HasFlag(eBone::LOCAL));
+    EXPECT_EQ(prop->shadowSkeleton->owner, prop.get());
+    EXPECT_EQ(synced.Count(), draws);
+    EXPECT_EQ(synced.Seed(), state);
+
+    // The copy follows the pose each step and is what gets painted.
+    prop->skeleton->SetTransform(Matrix4x3::FromRotation(Matrix3::Identity(), GenericVec3(7, 0, 0)));
+    prop->DeltaQuant();
+    EXPECT_EQ(prop->shadowSkeleton->WorldMatrix().o, GenericVec3(7, 0, 0));
+    prop->skeleton->Views()[0].view->name = eTag("original");
+    std::vector<std::string> log;
+    ePaintContext context;
+    context.log = &log;
+    prop->Paint(context);
+    EXPECT_EQ(log, std::vector<std::string>{"v 0 255"});
+
+    prop->renderFlags &= ~eEntity::RENDER_SHADOW_SKELETON;
+    prop->UpdateShadowSkeleton();
+    EXPECT_EQ(prop->shadowSkeleton, nullptr);
 }
 }

@@ -144,4 +144,36 @@ TEST_F(ViewPyramidTest, QueriesSkipEmptyAndRejectedNodes)
     eEntity::SetInactive(west.get(), false);
     EXPECT_TRUE(west->skeleton->HasFlag32(eSkeleton::IN_UPDATE_LIST));
 }
+
+TEST_F(ViewPyramidTest, ShadowBoxesGrowByTheirGroundHitsAndForcedVisibility)
+{
+    eHeld<eEntity> prop(Prop({100, 100, 0}, kSmall));
+    prop->skeleton->UpdateBounds(true);
+    EXPECT_EQ(prop->skeleton->shadowBox.min, prop->skeleton->volumeBox.min);   // no terrain: the volume box
+    EXPECT_EQ(prop->skeleton->shadowBox.max, prop->skeleton->volumeBox.max);
+
+    eBoundsServices& services = BoundsServices();
+    services.hasShadowDirection = true;
+    services.shadowDirection = GenericVec3(0.6f, 0.0f, -0.8f);
+    services.terrainSegmentHit = [](const GenericVec3& start, const GenericVec3& end, GenericVec3& hit) {
+        const float t = start.z / (start.z - end.z);   // the plane z = 0
+        hit = start + (end - start) * t;
+        return true;
+    };
+    prop->skeleton->UpdateBounds(true);
+    EXPECT_NEAR(prop->skeleton->shadowBox.max.x, 110.0f + 15.0f, 1e-3f);   // 20 high, cast 15 along x
+    EXPECT_EQ(prop->skeleton->shadowBox.min.x, 90.0f);
+
+    // Forced visibility by the owner's class and the control's switches.
+    eSkeleton& skeleton = *prop->skeleton;
+    EXPECT_FALSE(skeleton.IsForcedVisible());
+    services.gameControl = true;
+    skeleton.SetFlag32(eSkeleton::HUMAN_OWNER, true);
+    EXPECT_FALSE(skeleton.IsForcedVisible());
+    services.silhouettes[1] = 1;
+    EXPECT_TRUE(skeleton.IsForcedVisible());
+    skeleton.SetFlag32(eSkeleton::INTERIOR, true);   // an interior only follows the first switch
+    EXPECT_FALSE(skeleton.IsForcedVisible());
+    services = eBoundsServices{};
+}
 }
