@@ -767,6 +767,12 @@ void eEntity::FinishSpawn()
         skeleton->SetViewState(uint8_t(((flags & RAW) ? 1 : 0)));
 }
 
+void eEntity::TellBonesSpawned()
+{
+    if (skeleton)
+        skeleton->ApplyBoneSaves(true);
+}
+
 void eEntity::Destroy()
 {
     Core::eScope scope("entity:destroy");

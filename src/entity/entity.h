@@ -146,6 +146,8 @@ public:
     void BroadcastState(uint32_t) override { SyncPlacement(); }
     uint32_t ClassBits() const override { return classBits; }
     void NotifyWithoutArguments(int32_t type) override { Notify({type, 0, 0}); }
+    // Scene loading: the saved bone states read with the entity are applied once it has spawned.
+    void TellBonesSpawned() override;
 
     // The entity's own operations.
     virtual void UpdateGroupMesh();

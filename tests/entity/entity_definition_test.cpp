@@ -369,4 +369,30 @@ TEST_F(EntityDefinitions, DefinitionsFromOutsideTheGameAreLeftOutOnDataErrors)
     ASSERT_NE(LoadRawEntity("fine"), nullptr);
     EXPECT_EQ(LoadRawEntity("fine")->Constrain(), uint32_t(eEntity::CONSTRAIN_ZERO));
 }
+
+TEST_F(EntityDefinitions, FullSkeletonStateWritesBoneSavesThatApplyAfterSpawn)
+{
+    Define("props/gun.def", "{entity {Skeleton {Bone {Name \"turret\"} {Bone {Name \"barrel\"}}}}}");
+    eEntity* prototype = LoadRawEntity("gun");
+    eHeld<eEntity> gun(static_cast<eEntity*>(prototype->Instantiate(2)));
+    eBone* barrel = gun->skeleton->FindBone(eTag("barrel"));
+    barrel->SetTransform(Matrix4x3::FromRotation(Matrix3::Identity(), GenericVec3(0, 0, 3)));
+    barrel->SetVisible(false);
+    const std::string text = WrittenAgainst(*gun, prototype, 0x100);
+    EXPECT_NE(text.find("{BoneSave \"turret/barrel\" {Position 0 0 3}{Visible 0}}"), std::string::npos) << text;
+    EXPECT_NE(text.find("{BoneSave \"turret\"}"), std::string::npos) << text;
+
+    // Read over a fresh copy, the states wait until the scene tells the bones the entity spawned.
+    eHeld<eEntity> loaded(static_cast<eEntity*>(prototype->Instantiate(2)));
+    eSDLReader reader;
+    reader.OpenText(text);
+    loaded->Read(reader);
+    reader.Close();
+    eBone* loadedBarrel = loaded->skeleton->FindBone(eTag("barrel"));
+    EXPECT_EQ(loadedBarrel->localF.o, GenericVec3());
+    loaded->TellBonesSpawned();
+    EXPECT_EQ(loadedBarrel->localF.o, GenericVec3(0, 0, 3));
+    EXPECT_FALSE(loadedBarrel->HasFlag(eBone::VISIBLE));
+    EXPECT_EQ(loaded->skeleton->boneSaves, nullptr);
+}
 }
