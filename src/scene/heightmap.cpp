@@ -1,11 +1,14 @@
 #include "scene/heightmap.h"
 
-#include "base/console_variable.h"
 #include "base/fatal_error.h"
+#include "data/registry.h"
+#include "geometry/box.h"
+#include "geometry/view_frustum.h"
 #include "io/repository.h"
 #include "io/resource_name.h"
 #include "io/stream.h"
 #include "scene/plane_fit.h"
+#include "scene/scene_console.h"
 #include "scene/terrain_type.h"
 
 #include <algorithm>
@@ -16,11 +19,12 @@ namespace Scene
 {
 namespace HeightmapDetail
 {
-    Core::eConsoleInt v_hmapInconstructible("v_hmapInconstructible", 5);
-    Core::eConsoleInt v_hmapLod("v_hmapLod", 0);
-    Core::eConsoleInt v_hmapLevel("v_hmapLevel", 1);
-    Core::eConsoleBool v_hmapNormals("v_hmapNormals", false);
-    Core::eConsoleBool v_hmapEx("v_hmapEx", false);
+    // Registered with the scene's other variables.
+    const eConsoleRef v_hmapInconstructible("v_hmapInconstructible", 5);
+    const eConsoleRef v_hmapLod("v_hmapLod", 0);
+    const eConsoleRef v_hmapLevel("v_hmapLevel", 1);
+    const eConsoleRef v_hmapNormals("v_hmapNormals", 0);
+    const eConsoleRef v_hmapEx("v_hmapEx", 0);
 
     eHeightmap::eMirrorResize mirrorResize = nullptr;
     bool gameMode = false;
@@ -50,6 +54,47 @@ namespace HeightmapDetail
     int RoundOut(float v)
     {
         return int(v > 0 ? std::ceil(v) : std::floor(v));
+    }
+
+    // The type colours of the terrain drawing, read from the registry on first use.
+    struct eTypeColors
+    {
+        uint32_t pp[16];
+        uint32_t fx[128];
+    };
+
+    void ReadTypeColors(const char* key, uint32_t* colors, int count, bool pp)
+    {
+        std::fill(colors, colors + count, 0xff606060u);
+        eRegistryNode* node = eRegistry::Root().Find(key);
+        if (!node)
+            return;
+        for (size_t i = 0; i < node->ChildCount(); ++i)
+        {
+            const eRegistryNode* child = node->ChildAt(i);
+            const eTag name(child->Name());
+            const int index = pp ? (FindTerrainPP(name) ? FindTerrainPP(name)->index : -1)
+                                 : (FindTerrainFX(name) ? FindTerrainFX(name)->index : -1);
+            if (index >= 0 && index < count)
+                colors[index] = uint32_t(std::strtoul(child->Value().c_str(), nullptr, 0));
+        }
+    }
+
+    const eTypeColors& TypeColors()
+    {
+        static const eTypeColors colors = [] {
+            eTypeColors read;
+            ReadTypeColors("editor/pp_colors", read.pp, 16, true);
+            ReadTypeColors("editor/fx_colors", read.fx, 128, false);
+            return read;
+        }();
+        return colors;
+    }
+
+    uint32_t HeightColor(float t)
+    {
+        t = std::clamp(t, 0.0f, 1.0f);
+        return 0xff000000u | (uint32_t(std::trunc(255.0f * t)) << 16) | uint32_t(std::trunc(255.0f * (1.0f - t)));
     }
 
     void WriteMap(IO::eStream& stream, const char* marker, const std::vector<std::pair<uint8_t, std::string>>& entries)
@@ -441,7 +486,7 @@ bool eHeightmap::SegmentHit(const GenericVec3& from, const GenericVec3& to, Gene
 
 bool eHeightmap::IsConstructible(const GenericVec3 (&quad)[4], int subdivisions) const
 {
-    const int limit = HeightmapDetail::v_hmapInconstructible;
+    const int limit = HeightmapDetail::v_hmapInconstructible.Get();
     auto blocked = [&](const GenericVec3& p) {
         const HeightCell& cell = levels[0].grid.At(CellColumn(p.x), CellRow(p.y));
         return !cell.PatchMark() && cell.SlopeClass() >= limit;
@@ -580,6 +625,85 @@ void eHeightmap::UpdateAllSlopes()
 void eHeightmap::ClearLevels(bool levelZeroToo)
 {
     levels.resize(levelZeroToo || levels.empty() ? 0 : 1);
+}
+
+void eHeightmap::Paint(eHeightmapPainter& painter, const GenericVec3& origin, int mode) const
+{
+    if (levels.empty())
+        return;
+    size_t k = size_t(std::max(HeightmapDetail::v_hmapLod.Get(), 0));
+    if (k < 1 || k >= levels.size())
+        k = 0;
+    const HeightmapLevel& level = levels[k];
+    const HeightGrid& grid = level.grid;
+    const float s = float(level.cellSize);
+    const bool crosses = HeightmapDetail::v_hmapEx.Get() != 0;
+    const bool texts = HeightmapDetail::v_hmapNormals.Get() != 0;
+    const int slopeLimit = HeightmapDetail::v_hmapLevel.Get();
+    auto point = [&](int c, int r) {
+        return GenericVec3{float(c) * s - offsetX - origin.x, float(r) * s - offsetY - origin.y,
+                           LevelHeight(level, c, r) + 1.5f - origin.z};
+    };
+    constexpr int kBlock = 20;
+    for (int by = 0; by < grid.height; by += kBlock)
+        for (int bx = 0; bx < grid.width; bx += kBlock)
+        {
+            const int ex = std::min(bx + kBlock, grid.width), ey = std::min(by + kBlock, grid.height);
+            const Box3 box{{float(bx) * s - offsetX - origin.x, float(by) * s - offsetY - origin.y, minHeight - origin.z},
+                           {float(ex) * s - offsetX - origin.x, float(ey) * s - offsetY - origin.y, maxHeight - origin.z}};
+            if (painter.frustum && !painter.frustum->IntersectsBox(box))
+                continue;
+            // Far blocks are drawn sparser, the farthest not at all.
+            const float d2 = LengthSquared(box.min - painter.camera);
+            const int step = d2 < 1e6f ? 1 : d2 < 4e6f ? 2 : d2 < 16e6f ? 5 : d2 < 64e6f ? 10 : 0;
+            if (step == 0)
+                continue;
+            for (int r = by; r < ey; r += step)
+                for (int c = bx; c < ex; c += step)
+                {
+                    const HeightCell& cell = grid.At(c, r);
+                    const GenericVec3 p = point(c, r);
+                    uint32_t alongX = 0, alongY = 0;
+                    switch (mode)
+                    {
+                    case 1:
+                        alongX = alongY = HeightmapDetail::TypeColors().pp[cell.PP()];
+                        break;
+                    case 2:
+                        alongX = alongY = cell.SlopeClass() < slopeLimit ? 0xff7f7f7fu : 0xff0000ffu;
+                        break;
+                    default:
+                        alongX = alongY =
+                            HeightmapDetail::HeightColor((float(cell.height) - minHeight) / (maxHeight - minHeight + 0.0001f));
+                        if (r == by)
+                            alongX = 0xffffffffu;
+                        if (c == bx)
+                            alongY = 0xffffffffu;
+                        break;
+                    }
+                    const float q = s * 0.25f;
+                    if (crosses)
+                    {
+                        painter.Line(p - GenericVec3{q, 0, 0}, p + GenericVec3{q, 0, 0}, alongX);
+                        painter.Line(p - GenericVec3{0, q, 0}, p + GenericVec3{0, q, 0}, alongY);
+                    }
+                    else
+                    {
+                        if (c + step < grid.width)
+                            painter.Line(p, point(c + step, r), alongX);
+                        if (r + step < grid.height)
+                            painter.Line(p, point(c, r + step), alongY);
+                    }
+                    if (mode == 1)
+                    {
+                        const uint32_t fx = HeightmapDetail::TypeColors().fx[cell.FX()];
+                        painter.Line(p + GenericVec3{-q, -q, 0}, p + GenericVec3{q, q, 0}, fx);
+                        painter.Line(p + GenericVec3{-q, q, 0}, p + GenericVec3{q, -q, 0}, fx);
+                    }
+                    if (texts)
+                        painter.Text(p, std::to_string(cell.SlopeClass()));
+                }
+        }
 }
 
 void eHeightmap::CopyFrom(const eHeightmap& other)

@@ -30,6 +30,7 @@ namespace IO
     class eStream;
 }
 class eResourceName;
+class eViewFrustum;
 
 namespace Scene
 {
@@ -50,6 +51,20 @@ namespace Scene
     {
     public:
         using std::runtime_error::runtime_error;
+    };
+
+    // What the debug drawing needs of the renderer: the camera (in the drawing's frame, that is world
+    // minus the origin), its frustum (null: every block is in view) and the line meshes and world
+    // texts that receive the drawing.
+    class eHeightmapPainter
+    {
+    public:
+        virtual ~eHeightmapPainter() = default;
+        virtual void Line(const GenericVec3& from, const GenericVec3& to, uint32_t argb) = 0;
+        virtual void Text(const GenericVec3& at, const std::string& text) {}
+
+        GenericVec3 camera{};
+        const eViewFrustum* frustum = nullptr;
     };
 
     constexpr HeightCell GroundCell{0, 0x0011};
@@ -130,6 +145,9 @@ namespace Scene
         void UpdateSlopes(int minX, int minY, int maxX, int maxY, bool wide);
         void UpdateAllSlopes();
         void ClearLevels(bool levelZeroToo);
+        // Debug drawing of the level "v_hmapLod": mode 0 heights, 1 terrain types (colours from the
+        // registry keys "editor/pp_colors" and "editor/fx_colors"), 2 constructibility.
+        void Paint(eHeightmapPainter& painter, const GenericVec3& origin, int mode) const;
         void CopyFrom(const eHeightmap& other);
         void CopyBaseFrom(const eHeightmap& other);
 

@@ -1,6 +1,6 @@
 #include "scene/territory.h"
 
-#include "base/console_variable.h"
+#include "scene/scene_console.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,9 +9,10 @@ namespace Scene
 {
 namespace TerritoryDetail
 {
-    Core::eConsoleInt g_shallowWaterDepth("g_shallowWaterDepth", 14);
-    Core::eConsoleInt g_mediumWaterDepth("g_mediumWaterDepth", 100);
-    Core::eConsoleInt g_underWaterAltitude("g_underWaterAltitude", 10);
+    // Registered with the scene's other variables.
+    const eConsoleRef g_shallowWaterDepth("g_shallowWaterDepth", 14);
+    const eConsoleRef g_mediumWaterDepth("g_mediumWaterDepth", 100);
+    const eConsoleRef g_underWaterAltitude("g_underWaterAltitude", 10);
 
     std::atomic<int> territoryCount{0};
     eTerritory* sceneTerrain = nullptr;
@@ -188,7 +189,7 @@ TerritoryCode TerritoryAt3D(const GenericVec3& p, float margin)
         code = TerritoryCode(cell.PP() | (cell.FX() << 8));
         if (IsWaterPP(cell.PP()) && terrain->waterLevel - p.z >= -1)
         {
-            if (terrain->waterLevel - p.z > float(TerritoryDetail::g_underWaterAltitude))
+            if (terrain->waterLevel - p.z > float(TerritoryDetail::g_underWaterAltitude.Get()))
                 code = TerritoryCode((code & 0xFF) | (3 << 8));
             return code;
         }
@@ -202,9 +203,9 @@ TerritoryCode WaterCodeForDepth(float height)
 {
     const float level = TerritoryDetail::sceneTerrain ? TerritoryDetail::sceneTerrain->waterLevel : 0.0f;
     const float depth = level - height;
-    if (depth > float(TerritoryDetail::g_mediumWaterDepth))
+    if (depth > float(TerritoryDetail::g_mediumWaterDepth.Get()))
         return 0x0605;
-    if (depth > float(TerritoryDetail::g_shallowWaterDepth))
+    if (depth > float(TerritoryDetail::g_shallowWaterDepth.Get()))
         return 0x0504;
     if (depth > 0)
         return 0x0403;

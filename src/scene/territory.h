@@ -54,6 +54,8 @@ namespace Scene
         void RetypeWater(const int (&cells)[4]);
 
         bool WaterSurfaceAt(GenericVec3& position) const;
+        // The heightmap's debug drawing from the world origin.
+        void Paint(eHeightmapPainter& painter, int mode) const { heightmap->Paint(painter, {0, 0, 0}, mode); }
 
         eHeightmap& Heightmap() { return *heightmap; }
         const eHeightmap& Heightmap() const { return *heightmap; }

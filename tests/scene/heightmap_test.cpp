@@ -1,4 +1,6 @@
+#include "base/console_variable.h"
 #include "base/debug_print.h"
+#include "data/registry.h"
 #include "data/data_tree.h"
 #include "io/stream.h"
 #include "scene/heightmap.h"
@@ -593,5 +595,98 @@ namespace KvHeightmapTest
         ASSERT_TRUE(good.Load(eResourceName("/map/good/ground.hmp")));
         EXPECT_EQ(good.Width(), 2);
         EXPECT_EQ(good.sourceName, "/map/good/ground.hmp");
+    }
+}
+
+namespace KvHeightmapTest
+{
+    void SetSwitch(const char* name, bool on)
+    {
+        Core::ConsoleVariable* variable = Core::ConsoleVariable::Find(name);
+        ASSERT_NE(variable, nullptr) << name;
+        if (variable->Type().kind == Core::eConsoleKind::Bool)
+            *static_cast<bool*>(variable->Value()) = on;
+        else
+            *static_cast<int32_t*>(variable->Value()) = on ? 1 : 0;
+    }
+
+    class eLines : public Scene::eHeightmapPainter
+    {
+    public:
+        struct eLine
+        {
+            GenericVec3 from, to;
+            uint32_t argb;
+        };
+        void Line(const GenericVec3& from, const GenericVec3& to, uint32_t argb) override { lines.push_back({from, to, argb}); }
+        void Text(const GenericVec3& at, const std::string& text) override { texts.push_back(text); }
+        // The colour of the line between two drawn points given by x and y, 0 when none.
+        uint32_t ColorBetween(float x0, float y0, float x1, float y1) const
+        {
+            for (const eLine& line : lines)
+                if (line.from.x == x0 && line.from.y == y0 && line.to.x == x1 && line.to.y == y1)
+                    return line.argb;
+            return 0;
+        }
+        std::vector<eLine> lines;
+        std::vector<std::string> texts;
+    };
+
+    TEST_F(HeightmapTest, DebugDrawingColoursHeightsSlopesAndTypes)
+    {
+        eHeightmap map;
+        MakeGrid(map, 3, 3, 10);
+        for (HeightCell& cell : map.Level(0).grid.cells)
+            cell.height = 0;
+        map.Level(0).grid.At(1, 1).height = 100;
+        map.maxHeight = 100;
+
+        eLines heights;
+        map.Paint(heights, {0, 0, 0}, 0);
+        EXPECT_EQ(heights.lines.size(), 12u) << "a line to the next column and the next row from every cell that has one";
+        EXPECT_EQ(heights.ColorBetween(0, 0, 10, 0), 0xffffffffu) << "the block's first row is white";
+        EXPECT_EQ(heights.ColorBetween(0, 10, 0, 20), 0xffffffffu) << "and its first column";
+        EXPECT_EQ(heights.ColorBetween(10, 10, 20, 10), 0xfffe0000u) << "high ground red (t just below 1)";
+        EXPECT_EQ(heights.ColorBetween(10, 20, 20, 20), 0xff0000ffu) << "low ground blue";
+        for (const eLines::eLine& line : heights.lines)
+            if (line.from.x == 10 && line.from.y == 10)
+                EXPECT_FLOAT_EQ(line.from.z, 101.5f) << "1.5 above the ground";
+
+        eLines shifted;
+        map.Paint(shifted, {5, 0, 1.5f}, 0);
+        EXPECT_NE(shifted.ColorBetween(5, 10, 15, 10), 0u) << "drawn relative to the origin";
+
+        eLines far;
+        far.camera = {0, 0, 9000};
+        map.Paint(far, {0, 0, 0}, 0);
+        EXPECT_TRUE(far.lines.empty()) << "beyond 8,000 a block is not drawn";
+        eLines sparse;
+        sparse.camera = {0, 0, 1500};
+        map.Paint(sparse, {0, 0, 0}, 0);
+        EXPECT_EQ(sparse.lines.size(), 4u) << "every second cell from 1,000 to 2,000 away";
+
+        map.Level(0).grid.At(0, 0).code |= uint16_t(3 << 11);
+        eLines slopes;
+        map.Paint(slopes, {0, 0, 0}, 2);
+        EXPECT_EQ(slopes.ColorBetween(0, 0, 10, 0), 0xff0000ffu);
+        EXPECT_EQ(slopes.ColorBetween(10, 0, 20, 0), 0xff7f7f7fu);
+
+        eRegistry::Root().CreatePath("editor/pp_colors/road", false)->SetValue("0xffaabbcc");
+        map.Level(0).grid.At(0, 0).code = uint16_t(7 | (1 << 4));
+        eLines types;
+        map.Paint(types, {0, 0, 0}, 1);
+        EXPECT_EQ(types.ColorBetween(0, 0, 10, 0), 0xffaabbccu) << "the PP type's colour from the registry";
+        EXPECT_EQ(types.ColorBetween(10, 0, 20, 0), 0xff606060u) << "unlisted types are grey";
+        EXPECT_EQ(types.lines.size(), 12u + 18u) << "and two diagonals per cell in the FX colour";
+        eRegistry::Root().RemoveChildren("editor");
+
+        SetSwitch("v_hmapEx", true);
+        SetSwitch("v_hmapNormals", true);
+        eLines crosses;
+        map.Paint(crosses, {0, 0, 0}, 0);
+        SetSwitch("v_hmapEx", false);
+        SetSwitch("v_hmapNormals", false);
+        EXPECT_EQ(crosses.lines.size(), 18u) << "crosses instead of grid lines";
+        EXPECT_EQ(crosses.texts.size(), 9u) << "and the slope class of every cell";
     }
 }
