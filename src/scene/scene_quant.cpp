@@ -182,10 +182,15 @@ namespace Scene
             CallService(eService::FaderUpdate);
         if (Ask(Queries().serverMaster))
         {
-            for (eSceneEntity* entity : broadcastSet)
+            // The set is keyed by address; peers and replays must see the sends in an order that is
+            // the same on every machine, so they go out by entity id.
+            std::vector<eSceneEntity*> changed(broadcastSet.begin(), broadcastSet.end());
+            std::stable_sort(changed.begin(), changed.end(),
+                             [](const eSceneEntity* a, const eSceneEntity* b) { return a->id < b->id; });
+            broadcastSet.clear();
+            for (eSceneEntity* entity : changed)
                 if (!entity->HasFlag(ENTITY_DELETED) && !entity->IsLocal())
                     entity->BroadcastState(entity->flags & ~0xFFFFu);
-            broadcastSet.clear();
         }
         if (!Ask(Queries().environmentFrozen))
             CallService(eService::EnvironmentTransition);

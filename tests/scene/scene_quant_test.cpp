@@ -153,6 +153,23 @@ namespace KvSceneQuantTest
         EXPECT_TRUE(scene->BroadcastSet().empty());
     }
 
+    TEST_F(SceneStep, MasterBroadcastsInEntityIdOrderWhateverTheMemoryLayout)
+    {
+        // Made in descending id order, so the later (higher-addressed, usually) entity has the
+        // lower id: address order and id order disagree for at least one of the two layouts.
+        std::vector<eTestEntity*> entities{&Make(30), &Make(10), &Make(20)};
+        std::vector<uint32_t> sent;
+        for (eTestEntity* entity : entities)
+        {
+            scene->AddEntity(entity);
+            entity->onBroadcast = [&sent](eTestEntity& e) { sent.push_back(e.id); };
+            scene->MarkStateChanged(entity);
+        }
+        Scene::Queries().serverMaster = [] { return true; };
+        Step();
+        EXPECT_EQ(sent, (std::vector<uint32_t>{10, 20, 30}));
+    }
+
     TEST_F(SceneStep, SleepMakesEveryStepLastAtLeastItsMilliseconds)
     {
         Scene::pro_sleepQuant = 5;

@@ -89,10 +89,15 @@ namespace KvSceneTest
         {
             syncer.SyncInt("entity.value", &value, "test_entity", 1);
         }
-        void BroadcastState(uint32_t highFlags) override { ++broadcasts; }
+        void BroadcastState(uint32_t) override
+        {
+            ++broadcasts;
+            if (onBroadcast)
+                onBroadcast(*this);
+        }
         void Destroy() override { destroyed = true; }
 
-        std::function<void(eTestEntity&)> onEarly, onMain, onQuant;
+        std::function<void(eTestEntity&)> onEarly, onMain, onQuant, onBroadcast;
         bool visible0 = false, visible1 = false;
         mutable int32_t visibilityQueries = 0;
         bool destroyed = false;
