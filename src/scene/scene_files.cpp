@@ -655,6 +655,8 @@ eRegisteredEntity* ReadSceneEntity(int32_t keyword, eSDLReader& reader)
     if (!entity)
     {
         eKeptEntity* kept = eReferenced::New<eKeptEntity>();
+        // Held from the start, so a block refused halfway is released with the scene's other state.
+        state.keptEntities.push_back(kept);
         kept->keyword = keyword;
         if (keyword != kwLand)
             kept->definition = eResourceName::Normalized(reader.ReadString()).Path();
@@ -668,7 +670,6 @@ eRegisteredEntity* ReadSceneEntity(int32_t keyword, eSDLReader& reader)
                 kept->heightmapName = tokens[i + 2].text;
         kept->isGameEntity = true;
         kept->SetFlag(ENTITY_SAVED_WITH_SCENE, true);
-        state.keptEntities.push_back(kept);
         entity = kept;
         LoadingProgress().Update("loading/entities", 1);
     }
