@@ -554,6 +554,8 @@ void ReadColor(eSDLReader& reader, eRGBAColor& colour)
 bool eSDLReader::RunControlBlock()
 {
     const eSDLParserState saved = ParserState();
+    // The text whose "(" opened the block: the saved state is a place in that text.
+    const eSDLParser* opened = Active();
 
     if (Peek(TOKEN_STRING))
     {
@@ -594,6 +596,10 @@ bool eSDLReader::RunControlBlock()
             }
         }
         eSDLParser& p = RequireActive();
+        // An include among the operands that closed the block leaves its own text active; the
+        // block has to end in the text it opened in.
+        if (&p != opened)
+            ReportError("eSDLReader", 0, "')' required");
         p.SetPrevious(saved);
         eSDLToken& t = p.Token();
         t.kind = TOKEN_FLOAT;

@@ -498,6 +498,28 @@ TEST(SdlReader, IncludesResolveAgainstTheIncludingFile)
     EXPECT_EQ(IO::System::CurrentFolder(), "");
 }
 
+TEST(SdlReader, ArithmeticEndsInTheTextItOpenedIn)
+{
+    // Found by fuzzing: an include among the operands that closed the block stayed active, and the
+    // including text's place before the block was restored into it (a read past its end).
+    KvDataTest::eDataTree data;
+    data.Resource("set/operands.inc", "1 2)");
+    data.Resource("set/main.def", R"({ value (+ (include "operands.inc") 4) padding padding padding })");
+    eSDLReader reader(eSDLReader::ERROR_EXCEPTION);
+    std::string message;
+    try
+    {
+        reader.OpenResource("/set/main.def");
+        while (!reader.Peek(TOKEN_END))
+            reader.Fetch();
+    }
+    catch (const eSDLError& error)
+    {
+        message = error.Message();
+    }
+    EXPECT_EQ(message, "')' required");
+}
+
 TEST(SdlReader, IncludeCyclesAndMissingFilesAreDataErrors)
 {
     KvDataTest::eDataTree data;
