@@ -895,8 +895,10 @@ bool eHeightmap::Stamp(const eHeightmap& source, const GenericVec3& position, co
         levels[0].cellSize = HeightmapDetail::kDefaultCellSize;
         levels[0].halfCell = HeightmapDetail::kDefaultCellSize * 0.5f;
         levels[0].grid.Allocate(w, h, GroundCell);
-        offsetX = source.offsetX + position.x;
-        offsetY = source.offsetY + position.y;
+        // The new grid starts where the source's rectangle lands: a world point x lies at grid
+        // coordinate x + offset, and the source's first column at x = position - source offset.
+        offsetX = source.offsetX - position.x;
+        offsetY = source.offsetY - position.y;
         extentX = w * HeightmapDetail::kDefaultCellSize;
         extentY = h * HeightmapDetail::kDefaultCellSize;
         if (mirrored && HeightmapDetail::mirrorResize)

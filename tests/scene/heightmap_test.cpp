@@ -453,12 +453,14 @@ namespace KvHeightmapTest
         EXPECT_EQ(target.Level(0).grid.cells, before) << "a lower stamp changes nothing";
 
         eHeightmap empty;
-        ASSERT_TRUE(empty.Stamp(low, {0, 0, 0}, identity));
-        ASSERT_EQ(empty.Width(), 3);
+        ASSERT_TRUE(empty.Stamp(low, {100, 50, 0}, identity));
+        ASSERT_EQ(empty.Width(), 3) << "an empty target is just the source's size, wherever it stands";
         EXPECT_EQ(empty.CellSize(), 5);
+        EXPECT_EQ(empty.offsetX, -100.0f);
         EXPECT_EQ(empty.Level(0).grid.At(1, 1).height, -5) << "an empty target takes even lower cells";
         EXPECT_EQ(empty.Level(0).grid.At(1, 1).PP(), 9);
         EXPECT_EQ(empty.minHeight, -5.0f);
+        EXPECT_FLOAT_EQ(empty.HeightAt(105, 55), -5) << "the ground lies where the source was put";
     }
 
     TEST_F(HeightmapTest, StampingCannotGrowTheGridPastTheFileFormat)
