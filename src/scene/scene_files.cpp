@@ -185,7 +185,8 @@ namespace SceneFilesDetail
     void WriteRelations(eSDLWriter& writer, int32_t keyword, int mask)
     {
         for (const eRelation& relation : FilesState().relations)
-            if (relation.keyword == keyword && FindRegisteredEntity(relation.target.root) &&
+            // A relation block with nothing of its owner's in it is left out, as the writer drops it.
+            if (relation.keyword == keyword && !relation.rest.tokens.empty() && FindRegisteredEntity(relation.target.root) &&
                 PhaseSelected(EntityPhase(relation.target.root, relation.phase), mask))
             {
                 writer.WriteKeywordBlock(keyword);

@@ -88,7 +88,7 @@ namespace KvSceneFilesTest
     TEST_F(SceneFiles, ATakenIdIsRemappedAndLaterReferencesOfTheFileFollowIt)
     {
         WriteScene("clash",
-              "{map {Entity \"/e/a\" 0x20} {Entity \"/e/b\" 0x20} {Tags \"moved\" 0x20} {Inventory 0x20 {item \"x\"}}}",
+              "{map {Entity \"/e/a\" 0x20} {Entity \"/e/b\" 0x20} {Tags \"moved\" 0x20} {Inventory 0x20 {item \"x\"}} {Slicer 0x20}}",
               "{mission {Tags \"kept\" 0x20} {Link 0x9999 0x20}}");
         Debug::eOutputCapture capture;
         Load("clash:m");
@@ -107,6 +107,7 @@ namespace KvSceneFilesTest
         const std::string mission = tree.Read("user/save/mission.scn");
         EXPECT_NE(map.find("/e/a"), std::string::npos);
         EXPECT_NE(map.find("Inventory"), std::string::npos);
+        EXPECT_EQ(map.find("Slicer"), std::string::npos) << "an empty slicer block is never written";
         EXPECT_EQ(mission.find("/e/a"), std::string::npos) << "map entities are not written into the mission";
         EXPECT_NE(mission.find("\"kept\""), std::string::npos) << "but their tags are";
         EXPECT_NE(mission.find("\"moved\""), std::string::npos);
