@@ -130,6 +130,8 @@ namespace Entity
     {
         if (Scene::FindRegisteredEntity(entity->id) == entity)
             Scene::RegisterEntity(entity, false);
+        // A spawn that goes before the master's answer arrives must not be renamed afterwards.
+        std::erase_if(EntityNetworkDetail::pending, [entity](const EntityNetworkDetail::ePending& p) { return p.entity == entity; });
     }
 
     eEntity* FindRegisteredEntity(uint32_t id)

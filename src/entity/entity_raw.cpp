@@ -1,6 +1,8 @@
 #include "entity/entity_raw.h"
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 #include "base/debug_stack.h"
 #include "base/fatal_error.h"
@@ -33,6 +35,9 @@ namespace EntityRawDetail
     }
 
     bool loadingRaw = false;
+    // Names whose definition is being read: a definition that reaches itself again (through
+    // "SkeletonSrc" or a chain of them) would otherwise read itself without end.
+    std::vector<std::string> reading;
 
     void DropPrototype(eRecord& record)
     {
@@ -147,6 +152,13 @@ eEntity* LoadRawEntity(const std::string& name)
     const bool nested = EntityRawDetail::loadingRaw;
     EntityRawDetail::loadingRaw = true;
     EntityRawDetail::eRecord& record = it->second;
+    auto& reading = EntityRawDetail::reading;
+    if (!record.prototype && std::find(reading.begin(), reading.end(), name) != reading.end())
+    {
+        EntityRawDetail::loadingRaw = nested;
+        WarningString("eEntityRaw", 0, eFormat("Entity definition %1% refers to itself").Arg(record.path.Path()).Text());
+        return nullptr;
+    }
     if (!record.prototype)
     {
         const Scene::eSceneQueries& queries = Scene::Queries();
@@ -155,13 +167,16 @@ eEntity* LoadRawEntity(const std::string& name)
             WarningString("eEntityRaw", 0, eFormat("Loading raw entity outside quant : \"%1%\"").Arg(name).Text());
         // Our own definitions stop the program on a data error; those of mods and downloads are
         // outside input: their errors are reported and the definition is left out.
-        const bool shipped = EngineStart::IsGameOrUserResource(record.path.Path());
+        const eResourceName path = record.path;
+        const bool shipped = EngineStart::IsGameOrUserResource(path.Path());
         eSDLReader reader(shipped ? eSDLReader::ERROR_FATAL : eSDLReader::ERROR_EXCEPTION);
+        reading.push_back(name);
         try
         {
-            reader.OpenResource(record.path);
+            reader.OpenResource(path);
             eEntity* prototype = ReadDefinition(reader, name);
             reader.Close();
+            reading.pop_back();
             // The index may have been rebuilt by a nested lookup; find the record again.
             auto again = index.find(name);
             if (again != index.end() && !again->second.prototype)
@@ -171,12 +186,14 @@ eEntity* LoadRawEntity(const std::string& name)
         }
         catch (const eSDLError& error)
         {
+            reading.pop_back();
             EntityRawDetail::loadingRaw = nested;
-            WarningString("eEntityRaw", 0, eFormat("Entity definition %1% left out: %2%").Arg(record.path.Path()).Arg(error.what()).Text());
+            WarningString("eEntityRaw", 0, eFormat("Entity definition %1% left out: %2%").Arg(path.Path()).Arg(error.what()).Text());
             return nullptr;
         }
         catch (...)
         {
+            reading.pop_back();
             EntityRawDetail::loadingRaw = nested;
             throw;
         }

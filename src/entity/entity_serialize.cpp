@@ -77,6 +77,15 @@ namespace EntitySerializeDetail
         return reader.Peek(TOKEN_NUMBER) ? reader.ReadInteger() != 0 : true;
     }
 
+    // A fraction 0..1 as the paint alpha byte, truncated; values outside (and no number at all)
+    // are held to the range, since a file or a script may give anything.
+    uint8_t OpacityByte(float alpha)
+    {
+        if (!(alpha > 0.0f))
+            return 0;
+        return alpha >= 1.0f ? uint8_t(255) : uint8_t(alpha * 255.0f);
+    }
+
     void Assign(uint32_t& word, uint32_t bit, bool on)
     {
         word = on ? (word | bit) : (word & ~bit);
@@ -263,7 +272,7 @@ void eEntity::ReadEntityBlock(int32_t id, eSDLReader& reader)
         EnsureSkeleton()->SetUseShadow(ReadFlag(reader));
         break;
     case 184:
-        opacity = uint8_t(reader.ReadNumber() * 255.0f);
+        opacity = OpacityByte(reader.ReadNumber());
         break;
     case 185:
         Assign(flags, STOREABLE, ReadFlag(reader));
@@ -544,7 +553,7 @@ void eEntity::Properties()
             skeleton->ModelProperties();
         float alpha = float(opacity) / 255.0f;
         if (DDA::Property("opacity", alpha).Assigned())
-            opacity = uint8_t((alpha < 0.0f ? 0.0f : (alpha > 1.0f ? 1.0f : alpha)) * 255.0f);
+            opacity = OpacityByte(alpha);
         bool noGroupMesh = HasFlag(NO_GROUP_MESH);
         if (DDA::Property("no_group_mesh", noGroupMesh).Assigned())
         {

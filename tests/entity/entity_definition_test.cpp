@@ -183,6 +183,16 @@ TEST_F(EntityDefinitions, BlocksSetPlacementFlagsAndSwitches)
     EXPECT_EQ(switches->ManagerClass(), 2u);
     EXPECT_EQ(switches->Constrain(), uint32_t(eEntity::CONSTRAIN_SURFACE));
     EXPECT_EQ(switches->color, 0x80ff0000u);
+    // Opacity is a fraction; whatever a file gives lands in the byte's range.
+    const std::pair<const char*, int> opacities[] = {
+        {"{entity {Opacity 1}}", 255}, {"{entity {Opacity 2}}", 255}, {"{entity {Opacity 1e30}}", 255},
+        {"{entity {Opacity 0}}", 0},   {"{entity {Opacity -1}}", 0},  {"{entity {Opacity 0.999}}", 254},
+    };
+    for (const auto& [text, expected] : opacities)
+    {
+        eHeld<eEntity> faded(FromText(text));
+        EXPECT_EQ(faded->opacity, expected) << text;
+    }
 
     bool& ignore = KvEntityTest::ConsoleValue<bool>("r_ignoreNoGroupMesh");
     eHeld<eEntity> grouped(FromText("{entity {NoGroupMesh}}"));
@@ -336,6 +346,34 @@ TEST_F(EntityDefinitions, SkeletonsFromModelFilesAndOtherDefinitions)
     copy->SetSkeleton(static_cast<eSkeleton*>(crate->skeleton->Instantiate(2)), eResourceName("crate"));
     EXPECT_EQ(copy->skeleton->owner, copy.get());
     EXPECT_EQ(WrittenAgainst(*copy, box, 0), "{SkeletonSrc \"crate\"}\r\n{Skeleton {MtlParams}}\r\n");
+}
+
+TEST_F(EntityDefinitions, DefinitionsThatReachThemselvesAreReadOnce)
+{
+    // A skeleton source that leads back to a definition being read gives no skeleton from there
+    // (reported), instead of reading the definition again without end.
+    Define("loops/mirror.def", "{entity {Skeleton {Bone {Name \"glass\"}}} {SkeletonSrc \"mirror\"}}");
+    Define("loops/ping.def", "{entity {Skeleton {Bone {Name \"ping\"}}} {SkeletonSrc \"pong\"}}");
+    Define("loops/pong.def", "{entity {Skeleton {Bone {Name \"pong\"}}} {SkeletonSrc \"ping\"}}");
+    struct eCase
+    {
+        const char* name;
+        const char* bone;       // the bone the prototype ends up with
+        const char* reported;   // the definition named in the report
+    };
+    const eCase cases[] = {
+        {"mirror", "glass", "/entity/loops/mirror.def refers to itself"},
+        {"ping", "pong", "/entity/loops/ping.def refers to itself"},
+    };
+    for (const eCase& c : cases)
+    {
+        KvEntityTest::ConsoleLines().clear();
+        eEntity* prototype = LoadRawEntity(c.name);
+        ASSERT_NE(prototype, nullptr) << c.name;
+        EXPECT_NE(prototype->skeleton->FindBone(eTag(c.bone)), nullptr) << c.name;
+        EXPECT_EQ(KvEntityTest::CountLines(c.reported), 1) << c.name;
+        EXPECT_EQ(LoadRawEntity(c.name), prototype) << c.name;
+    }
 }
 
 TEST_F(EntityDefinitions, TextureModificationsAreWrittenWhenTheyDiffer)

@@ -164,6 +164,27 @@ TEST_F(Spawning, ClientTakesTheMastersIdentifierEitherWayRound)
     EXPECT_EQ(Entity::PendingAssignmentCount(), 0u);
 }
 
+TEST_F(Spawning, ClientSpawnThatGoesBeforeTheMastersAnswerIsForgotten)
+{
+    Entity::NetworkRole().serverProcessClient = true;
+    PushSpawnName("a");
+    {
+        eHeld<eEntity> gone(eEntitySpawnInfo().SetDefinition("crate").Spawn());
+        EXPECT_EQ(Entity::PendingAssignmentCount(), 1u);
+    }
+    EXPECT_EQ(Entity::PendingAssignmentCount(), 0u);
+    // The answer then waits for the next spawn of that name.
+    Entity::eCommand assign{Entity::kAssignIdCommand, {}};
+    Entity::PutString(assign.payload, "a.");
+    Entity::PutU32(assign.payload, 43);
+    Entity::PutU16(assign.payload, 0);
+    EXPECT_TRUE(Entity::ExecuteReceivedCommand(assign, true));
+    eHeld<eEntity> next(eEntitySpawnInfo().SetDefinition("crate").Spawn());
+    PopSpawnName();
+    EXPECT_EQ(next->id, 43u);
+    EXPECT_EQ(Entity::PendingAssignmentCount(), 0u);
+}
+
 TEST_F(Spawning, CommandsFromPeersAreCheckedBeforeUse)
 {
     eHeld<eEntity> crate(eEntitySpawnInfo().SetDefinition("crate").Spawn());
