@@ -123,9 +123,18 @@ namespace Scene
 
     void eScene::RunItemsSerially(eQuantItemMap& items)
     {
+        // Each owner draws from its own generator, as on the pool: a local owner (one that may
+        // exist on this machine only) must never advance the synchronised generator, or the
+        // machines of a battle would drift apart.
         for (auto& [id, node] : items)
+        {
+            if (node.items.empty())
+                continue;
+            XRnd::eRandomizer& previous = XRnd::SetCurrentRandomizer(QuantItemsDetail::OwnerRandomizer(node.owner));
             for (eSceneQuantItem& item : node.items)
                 RunQuantItem(item);
+            XRnd::SetCurrentRandomizer(previous);
+        }
     }
 
     void eScene::RunQuantItems()

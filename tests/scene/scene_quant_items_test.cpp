@@ -137,22 +137,29 @@ namespace KvSceneItemsTest
         Scene::dev_maxClientQuantThreads = 0;
     }
 
-    TEST_F(SceneItems, ParallelDrawsFromTheSharedRandomizersKeepEveryDraw)
+    // Items (and their follow-ups) draw from their owner's generator whether they run on "quant" or
+    // on the pool: a local owner's draws never reach the synchronised generator, and on the pool
+    // concurrent draws lose none of their count.
+    TEST_F(SceneItems, ItemsDrawFromTheirOwnersGeneratorWithAnyWorkerCount)
     {
-        Scene::dev_maxClientQuantThreads = 4;
         constexpr uint32_t kOwners = 16, kDraws = 2000;
         for (uint32_t id = 1; id <= kOwners; ++id)
-            Add(id, Scene::ENTITY_WANTS_UPDATES | (id % 2 ? Scene::ENTITY_LOCAL : 0u)).onMain = [&](eTestEntity&) {
-                scene->PostQuantItem([] {
+            Add(id, Scene::ENTITY_WANTS_UPDATES | (id % 2 ? Scene::ENTITY_LOCAL : 0u)).onMain = [&](eTestEntity& self) {
+                scene->PostQuantItem([this, owner = &self] {
                     for (uint32_t k = 0; k < kDraws; ++k)
                         XRnd::CurrentRandomizer().Next();
+                    scene->PostFollowUpItem(owner, [] { XRnd::CurrentRandomizer().Next(); });
                 });
             };
-        uint32_t synced = XRnd::SyncedGlobalRandomizer().Count();
-        uint32_t local = XRnd::EntityLocalRandomizer().Count();
-        Step();
-        EXPECT_EQ(XRnd::SyncedGlobalRandomizer().Count() - synced, kOwners / 2 * kDraws);
-        EXPECT_EQ(XRnd::EntityLocalRandomizer().Count() - local, kOwners / 2 * kDraws);
+        for (int32_t workers : {0, 4})
+        {
+            Scene::dev_maxClientQuantThreads = workers;
+            uint32_t synced = XRnd::SyncedGlobalRandomizer().Count();
+            uint32_t local = XRnd::EntityLocalRandomizer().Count();
+            Step();
+            EXPECT_EQ(XRnd::SyncedGlobalRandomizer().Count() - synced, kOwners / 2 * (kDraws + 1)) << workers << " workers";
+            EXPECT_EQ(XRnd::EntityLocalRandomizer().Count() - local, kOwners / 2 * (kDraws + 1)) << workers << " workers";
+        }
         Scene::dev_maxClientQuantThreads = 0;
     }
 
