@@ -47,6 +47,7 @@ namespace Scene
     eSceneEntity* CurrentUpdateEntity() { return SceneDetail::updateEntity.load(); }
     void SetCurrentUpdateEntity(eSceneEntity* entity) { SceneDetail::updateEntity.store(entity); }
     eSceneEntity* LandEntity() { return SceneDetail::landEntity; }
+    void SetLandEntity(eSceneEntity* entity) { SceneDetail::landEntity = entity; }
     void SetDeletionPending() { SceneDetail::deletionPending.store(true); }
     bool DeletionPending() { return SceneDetail::deletionPending.load(); }
     bool TakeDeletionPending() { return SceneDetail::deletionPending.exchange(false); }
@@ -110,7 +111,11 @@ namespace Scene
         runningItems.clear();
         paintPool.reset();
         for (eSceneEntity* entity : entities)
+        {
+            if (entity == SceneDetail::landEntity)
+                SceneDetail::landEntity = nullptr;
             entity->Release();
+        }
         entities.clear();
         if (SceneDetail::currentScene == this)
             SceneDetail::currentScene = nullptr;

@@ -55,6 +55,7 @@ namespace Scene
     void SetCurrentUpdateEntity(eSceneEntity* entity);
     int32_t QuantItemPhase();
     eSceneEntity* LandEntity();
+    void SetLandEntity(eSceneEntity* entity);
     // The deletion-pending flag, set by entity deletion and consumed by ScenePostQuant.
     void SetDeletionPending();
     bool DeletionPending();

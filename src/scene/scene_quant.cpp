@@ -247,6 +247,9 @@ namespace Scene
         entities.swap(kept);
         for (eSceneEntity* entity : moved)
         {
+            // The land entity is compared by address elsewhere; a freed one must not be found again.
+            if (entity == LandEntity())
+                SetLandEntity(nullptr);
             entity->Destroy();
             std::erase(updateList, entity);
             broadcastSet.erase(entity);

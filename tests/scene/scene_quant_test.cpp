@@ -73,6 +73,29 @@ namespace KvSceneQuantTest
         EXPECT_EQ(recorder.Only({"ExecuteEntityCommands"}).size(), 1u);
     }
 
+    TEST_F(SceneStep, InventoryCheckFollowsTheEntityPhaseOnlyWhenSwitchedOn)
+    {
+        eRecorder recorder(false);
+        std::vector<eTestEntity*> entities{&Make(1), &Make(2, Scene::ENTITY_DELETED), &Make(3, 0)};
+        for (eTestEntity* entity : entities)
+        {
+            entity->onQuant = [&](eTestEntity& e) { recorder.log.push_back("after " + std::to_string(e.id)); };
+            entity->onInventory = [&](eTestEntity& e) { recorder.log.push_back("inventory " + std::to_string(e.id)); };
+            scene->AddEntity(entity);
+        }
+        for (int32_t on : {0, 1})
+        {
+            Scene::dbg_inventory = on;
+            recorder.log.clear();
+            Step();
+            std::vector<std::string> expected{"after 1", "SquadsStep"};
+            if (on)
+                expected = {"after 1", "inventory 1", "inventory 3", "SquadsStep"};
+            EXPECT_EQ(recorder.Only({"after", "inventory", "SquadsStep"}), expected) << "dbg_inventory " << on;
+        }
+        Scene::dbg_inventory = 0;
+    }
+
     TEST_F(SceneStep, VisibilityRefreshKeepsItsPeriodWithoutDrift)
     {
         eTestEntity& entity = Make(3, 0);
@@ -197,6 +220,7 @@ namespace KvSceneQuantTest
         };
         scene->AddEntity(&doomed);
         scene->AddEntity(&kept);
+        Scene::SetLandEntity(&doomed);
         Step();
         EXPECT_EQ(scene->Entities().size(), 2u) << "marked entities stay until the post-step";
         recorder.log.clear();
@@ -213,6 +237,7 @@ namespace KvSceneQuantTest
         };
         EXPECT_EQ(recorder.log, expected);
         EXPECT_TRUE(doomed.destroyed);
+        EXPECT_EQ(Scene::LandEntity(), nullptr) << "a deleted land entity is not found by its old address";
         EXPECT_EQ(scene->Entities(), (std::vector<Scene::eSceneEntity*>{&kept}));
         EXPECT_EQ(scene->UpdateList(), (std::vector<Scene::eSceneEntity*>{&kept}));
         EXPECT_TRUE(scene->Sounds().empty());

@@ -96,8 +96,9 @@ namespace KvSceneTest
                 onBroadcast(*this);
         }
         void Destroy() override { destroyed = true; }
+        void InventorySelfCheck() override { if (onInventory) onInventory(*this); }
 
-        std::function<void(eTestEntity&)> onEarly, onMain, onQuant, onBroadcast;
+        std::function<void(eTestEntity&)> onEarly, onMain, onQuant, onBroadcast, onInventory;
         bool visible0 = false, visible1 = false;
         mutable int32_t visibilityQueries = 0;
         bool destroyed = false;
