@@ -673,9 +673,12 @@ namespace Debug::Dump
 
     std::string ReportAttachmentText(const std::string& reportText)
     {
-        std::string text = "Full error message: \n" + reportText + "\n";
-        eDebugDump::Instance().WriteDebugMessages(text, false, 0);
-        text += "\n\n";
+        std::string free = "Full error message: \n" + reportText + "\n";
+        eDebugDump::Instance().WriteDebugMessages(free, false, 0);
+        free += "\n\n";
+        // The report and the message history carry paths of the user's folders ("CONFIG: ...",
+        // file errors): the attachment goes into the bundle, so it loses the names like the logs.
+        std::string text = AnonymiseText(free, UserNames());
         auto id = CrashReportDetail::storeUserId.load();
         auto name = CrashReportDetail::storeUserName.load();
         if (id && name)

@@ -109,6 +109,7 @@ namespace Debug::Dump
     // The folder of the last report bundle and the last crash file ("" before any).
     std::string LastReportFolder();
     std::string LastCrashFile();
-    // The text of the report attachment "extra.<n>.log".
+    // The text of the report attachment "extra.<n>.log"; user names in the report and the message
+    // history are taken out (the "User:" line is the reporter's own, for the report's database).
     std::string ReportAttachmentText(const std::string& reportText);
 }

@@ -10,6 +10,7 @@
 #include "base/debug_print.h"
 #include "base/fatal_error.h"
 #include "base/game_folders.h"
+#include "base/platform_info.h"
 #include "base/task_thread.h"
 #include "forked_child.h"
 #include "platform/thread.h"
@@ -338,6 +339,21 @@ TEST(CrashReport, UserNamesAreTakenOutWhateverTheirLength)
     for (const eCase& entry : cases)
         EXPECT_EQ(Debug::Dump::AnonymiseText(entry.in, names), entry.out);
     EXPECT_EQ(Debug::Dump::AnonymiseText("keep", {{"", "WINDOWS_USER"}}), "keep");
+}
+
+TEST(CrashReport, TheAttachmentLosesTheUserNamesOfTheReportAndTheHistory)
+{
+    const std::string saved = Platform::WindowsUserName;
+    Platform::WindowsUserName = "marguerite";
+    Debug::Dump::eDebugDump& dump = Debug::Dump::eDebugDump::Instance();
+    dump.AddDebugMessage(nullptr, 0, "CONFIG: /home/marguerite/.local/share/kolvarn/");
+    const std::string text = Debug::Dump::ReportAttachmentText("Cannot open /home/marguerite/profiles/p.sav");
+    std::string history;
+    dump.WriteDebugMessages(history, true, 0);
+    Platform::WindowsUserName = saved;
+    EXPECT_EQ(text.rfind("Full error message: \nCannot open /home/WINDOWS_USER/profiles/p.sav\n", 0), 0u) << text;
+    EXPECT_NE(text.find("CONFIG: /home/WINDOWS_USER/.local/share/kolvarn/"), std::string::npos) << text;
+    EXPECT_EQ(text.find("marguerite"), std::string::npos) << text;
 }
 
 TEST(CrashReport, PrivateFoldersAndExclusiveFiles)
