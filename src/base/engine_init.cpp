@@ -16,6 +16,7 @@
 #include "platform/known_folders.h"
 #include "platform/perf_counter.h"
 #include "platform/thread.h"
+#include "platform/window_backend.h"
 
 #include <atomic>
 #include <cstdio>
@@ -55,6 +56,8 @@ namespace Core
                 {"fp mode", [] { Platform::SetSimulationFpMode(); }},
                 {"platform info", [] { Platform::Init(); }},
                 {"scene logs", [] { Log::ResetSceneLogs(); }},
+                {"splash:mounting", [] { Device::WindowBackend().SetSplashText(kSplashMountingText); }},
+                {"splash:starting", [] { Device::WindowBackend().SetSplashText(kSplashStartingText); }},
                 {"launch information", [] { LogLaunchInformation(); }},
                 {"registry:load", [] { LoadRegistry(); }},
                 {"build information", [] { ReadBuildInformation(); }},
@@ -138,10 +141,10 @@ namespace Core
             "scene logs",            // 8
             "store:init",            // 9
             "splash:start",          // 10
-            "splash:mounting",       // 11 "Mounting resources..."
+            "splash:mounting",       // 11
             "mods:scan",             // 12
             "io:init",               // 13
-            "splash:starting",       // 14 "Starting engine..."
+            "splash:starting",       // 14
             "launch information",    // 15
             "registry:load",         // 16
             "build information",     // 17

@@ -61,6 +61,10 @@ namespace Core
     // "%.2fM" above 1,048,575 bytes, "%.2fk" from 1,024, else "%llub".
     std::string MemorySizeText(uint64_t bytes);
 
+    // What the splash window shows before mounting and before the engine proper starts.
+    constexpr const char* kSplashMountingText = "Mounting resources...";
+    constexpr const char* kSplashStartingText = "Starting engine...";
+
     // The splash window stays up at least this long after "core:init" began (only when a splash
     // window was started).
     constexpr double kSplashMinimumSeconds = 5.0;

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace Device
 {
@@ -24,6 +25,9 @@ namespace Device
         virtual void DestroyMain() = 0;
         // Brings the main window to the front (another start of the game asked for it).
         virtual void Activate() {}
+        // The line the splash window shows while the engine starts ("" clears it). Without a
+        // splash window (headless) there is nobody to tell.
+        virtual void SetSplashText(const std::string&) {}
         // Waits for one message (a task or a timer tick) and handles it.
         virtual void PumpMessage() = 0;
         virtual void SetTimer(int periodMs, std::function<void()> tick) = 0;

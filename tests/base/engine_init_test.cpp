@@ -5,8 +5,11 @@
 #include "base/engine_init.h"
 #include "base/engine_init_text.h"
 #include "forked_child.h"
+#include "platform/window_backend.h"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,6 +84,41 @@ namespace EngineInitTest
         const std::vector<std::string>& done = Core::CoreDoneSteps();
         EXPECT_LT(IndexOf(done, "unload game data"), IndexOf(done, "io:done"));
         EXPECT_LT(IndexOf(done, "io:done"), IndexOf(done, "registry:clear"));
+    }
+
+    // The headless backend, telling what the splash window would show.
+    class eSplashRecorder : public Device::eWindowBackend
+    {
+    public:
+        explicit eSplashRecorder(std::vector<std::string>& seen) : seen(seen) {}
+        void CreateMain() override { inner.CreateMain(); }
+        void DestroyMain() override { inner.DestroyMain(); }
+        void PumpMessage() override { inner.PumpMessage(); }
+        void SetTimer(int periodMs, std::function<void()> tick) override { inner.SetTimer(periodMs, std::move(tick)); }
+        void KillTimer() override { inner.KillTimer(); }
+        void Send(std::function<void()> task) override { inner.Send(std::move(task)); }
+        void Post(std::function<void()> task) override { inner.Post(std::move(task)); }
+        void SetSplashText(const std::string& text) override { seen.push_back("shows " + text); }
+
+    private:
+        std::vector<std::string>& seen;
+        Device::eHeadlessWindowBackend inner;
+    };
+
+    TEST(EngineInit, TheSplashTellsOfTheMountThenOfTheEngine)
+    {
+        std::vector<std::string> seen;
+        Device::SetWindowBackend(std::make_unique<eSplashRecorder>(seen));
+        Core::SetEngineStepObserver([&](const std::string& name) { seen.push_back(name); });
+        Core::EngineInit();
+        Core::SetEngineStepObserver({});
+        Core::EngineDone();
+        Device::SetWindowBackend(std::make_unique<Device::eHeadlessWindowBackend>());
+        const std::vector<std::string> expected = {"splash:mounting", "shows Mounting resources...", "mods:scan", "io:init",
+                                                   "splash:starting", "shows Starting engine...", "launch information"};
+        size_t at = IndexOf(seen, expected.front());
+        ASSERT_LE(at + expected.size(), seen.size());
+        EXPECT_EQ(std::vector<std::string>(seen.begin() + static_cast<long>(at), seen.begin() + static_cast<long>(at + expected.size())), expected);
     }
 
     TEST(EngineInit, GameDataReloadRunsUnloadRemountAndLoad)
