@@ -124,6 +124,13 @@ eEntity* ReadDefinition(eSDLReader& reader, const std::string& name)
     entity->resourceId = eResourceName(name);
     entity->BeforeRead();
     entity->Notify({eEntity::NOTIFY_BEFORE_READ, 0, 0});
+    ReadEntityBlocks(entity, reader);
+    entity->Notify({eEntity::NOTIFY_AFTER_READ, 0, 0});
+    return entity;
+}
+
+void ReadEntityBlocks(eEntity* entity, eSDLReader& reader)
+{
     try
     {
         entity->Read(reader);
@@ -134,8 +141,6 @@ eEntity* ReadDefinition(eSDLReader& reader, const std::string& name)
         entity->Release();
         throw;
     }
-    entity->Notify({eEntity::NOTIFY_AFTER_READ, 0, 0});
-    return entity;
 }
 
 eEntity* LoadRawEntity(const std::string& name)

@@ -50,3 +50,6 @@ void ReleaseRawEntities(bool dropIndex);
 void ClearRawEntities();
 // Parses one definition from the reader's position ("{" type blocks "}").
 eEntity* ReadDefinition(eSDLReader& reader, const std::string& name);
+// Reads a new entity's blocks and the closing "}"; when the reader throws a data error, the
+// entity (its one reference) is released before the error passes on.
+void ReadEntityBlocks(eEntity* entity, eSDLReader& reader);

@@ -111,16 +111,7 @@ eEntity* ReadSceneEntityBlock(int32_t keyword, eSDLReader& reader)
         return nullptr;
     }
     auto* entity = static_cast<eEntity*>(prototype->Instantiate(2));
-    try
-    {
-        entity->Read(reader);
-        reader.ReadBlockEnd();
-    }
-    catch (...)
-    {
-        entity->Release();
-        throw;
-    }
+    ReadEntityBlocks(entity, reader);
     EntitySceneDetail::Loaded().push_back(entity);
     return entity;
 }

@@ -301,19 +301,7 @@ void eSkeleton::ReadBlock(int32_t phase, eSDLReader& reader)
     case 405:
         if (!boneSaves)
             boneSaves = new eBoneSaves();
-        while (reader.Peek(TOKEN_STRING) || reader.Peek(TOKEN_IDENTIFIER))
-        {
-            std::string word = reader.Peek(TOKEN_STRING) ? reader.ReadString() : reader.ReadIdentifier(true);
-            if (word == "clear")
-                boneSaves->workingViews.clear();
-            else if (!word.empty() && word[0] == '-')
-            {
-                eTag removed(word.substr(1));
-                std::erase_if(boneSaves->workingViews, [&](const eTag& t) { return t == removed; });
-            }
-            else if (!SkeletonDetail::Contains(boneSaves->workingViews, eTag(word)))
-                boneSaves->workingViews.push_back(eTag(word));
-        }
+        boneSaves->workingViews.Read(reader, false);
         break;
     case 406:
     {
@@ -378,16 +366,15 @@ void eSkeleton::Write(eSDLWriter& writer, const eResource* prototype)
         SkeletonDetail::WriteBoneState(writer, state);
         writer.EndBlock().NewLine();
     });
-    std::vector<eTag> working;
+    eTags working;
     walkRoot->ForEachView([&](eView& view, eBone&) {
-        if (view.Kind() == eView::KIND_PARTICLE && (view.flags & eView::RUNNING) && !SkeletonDetail::Contains(working, view.name))
-            working.push_back(view.name);
+        if (view.Kind() == eView::KIND_PARTICLE && (view.flags & eView::RUNNING))
+            working.Add(view.name);
     });
     if (!working.empty())
     {
         writer.WriteKeywordBlock(405);
-        for (const eTag& t : working)
-            writer.WriteString(t.ToString());
+        working.Write(writer);
         writer.EndBlock().NewLine();
     }
     writer.WriteKeywordBlock(410).EndBlock();

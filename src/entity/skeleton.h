@@ -59,7 +59,7 @@ public:
     {
         std::vector<Bone::eState> states;
         Bone::eState own;
-        std::vector<eTag> workingViews;
+        eTags workingViews;
     };
 
     eSkeleton();

@@ -273,17 +273,19 @@ TEST_F(Bones, ViewVolumeAndCopiesOfSkeletonSettings)
 TEST_F(Bones, BoneSavesApplyToTheirPathsAndWorkingViewsSwitchOn)
 {
     eHeld<eSkeleton> skeleton(SkeletonFromText(
-        "{Bone {Name \"turret\"} {Bone {Name \"gun\"} {ParticleView \"smoke\" {Shown 0}}}}"
+        "{Bone {Name \"turret\"} {Bone {Name \"gun\"} {ParticleView \"smoke\" {Shown 0}} {ParticleView \"fire\" {Shown 0}}}}"
         "{BoneSave \"turret/gun\" {Position 1 2 3} {Visible 0}}"
         "{BoneSave \"turret/missing\" {Position 9 9 9}}"
-        "{WorkingViews \"smoke\"}"));
+        "{WorkingViews \"smoke fire\"}"));
     eBone* gun = skeleton->FindBone(eTag("gun"));
     ASSERT_NE(skeleton->boneSaves, nullptr);
     skeleton->ApplyBoneSaves(false);
     EXPECT_EQ(skeleton->boneSaves, nullptr);
     EXPECT_EQ(gun->localF.o, GenericVec3(1, 2, 3));
     EXPECT_FALSE(gun->HasFlag(eBone::VISIBLE));
+    // One value alone is a blank-separated list of names, as every tag set reads.
     EXPECT_TRUE(gun->Views()[0].view->flags & eView::SHOWN);
+    EXPECT_TRUE(gun->Views()[1].view->flags & eView::SHOWN);
 }
 
 TEST_F(Bones, BonesNamesCommandSettingsAndPrintout)
