@@ -175,7 +175,8 @@ namespace KvSceneSyncTest
     }
 
     // The determinism test: a small battle whose entities draw from the synchronised randomizer in
-    // their serial updates and whose quant items change only their owner's state. Every run of the
+    // their serial updates and whose quant items change only their owner's state (local owners'
+    // items also draw from the local generator). Every run of the
     // same inputs must give the same CRC after every step, whether the items run on "quant" or
     // over the pool, shuffled or not.
     class eBattleEntity : public eTestEntity
@@ -222,6 +223,9 @@ namespace KvSceneSyncTest
                 int32_t pushes = 1 + int32_t(XRnd::CurrentRandomizer().Index(4));
                 for (int32_t i = 0; i < pushes; ++i)
                     scene->PostQuantItem([&me, scene, i] {
+                        // A local owner may draw: its generator is not the synchronised one.
+                        if (me.IsLocal())
+                            me.state ^= XRnd::CurrentRandomizer().Next();
                         me.state = me.state * 1664525u + 1013904223u + uint32_t(i);
                         if ((me.state >> 28) == 3)
                             scene->PostFollowUpItem(&me, [&me] { ++me.followUps; });
