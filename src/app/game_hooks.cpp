@@ -4,10 +4,13 @@
 #include "base/app_main.h"
 #include "base/console_writer.h"
 #include "base/crash_report.h"
+#include "base/engine_init.h"
 #include "data/registry.h"
 #include "entity/entity_scene.h"
 #include "io/engine_start.h"
 #include "scene/scene_files.h"
+#include "text/l10n/localization_manager.h"
+#include "text/l10n/xliff_file.h"
 #include "data/active_template.h"
 #include "base/debug_print.h"
 #include "base/event_router.h"
@@ -173,6 +176,10 @@ namespace App
         Debug::Dump::SetFullDumpSwitchSource([] { return eRegistry::Root().Find("cmdline/advanced_crashdump") != nullptr; });
         // Mounting the resource tree, the registry and the console scripts in their start-up steps.
         EngineStart::InstallEngineStart();
+        // The texts shown to the player: at start-up and again with every reload of the game data.
+        Core::SetEngineStep("xml:init", [] { Text::StartXmlParser(); });
+        Core::SetEngineStep("xml:done", [] { Text::StopXmlParser(); });
+        Core::SetEngineStep("localization", [] { Text::LoadLocalization(); });
         // What the scene asks of its file bookkeeping and of the entity model.
         Scene::InstallSceneFileServices();
         Entity::InstallSceneServices();

@@ -40,6 +40,7 @@ TEST(KolvarnProcess, StartsAndEndsCleanlyOnSigterm)
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find("Kolvarn"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("Mounting main resources from folder"), std::string::npos) << "the real start-up\n" << result.output;
+    EXPECT_NE(result.output.find("Loading primary localization"), std::string::npos) << "the player's texts\n" << result.output;
     EXPECT_EQ(result.output.find("File not found"), std::string::npos) << result.output;
 }
 

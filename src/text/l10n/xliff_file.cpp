@@ -13,6 +13,18 @@
 
 namespace Text
 {
+    void StartXmlParser()
+    {
+        xercesc::XMLPlatformUtils::Initialize("en_US");
+        DebugPrint("Xerces %s initialized", XERCES_FULLVERSIONDOT);
+    }
+
+    void StopXmlParser()
+    {
+        xercesc::XMLPlatformUtils::Terminate();
+        DebugPrint("Xerces %s terminated", XERCES_FULLVERSIONDOT);
+    }
+
     std::string eXliffFile::FirstFileElement(std::string_view bytes)
     {
         using namespace xercesc;

@@ -8,6 +8,12 @@
 
 namespace Text
 {
+    // The XML parser for the whole run of the engine: started in "core:init" with the locale
+    // "en_US", ended in "core:done"; each writes its line with the parser's version. Catalogue
+    // reading does not depend on it (the parser counts its starts and stops).
+    void StartXmlParser();
+    void StopXmlParser();
+
     class eXliffFile : public eLocalizationFile
     {
     public:
