@@ -32,6 +32,10 @@ namespace Scene
         int Origin() const { return int(flags & 3u); }
         void SetOrigin(int origin) { flags = (flags & ~3u) | (uint32_t(origin) & 3u); }
 
+        // The scene's view of the class bits and the player, from the fields below.
+        uint32_t ClassBits() const override { return (isActor ? 2u : 0u) | (isHuman ? 4u : 0u) | (isVehicle ? 8u : 0u); }
+        uint8_t Player() const override { return player; }
+
         // Setting an id also seeds the entity's own generator in the entity model.
         virtual void SetEntityId(uint32_t value) { id = value; }
         virtual void SetActorId(uint16_t value) { actorId = value; }
@@ -63,10 +67,9 @@ namespace Scene
         eAttackRef lastAttack;
         // While the unit burns: whoever set it on fire (the burning extender answers).
         virtual const eUnitRef* BurningAttacker() const { return nullptr; }
-        // Places of the entity's placer (the placement subsystem answers): the index of a named
-        // place (-1 when none), the number of places, a place's occupant.
+        // Places of the entity's placer (the placement subsystem answers; their number is the
+        // scene entity's PlaceCount): the index of a named place (-1 when none), a place's occupant.
         virtual int ScenePlaceIndex(const eTag& place) const { return -1; }
-        virtual int ScenePlaceCount() const { return 0; }
         virtual eRegisteredEntity* ScenePlaceOccupant(int place) const { return nullptr; }
         // Links another entity into one of this entity's places; false when it cannot.
         virtual bool LinkIntoScenePlace(eRegisteredEntity* entity, int place) { return false; }

@@ -700,7 +700,7 @@ eRegisteredEntity* ResolveLinkTarget(const LinkTarget& target, bool placeWanted,
     for (size_t i = 0; i < walked && current; ++i)
     {
         const int index = current->ScenePlaceIndex(target.places[i]);
-        if (index < 0 || index >= current->ScenePlaceCount())
+        if (index < 0 || index >= current->PlaceCount())
             return nullptr;
         current = current->ScenePlaceOccupant(index);
     }
@@ -709,7 +709,7 @@ eRegisteredEntity* ResolveLinkTarget(const LinkTarget& target, bool placeWanted,
     if (target.places.empty())
         return nullptr;
     const int index = current->ScenePlaceIndex(target.places.back());
-    if (index < 0 || index >= current->ScenePlaceCount())
+    if (index < 0 || index >= current->PlaceCount())
         return nullptr;
     if (place)
         *place = index;

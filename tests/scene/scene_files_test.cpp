@@ -201,7 +201,7 @@ namespace KvSceneFilesTest
                     return int(i);
             return -1;
         }
-        int ScenePlaceCount() const override { return int(names.size()); }
+        int32_t PlaceCount() const override { return int32_t(names.size()); }
         eRegisteredEntity* ScenePlaceOccupant(int place) const override { return occupants[size_t(place)]; }
         bool LinkIntoScenePlace(eRegisteredEntity* entity, int place) override
         {
