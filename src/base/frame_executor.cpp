@@ -20,6 +20,7 @@ namespace Core
         std::atomic<int32_t> paintWorkers{1};
         std::unique_ptr<Render::eRenderExecutor> renderExecutor;
         std::unique_ptr<Scene::eQuantExecutor> quantExecutor;
+        std::atomic<Render::eRenderExecutor*> liveRenderExecutor{nullptr};
     }
 
     void SetFrameWorkHooks(const eFrameWorkHooks& hooks) { FrameExecutorDetail::hooks = hooks; }
@@ -103,9 +104,30 @@ namespace Render
         for (uint32_t id : {Events::cmAppStarted::kId, Events::cmFramePrepare::kId, Events::cmFrameStart::kId, Events::cmFrameRoEnd::kId,
                             Events::cmFrameRwStart::kId, Events::cmFrameEnd::kId, Events::cmFrameUpdateStats::kId})
             Subscribe(id);
+        Core::FrameExecutorDetail::liveRenderExecutor = this;
     }
 
-    eRenderExecutor::~eRenderExecutor() { DestroyThreads(); }
+    eRenderExecutor::~eRenderExecutor()
+    {
+        Render::eRenderExecutor* self = this;
+        Core::FrameExecutorDetail::liveRenderExecutor.compare_exchange_strong(self, nullptr);
+        DestroyThreads();
+    }
+
+    void eRenderExecutor::FinishContext()
+    {
+        if (!context.started)
+            return;
+        // Straight to this executor, not through the router: only its own wait is wanted.
+        Events::cmFrameEnd end(Core::FRAME_RENDER);
+        OnEvent(end);
+    }
+
+    void FinishRenderContext()
+    {
+        if (eRenderExecutor* executor = Core::FrameExecutorDetail::liveRenderExecutor.load())
+            executor->FinishContext();
+    }
 
     void eRenderExecutor::CreateThreads()
     {

@@ -78,6 +78,8 @@ namespace Render
         void CreateThreads();
         void DestroyThreads();
         bool Drawing() const { return drawing; }
+        // Waits for "render_context" work still under way, as the frame's end would.
+        void FinishContext();
 
         eExecItem context;   // kind 8, "render_context"
         eExecItem scene;     // kind 2, "render_scene"
@@ -88,6 +90,9 @@ namespace Render
 
     // The task body of the two render threads.
     void RenderFrame(int32_t kind);
+    // The live render executor finishes its "render_context" work before a reduced frame draws
+    // (a frame drawn over one whose context thread still runs would start that thread twice).
+    void FinishRenderContext();
 }
 
 namespace Scene

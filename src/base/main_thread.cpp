@@ -6,6 +6,7 @@
 #include "base/event_router.h"
 #include "base/engine_init.h"
 #include "base/event_scheduler.h"
+#include "base/frame_executor.h"
 #include "base/quant_control.h"
 #include "base/referenced.h"
 #include "base/timers.h"
@@ -110,6 +111,11 @@ namespace Core
     void eMainLoopHooks::SetQuantStep(int32_t milliseconds)
     {
         QuantControl().SetStep(milliseconds);
+    }
+
+    void eMainLoopHooks::FinishRenderContext()
+    {
+        Render::FinishRenderContext();
     }
 
     void eMainLoopHooks::ExecuteConsoleLine(const std::string& line)

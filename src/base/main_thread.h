@@ -81,7 +81,7 @@ namespace Core
         virtual void CursorTimerTick() {}
         virtual void TakeScreenshot() {}
         // The render executor finishes drawing work still under way (reduced frame).
-        virtual void FinishRenderContext() {}
+        virtual void FinishRenderContext();
         // A console command line in a console execution context; here only "q" is known.
         virtual void ExecuteConsoleLine(const std::string& line);
     };

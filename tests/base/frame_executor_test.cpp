@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <chrono>
 #include <vector>
 
 namespace FrameExecutorTest
@@ -138,6 +140,45 @@ namespace FrameExecutorTest
         Frame(0);   // neither flag: no thread runs at all
         twice.push_back("notDrawn@" + main);
         EXPECT_EQ(Sorted(), twice);
+    }
+
+    // A loading screen that redraws from inside the read-write part, after "render_context" started.
+    class eRedrawDuringTheFrame : public eEventable
+    {
+    public:
+        eRedrawDuringTheFrame() { Subscribe(Events::cmFrameRwStart::kId); }
+        void OnEvent(eEvent&) override
+        {
+            if (!redrawn)
+            {
+                redrawn = true;
+                Core::RunOneFrame();
+            }
+        }
+        bool redrawn = false;
+    };
+
+    TEST_F(eFrameExecutorTest, ReducedFrameWaitsForTheContextDrawingUnderWay)
+    {
+        Core::eFrameWorkHooks hooks = Core::FrameWorkHooks();
+        hooks.renderFrame = [](int32_t kind) {
+            Note("render" + std::to_string(kind));
+            if (kind == 8)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                Note("presented");
+            }
+        };
+        Core::SetFrameWorkHooks(hooks);
+        eRedrawDuringTheFrame loading;
+        Frame(Core::FRAME_RENDER);
+        const std::string main = Core::CurrentThreadName();
+        const std::vector<std::string> drawn = {"begin@" + main, "render2@render_scene", "camera@" + main, "commit@render_context",
+                                                "render8@render_context", "presented@render_context"};
+        std::vector<std::string> expected = drawn;
+        expected.insert(expected.end(), drawn.begin(), drawn.end());
+        EXPECT_EQ(Sorted(), expected) << "the outer frame's picture, then the reduced frame's, never overlapping";
+        EXPECT_EQ(Core::FrameFlags(), Core::FRAME_RENDER);
     }
 
     TEST_F(eFrameExecutorTest, RenderThreadLimitIsClampedAtTheNextDrawnFrame)
