@@ -65,6 +65,9 @@ namespace Scene
         std::string originLabel;
         // The last attack the unit received (the actor model keeps it current).
         eAttackRef lastAttack;
+        // An item that stands for its owner (thrown or placed): the owner's reference kept by its
+        // stuff extender, null for anything else.
+        virtual const eUnitRef* StuffOwner() const { return nullptr; }
         // While the unit burns: whoever set it on fire (the burning extender answers).
         virtual const eUnitRef* BurningAttacker() const { return nullptr; }
         // Places of the entity's placer (the placement subsystem answers; their number is the

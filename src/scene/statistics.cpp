@@ -3,6 +3,7 @@
 #include "base/quant_control.h"
 #include "data/dda/accessors.h"
 #include "data/dda/scope.h"
+#include "io/stream.h"
 #include "scene/registered_entity.h"
 #include "scene/scene_players.h"
 
@@ -213,6 +214,32 @@ bool eUnitsProcessor::Process(StatsEvent& event)
             (event.subject->isVehicle ? killer->tankKills : killer->infantryKills) += 1;
     }
     return true;
+}
+
+void UnitsEntry::WriteStream(IO::eStream& stream) const
+{
+    stream.WriteStdString(typeName);
+    stream.WriteValue<int32_t>(playerId);
+    stream.WriteStdString(statsName);
+    stream.WriteValue<int16_t>(int16_t(number));
+    stream.WriteValue<int32_t>(infantryKills);
+    stream.WriteValue<int32_t>(tankKills);
+    stream.WriteValue<float>(score);
+    stream.WriteValue<float>(cost);
+    stream.WriteValue<int32_t>(count);
+}
+
+void UnitsEntry::ReadStream(IO::eStream& stream)
+{
+    typeName = stream.ReadStdString();
+    playerId = stream.ReadValue<int32_t>();
+    statsName = stream.ReadStdString();
+    number = uint16_t(stream.ReadValue<int16_t>());
+    infantryKills = stream.ReadValue<int32_t>();
+    tankKills = stream.ReadValue<int32_t>();
+    score = stream.ReadValue<float>();
+    cost = stream.ReadValue<float>();
+    count = stream.ReadValue<int32_t>();
 }
 
 void eUnitsProcessor::RecordUnit(int32_t, eRegisteredEntity* unit, eRegisteredEntity*, float)

@@ -19,6 +19,11 @@
 #include <string>
 #include <vector>
 
+namespace IO
+{
+    class eStream;
+}
+
 namespace Scene
 {
     class eRegisteredEntity;
@@ -142,6 +147,10 @@ namespace Scene
             int32_t infantryKills = 0, tankKills = 0;
             float score = 0, cost = 0;
             int32_t count = 1;
+
+            // The byte form the multiplayer outcome sends.
+            void WriteStream(IO::eStream& stream) const;
+            void ReadStream(IO::eStream& stream);
         };
 
         class eUnitsProcessor : public eProcessor

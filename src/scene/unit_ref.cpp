@@ -82,6 +82,20 @@ void eUnitRef::Set(eRegisteredEntity* unit)
     displayName = unit->displayName;
 }
 
+void eUnitRef::SetFromItem(eRegisteredEntity* entity)
+{
+    if (entity)
+        if (const eUnitRef* owner = entity->StuffOwner())
+        {
+            CopyBase(*owner);
+            return;
+        }
+    if (entity && entity->isGameEntity)
+        Set(entity);
+    else
+        Clear();
+}
+
 void eUnitRef::Clear()
 {
     Retarget(nullptr);

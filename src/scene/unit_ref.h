@@ -55,6 +55,8 @@ namespace Scene
         ~eUnitRef();
 
         void Set(eRegisteredEntity* unit);
+        // An item stands for its owner; a game entity for itself; anything else clears.
+        void SetFromItem(eRegisteredEntity* entity);
         void Clear();
         void CopyBase(const eUnitRef& other);
         // The attacker of the unit's last attack, when that has a player; otherwise unchanged.

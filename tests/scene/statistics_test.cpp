@@ -371,4 +371,64 @@ namespace KvStatisticsTest
         EXPECT_EQ(collector.CasualtyOf(0)->men[Stats::kBurn], 1) << "the kind stays the event's";
         EXPECT_EQ(collector.CasualtyOf(2)->men[Stats::kLost], 1);
     }
+
+    class eGrenade : public eRegisteredEntity
+    {
+    public:
+        const Scene::eUnitRef* StuffOwner() const override { return owner.HasPlayer() ? &owner : nullptr; }
+        Scene::eUnitRef owner;
+    };
+
+    TEST(UnitRefs, AnItemStandsForItsOwner)
+    {
+        eRegisteredEntity thrower;
+        thrower.player = 2;
+        thrower.actorId = 21;
+        eGrenade grenade;
+        grenade.player = 9;
+        grenade.owner.Set(&thrower);
+        Scene::eUnitRef ref;
+        ref.SetFromItem(&grenade);
+        EXPECT_EQ(ref.number, 21);
+        EXPECT_EQ(ref.Unit(), &thrower);
+        eGrenade dud;
+        dud.player = 4;
+        ref.SetFromItem(&dud);
+        EXPECT_EQ(ref.player, 4) << "without an owner the item is its own reference";
+        dud.isGameEntity = false;
+        ref.SetFromItem(&dud);
+        EXPECT_FALSE(ref.HasPlayer());
+    }
+
+    TEST(UnitRefs, UnitsEntriesTravelAsBytes)
+    {
+        Stats::UnitsEntry entry;
+        entry.number = 300;
+        entry.playerId = 7;
+        entry.typeName = "tank/t34";
+        entry.statsName = "t34";
+        entry.infantryKills = 5;
+        entry.tankKills = 2;
+        entry.score = 12.5f;
+        entry.cost = 300;
+        entry.count = 3;
+        IO::eMemoryStream out;
+        entry.WriteStream(out);
+        EXPECT_EQ(out.Length(), int64_t(1 + 8 + 4 + 1 + 3 + 2 + 5 * 4));
+        IO::eBufferStream in(out.BufferStart(), uint64_t(out.Length()));
+        Stats::UnitsEntry back;
+        back.ReadStream(in);
+        EXPECT_FALSE(in.Failed());
+        EXPECT_EQ(back.number, 300);
+        EXPECT_EQ(back.typeName, "tank/t34");
+        EXPECT_EQ(back.statsName, "t34");
+        EXPECT_EQ(back.tankKills, 2);
+        EXPECT_FLOAT_EQ(back.score, 12.5f);
+        EXPECT_EQ(back.count, 3);
+
+        IO::eBufferStream shortIn(out.BufferStart(), 10);
+        Stats::UnitsEntry cut;
+        cut.ReadStream(shortIn);
+        EXPECT_TRUE(shortIn.Failed()) << "a short record fails as the stream does";
+    }
 }
