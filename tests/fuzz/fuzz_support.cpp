@@ -28,7 +28,13 @@ namespace KvFuzz
         void ThrowOrAbort(const char*, uint32_t, const char* message, uint32_t)
         {
             if (fatalAllowed)
+            {
+                // As in the game, the process is ending: destructors that the exception runs skip
+                // the closing checks they would make on a normal ending (a second fatal report
+                // thrown from a destructor would end the fuzzer instead).
+                SetInCrash();
                 throw eFatal{message != nullptr ? message : ""};
+            }
             // The collected output holds the fatal report: show it beside the fuzzer's crash report.
             if (capture != nullptr)
             {
