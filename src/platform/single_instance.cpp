@@ -24,6 +24,26 @@ namespace Platform
             std::memcpy(address.sun_path + 1, name.data(), length);
             return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
         }
+
+        // Abstract names are open to every local user: only a peer of our own user is an instance
+        // of this game for us.
+        bool PeerIsThisUser(int fd)
+        {
+            ucred peer{};
+            socklen_t length = sizeof peer;
+            return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == getuid();
+        }
+
+        // The holder of a name in use: our own game, or somebody else squatting on it.
+        bool HeldByThisUser(const sockaddr_un& address, socklen_t length)
+        {
+            int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (probe < 0)
+                return false;
+            bool ours = connect(probe, reinterpret_cast<const sockaddr*>(&address), length) == 0 && PeerIsThisUser(probe);
+            close(probe);
+            return ours;
+        }
     }
 
     std::string eSingleInstance::DefaultName()
@@ -44,7 +64,10 @@ namespace Platform
         {
             int error = errno;
             close(fd);
-            return error == EADDRINUSE ? eOpenResult::Another : eOpenResult::Failed;
+            if (error != EADDRINUSE)
+                return eOpenResult::Failed;
+            // A name taken by another user is no instance of ours: run without detection.
+            return HeldByThisUser(address, length) ? eOpenResult::Another : eOpenResult::Failed;
         }
         if (listen(fd, 8) != 0)
         {
@@ -82,6 +105,11 @@ namespace Platform
             int client = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
             if (client < 0)
                 break;
+            if (!PeerIsThisUser(client))
+            {
+                close(client);
+                continue;
+            }
             // The peer wrote its message before closing; wait briefly so a slow peer is not missed.
             pollfd ready{client, POLLIN, 0};
             char buffer[16] = {};

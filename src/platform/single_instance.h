@@ -3,7 +3,9 @@
 // user ("\0kolvarn-<uid>-instance"); a bind refused as in use means another instance runs. The
 // name belongs to the socket, so it vanishes with the process, even after a crash or kill -9:
 // nothing stale is left behind. The second instance connects and sends "activate"; the first
-// polls for that on its window thread and brings its window to the front.
+// polls for that on its window thread and brings its window to the front. Abstract names can be
+// reached and taken by any local user, so both sides only deal with a peer of their own user: a
+// name held by someone else means running without single-instance detection.
 
 #include <string>
 

@@ -4,13 +4,48 @@
 
 #include "platform/single_instance.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <functional>
 
 namespace
 {
     std::string TestInstanceName(const char* what)
     {
         return std::string("kolvarn-platform-test-") + what + "-" + std::to_string(getpid());
+    }
+
+    // Runs the body in a child that has become another user ("nobody"); the body's result is the
+    // child's exit status. The parent's part runs once the child said it is ready.
+    int AsAnotherUser(const std::function<int(int ready)>& child, const std::function<void()>& parent)
+    {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return -1;
+        pid_t pid = fork();
+        if (pid == 0)
+        {
+            close(ready[0]);
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(99);
+            _exit(child(ready[1]));
+        }
+        close(ready[1]);
+        char byte = 0;
+        if (read(ready[0], &byte, 1) == 1)
+            parent();
+        close(ready[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    void Ready(int fd)
+    {
+        char byte = 1;
+        (void)!write(fd, &byte, 1);
+        close(fd);
     }
 }
 
@@ -40,4 +75,44 @@ TEST(SingleInstance, NotifyWithoutAFirstInstanceFails)
     lonely.Close();
     EXPECT_FALSE(lonely.NotifyFirst());
     EXPECT_EQ(Platform::eSingleInstance::DefaultName(), "kolvarn-" + std::to_string(getuid()) + "-instance");
+}
+
+TEST(SingleInstance, OnlyAnInstanceOfTheSameUserCounts)
+{
+    if (getuid() != 0)
+        GTEST_SKIP() << "needs root to become another user";
+    using eResult = Platform::eSingleInstance::eOpenResult;
+
+    // Another user holds our name: we are not "another instance" of anything, we run alone.
+    const std::string squatted = TestInstanceName("squatted");
+    int childStatus = AsAnotherUser(
+        [&squatted](int ready) {
+            Platform::eSingleInstance squatter;
+            if (squatter.Open(squatted) != eResult::First)
+                return 1;
+            Ready(ready);
+            usleep(300000);
+            return 0;
+        },
+        [&squatted] {
+            Platform::eSingleInstance game;
+            EXPECT_EQ(game.Open(squatted), eResult::Failed);
+        });
+    EXPECT_EQ(childStatus, 0);
+
+    // Another user knocks at our instance: no activation for them, and we are no instance of theirs.
+    const std::string ours = TestInstanceName("ours");
+    Platform::eSingleInstance game;
+    ASSERT_EQ(game.Open(ours), eResult::First);
+    childStatus = AsAnotherUser(
+        [&ours](int ready) {
+            Platform::eSingleInstance stranger;
+            int status = stranger.Open(ours) == eResult::Failed ? 0 : 2;
+            stranger.NotifyFirst();
+            Ready(ready);
+            return status;
+        },
+        [] {});
+    EXPECT_EQ(childStatus, 0);
+    EXPECT_FALSE(game.PollActivation());
 }
