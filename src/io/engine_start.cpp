@@ -32,10 +32,24 @@ namespace EngineStart
             return !StartsWithFolder(rest, "mods/") && !StartsWithFolder(rest, "workshop/");
         }
 
+        // s_select "path_begin" ["path_end"]: the reader still stands on the command's name.
         void SelectCommand(ActiveTemplate::eArgs& args)
         {
-            std::string begin = args.Kind() == ActiveTemplate::eArgs::END ? std::string() : args.GetString();
-            std::string end = args.Kind() == ActiveTemplate::eArgs::END ? std::string() : args.GetString();
+            std::string begin;
+            std::string end;
+            args.Next();
+            if (args.Kind() != ActiveTemplate::eArgs::END)
+            {
+                begin = args.GetString();
+                args.Next();
+                if (args.Kind() != ActiveTemplate::eArgs::END)
+                {
+                    end = args.GetString();
+                    args.Next();
+                }
+            }
+            if (!args.Error().empty() || !args.ExpectEnd())
+                return;
             for (const std::string& line : SelectResources(begin, end))
                 Console::eWriter(Console::e_debug) << line;
         }

@@ -141,4 +141,37 @@ namespace EngineStartTest
         EXPECT_NE(defs[1].find(".def"), std::string::npos);
         EXPECT_TRUE(EngineStart::SelectResources("", "x").empty());
     }
+
+    TEST_F(eStartTree, SelectCommandTakesItsPathsFromTheConsoleLine)
+    {
+        tree.Write("base/resource/entity/tank.def", "x");
+        MountBase();
+        struct
+        {
+            const char* line;
+            const char* shown;   // a line the command writes; "" for none
+            const char* error;
+        } cases[] = {
+            {"s_select \"entity\"", "[CON] Select /entity \n", ""},
+            {"s_select \"/entity/\" \".DEF\"", "[CON] Select /entity/ .DEF\n", ""},
+            {"s_select", "", ""},
+            {"s_select entity", "", "incompatible types, must be string"},
+            {"s_select \"entity\" \"*\" \"more\"", "", "syntax error"},
+        };
+        for (const auto& c : cases)
+        {
+            ActiveTemplate::eContext context;
+            Debug::eOutputCapture capture;
+            ActiveTemplate::Execute(context, c.line);
+            EXPECT_EQ(context.error, c.error) << c.line;
+            const std::string shown = capture.Text();
+            if (*c.shown)
+            {
+                EXPECT_NE(shown.find(c.shown), std::string::npos) << c.line << "\n" << shown;
+                EXPECT_NE(shown.find("tank.def"), std::string::npos) << c.line << "\n" << shown;
+            }
+            else
+                EXPECT_EQ(shown.find("Select"), std::string::npos) << c.line << "\n" << shown;
+        }
+    }
 }
