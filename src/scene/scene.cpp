@@ -341,8 +341,10 @@ namespace Scene
                 CallService(eService::UnregisterEntity);
                 entity->Release();
             }
+            // Nothing may keep a released entity: the post-step still runs while the scene lives.
             updateList.clear();
             broadcastSet.clear();
+            sounds.clear();
             CallService(eService::ClearCommandTexts);
             SceneDetail::deletingEntities = false;
         }

@@ -260,6 +260,9 @@ namespace KvSceneLifecycleTest
             destroyed.push_back(first.destroyed && !second.destroyed ? 9u : 2u);
         });
         first.SetFlag(Scene::ENTITY_MARKED_FOR_DELETION, true);
+        const float position[3] = {0, 0, 0};
+        scene->QueueSound("shot", position, &second, false);
+        scene->MarkStateChanged(&second);
         scene->SceneDestroy();
         EXPECT_EQ(destroyed, (std::vector<uint32_t>{9, 2}));
         EXPECT_FALSE(first.HasFlag(Scene::ENTITY_MARKED_FOR_DELETION));
@@ -268,6 +271,8 @@ namespace KvSceneLifecycleTest
         EXPECT_FALSE(Scene::IsDeletingEntities());
         EXPECT_TRUE(scene->Entities().empty());
         EXPECT_TRUE(scene->UpdateList().empty());
+        EXPECT_TRUE(scene->BroadcastSet().empty());
+        EXPECT_TRUE(scene->Sounds().empty()) << "no request keeps a released entity for a later post-step";
         scene->Release();
     }
 

@@ -108,6 +108,7 @@ namespace KvSceneSyncTest
         EXPECT_EQ(lines[0].substr(0, 10), HexText(&first, 4, false));
         uint32_t final = syncer.Value();
         EXPECT_EQ("<" + lastCrc + ">", HexText(&final, 4, false));
+        EXPECT_EQ(Crc(), final) << "writing the lines does not change the CRC";
     }
 
     TEST_F(SceneSync, RecordEntriesCarryTheirTypesAndOnlyTheCrcChangesWithoutSinkOrRecord)
