@@ -127,7 +127,9 @@ namespace CrashHandlerDetail
         crash.context.rbp = static_cast<uint64_t>(regs[REG_RBP]);
         crash.record.address = static_cast<uint64_t>(regs[REG_RIP]);
         crash.record.code = CodeOfSignal(sig, info, crash.context.rsp);
-        if (crash.record.code == kAccessViolation)
+        // A fault signal sent by a process (kill, raise) has no faulting address: si_addr then
+        // overlays the sender's pid, which must not be reported as an address.
+        if (crash.record.code == kAccessViolation && info->si_code > 0)
         {
             // Bit 1 of the page-fault error code tells a write from a read.
             crash.record.parameterCount = 2;

@@ -108,6 +108,7 @@ TEST(CrashHandler, EveryKindOfCrashEndsWithItsStatusAndLeavesItsFiles)
     const std::vector<eCrashCase> cases = {
         {"null read", [] { std::printf("%d", *static_cast<volatile int*>(nullptr)); }, 1, "EXCEPTION_ACCESS_VIOLATION read at 0x00000000", true, true, "kolvarn"},
         {"null write", [] { *static_cast<volatile int*>(nullptr) = 1; }, 1, "EXCEPTION_ACCESS_VIOLATION write at 0x00000000", true, true, "kolvarn"},
+        {"segmentation signal sent, not a fault", [] { std::raise(SIGSEGV); }, 1, "EXCEPTION_ACCESS_VIOLATION\n\nRIP=", true, true, "kolvarn"},
         {"abort", [] { std::abort(); }, 1, "SIGABRT", true, true, "kolvarn"},
         {"integer division", [] { volatile int zero = 0, seven = 7; std::printf("%d", seven / zero); }, 1, "EXCEPTION_INT_DIVIDE_BY_ZERO", true, true, "kolvarn"},
         {"illegal instruction", [] { __builtin_trap(); }, 1, "EXCEPTION_ILLEGAL_INSTRUCTION", true, true, "kolvarn"},
