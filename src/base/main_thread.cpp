@@ -13,6 +13,7 @@
 #include "platform/known_folders.h"
 #include "platform/perf_counter.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace Core
@@ -59,13 +60,14 @@ namespace Core
             else
                 ms = hadQuantTick ? static_cast<int32_t>(FrameElapsedMs(previousQuantTick, now)) : 0;
             float slowdown = MainLoopHooks().QuantSlowdown();
+            float scaled = static_cast<float>(ms);
             if (slowdown > 0)
-                ms = static_cast<int32_t>(static_cast<float>(ms) / slowdown);
-            if (ms < 1)
-                ms = 1;
-            if (ms > 100)
-                ms = 100;
-            return ms;
+                scaled /= slowdown;
+            // Clamped as a float: a tiny factor makes the quotient too large (even infinite) for
+            // an integer.
+            if (!(scaled < 100.0f))
+                return 100;
+            return std::max(1, static_cast<int32_t>(scaled));
         }
 
         bool CommandLineAllowsServer()

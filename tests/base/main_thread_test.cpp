@@ -176,21 +176,41 @@ TEST_F(eMainThreadTest, PacingClearsRenderAndQuantBetweenTicks)
 
 TEST_F(eMainThreadTest, StepLengthFollowsSlowdownAndClamps)
 {
+    // Movie frames give a known real time per step: 1000 / fps ms (40 ms for 25).
+    struct
+    {
+        int32_t fps;
+        float slowdown;
+        int32_t step;
+        const char* why;
+    } cases[] = {
+        {25, 2.0f, 20, "40 ms movie frames halved"},
+        {25, 0.5f, 80, "doubled"},
+        {5, 1.0f, 100, "200 ms clamped to 100"},
+        {2000, 1.0f, 1, "0 ms raised to 1"},
+        {25, 1e-30f, 100, "a tiny factor overflows the float: still the longest step"},
+    };
     Core::g_fps_lock = 0;
     Core::g_shot_movie = true;
-    Core::g_shot_movie_fps = 25;
-    hooks.slowdown = 2.0f;
-    eFrameRecorder recorder;
-    int frames = 0;
-    recorder.onEvent = [&](eEvent& event) {
-        if (event.id == 41 && ++frames == 2)
-            Core::SetQuitEvent();
-    };
-    Core::eMainThread task;
-    task.Run(0);
+    for (const auto& c : cases)
+    {
+        Core::g_shot_movie_fps = c.fps;
+        hooks.slowdown = c.slowdown;
+        hooks.steps.clear();
+        eFrameRecorder recorder;
+        int frames = 0;
+        recorder.onEvent = [&](eEvent& event) {
+            if (event.id == 41 && ++frames == 2)
+                Core::SetQuitEvent();
+        };
+        Core::eMainThread task;
+        task.Run(0);
+        Core::CreateQuitEvent();
+        ResumeDeferredRelease();
+        EXPECT_EQ(hooks.steps, (std::vector<int32_t>{c.step, c.step})) << c.why;
+    }
     Core::g_shot_movie = false;
     Core::g_shot_movie_fps = 0;
-    EXPECT_EQ(hooks.steps, (std::vector<int32_t>{20, 20})) << "40 ms movie frames halved";
 }
 
 TEST_F(eMainThreadTest, ForcedStepIsUsedAndQuantFlagLeftAlone)
