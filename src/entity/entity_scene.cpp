@@ -65,7 +65,9 @@ namespace Entity
 {
     void InstallSceneServices()
     {
-        Scene::SetEntityBlockReader([](int32_t keyword, eSDLReader& reader) -> Scene::eRegisteredEntity* {
+        Scene::SetEntityBlockReader([](int32_t keyword, eSDLReader& reader, bool& taken) -> Scene::eRegisteredEntity* {
+            // Every Entity block is ours, also one whose definition is missing (read, warned, dropped).
+            taken = keyword == kSceneEntityKeyword;
             return ReadSceneEntityBlock(keyword, reader);
         });
         // Every registered entity that is not a kept block is one of the entity model's.

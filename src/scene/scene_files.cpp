@@ -646,12 +646,15 @@ eRegisteredEntity* ReadSceneEntity(int32_t keyword, eSDLReader& reader)
 {
     SceneFilesDetail::eState& state = SceneFilesDetail::FilesState();
     eRegisteredEntity* entity = nullptr;
+    bool taken = false;
     if (state.entityReader)
     {
         // The entity model answers the blocks it knows; it leaves the others untouched.
-        entity = state.entityReader(keyword, reader);
-        if (entity)
+        entity = state.entityReader(keyword, reader, taken);
+        if (taken)
             LoadingProgress().Update("loading/entities", 1);
+        if (taken && !entity)
+            return nullptr;
     }
     if (!entity)
     {
@@ -676,6 +679,13 @@ eRegisteredEntity* ReadSceneEntity(int32_t keyword, eSDLReader& reader)
     }
     entity->loadPhase = state.loadPhase;
     entity->SetOrigin(state.loadPhase);
+    // A file with more entities than their id range holds is refused, never the program ended.
+    if (const std::string shortage = IdShortage(entity); !shortage.empty())
+    {
+        if (!dynamic_cast<eKeptEntity*>(entity))
+            entity->Release();
+        reader.ReportError("eSceneSerialize", 0, shortage);
+    }
     RegisterEntity(entity, true);
     entity->originLabel = "loaded-" + std::to_string(entity->id) + ".";
     if (auto* kept = dynamic_cast<eKeptEntity*>(entity); kept && !kept->heightmapName.empty())

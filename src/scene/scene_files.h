@@ -83,10 +83,12 @@ namespace Scene
         std::string heightmapName;
     };
 
-    // The entity model's reader of "Entity", "Human" and "Land" blocks (after the keyword). It
-    // returns null without reading anything for a block it does not take; that block is then kept.
-    // The entity model installs it (the scene does not know the entity model).
-    using eEntityBlockReader = std::function<eRegisteredEntity*(int32_t keyword, eSDLReader& reader)>;
+    // The entity model's reader of "Entity", "Human" and "Land" blocks (after the keyword). A block
+    // it does not take it leaves unread with `taken` false; that block is then kept. A block it takes
+    // but makes no entity of (a definition that does not exist) it reads to its end and answers null:
+    // the block is dropped and the file reads on. The entity model installs it (the scene does not
+    // know the entity model).
+    using eEntityBlockReader = std::function<eRegisteredEntity*(int32_t keyword, eSDLReader& reader, bool& taken)>;
     void SetEntityBlockReader(eEntityBlockReader reader);
     // The entity model's writer of its own entities' blocks; true when a block was written.
     using eEntityBlockWriter = std::function<bool(eRegisteredEntity* entity, eSDLWriter& writer)>;

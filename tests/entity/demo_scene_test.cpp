@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/debug_print.h"
 #include "base/engine_init.h"
 #include "entity/entity.h"
 #include "entity/entity_raw.h"
@@ -12,6 +13,7 @@
 #include "entity/skeleton.h"
 #include "entity/view_pyramid.h"
 #include "io/io_init.h"
+#include "io/mount.h"
 #include "io/repository.h"
 #include "scene/registrator.h"
 #include "scene/scene_files.h"
@@ -92,5 +94,30 @@ TEST_F(DemoScene, VillageEntitiesAreRealEntitiesOnTheGround)
     ASSERT_TRUE(Scene::SaveStateTo(eResourceName("@saves/second")));
     for (const char* file : {"map.scn", "mission.scn", "game.scn"})
         EXPECT_EQ(ReadFile(tree.User() / "saves" / "second" / file), ReadFile(tree.User() / "saves" / "first" / file)) << file;
+}
+}
+
+namespace
+{
+// A map naming a definition that does not exist still loads: that block is dropped with a warning
+// and the blocks after it are read as usual.
+TEST_F(DemoScene, AnUnknownDefinitionDropsOnlyItsOwnBlock)
+{
+    const auto file = tree.Write("user/odd/map", "{map {Entity \"/entity/missing/ghost\" 0x20 {position 1 2 0}}\n"
+                                                 "{Entity \"/entity/building/barn\" 0x21 {position 5 6 0}}}");
+    IO::Repository::AddPath(eResourceName(file.string()), IO::Repository::MakeKey(eResourceName("@odd/map")));
+    Scene::eManager* manager = Scene::CreateSceneManager("default", true);
+    Scene::SceneLoadRequest request;
+    request.mapFile = eResourceName("@odd/map");
+    Debug::eOutputCapture capture;
+    ASSERT_TRUE(manager->LoadScene(&request)) << capture.Text();
+    EXPECT_EQ(Scene::FindRegisteredEntity(0x20), nullptr);
+    auto* barn = dynamic_cast<eEntity*>(Scene::FindRegisteredEntity(0x21));
+    ASSERT_NE(barn, nullptr);
+    EXPECT_EQ(barn->placement.o.x, 5.0f);
+    const std::string text = capture.Text();
+    const size_t warned = text.find("can't spawn entity /entity/missing/ghost");
+    EXPECT_NE(warned, std::string::npos) << text;
+    EXPECT_EQ(text.find("can't spawn entity", warned + 1), std::string::npos) << "one warning";
 }
 }
