@@ -115,9 +115,31 @@ uint32_t eRegistrator::Allocate(int index)
         CreatePools();
     int32_t local = -1;
     if (!range.pool->Allocate(local))
-        KV_FATAL(std::string("No free id left in range ") + std::to_string(index) + " (origin \"" +
-                 (range.name.empty() ? (index == 2 ? "local" : "client") : range.name) + "\") of the " + what + " registrator");
+        KV_FATAL(ShortageText(index));
     return uint32_t(range.base + local);
+}
+
+std::string eRegistrator::ShortageText(int index) const
+{
+    const eIdRange& range = ranges[index];
+    return std::string("No free id left in range ") + std::to_string(index) + " (origin \"" +
+           (range.name.empty() ? (index == 2 ? "local" : "client") : range.name) + "\") of the " + what + " registrator";
+}
+
+bool eRegistrator::CanTake(uint32_t id, int fallback) const
+{
+    int index = fallback;
+    if (id != none)
+    {
+        index = RangeOf(id);
+        const eIdRange& range = ranges[index];
+        const int32_t local = int32_t(int64_t(id) - range.base);
+        if (InPool(range, local) && (!range.pool || !range.pool->InUse(local)))
+            return true;
+    }
+    const eIdRange& range = ranges[index];
+    // Pools are made on first use with every id free.
+    return range.pool ? range.pool->FreeCount() > 0 : range.count > 0;
 }
 
 uint32_t eRegistrator::TakeOrRemap(uint32_t id, bool& remapped)
@@ -328,6 +350,26 @@ uint32_t AssignEntityId(eRegisteredEntity* entity, bool clientSpawned)
     if (id != entity->id)
         entity->SetEntityId(id);
     return id;
+}
+
+std::string IdShortage(const eRegisteredEntity* entity, bool clientSpawned)
+{
+    if (entity->isActor)
+    {
+        const eActorRegistrator& actors = ActorRegistrator();
+        const int range = clientSpawned ? 3 : (entity->Origin() == 1 ? 0 : 1);
+        if (!actors.CanTake(entity->actorId, range))
+            return actors.ShortageText(entity->actorId == 0 ? range : actors.RangeOf(entity->actorId));
+    }
+    const eEntityRegistrator& entities = EntityRegistrator();
+    const int kind = clientSpawned ? 5 : (entity->IsLocal() ? 4 : entity->Origin());
+    // A local entity gives its own id back before it draws one from the local range.
+    const bool local = !clientSpawned && entity->IsLocal();
+    const uint32_t id = local ? (entities.RangeOf(entity->id) == 2 && entity->id != kNoEntityId ? entity->id : kNoEntityId) : entity->id;
+    const int range = eRegistrator::RangeOfKind(kind);
+    if (entities.CanTake(id, range) || (local && id != kNoEntityId))
+        return {};
+    return entities.ShortageText(id == kNoEntityId ? range : entities.RangeOf(id));
 }
 
 void RegisterEntity(eRegisteredEntity* entity, bool doRegister, bool clientSpawned)

@@ -7,7 +7,8 @@
 // Map remaps are forgotten after the map file, mission remaps after the mission file.
 //
 // No lock: while a scene loads only the loading thread registers, while it runs only the thread of
-// the scene step. A range that runs out of ids is a fatal error naming the range.
+// the scene step. A range that runs out of ids is a fatal error naming the range (loaded data is
+// checked first with IdShortage and refused instead).
 
 #include "base/event.h"
 #include "text/uid_manager.h"
@@ -48,6 +49,11 @@ namespace Scene
         // Reserves the id, or remaps it when it is taken; the final id.
         uint32_t TakeOrRemap(uint32_t id, bool& remapped);
         uint32_t Allocate(int range);
+        // Whether registering an id can go through: a free id of its range is kept, anything else
+        // (none given, taken, outside every range) needs a fresh id from `fallback` or the id's range.
+        bool CanTake(uint32_t id, int fallback) const;
+        // "No free id left in range ..." naming the range's index and origin.
+        std::string ShortageText(int range) const;
         void Release(uint32_t id);
         void Reserve(uint32_t id);
         // In place: an id with a remap entry becomes its new id.
@@ -102,6 +108,10 @@ namespace Scene
 
     void RegisterEntity(eRegisteredEntity* entity, bool doRegister, bool clientSpawned = false);
     uint32_t AssignEntityId(eRegisteredEntity* entity, bool clientSpawned = false);
+    // Empty when RegisterEntity can give the entity (and its actor id) an id; otherwise the range
+    // that has none left. A range running out while a scene file is read is the file's fault, so
+    // the reader asks first and refuses the file instead of ending the program.
+    std::string IdShortage(const eRegisteredEntity* entity, bool clientSpawned = false);
     void ChangeEntityId(eRegisteredEntity* entity, uint32_t newId, uint16_t newActorId);
     void MoveEntityToOrigin(eRegisteredEntity* entity, int kind);
     void RemapEntityId(uint32_t& id);

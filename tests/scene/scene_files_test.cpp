@@ -301,6 +301,30 @@ namespace KvSceneFilesTest
         EXPECT_TRUE(Scene::IsInGameMode());
     }
 
+    // A map with more entities than the map's id range holds is the file's fault: the load is
+    // refused with the range named, and nothing of it stays registered.
+    TEST_F(SceneFiles, AFileWithMoreEntitiesThanItsIdRangeIsRefused)
+    {
+        std::string map = "{map\n";
+        for (int i = 0; i <= 32767; ++i)
+            map += "{Entity \"/e/a\"}\n";
+        WriteScene("crowd", map + "}", "{mission}");
+        {
+            Debug::eOutputCapture capture;
+            Load("crowd:m");
+            EXPECT_NE(capture.Text().find("Scene not loaded"), std::string::npos);
+            EXPECT_NE(capture.Text().find("No free id left in range 0 (origin \"map\") of the entity registrator"), std::string::npos)
+                << capture.Text().substr(0, 2000);
+        }
+        EXPECT_EQ(Scene::CurrentScene(), nullptr);
+        EXPECT_EQ(Scene::FindRegisteredEntity(0), nullptr);
+        EXPECT_TRUE(Scene::SceneFileEntities().empty());
+
+        WriteScene("fine", "{map {Entity \"/e/a\"}}", "{mission}");
+        Load("fine:m");
+        EXPECT_NE(Scene::FindRegisteredEntity(0), nullptr) << "the next load starts from fresh ranges";
+    }
+
     TEST_F(SceneFiles, BlocksOfLaterSubsystemsAreKeptAndTheClockOnlyInGameMode)
     {
         WriteScene("keep", "{map {Clips {world 0 0 100 100}} {Helpers {zone \"a\"}}}",
