@@ -14,8 +14,18 @@ namespace DataFileDetail
 
     // Decompresses an entry into a fresh memory stream; null (after a warning) when the entry
     // does not arrive whole and intact.
-    std::shared_ptr<IO::eMemoryStream> LoadVerified(IO::Zip::eZipFileReader& reader, const IO::Zip::eZipEntry& entry)
+    std::shared_ptr<IO::eMemoryStream> LoadVerified(IO::Zip::eZipFileReader& reader, const IO::Zip::eZipEntry& entry,
+                                                    uint64_t& claimedCompressedBytes)
     {
+        if (entry.archiveSize != 0 && claimedCompressedBytes + entry.compressedSize > entry.archiveSize)
+        {
+            WarningString("eDataFile", 0,
+                          eFormat("Damaged entry %1% in %2% skipped: its bytes overlap other entries")
+                              .Arg(entry.name.Path())
+                              .Arg(reader.Archive()->Path().Path())
+                              .Text());
+            return nullptr;
+        }
         if (entry.size > kMaxEntryBytes || !IO::Zip::IsPlausibleSize(entry))
         {
             WarningString("eDataFile", 0,
@@ -45,6 +55,7 @@ namespace DataFileDetail
                           eFormat("Damaged entry %1% in %2% skipped").Arg(entry.name.Path()).Arg(reader.Archive()->Path().Path()).Text());
             return nullptr;
         }
+        claimedCompressedBytes += entry.compressedSize;
         return stream;
     }
 }
@@ -106,7 +117,7 @@ namespace IO
                     entries.emplace(entry->name, nullptr);
                     return;
                 }
-                if (auto stream = DataFileDetail::LoadVerified(*reader, *entry))
+                if (auto stream = DataFileDetail::LoadVerified(*reader, *entry, claimedCompressedBytes))
                     entries.emplace(entry->name, std::move(stream));
             },
             true);
@@ -121,7 +132,7 @@ namespace IO
         Zip::eZipEntry entry;
         if (!reader || !reader->FindEntry(name.Path(), entry))
             return;
-        if (auto stream = DataFileDetail::LoadVerified(*reader, entry))
+        if (auto stream = DataFileDetail::LoadVerified(*reader, entry, claimedCompressedBytes))
         {
             it->second = stream;
             OnEntryLoaded(*stream);

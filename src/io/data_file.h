@@ -92,6 +92,10 @@ namespace IO
         std::map<eResourceName, std::shared_ptr<eMemoryStream>> entries;
         eResourceName mountPath;
         bool lazy = false;
+        // Compressed bytes of the entries loaded so far. Entries of an honest archive never share
+        // bytes, so together they cannot claim more than the file holds; a forged archive whose
+        // directory points many entries at one bomb would otherwise inflate it once per entry.
+        uint64_t claimedCompressedBytes = 0;
     };
 
     class eWritableDataFile : public eReadableDataFile

@@ -133,8 +133,13 @@ namespace IO::Zip
     {
         if (name.empty() || name.front() == '/')
             return false;
-        if (name.find(':') != std::string::npos || name.find('\0') != std::string::npos)
+        if (name.find(':') != std::string::npos)
             return false;
+        // NUL would cut the name in every later use; other control bytes make names that print
+        // as something else in reports and on disk.
+        for (char c : name)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                return false;
         size_t start = 0;
         while (start <= name.size())
         {

@@ -199,7 +199,7 @@ namespace IO::Zip
     // time-zone conversion); an invalid date gives 0.
     int64_t DosDateToTime(uint32_t dosDate);
     // True when a normalised entry name may be registered below a folder: no ".." segment, no
-    // leading '/', no ':' and no NUL.
+    // leading '/', no ':' and no control byte (NUL among them).
     bool IsSafeEntryName(const std::string& normalisedName);
     // True when the recorded size can come out of the entry's compressed bytes: the same size for a
     // stored entry, at most deflate's greatest expansion (1032 to 1) for a deflated one (false for

@@ -117,6 +117,46 @@ namespace DataFileTests
         }
     }
 
+    // Points the central record of `to` at the local entry of `from` (names of equal length), as a
+    // forged archive does to make many entries out of one compressed bomb.
+    void AliasCentralRecord(const std::filesystem::path& path, const std::string& from, const std::string& to)
+    {
+        std::string bytes = KvZipFixture::ReadFile(path);
+        auto recordOf = [&bytes](const std::string& name)
+        {
+            for (size_t at = bytes.find("PK\x01\x02"); at != std::string::npos; at = bytes.find("PK\x01\x02", at + 4))
+                if (bytes.compare(at + 46, name.size(), name) == 0)
+                    return at;
+            throw std::runtime_error("no central record for " + name);
+        };
+        size_t source = recordOf(from);
+        size_t target = recordOf(to);
+        bytes.replace(target + 16, 12, bytes, source + 16, 12);   // CRC, compressed and plain size
+        bytes.replace(target + 42, 4, bytes, source + 42, 4);     // where the local entry starts
+        KvZipFixture::WriteFile(path, bytes);
+    }
+
+    TEST_F(DataFile, EntriesSharingCompressedBytesAreLoadedOnce)
+    {
+        std::string content = KvZipFixture::Filler(60000, 3);
+        KvZipFixture::WriteZip(tree.Root() / "alias.zip", {{"aa.bin", content}, {"bb.bin", "tiny"}, {"cc.txt", "own bytes"}});
+        AliasCentralRecord(tree.Root() / "alias.zip", "aa.bin", "bb.bin");
+        for (bool lazy : {false, true})
+        {
+            SCOPED_TRACE(lazy ? "lazy" : "eager");
+            Debug::eOutputCapture capture;
+            std::unique_ptr<IO::eDataFile> file(OpenReadableDataFile(PathOf("alias.zip"), lazy));
+            // Whichever of the two is loaded first keeps the bytes; the other is refused.
+            std::string first = Content(file->OpenEntry(eResourceName("bb.bin")));
+            std::string second = Content(file->OpenEntry(eResourceName("aa.bin")));
+            EXPECT_EQ(lazy ? first : second, content);
+            EXPECT_EQ(lazy ? second : first, "<null>");
+            EXPECT_EQ(Content(file->OpenEntry(eResourceName("cc.txt"))), "own bytes");
+            EXPECT_NE(capture.Text().find("overlap other entries"), std::string::npos);
+            file->Close();
+        }
+    }
+
     TEST_F(DataFile, AnUnreadableArchiveGivesNoEntries)
     {
         KvZipFixture::WriteFile(tree.Root() / "junk.zip", "junk");

@@ -235,6 +235,10 @@ namespace ZipFileTests
             {"\\root.set", false},
             {"c:/windows/x", false},
             {"a:b", false},
+            {"tab\there.set", false},
+            {"line\nbreak.set", false},
+            {"bell\x07.set", false},
+            {"del\x7f.set", false},
             {std::string(1100, 'n'), false},
         };
         KvTest::eTempTree tree;
