@@ -228,10 +228,8 @@ void eHeightmap::Read(IO::eStream& stream)
     level.cellSize = cellSize;
     level.halfCell = cellSize * 0.5f;
     level.grid.Allocate(width, height, HeightCell{});
-    offsetX = ox;
-    offsetY = oy;
-    extentX = width * cellSize;
-    extentY = height * cellSize;
+    // The heightmap takes the file's values only once the whole grid was read.
+    const float oldMin = minHeight, oldMax = maxHeight;
     bool warned = false;
     for (int r = 0; r < height; ++r)
         for (int c = 0; c < width; ++c)
@@ -240,7 +238,11 @@ void eHeightmap::Read(IO::eStream& stream)
             const uint8_t pp = stream.ReadValue<uint8_t>();
             const uint8_t fx = stream.ReadValue<uint8_t>();
             if (pp >= kHeightmapMapSize || fx >= kHeightmapMapSize)
+            {
+                minHeight = oldMin;
+                maxHeight = oldMax;
                 Refuse(stream, "cell type byte out of range at column " + std::to_string(c) + ", row " + std::to_string(r));
+            }
             int ppIndex = tables[0][pp];
             int fxIndex = tables[1][fx];
             if (ppIndex < 0 || fxIndex < 0)
@@ -256,7 +258,15 @@ void eHeightmap::Read(IO::eStream& stream)
             NoteHeight(h);
         }
     if (stream.Failed())
+    {
+        minHeight = oldMin;
+        maxHeight = oldMax;
         Refuse(stream, "truncated grid");
+    }
+    offsetX = ox;
+    offsetY = oy;
+    extentX = width * cellSize;
+    extentY = height * cellSize;
     levels.push_back(std::move(level));
     RebuildLevels();
     UpdateAllSlopes();

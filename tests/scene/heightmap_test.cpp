@@ -237,6 +237,14 @@ namespace KvHeightmapTest
             {"grid marker", [](eFileBytes& f) { f.grid = "GRIX"; }, "no GRID marker"},
             {"cell PP byte 64", [](eFileBytes& f) { f.cells[2] = {0, 64, 1}; }, "cell type byte out of range"},
             {"cell FX byte 255", [](eFileBytes& f) { f.cells[3] = {0, 1, 255}; }, "cell type byte out of range"},
+            {"bad last cell after high and low ground",
+             [](eFileBytes& f) {
+                 f.offsetX = 12;
+                 f.cells[0] = {700, 1, 1};
+                 f.cells[1] = {-500, 1, 1};
+                 f.cells[3] = {0, 99, 1};
+             },
+             "cell type byte out of range"},
         };
         for (const Case& c : cases)
         {
@@ -249,6 +257,10 @@ namespace KvHeightmapTest
             EXPECT_NE(message.find(c.message), std::string::npos) << c.what << ": " << message;
             EXPECT_NE(message.find("/maps/bad.hmp"), std::string::npos) << c.what;
             EXPECT_FALSE(map.HasLevels()) << c.what << ": a refused file leaves no half-read grid";
+            EXPECT_EQ(map.offsetX, 0.0f) << c.what << ": nor header values of its own";
+            EXPECT_EQ(map.extentX, 0) << c.what;
+            EXPECT_EQ(map.minHeight, 0.0f) << c.what;
+            EXPECT_EQ(map.maxHeight, 0.0f) << c.what;
         }
 
         for (size_t cut : {size_t(0), size_t(3), size_t(13), size_t(16), size_t(22)})
