@@ -124,30 +124,35 @@ int PlaneTree::ClassifyTriangle(const PlaneTree& node, const ePolyhedronTriangle
 
 void PlaneTree::Insert(PlaneTree& root, const ePolyhedronTriangle& triangle)
 {
-    PlaneTree* node = &root;
-    while (node)
+    // The nodes still to visit, kept here instead of on the call stack: a file can order its
+    // triangles so that each lies in front of all before it, making a chain as deep as the file is long.
+    std::vector<PlaneTree*> pending{&root};
+    while (!pending.empty())
     {
+        PlaneTree* node = pending.back();
+        pending.pop_back();
         const int bits = ClassifyTriangle(*node, triangle);
         if (bits == 0)
         {
             node->triangles.push_back(&triangle);
-            return;
+            continue;
+        }
+        // The two subtrees are disjoint, so visiting the front one first (pushed last) or not
+        // gives the same tree.
+        if (bits & kBehind)
+        {
+            if (node->back)
+                pending.push_back(node->back.get());
+            else
+                node->back = MakeNode(node, triangle);
         }
         if (bits & kInFront)
         {
             if (node->front)
-                Insert(*node->front, triangle);
+                pending.push_back(node->front.get());
             else
                 node->front = MakeNode(node, triangle);
         }
-        if (!(bits & kBehind))
-            return;
-        if (!node->back)
-        {
-            node->back = MakeNode(node, triangle);
-            return;
-        }
-        node = node->back.get();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "geometry/csg.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 namespace
 {
@@ -109,6 +110,47 @@ TEST(PlaneTree, TrianglesNearThePlaneStayStraddlersGoBothWays)
     EXPECT_EQ(PlaneTree::ClassifyTriangle(*root, tris[1]), 0);
     PlaneTree::Destroy(std::move(root));
     EXPECT_FALSE(PlaneTree::Build({}));
+}
+
+TEST(PlaneTree, DeepTreeBuildsOnASmallStack)
+{
+    // Each triangle lies in front of every earlier one, so the tree is one chain of front
+    // children; building it must not need stack in proportion to the chain (loading threads
+    // have small stacks and the triangle order comes from the file).
+    constexpr int kCount = 12000;
+    std::vector<ePolyhedronTriangle> tris;
+    for (int i = 0; i < kCount; ++i)
+    {
+        const float z = static_cast<float>(i);
+        tris.push_back({{0, 0, z}, {1, 0, z}, {0, 1, z}, 0, 1});
+    }
+    struct eJob
+    {
+        const std::vector<ePolyhedronTriangle>* tris;
+        std::unique_ptr<PlaneTree> root;
+    } job{&tris, nullptr};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 128 * 1024);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr,
+                             [](void* arg) -> void* {
+                                 auto* j = static_cast<eJob*>(arg);
+                                 j->root = PlaneTree::Build(*j->tris);
+                                 return nullptr;
+                             },
+                             &job),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    int depth = 0;
+    for (const PlaneTree* n = job.root.get(); n; n = n->front.get())
+    {
+        EXPECT_FALSE(n->back);
+        ++depth;
+    }
+    EXPECT_EQ(depth, kCount);
+    PlaneTree::Destroy(std::move(job.root));
 }
 
 TEST(PlaneTree, DeepTreeDestroysWithoutRecursion)
