@@ -880,7 +880,10 @@ void eBone::ReadBlock(int32_t phase, eSDLReader& reader)
     case 715:
         if (!params)
             params = eReferenced::New<Bone::eParams>();
-        params->Parse(reader.ReadString());
+        // Reported through the reader: with the file's place, and not the end of the program when
+        // the file comes from a mod or a save.
+        if (!params->Parse(reader.ReadString(), false))
+            reader.ReportError("eBone", 0, "Invalid bone params");
         NotifyViewsParamsChanged();
         break;
     case 716:

@@ -145,6 +145,7 @@ TEST_F(EntityDefinitions, DataErrorsStopWithTheirMessages)
         {"{entity {xform zl 10 Turn 5}}", "unexpected token"},
         {"{entity {Skeleton {ViewVolume {Center 0 0 0} {TexMods}}}}", "unexpected token"},
         {"{entity {Skeleton {Bone {LODView {Name \"x\"}}}}}", "unexpected token"},
+        {"{entity {Skeleton {Bone {Parameters \"=1\"}}}}", "Invalid bone params"},
     };
     for (const eCase& c : cases)
     {
@@ -397,6 +398,7 @@ TEST_F(EntityDefinitions, DefinitionsFromOutsideTheGameAreLeftOutOnDataErrors)
 {
     data.Tree().Write("mod/entity/broken.def", "{entity {Constrain 9}}");
     data.Tree().Write("mod/entity/tank.def", "{tank}");
+    data.Tree().Write("mod/entity/knobs.def", "{entity {Skeleton {Bone {Name \"knob\"} {Parameters \"=1\"}}}}");
     data.Tree().Write("mod/entity/fine.def", "{entity {Constrain zero}}");
     IO::Repository::MountFolder(eResourceName(data.Tree().Root().string() + "/mod/entity/"), "resource/entity/");
     IndexDefinitions();
@@ -404,6 +406,9 @@ TEST_F(EntityDefinitions, DefinitionsFromOutsideTheGameAreLeftOutOnDataErrors)
     EXPECT_EQ(LoadRawEntity("tank"), nullptr);
     EXPECT_EQ(KvEntityTest::CountLines("Entity definition /entity/broken.def left out"), 1);
     EXPECT_EQ(KvEntityTest::CountLines("unknown entity type"), 1);
+    EXPECT_EQ(LoadRawEntity("knobs"), nullptr);
+    EXPECT_EQ(KvEntityTest::CountLines("Entity definition /entity/knobs.def left out"), 1);
+    EXPECT_EQ(KvEntityTest::CountLines("Invalid bone params"), 1);
     ASSERT_NE(LoadRawEntity("fine"), nullptr);
     EXPECT_EQ(LoadRawEntity("fine")->Constrain(), uint32_t(eEntity::CONSTRAIN_ZERO));
 }
