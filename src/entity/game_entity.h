@@ -203,6 +203,9 @@ public:
     void NotifyExtenders(uint64_t record) { DispatchToExtenders(Entity::EXT_NOTIFY, record); }
 
     void SetTags(const eTags& newTags);
+    // Scene files give an entity its tags and write them back (the mission's Tags blocks).
+    void ApplySceneTags(const eTags& sceneTags) override { SetTags(sceneTags); }
+    eTags SceneTags() const override { return tags; }
     static void CollectAllTags(eTags& out);
     static const std::vector<eGameEntity*>& FindTaggedEntities(const eTags& wanted);
     static const std::vector<eGameEntity*>& FindEntitiesWithTag(const eTag& wanted);

@@ -76,8 +76,9 @@ namespace Scene
         virtual eRegisteredEntity* ScenePlaceOccupant(int place) const { return nullptr; }
         // Links another entity into one of this entity's places; false when it cannot.
         virtual bool LinkIntoScenePlace(eRegisteredEntity* entity, int place) { return false; }
-        // The tags a scene file gives the entity.
+        // The tags a scene file gives the entity, and those it writes back.
         virtual void ApplySceneTags(const eTags& tags) {}
+        virtual eTags SceneTags() const { return {}; }
         // Morale changes reach the unit's brain (none here).
         virtual void ChangeMorale(float amount) {}
         // The scene tears the entity down: it leaves the registrators.

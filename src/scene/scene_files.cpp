@@ -215,20 +215,18 @@ namespace SceneFilesDetail
             auto* kept = dynamic_cast<eKeptEntity*>(entity);
             if (kept && kept->keyword == kwLand)
                 continue;
-            if (!kept)
-            {
-                // The entity model's own entities write their own blocks.
-                if (state.entityWriter && WriteMaskSelects(entity, mask) && state.entityWriter(entity, writer))
-                    LoadingProgress().Update("storing/entities", 1);
-                continue;
-            }
             if (WriteMaskSelects(entity, mask))
             {
+                // The entity model's own entities write their own blocks.
+                if (kept)
+                    WriteEntityBlock(writer, *kept);
+                else if (!state.entityWriter || !state.entityWriter(entity, writer))
+                    continue;
                 LoadingProgress().Update("storing/entities", 1);
-                WriteEntityBlock(writer, *kept);
                 written.push_back(entity);
             }
-            else if (mask == 2 && !kept->tags.empty())
+            // A map entity that the mission tagged is named by the mission's Tags block.
+            else if (mask == 2 && !entity->SceneTags().empty())
                 written.push_back(entity);
         }
         for (const eLinkRecord& link : state.links)
@@ -249,11 +247,11 @@ namespace SceneFilesDetail
             }
         if (mask & 2)
             for (eRegisteredEntity* entity : written)
-                if (auto* kept = dynamic_cast<eKeptEntity*>(entity); kept && !kept->tags.empty())
+                if (const eTags tags = entity->SceneTags(); !tags.empty())
                 {
                     writer.WriteKeywordBlock(kwTags);
-                    kept->tags.Write(writer);
-                    WriteId(writer, kept->id);
+                    tags.Write(writer);
+                    WriteId(writer, entity->id);
                     writer.EndBlock().NewLine();
                 }
         WriteRelations(writer, kwInventory, mask);

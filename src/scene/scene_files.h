@@ -75,6 +75,7 @@ namespace Scene
     public:
         std::string Describe() const override { return "entity " + definition; }
         void ApplySceneTags(const eTags& sceneTags) override { tags = sceneTags; }
+        eTags SceneTags() const override { return tags; }
         int32_t keyword = kwEntity;
         std::string definition;
         eTags tags;

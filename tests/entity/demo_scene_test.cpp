@@ -10,6 +10,7 @@
 #include "entity/entity.h"
 #include "entity/entity_raw.h"
 #include "entity/entity_scene.h"
+#include "entity/game_entity.h"
 #include "entity/skeleton.h"
 #include "entity/view_pyramid.h"
 #include "io/io_init.h"
@@ -84,9 +85,16 @@ TEST_F(DemoScene, VillageEntitiesAreRealEntitiesOnTheGround)
 
     for (int i = 0; i < 3; ++i)
         Step();
+    // The mission's Tags block reaches the rifleman and is written back with it.
+    auto* rifleman = dynamic_cast<eGameEntity*>(Scene::FindRegisteredEntity(0x8000));
+    ASSERT_NE(rifleman, nullptr);
+    EXPECT_TRUE(rifleman->tags.Contains(eTag("squad_a")));
+    EXPECT_TRUE(rifleman->tags.Contains(eTag("scouts")));
     ASSERT_TRUE(Scene::SaveStateTo(eResourceName("@saves/first/")));
     const std::string map = ReadFile(tree.User() / "saves" / "first" / "map.scn");
     EXPECT_NE(map.find("{Entity \"/entity/building/barn\" 0x10 {Position 40 60 0}"), std::string::npos) << map;
+    const std::string mission = ReadFile(tree.User() / "saves" / "first" / "mission.scn");
+    EXPECT_NE(mission.find("{Tags \"squad_a\" \"scouts\" 0x8000}"), std::string::npos) << mission;
 
     Scene::SceneManager()->saveFolder = eResourceName("@saves/first/");
     Scene::LoadSavedGame();
