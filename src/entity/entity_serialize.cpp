@@ -564,6 +564,12 @@ void eEntity::Properties()
                 UpdateGroupMesh();
             }
         }
+        eRGBAColor tint(color);
+        if (DDA::Property("color", tint, DDA::Attr().ListProvider("color_browser_with_update")).Assigned() && tint.value != color)
+        {
+            color = tint.value;
+            ApplyColor();
+        }
         bool zclip = HasFlag(ZCLIP_VISIBILITY);
         if (DDA::Property("z_clip_visibility", zclip).Assigned())
             SetFlag(ZCLIP_VISIBILITY, zclip);

@@ -63,6 +63,13 @@ TEST_F(EntityProperties, PlacementScaleAndFlagsThroughTheirPaths)
     EXPECT_FALSE(entity->skeleton->HasFlag32(eSkeleton::SHADOWS));
     EXPECT_TRUE(Set(*entity, "view/stamp/order", "4"));
     EXPECT_EQ(entity->skeleton->decalOrder, 4);
+    // A new tint reaches the bones that have no colour of their own.
+    const std::string tint = texts["view/color"];
+    EXPECT_FALSE(tint.empty());
+    EXPECT_TRUE(Set(*entity, "view/color", "16 32 48 128"));
+    EXPECT_EQ(entity->color, 0x80102030u);
+    EXPECT_EQ(uint32_t(entity->skeleton->FindBone(eTag("body"))->color), 0x80102030u);
+    EXPECT_NE(Texts(*entity)["view/color"], tint);
     EXPECT_TRUE(Set(*entity, "fogable", "1"));
     EXPECT_EQ(entity->Fogable(), uint32_t(eEntity::FOGABLE_ALWAYS));
     entity->placement.o.z = 30.0f;
