@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/debug_stack.h"
 #include "base/fatal_error.h"
 #include "geometry/debug_wireframe.h"
 #include "geometry/geometric_queries.h"
@@ -51,9 +50,15 @@ namespace PolyhedronVolumeFile
         }
     };
 
-    [[noreturn]] void Refuse(const std::string& name, const char* problem)
+    // Leaves the reading of a malformed file; caught by LoadFromBytes.
+    struct eRefused
     {
-        KV_FATAL(eFormat("Invalid .VOL file '%1%': %2%").Arg(name).Arg(problem).Text());
+        const char* problem;
+    };
+
+    [[noreturn]] void Refuse(const char* problem)
+    {
+        throw eRefused{problem};
     }
 
     int32_t SideOfCode(uint8_t c)
@@ -95,34 +100,54 @@ namespace TraceVolume
         LoadFromBytes(poly, resourceName, bytes);
     }
 
-    void ePolyhedron::LoadFromBytes(ePolyhedron& poly, const std::string& name, std::span<const uint8_t> bytes)
+    bool ePolyhedron::LoadFromBytes(ePolyhedron& poly, const std::string& name, std::span<const uint8_t> bytes)
+    {
+        try
+        {
+            poly.Read(bytes);
+        }
+        catch (const PolyhedronVolumeFile::eRefused& refused)
+        {
+            KV_WARNING(eFormat("Invalid .VOL file '%1%': %2%; the volume stays empty").Arg(name).Arg(refused.problem).Text());
+            poly.sideCodes.clear();
+            poly.vertices.clear();
+            poly.indices.clear();
+            poly.triangles.clear();
+            poly.Prepare();
+            return false;
+        }
+        poly.Prepare();
+        return true;
+    }
+
+    void ePolyhedron::Read(std::span<const uint8_t> bytes)
     {
         using namespace PolyhedronVolumeFile;
-        Core::eScope scope(".VOL file '" + name + "'");
+        ePolyhedron& poly = *this;
         eReader in{bytes};
         if (in.Remaining() < 4)
-            Refuse(name, "no header");
+            Refuse("no header");
         in.U32();  // header word, not interpreted
         bool haveVertices = false;
         while (in.Remaining() >= 4)
         {
             const uint32_t tag = in.U32();
             if (tag != kSide && tag != kVert && tag != kIndx)
-                KV_FATAL("Invalid block in .VOL file!");
+                Refuse("Invalid block in .VOL file!");
             if (in.Remaining() < 4)
-                Refuse(name, "block without its count");
+                Refuse("block without its count");
             const uint32_t n = in.U32();
             if (tag == kSide)
             {
                 if (n > in.Remaining())
-                    Refuse(name, "\"SIDE\" count beyond the end of the file");
+                    Refuse("\"SIDE\" count beyond the end of the file");
                 for (uint32_t i = 0; i < n; ++i)
                     poly.sideCodes.push_back(SideOfCode(in.bytes[in.at++]));
             }
             else if (tag == kVert)
             {
                 if (n > in.Remaining() / 12)
-                    Refuse(name, "\"VERT\" count beyond the end of the file");
+                    Refuse("\"VERT\" count beyond the end of the file");
                 poly.vertices.resize(n);
                 for (GenericVec3& v : poly.vertices)
                 {
@@ -135,18 +160,18 @@ namespace TraceVolume
             else
             {
                 if (!haveVertices)
-                    Refuse(name, "\"INDX\" before \"VERT\"");
+                    Refuse("\"INDX\" before \"VERT\"");
                 if (n % 3 != 0)
-                    Refuse(name, "\"INDX\" count is not a multiple of 3");
+                    Refuse("\"INDX\" count is not a multiple of 3");
                 if (n > in.Remaining() / 2)
-                    Refuse(name, "\"INDX\" count beyond the end of the file");
+                    Refuse("\"INDX\" count beyond the end of the file");
                 poly.indices.resize(n);
                 const uint32_t count = static_cast<uint32_t>(poly.vertices.size());
                 for (uint32_t k = 0; k < n; k += 3)
                 {
                     const uint32_t i = in.U16(), j = in.U16(), l = in.U16();
                     if (i >= count || j >= count || l >= count)
-                        Refuse(name, "vertex index out of range");
+                        Refuse("vertex index out of range");
                     poly.indices[k] = int32_t(i);
                     poly.indices[k + 1] = int32_t(j);
                     poly.indices[k + 2] = int32_t(l);
@@ -158,12 +183,11 @@ namespace TraceVolume
         for (const int32_t index : poly.indices)
         {
             if (static_cast<size_t>(index) >= poly.vertices.size())
-                Refuse(name, "vertex index out of range");
+                Refuse("vertex index out of range");
         }
         // Every triangle built at the end comes from the last index list and needs its side.
         if (poly.sideCodes.size() < poly.indices.size() / 3)
-            Refuse(name, "fewer \"SIDE\" codes than triangles");
-        poly.Prepare();
+            Refuse("fewer \"SIDE\" codes than triangles");
     }
 
     void ePolyhedron::Prepare()

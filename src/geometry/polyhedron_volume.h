@@ -28,11 +28,12 @@ namespace TraceVolume
         ~ePolyhedron() override;
 
         // Reads the ".VOL" resource through the repository and prepares the polyhedron. A resource
-        // that cannot be opened leaves the polyhedron empty, with a warning; a malformed one is a
-        // fatal error naming the resource.
+        // that cannot be opened or is malformed (mods bring their own) leaves the polyhedron empty,
+        // with a warning naming the resource; the program runs on.
         static void Load(ePolyhedron& polyhedron, const std::string& resourceName);
-        // The same from the bytes of a file; the name only labels errors.
-        static void LoadFromBytes(ePolyhedron& polyhedron, const std::string& name, std::span<const uint8_t> bytes);
+        // The same from the bytes of a file; the name only labels warnings. False when the file
+        // was refused and the polyhedron left empty.
+        static bool LoadFromBytes(ePolyhedron& polyhedron, const std::string& name, std::span<const uint8_t> bytes);
         void BuildTree();
 
         int Trace(const VolumeTransform& transform, const GenericVec3& origin, const GenericVec3& direction,
@@ -51,6 +52,8 @@ namespace TraceVolume
         const PlaneTree* Root() const { return root.get(); }
 
     private:
+        // Reads the blocks into the lists; throws when the file is malformed.
+        void Read(std::span<const uint8_t> bytes);
         void Prepare();
 
         std::vector<ePolyhedronTriangle> triangles;

@@ -4,11 +4,13 @@
 
 #include <cstring>
 #include <functional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/console_variable.h"
+#include "base/debug_print.h"
 #include "geometry/debug_wireframe.h"
 #include "io/repository.h"
 #include "io/resource_name.h"
@@ -331,10 +333,9 @@ TEST(PolyhedronVolume, EmptyFileFallsBackToTheCentreWithFixedDraws)
     EXPECT_EQ(empty.Support(GenericVec3{1, 0, 0}), GenericVec3(0, 0, 0));
 }
 
-TEST(PolyhedronVolumeDeathTest, MalformedFilesAreRefusedWithTheirName)
+TEST(PolyhedronVolume, MalformedFilesAreRefusedWithTheirNameAndLeaveTheVolumeEmpty)
 {
     using namespace PolyhedronVolumeTest;
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Case
     {
         const char* name;
@@ -355,7 +356,10 @@ TEST(PolyhedronVolumeDeathTest, MalformedFilesAreRefusedWithTheirName)
         {"vertex count past the end", [](eVolBytes& f) { f.Tag("VERT").U32(1000000); f.F32(1); }, "VERT.*beyond"},
         {"index count past the end", [](eVolBytes& f) { Vert(f).Tag("INDX").U32(3000000); }, "INDX.*beyond"},
         {"side count past the end", [](eVolBytes& f) { f.Tag("SIDE").U32(0xFFFFFFF0u); }, "SIDE.*beyond"},
+        {"shorter than its header", [](eVolBytes& f) { f.bytes.resize(2); }, "no header"},
     };
+    VolumeTransform t;
+    t.UpdateInverse();
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -363,8 +367,30 @@ TEST(PolyhedronVolumeDeathTest, MalformedFilesAreRefusedWithTheirName)
         f.U32(0);
         c.build(f);
         TraceVolume::ePolyhedron p;
-        EXPECT_DEATH(LoadWithSeed(p, f.bytes), std::string(c.message) + ".*test/cube\\.vol|test/cube\\.vol.*" + c.message);
+        uint32_t draws = 0;
+        Debug::eOutputCapture capture;
+        LoadWithSeed(p, f.bytes, 77, &draws);
+        // A mod's broken file costs its volume, not the program; what was read before the fault
+        // is dropped, and the sample points fall back as for any empty volume.
+        EXPECT_TRUE(std::regex_search(capture.Text(), std::regex(std::string("test/cube\\.vol.*") + c.message)))
+            << capture.Text();
+        EXPECT_EQ(p.Volume(), 0.0f);
+        EXPECT_EQ(draws, uint32_t(TraceVolume::SampleTries * 3));
+        TraceVolume::TraceHit hit;
+        EXPECT_EQ(p.Trace(t, GenericVec3{-5, 0, 0}, GenericVec3{1, 0, 0}, hit), 0);
+        std::vector<GenericVec3> points;
+        p.AppendSurfacePoints(t.forward, points);
+        EXPECT_TRUE(points.empty());
     }
+    // The same bytes whole are accepted: the refusals above come from the faults alone.
+    eVolBytes good;
+    good.U32(0);
+    Side(Indx(Vert(good)), sides, 12);
+    TraceVolume::ePolyhedron p;
+    Debug::eOutputCapture capture;
+    LoadWithSeed(p, good.bytes);
+    EXPECT_EQ(capture.Text().find("Invalid"), std::string::npos);
+    EXPECT_GT(p.Volume(), 0.0f);
 }
 
 TEST(PolyhedronVolume, LoadsThroughTheRepository)
