@@ -356,7 +356,11 @@ void eEntity::Paint(ePaintContext& context)
     context.record.alpha = opacity;
     if (PaintMode() == 2)
         context.record.flags |= 0x8;
-    if (EntityDetail::r_hideZNearClip)
+    // While the player steers a unit directly the camera sits among the entities; only those
+    // that ask for it still fade there.
+    const eLODViewState& viewing = LODViewState();
+    const bool steering = viewing.gameControl && viewing.manualControl;
+    if (EntityDetail::r_hideZNearClip && !(steering && !HasFlag(TPC_ZCLIP)))
     {
         const float f = ZClipFade(nullptr, &context);
         if (f < 1.0f)

@@ -9,6 +9,7 @@
 #include "entity/entity.h"
 #include "entity/entity_spawn.h"
 #include "entity/game_entity.h"
+#include "entity/lod_control.h"
 #include "entity/skeleton.h"
 #include "entity/view.h"
 #include "entity_test_support.h"
@@ -237,6 +238,26 @@ TEST_F(GameEntity, NearClipFadeAndFullOpacityWithoutIt)
     prop->fadeTime -= 400;
     prop->Paint(context);
     EXPECT_EQ(log.back(), "v 0 200");
+
+    // Fully faded behind the plane: steering a unit directly paints it opaque unless the entity
+    // asks for the fade there too.
+    context.inFrontOfNearPlane = [](const Box3&) { return false; };
+    struct eCase
+    {
+        bool steering;
+        bool tpcZClip;
+        const char* painted;
+    };
+    const eCase cases[] = {{false, false, "v 0 0"}, {true, false, "v 0 200"}, {true, true, "v 0 0"}};
+    for (const eCase& c : cases)
+    {
+        LODViewState().gameControl = LODViewState().manualControl = c.steering;
+        prop->SetFlag(eEntity::TPC_ZCLIP, c.tpcZClip);
+        prop->fadeAlpha = 0;
+        prop->Paint(context);
+        EXPECT_EQ(log.back(), c.painted) << c.steering << c.tpcZClip;
+    }
+    LODViewState() = {};
 }
 
 TEST_F(GameEntity, FogHidesOnlyFogableEntitiesInFogModes)
