@@ -30,13 +30,19 @@ namespace Render::Shader
             };
         };
 
-        shaderc_include_result* ResolveInclude(void* user, const char* requested, int, const char*, size_t)
+        // Sources come from mods: a file that includes itself (directly or round a loop) would otherwise
+        // be expanded without end, taking the compiling thread and its memory with it.
+        constexpr size_t kMaxIncludeDepth = 32;
+
+        shaderc_include_result* ResolveInclude(void* user, const char* requested, int, const char*, size_t depth)
         {
             auto* ctx = static_cast<eIncludeContext*>(user);
             auto* open = new eIncludeContext::eOpen;
             const void* data = nullptr;
             uint64_t size = 0;
-            if (ctx->handler && ctx->handler->Open(requested, &data, &size))
+            if (depth > kMaxIncludeDepth)
+                open->text = std::string("#include nested too deeply: '") + requested + "'";
+            else if (ctx->handler && ctx->handler->Open(requested, &data, &size))
             {
                 open->name = requested;
                 open->text.assign(static_cast<const char*>(data), size_t(size));

@@ -88,14 +88,19 @@ namespace Render::Image
             f.format = FormatOfDxgi(Le32(p + 128));
             uint32_t dimension = Le32(p + 132);
             uint32_t misc = Le32(p + 136);
-            f.arraySize = std::max(1u, Le32(p + 140));
+            // Counted wide: six faces of a forged cube count must not wrap to a few slices, which would
+            // leave the texture reading faces past the image's subresources.
+            uint64_t arraySize = std::max(1u, Le32(p + 140));
             f.volume = dimension == 4;
             f.oneDimensional = dimension == 2;
             if (misc & 0x4)
             {
                 f.cube = true;
-                f.arraySize *= 6;
+                arraySize *= 6;
             }
+            if (arraySize > 2048)
+                return std::nullopt;
+            f.arraySize = uint32_t(arraySize);
             offset = 148;
         }
         else if (pfFlags & 0x4)
@@ -129,7 +134,13 @@ namespace Render::Image
         else
             return std::nullopt;
         if (f.format == HWFMT_UNKNOWN || f.width == 0 || f.height == 0 || f.width > 16384 || f.height > 16384 ||
-            f.depth > 2048 || f.levels > 15 || f.arraySize > 2048)
+            f.depth > 2048 || f.arraySize > 2048)
+            return std::nullopt;
+        // More levels than the chain has would make the texture take another slice's levels as its own.
+        uint32_t fullChain = 1;
+        for (uint32_t m = std::max({f.width, f.height, f.volume ? f.depth : 1u}); m > 1; m >>= 1)
+            ++fullChain;
+        if (f.levels > fullChain)
             return std::nullopt;
         if (headerOnly)
             return f;

@@ -182,6 +182,10 @@ namespace Render::Shader
             s.textureReg = r.U32();
             s.samplerReg = r.U32();
             s.unit = r.U32();
+            // The device indexes its unit tables by this number: a unit outside the stage's own range
+            // (a damaged or foreign cache file) is no container of ours.
+            if (s.unit < stage * kUnitsPerStage || s.unit >= (stage + 1) * kUnitsPerStage)
+                r.ok = false;
             c.reflection.samplers.push_back(std::move(s));
         }
         uint32_t images = r.Count(12);

@@ -218,6 +218,29 @@ TEST(HlslCompiler, ContainerRoundTripsAndRefusesDamagedBytes)
     EXPECT_FALSE(eShaderContainer::Parse(huge.data(), huge.size()));
 }
 
+TEST(HlslCompiler, ContainerRefusesTextureUnitsOutsideItsStage)
+{
+    // The device indexes its per-unit tables by these numbers, so a cache file must not name others.
+    struct eCase
+    {
+        uint32_t unit;
+        bool accepted;
+    };
+    const eCase cases[] = {{STAGE_PIXEL * kUnitsPerStage, true},
+                           {STAGE_PIXEL * kUnitsPerStage + kUnitsPerStage - 1, true},
+                           {STAGE_PIXEL * kUnitsPerStage + kUnitsPerStage, false},
+                           {0, false},
+                           {0xFFFFFFFFu, false}};
+    for (const eCase& c : cases)
+    {
+        eShaderContainer container;
+        container.stage = STAGE_PIXEL;
+        container.reflection.samplers.push_back({"tex_smp", 0, 0, c.unit});
+        std::vector<uint8_t> bytes = container.Serialize();
+        EXPECT_EQ(eShaderContainer::Parse(bytes.data(), bytes.size()).has_value(), c.accepted) << c.unit;
+    }
+}
+
 // The compile record of the devices.
 class CompileShader : public testing::TestWithParam<const char*>
 {
@@ -288,6 +311,30 @@ float4 PSMain() : SV_Target { return COMMON_COLOUR; }
     ASSERT_NE(data->errorText, nullptr);
     EXPECT_NE(std::string(data->errorText).find("common.hlsli"), std::string::npos) << data->errorText;
     device->FreeCompileData(data);
+}
+
+TEST_P(CompileShader, IncludeLoopsFailInsteadOfExpandingWithoutEnd)
+{
+    // Sources and their includes come from mods.
+    const char* source = R"(
+#include "a.hlsli"
+float4 PSMain() : SV_Target { return 1; }
+)";
+    const std::map<std::string, std::string> loops[] = {
+        {{"a.hlsli", "#include \"a.hlsli\"\n"}},
+        {{"a.hlsli", "#include \"b.hlsli\"\n"}, {"b.hlsli", "#include \"a.hlsli\"\n"}},
+    };
+    for (const auto& files : loops)
+    {
+        eMapIncludes includes;
+        includes.files = files;
+        const eCompileData* data = Compile(source, "PSMain", "ps_5_0", {}, &includes);
+        EXPECT_EQ(data->code, nullptr) << files.size();
+        ASSERT_NE(data->errorText, nullptr) << files.size();
+        EXPECT_NE(std::string(data->errorText).find("nested too deeply"), std::string::npos) << data->errorText;
+        EXPECT_EQ(includes.open, 0) << "every Open is closed";
+        device->FreeCompileData(data);
+    }
 }
 
 TEST_P(CompileShader, UnknownProfilesFailWithAMessage)

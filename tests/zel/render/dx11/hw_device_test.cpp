@@ -416,6 +416,39 @@ TEST_P(HwDevice, DdsHeadersAndTextures)
     EXPECT_FALSE(device->GetImageInfo(wrong.data(), wrong.size(), info));
 }
 
+TEST_P(HwDevice, DdsCountsThatDoNotFitTheImageAreRefused)
+{
+    // DDS files come from mods. Each case patches one header field of a well-formed image whose data
+    // is all there, so only the count itself can make the reader refuse it.
+    std::vector<std::vector<uint8_t>> faces(6, std::vector<uint8_t>(4 * 4 * 4, 1));
+    const auto cube = Image::WriteDds(HWFMT_A8R8G8B8, 4, 4, 1, 6, true, faces);
+    std::vector<uint8_t> chain;
+    for (uint32_t size : {4u, 2u, 1u, 1u, 1u})
+        chain.insert(chain.end(), size_t(size) * size * 4, 2);
+    struct eCase
+    {
+        const char* what;
+        size_t offset;
+        uint32_t value;
+    };
+    const eCase cases[] = {
+        {"cube count whose six faces wrap to two slices", 140, 0x2AAAAAABu},
+        {"cube count beyond the slice limit", 140, 342},
+        {"more levels than a 4 x 4 chain has", 28, 5},
+    };
+    for (const eCase& c : cases)
+    {
+        std::vector<uint8_t> dds = c.offset == 28 ? Image::WriteDds(HWFMT_A8R8G8B8, 4, 4, 3, 1, false, {chain}) : cube;
+        std::memcpy(&dds[c.offset], &c.value, 4);
+        eHwImageInfo info;
+        EXPECT_FALSE(device->GetImageInfo(dds.data(), dds.size(), info)) << c.what;
+        eHwTexture* t = device->CreateTextureFromMemory(dds.data(), dds.size());
+        EXPECT_EQ(t, nullptr) << c.what;
+        if (t)
+            t->Release();
+    }
+}
+
 TEST_P(HwDevice, DdsIntoASmallerRectangleIsResizedFirst)
 {
     std::vector<uint8_t> image(128 * 128 * 4);
