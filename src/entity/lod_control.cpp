@@ -4,7 +4,10 @@
 
 #include "base/console_variable.h"
 #include "base/event.h"
+#include "base/fatal_error.h"
 #include "data/sdl_reader.h"
+#include "io/engine_start.h"
+#include "io/repository.h"
 #include "text/format.h"
 
 namespace LodDetail
@@ -129,33 +132,51 @@ const eLODLevel& DefaultLODLevel()
 
 void ReadLODSet(const std::string& file, const char* signature, int32_t variant)
 {
-    eSDLReader reader;
     eResourceName name = eResourceName::Normalized(file);
-    reader.OpenSigned(name, signature);
-    while (reader.Peek(TOKEN_BLOCK_START))
+    // Our own sets (and a missing one) stop the program on a data error. A mod's set is outside
+    // input: its error is reported and what it had added so far is taken back.
+    const bool ours = !IO::Repository::Exists(name) || EngineStart::IsGameOrUserResource(name.Path());
+    eSDLReader reader(ours ? eSDLReader::ERROR_FATAL : eSDLReader::ERROR_EXCEPTION);
+    std::vector<size_t> kept;
+    for (const auto& lodClass : LodDetail::Classes())
+        kept.push_back(lodClass->levels[variant].size());
+    const eLODOptions keptOptions = LodDetail::options[variant];
+    try
     {
-        reader.ReadBlockStart();
-        if (reader.Peek(TOKEN_STRING))
+        reader.OpenSigned(name, signature);
+        while (reader.Peek(TOKEN_BLOCK_START))
         {
-            std::string className = reader.ReadString();
-            eLODClass& lodClass = LodDetail::ClassNamed(className);
-            std::vector<eLODLevel>& list = lodClass.levels[variant];
-            LodDetail::ReadLevels(reader, list);
-            if (list.empty())
-                reader.ReportError("eLODControl", 308,
-                                   eFormat("Empty LOD class '%1%' in %2%").Arg(className).Arg(name.Path()).Text());
+            reader.ReadBlockStart();
+            if (reader.Peek(TOKEN_STRING))
+            {
+                std::string className = reader.ReadString();
+                eLODClass& lodClass = LodDetail::ClassNamed(className);
+                std::vector<eLODLevel>& list = lodClass.levels[variant];
+                LodDetail::ReadLevels(reader, list);
+                if (list.empty())
+                    reader.ReportError("eLODControl", 308,
+                                       eFormat("Empty LOD class '%1%' in %2%").Arg(className).Arg(name.Path()).Text());
+            }
+            else
+            {
+                std::string word = reader.Peek(TOKEN_IDENTIFIER) || reader.Peek(TOKEN_KEYWORD) ? reader.ReadIdentifier(true) : "";
+                float* field = LodDetail::OptionField(LodDetail::options[variant], word);
+                if (!field)
+                    reader.ReportError("eLODControl", 223, "unexpected token");
+                *field = reader.ReadNumber();
+            }
+            reader.ReadBlockEnd();
         }
-        else
-        {
-            std::string word = reader.Peek(TOKEN_IDENTIFIER) || reader.Peek(TOKEN_KEYWORD) ? reader.ReadIdentifier(true) : "";
-            float* field = LodDetail::OptionField(LodDetail::options[variant], word);
-            if (!field)
-                reader.ReportError("eLODControl", 223, "unexpected token");
-            *field = reader.ReadNumber();
-        }
-        reader.ReadBlockEnd();
+        reader.Close();
     }
-    reader.Close();
+    catch (const eSDLError& error)
+    {
+        auto& classes = LodDetail::Classes();
+        for (size_t i = 0; i < classes.size(); ++i)
+            classes[i]->levels[variant].resize(i < kept.size() ? kept[i] : 0);
+        LodDetail::options[variant] = keptOptions;
+        WarningString("eLODControl", 0, eFormat("Level-of-detail set %1% left out: %2%").Arg(name.Path()).Arg(error.what()).Text());
+    }
 }
 
 void LoadLODSets()

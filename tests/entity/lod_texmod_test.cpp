@@ -7,6 +7,7 @@
 #include "entity/skeleton.h"
 #include "entity/view.h"
 #include "entity_test_support.h"
+#include "io/repository.h"
 #include "text/randomizer.h"
 
 namespace
@@ -98,6 +99,25 @@ TEST_F(LevelOfDetail, SetErrorsAreFatal)
         std::string message = KvDataTest::FatalMessage([&] { Set(c.text); });
         EXPECT_NE(message.find(c.message), std::string::npos) << c.text << " -> " << message;
     }
+}
+
+TEST_F(LevelOfDetail, ASetFromAModWithErrorsIsLeftOut)
+{
+    Set("{\"tank\" {distance 50}}");
+    const eLODClass* tank = FindLODClass("tank");
+    ASSERT_NE(tank, nullptr);
+    // The mod's set adds a level, an option and a class before its error.
+    data.Tree().Write("mod/set/lod.set",
+                      "{levelofdetail {\"tank\" {distance 80}} {zoomfactor 3} {\"jeep\" {distance 10}} {\"tank\" {distance 90} {distance 90}}}");
+    IO::Repository::MountFolder(eResourceName(data.Tree().Root().string() + "/mod/set/"), "resource/set/");
+    ReadLODSet("/set/lod.set", "levelofdetail", 0);
+    EXPECT_EQ(KvEntityTest::CountLines("Level-of-detail set /set/lod.set left out"), 1);
+    EXPECT_EQ(KvEntityTest::CountLines("Distance should be farther than previous one"), 1);
+    ASSERT_EQ(LODClassLevels(*tank).size(), 1u);
+    EXPECT_EQ(LODClassLevels(*tank)[0].distance, 50.0f);
+    EXPECT_EQ(LODOptions(0).zoomFactor, 0.0f);
+    ASSERT_NE(FindLODClass("jeep"), nullptr);
+    EXPECT_TRUE(LODClassLevels(*FindLODClass("jeep")).empty());
 }
 
 TEST_F(LevelOfDetail, ChoiceByDistanceQualityZoomAndVariant)
