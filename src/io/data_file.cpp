@@ -130,7 +130,9 @@ namespace IO
             return;
         std::unique_ptr<Zip::eZipFileReader> reader = archive->CreateReader();
         Zip::eZipEntry entry;
-        if (!reader || !reader->FindEntry(name.Path(), entry))
+        // By the normalised name the entry is listed under: a stored name with '\\' separators
+        // would not be found by its stored form.
+        if (!reader || !reader->FindNormalisedEntry(name, entry))
             return;
         if (auto stream = DataFileDetail::LoadVerified(*reader, entry, claimedCompressedBytes))
         {

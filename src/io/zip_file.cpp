@@ -369,6 +369,21 @@ namespace IO::Zip
         return false;
     }
 
+    bool eZipFileReader::FindNormalisedEntry(const eResourceName& name, eZipEntry& entry)
+    {
+        if (!indexed)
+            ReadIndex();
+        for (const eZipIndexRecord& record : index)
+        {
+            if (eResourceName::Normalized(record.storedName).Path() == name.Path())
+            {
+                ZipFileDetail::FillEntry(record, archiveSize, entry);
+                return true;
+            }
+        }
+        return false;
+    }
+
     void eZipFileReader::ForEachEntry(std::function<void(const eZipEntry*)> function, bool skipFolders)
     {
         if (!indexed)

@@ -126,6 +126,9 @@ namespace IO::Zip
 
         std::unique_ptr<eZipEntry> FindEntry(const std::string& name);
         bool FindEntry(const std::string& name, eZipEntry& entry);
+        // The first entry whose normalised name is the given one (a stored "Maps\\A.set" is found as
+        // "maps/a.set", which FindEntry's byte-wise rule misses); false when there is none.
+        bool FindNormalisedEntry(const eResourceName& name, eZipEntry& entry);
         void ForEachEntry(std::function<void(const eZipEntry*)> function, bool skipFolders);
         // Decompresses the entry into the buffer: true only when the entry's whole recorded size
         // arrived, the buffer held it and the CRC matched.

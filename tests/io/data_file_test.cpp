@@ -97,6 +97,25 @@ namespace DataFileTests
         file.Close();
     }
 
+    TEST_F(DataFile, EntriesOpenByTheNamesTheyAreListedUnder)
+    {
+        // Archives made elsewhere may store '\\' separators and capitals; the entry is listed
+        // under its normalised name and must open by it whether loaded at once or on first use.
+        KvZipFixture::WriteZip(tree.Root() / "names.zip", {{"Maps\\Village\\M1.MI", "mission"}, {"plain.txt", "p"}});
+        for (bool lazy : {false, true})
+        {
+            SCOPED_TRACE(lazy ? "lazy" : "eager");
+            std::unique_ptr<IO::eDataFile> file(OpenReadableDataFile(PathOf("names.zip"), lazy));
+            std::vector<eResourceName> names;
+            file->ListEntries(names);
+            ASSERT_EQ(names.size(), 2u);
+            EXPECT_EQ(names[0].Path(), "maps/village/m1.mi");
+            EXPECT_EQ(Content(file->OpenEntry(names[0])), "mission");
+            EXPECT_EQ(Content(file->OpenEntry(eResourceName("plain.txt"))), "p");
+            file->Close();
+        }
+    }
+
     TEST_F(DataFile, DamagedEntriesAreReportedAndSkipped)
     {
         std::string content = KvZipFixture::Filler(3000, 5);
