@@ -101,7 +101,8 @@ std::string DescribeEntity(const eEntity* entity)
     char open, close;
     if (entity->classBits & eEntity::CLASS_ACTOR)
     {
-        number = std::to_string(entity->id & 0xFFFF);
+        // The actor number is the actor registrator's, not a part of the entity id.
+        number = std::to_string(entity->actorId);
         if (entity->classBits & eEntity::CLASS_HUMAN)
             number += ":" + entity->name.ToString();
         open = '[';

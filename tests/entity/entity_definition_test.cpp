@@ -124,7 +124,8 @@ TEST_F(EntityDefinitions, NewEntityFlagsAndDescriptions)
 
     game->classBits |= eEntity::CLASS_ACTOR | eEntity::CLASS_HUMAN;
     game->name = "ivan";
-    game->SetId(0x10005);
+    game->SetId(40);
+    game->actorId = 5;
     EXPECT_EQ(DescribeEntity(game.get()), "barrel[5:ivan gameentity]");
     EXPECT_EQ(DescribeEntity(nullptr), "null");
     EXPECT_EQ(EntityNameOrNull(nullptr), "NULL!");
