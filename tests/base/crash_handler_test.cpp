@@ -467,13 +467,17 @@ TEST(DebugDump, RequestsRunOnTheRightThreadAndNoneIsLost)
     EXPECT_NE(dumpThread, static_cast<uint32_t>(::gettid()));
 
     // A slow request on the dump thread; others arrive meanwhile and still run, one at a time.
-    dump.AddRequest(std::make_unique<KvCrashTest::eRecordingRequest>(true, runs, thread, 100));
-    dump.AddRequest(std::make_unique<KvCrashTest::eRecordingRequest>(true, runs, thread));
-    dump.AddRequest(std::make_unique<KvCrashTest::eRecordingRequest>(false, runs, thread));
-    EXPECT_EQ(thread, static_cast<uint32_t>(::gettid()));   // the inline one ran on this thread
+    // Which of the inline one and the second queued one gets to run first is up to the scheduler,
+    // so each request notes its own thread.
+    std::atomic<uint32_t> slowThread{0}, queuedThread{0}, inlineThread{0};
+    dump.AddRequest(std::make_unique<KvCrashTest::eRecordingRequest>(true, runs, slowThread, 100));
+    dump.AddRequest(std::make_unique<KvCrashTest::eRecordingRequest>(true, runs, queuedThread));
+    dump.AddRequest(std::make_unique<KvCrashTest::eRecordingRequest>(false, runs, inlineThread));
+    EXPECT_EQ(inlineThread, static_cast<uint32_t>(::gettid()));
     EXPECT_TRUE(dump.WaitForCompletion(5000));
     EXPECT_EQ(runs, 4);
-    EXPECT_EQ(thread, dumpThread);
+    EXPECT_EQ(slowThread, dumpThread);
+    EXPECT_EQ(queuedThread, dumpThread);
 
     dump.Stop();
     dump.Stop();
