@@ -1824,11 +1824,21 @@ namespace Render
         {
             out = {};
             eTextureCoreRef t = TextureCoreRefOf(resource);
-            if (!t || !t->staging || !t->stagingImage)
+            if (!t)
                 return false;
-            glDevice->Immediate()->FlushAndWait();
-            out.rowPitch = FormatRowPitch(t->format, t->width);
-            out.data = t->stagingImage->data();
+            if (t->Dynamic())
+            {
+                if (!MapDynamicTexture(*t, out, mode))
+                    return false;
+            }
+            else
+            {
+                if (!t->staging || !t->stagingImage)
+                    return false;
+                glDevice->Immediate()->FlushAndWait();
+                out.rowPitch = FormatRowPitch(t->format, t->width);
+                out.data = t->stagingImage->data();
+            }
             if (point)
                 out.data = static_cast<uint8_t*>(out.data) + size_t(point->y) * out.rowPitch +
                            size_t(point->x) * FormatBitsPerPixel(t->format) / 8;
@@ -1837,6 +1847,13 @@ namespace Render
 
         void eGlContext::Unmap(eHwResource* resource)
         {
+            eTextureCore* t = TextureCoreOf(resource);
+            if (t && t->Dynamic() && t->mapped)
+            {
+                t->mapped = false;
+                UpdateSurface(t->writeImage.data(), resource, eHwUpdateRegion{});
+                return;
+            }
             eBufferCore* b = BufferCoreOf(resource);
             if (!b || !b->dynamic || !b->mapped)
                 return;

@@ -206,6 +206,22 @@ namespace Render
         return staging || (cpu && (usage == HWUSAGE_DEFAULT_DYNAMIC || usage == HWUSAGE_STAGING)) ? 2u : 0u;
     }
 
+    bool eTextureCore::Dynamic() const
+    {
+        return !staging && usage == HWUSAGE_DEFAULT_DYNAMIC && (flags & HWFLAG_CPU_ACCESS) != 0;
+    }
+
+    bool MapDynamicTexture(eTextureCore& t, eHwMappedSurface& out, uint32_t mode)
+    {
+        if (!t.Dynamic() || (mode != HWMAP_WRITE_DISCARD && mode != HWMAP_WRITE_NO_OVERWRITE))
+            return false;
+        out.rowPitch = FormatRowPitch(t.format, t.width);
+        t.writeImage.resize(size_t(out.rowPitch) * FormatRowCount(t.format, t.height));
+        t.mapped = true;
+        out.data = t.writeImage.data();
+        return true;
+    }
+
     void eSurfaceObject::GetDesc(eHwSurfaceDesc& desc) const
     {
         const eTextureCore& t = *texture;

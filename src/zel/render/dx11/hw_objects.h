@@ -85,6 +85,9 @@ namespace Render
         // Staging textures: the image the device thread copies into, read by Map.
         std::shared_ptr<std::vector<uint8_t>> stagingImage;
         uint64_t stagingFence = 0;
+        // Dynamic textures: the image Map hands out for writing subresource 0, uploaded by Unmap.
+        std::vector<uint8_t> writeImage;
+        bool mapped = false;
 
         uint32_t LevelWidth(uint32_t level) const;
         uint32_t LevelHeight(uint32_t level) const;
@@ -93,8 +96,13 @@ namespace Render
         // The CPU usage of descriptions: 2 when the usage kind and a CPU-access bit made the texture
         // dynamic or staging, else 0.
         uint32_t CpuUsage() const;
+        // Usage kind 0 with a CPU-access bit: written by the CPU through maps with discard.
+        bool Dynamic() const;
     };
     using eTextureCoreRef = std::shared_ptr<eTextureCore>;
+    // Maps subresource 0 of a dynamic texture for writing (discard or no-overwrite); false for any other
+    // texture or mode. The device's Unmap uploads the image.
+    bool MapDynamicTexture(eTextureCore& texture, eHwMappedSurface& out, uint32_t mode);
 
     class eSurfaceObject : public eHwSurface
     {

@@ -76,7 +76,12 @@ namespace Render
             void* Map(eHwResource* resource, uint64_t offset, uint32_t, uint32_t mode) override
             {
                 eBufferCore* b = BufferCoreOf(resource);
-                if (!b || b->cpu.empty())
+                if (!b)
+                {
+                    eHwMappedSurface m;
+                    return MapSurface(resource, m, nullptr, mode) ? static_cast<uint8_t*>(m.data) + offset : nullptr;
+                }
+                if (b->cpu.empty())
                     return nullptr;
                 bool read = mode == HWMAP_READ || mode == HWMAP_READ_WRITE;
                 if ((read && !b->staging) || (!read && !b->dynamic && !b->staging) ||
@@ -87,9 +92,19 @@ namespace Render
             bool MapSurface(eHwResource* resource, eHwMappedSurface& out, const eHwPoint* point, uint32_t mode) override
             {
                 out = {};
-                return false;
+                eTextureCore* t = TextureCoreOf(resource);
+                if (!t || !MapDynamicTexture(*t, out, mode))
+                    return false;
+                if (point)
+                    out.data = static_cast<uint8_t*>(out.data) + size_t(point->y) * out.rowPitch +
+                               size_t(point->x) * FormatBitsPerPixel(t->format) / 8;
+                return true;
             }
-            void Unmap(eHwResource*) override {}
+            void Unmap(eHwResource* resource) override
+            {
+                if (eTextureCore* t = TextureCoreOf(resource))
+                    t->mapped = false;
+            }
             bool ReadBack(eHwResource* resource, eHwMappedSurface& out) override
             {
                 out = {};

@@ -235,6 +235,43 @@ TEST_P(HwDevice, BufferUsageDecidesWhatMapsAllow)
     }
 }
 
+TEST_P(HwDevice, DynamicTexturesMapForWritingAndUnmapUploads)
+{
+    struct eCase
+    {
+        uint32_t usage, flags, mode;
+        bool mapped;
+    };
+    const eCase cases[] = {
+        {0, 1, HWMAP_WRITE_DISCARD, true}, {0, 1, HWMAP_WRITE_NO_OVERWRITE, true}, {0, 1, HWMAP_READ, false},
+        {0, 0, HWMAP_WRITE_DISCARD, false}, {1, 1, HWMAP_WRITE_DISCARD, false},
+    };
+    for (const eCase& c : cases)
+    {
+        eHwTexture* t = nullptr;
+        ASSERT_TRUE(device->CreateTexture(4, 2, 1, c.flags, HWFMT_A8R8G8B8, c.usage, &t, false, false));
+        eHwMappedSurface m;
+        bool mapped = context->MapSurface(t, m, nullptr, c.mode);
+        EXPECT_EQ(mapped, c.mapped) << c.usage << "/" << c.flags << "/" << c.mode;
+        if (mapped)
+        {
+            ASSERT_NE(m.data, nullptr);
+            EXPECT_EQ(m.rowPitch, 16u);
+            for (uint32_t i = 0; i < 4 * 2 * 4; ++i)
+                static_cast<uint8_t*>(m.data)[(i / 16) * m.rowPitch + i % 16] = uint8_t(i + 1);
+            context->Unmap(t);
+            if (std::string(GetParam()) == "gl45")
+            {
+                uint32_t pitch = 0;
+                auto px = RenderTest::ReadPixels(device, t, pitch);
+                EXPECT_EQ(px[0], 1);
+                EXPECT_EQ(px[size_t(pitch) + 3 * 4 + 3], 32) << "the last byte of the second row";
+            }
+        }
+        t->Release();
+    }
+}
+
 TEST_P(HwDevice, StagingCopyReadsWhatWasWritten)
 {
     eHwBufferVertex* gpu = nullptr;
