@@ -14,6 +14,7 @@
 #include "scene/statistics.h"
 #include "scene/terrain_type.h"
 #include "scene/territory.h"
+#include "text/text_utils.h"
 
 #include <algorithm>
 #include <cmath>
@@ -497,6 +498,54 @@ bool WriteMaskSelects(const eRegisteredEntity* entity, int mask)
 
 // ---- reading
 
+namespace SceneFilesDetail
+{
+    // An "Extension" block names a file whose blocks belong to the file that names it. A file that
+    // extends itself, directly or through others, would never end: refused at this depth.
+    constexpr int kMaxExtensionDepth = 8;
+
+    void ReadBlockList(eSDLReader& reader, int depth);
+
+    void ReadExtension(eSDLReader& reader, int depth)
+    {
+        const eResourceName name = reader.ReadResourceName();
+        if (depth >= kMaxExtensionDepth)
+            reader.ReportError("eSceneSerialize", 0, "Extension files nested too deeply - " + name.Path());
+        eSDLReader other(reader.ErrorMode());
+        other.OpenResource(name);
+        ReadBlockList(other, depth + 1);
+        other.Close();
+        reader.ReadBlockEnd();
+    }
+
+    void ReadBlockList(eSDLReader& reader, int depth)
+    {
+        while (reader.Peek(TOKEN_BLOCK_START))
+        {
+            reader.PushKeywords(SceneFileKeywords());
+            reader.ReadBlockStart();
+            const eSDLToken& token = reader.NextToken(0);
+            if (token.kind != TOKEN_KEYWORD)
+            {
+                const std::string word = token.text;
+                reader.PopKeywords();
+                if (EqualsIgnoringAsciiCase(word, "Extension"))
+                {
+                    ReadExtension(reader, depth);
+                    continue;
+                }
+                // A block of nobody: nothing the scene keeps.
+                KV_WARNING("Unknown scene block \"" + word + "\" skipped");
+                reader.SkipBlock(false);
+                continue;
+            }
+            const int32_t keyword = int32_t(token.intValue);
+            reader.PopKeywords();
+            ReadSceneBlocks(keyword, reader);
+        }
+    }
+}
+
 void ReadSceneFile(const eResourceName& file, const char* signature, const eResourceName& folder)
 {
     // Scene files come from maps, downloads and saves: a data error ends this load, not the program.
@@ -507,23 +556,7 @@ void ReadSceneFile(const eResourceName& file, const char* signature, const eReso
         explicit eFolderScope(const std::string& folder) { IO::System::PushFolder(folder); }
         ~eFolderScope() { IO::System::PopFolder(); }
     } folderScope(folder.Path());
-    while (reader.Peek(TOKEN_BLOCK_START))
-    {
-        reader.PushKeywords(SceneFileKeywords());
-        reader.ReadBlockStart();
-        const eSDLToken& token = reader.NextToken(0);
-        if (token.kind != TOKEN_KEYWORD)
-        {
-            // A block of the resource base or of nobody: nothing the scene keeps.
-            KV_WARNING("Unknown scene block \"" + token.text + "\" skipped");
-            reader.PopKeywords();
-            reader.SkipBlock(false);
-            continue;
-        }
-        const int32_t keyword = int32_t(token.intValue);
-        reader.PopKeywords();
-        ReadSceneBlocks(keyword, reader);
-    }
+    SceneFilesDetail::ReadBlockList(reader, 0);
     reader.Close();
 }
 

@@ -313,7 +313,9 @@ bool eManager::LoadScene(const SceneLoadRequest* given)
             request.mapFile = currentPath.MapFolder();
         if (!currentPath.mission.empty())
             request.missionFile = currentPath.MissionFile();
-        request.sceneFolder = SceneManagerDetail::MapFolder(request.mapFile);
+        // Relative names in the scene files are found beside the map file, on disk.
+        if (!currentPath.folder.empty())
+            request.sceneFolder = currentPath.DiskFolder();
         request.landscapeKey = request.mapFile;
     }
     const bool quiet = (request.flags & SceneLoadRequest::kQuiet) != 0;
@@ -652,7 +654,7 @@ SceneLoadRequest SceneFolderPaths(const eResourceName& folder)
     request.missionFile = eResourceName::Normalized(base + "mission.scn");
     request.gameFile = eResourceName::Normalized(base + "game.scn");
     if (SceneManagerDetail::current && !SceneManagerDetail::current->originPath.folder.empty())
-        request.sceneFolder = SceneManagerDetail::MapFolder(SceneManagerDetail::current->originPath.MapFolder());
+        request.sceneFolder = SceneManagerDetail::current->originPath.DiskFolder();
     return request;
 }
 

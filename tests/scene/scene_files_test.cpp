@@ -325,6 +325,29 @@ namespace KvSceneFilesTest
         EXPECT_NE(Scene::FindRegisteredEntity(0), nullptr) << "the next load starts from fresh ranges";
     }
 
+    // An Extension block brings the blocks of another file into the one that names it; a file that
+    // extends itself is refused instead of recursing without end.
+    TEST_F(SceneFiles, ExtensionBlocksReadTheBlocksOfTheirFile)
+    {
+        WriteScene("ext", "{map {Extension \"parts/more.scn\"} {Entity \"/e/b\" 0x21}}", "{mission}");
+        tree.Write("base/resource/map/ext/parts/more.scn", "{Entity \"/e/a\" 0x20} {Link 0x20 0x21}");
+        Load("ext:m");
+        ASSERT_NE(Scene::CurrentScene(), nullptr);
+        auto* a = dynamic_cast<Scene::eKeptEntity*>(Scene::FindRegisteredEntity(0x20));
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->definition, "/e/a");
+        EXPECT_NE(Scene::FindRegisteredEntity(0x21), nullptr);
+
+        WriteScene("loop", "{map {Extension \"self.scn\"}}", "{mission}");
+        tree.Write("base/resource/map/loop/self.scn", "{Extension \"self.scn\"}");
+        {
+            Debug::eOutputCapture capture;
+            Load("loop:m");
+            EXPECT_NE(capture.Text().find("Extension files nested too deeply"), std::string::npos) << capture.Text();
+        }
+        EXPECT_EQ(Scene::CurrentScene(), nullptr);
+    }
+
     TEST_F(SceneFiles, BlocksOfLaterSubsystemsAreKeptAndTheClockOnlyInGameMode)
     {
         WriteScene("keep", "{map {Clips {world 0 0 100 100}} {Helpers {zone \"a\"}}}",
