@@ -49,6 +49,9 @@ namespace TerrainTypeTables
                     type = &row;
             if (!type)
             {
+                // A cell holds FX indices below 128: another type would be read back as a different one.
+                if (FX().size() >= 128)
+                    reader.ReportError("eTerrainTypes", 0, "Too many terrain FX types (at most 128) - " + name.ToString());
                 TerrainFXType row;
                 row.index = int(FX().size());
                 row.name = name;

@@ -79,6 +79,15 @@ namespace KvTerrainTypeTest
         const std::string message =
             KvSceneTest::FatalMessage([] { Scene::ReadTerrainFile(R"({terrains {"sand" {sound "x"}} })"); });
         EXPECT_NE(message.find("Unexpected block \"sound\""), std::string::npos) << message;
+
+        // Types up to index 127 fit a cell; one more would alias an existing type.
+        std::string many = "{terrains\n";
+        for (int i = int(fx.size()); i < 128; ++i)
+            many += "{\"t" + std::to_string(i) + "\"}\n";
+        Scene::ReadTerrainFile(many + "}");
+        EXPECT_EQ(Scene::TerrainFXTypes().back().index, 127);
+        const std::string overflow = KvSceneTest::FatalMessage([] { Scene::ReadTerrainFile(R"({terrains {"one_more"}})"); });
+        EXPECT_NE(overflow.find("Too many terrain FX types (at most 128) - one_more"), std::string::npos) << overflow;
     }
 
     TEST_F(TerrainTypes, TexturesMapLandTextureNamesToCodes)
