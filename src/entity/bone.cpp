@@ -388,6 +388,21 @@ void eBone::UpdateTransform()
     flags &= uint16_t(~DIRTY);
 }
 
+void eBone::NotifyMeshViews(uint64_t a, uint64_t b)
+{
+    ForEachBone([a, b](eBone& bone) {
+        bool transformed = false;
+        for (eViewEntry& entry : bone.views)
+            if (entry.view && entry.view->Kind() == eView::KIND_MESH)
+            {
+                if (!transformed)
+                    bone.UpdateTransform();
+                transformed = true;
+                entry.view->OnMeshNotify(a, b, bone.worldF);
+            }
+    });
+}
+
 void eBone::UpdateTransforms(bool recursive)
 {
     UpdateTransform();

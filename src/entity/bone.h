@@ -150,6 +150,9 @@ public:
     void AddViewBounds(Box3& box, bool& haveBox);
     void SetViewState(uint8_t value);
     void NotifyViewsParamsChanged();
+    // Hands the scene's two values to the mesh hook of every mesh view of the tree, depth first,
+    // with the bone's world transform brought up to date.
+    void NotifyMeshViews(uint64_t a, uint64_t b);
     const std::vector<eViewEntry>& Views() const { return views; }
     // Every view of the tree, this bone's first, then the children depth first.
     template <class F>

@@ -134,6 +134,8 @@ public:
     virtual int32_t Bounds(Box3& out, const Matrix4x3& boneWorld) const;
     // True leaves a mesh view out of the mesh bounds.
     virtual bool ExcludedFromMeshBounds() const { return false; }
+    // The mesh hook: the scene's two values with the world transform of the view's bone.
+    virtual void OnMeshNotify(uint64_t a, uint64_t b, const Matrix4x3& boneWorld) {}
     virtual void Paint(ePaintContext& context, const Matrix4x3& boneWorld);
     virtual uint32_t CloneFlags() const { return (flags & LOCAL) ? 4 : 0; }
     virtual void VisitTexMods(eTexModVisit& visit);

@@ -137,6 +137,47 @@ TEST_F(Bones, PrecisionConversionKeepsRowLengths)
     EXPECT_NEAR(back.x.x, 0.6f, 1e-7f);
 }
 
+TEST_F(Bones, MeshViewsHearTheScenesValuesWithTheirBonesWorldPlace)
+{
+    struct eHeard
+    {
+        std::string name;
+        uint64_t a, b;
+        GenericVec3 place;
+    };
+    static std::vector<eHeard> heard;
+    class eListeningView : public eView
+    {
+    public:
+        explicit eListeningView(int32_t kind) : eView(kind) {}
+        void OnMeshNotify(uint64_t a, uint64_t b, const Matrix4x3& world) override { heard.push_back({name.ToString(), a, b, world.o}); }
+    };
+    auto listening = [](const char* name, int32_t kind) {
+        eView* view = eReferenced::New<eListeningView>(kind);
+        view->name = eTag(name);
+        return view;
+    };
+    heard.clear();
+    eHeld<eSkeleton> skeleton(eReferenced::New<eSkeleton>());
+    eBone* hull = NewBone("hull");
+    eBone* turret = NewBone("turret");
+    eBone::AttachTo(hull, skeleton.get());
+    eBone::AttachTo(turret, hull);
+    hull->SetTransform(Translation(1, 0, 0));
+    turret->SetTransform(Translation(0, 2, 0));
+    hull->AttachView(listening("body", eView::KIND_MESH), 0, 1, 0);
+    hull->AttachView(listening("flag", eView::KIND_SPRITE), 0, 1, 0);
+    turret->AttachView(listening("gun", eView::KIND_MESH), 0, 1, 0);
+    skeleton->NotifyMeshViews(3, 4);
+    ASSERT_EQ(heard.size(), 2u);   // sprites have no mesh hook
+    EXPECT_EQ(heard[0].name, "body");
+    EXPECT_EQ(heard[0].place, GenericVec3(1, 0, 0));
+    EXPECT_EQ(heard[1].name, "gun");
+    EXPECT_EQ(heard[1].place, GenericVec3(1, 2, 0));
+    EXPECT_EQ(heard[1].a, 3u);
+    EXPECT_EQ(heard[1].b, 4u);
+}
+
 TEST_F(Bones, ViewsPaintByLevelExtensionModeAndBoneFlags)
 {
     eHeld<eBone> root(NewBone("root"));
