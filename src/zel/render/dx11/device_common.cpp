@@ -477,9 +477,9 @@ namespace Render
         core->depthStencil = core->shaderView && (flags & HWFLAG_DEPTH_STENCIL);
         core->renderTarget = core->shaderView && !core->depthStencil && (flags & HWFLAG_RENDER_TARGET);
         core->unorderedAccess = uav;
-        if (kind == HWRES_TEXTURE_CUBE && core->arraySize % 6 != 0)
-            core->arraySize = (core->arraySize + 5) / 6 * 6;
-        bool valid = FormatSupported(format) && width > 0 && height > 0 && width <= maxTextureSize &&
+        // A cube is six faces per cube: the device refuses other counts (rounding them up would take
+        // initial data for faces the caller never gave).
+        bool valid = !(kind == HWRES_TEXTURE_CUBE && core->arraySize % 6 != 0) && FormatSupported(format) && width > 0 && height > 0 && width <= maxTextureSize &&
                      height <= maxTextureSize && core->samples <= maxSamples &&
                      !(core->samples > 1 && core->levels > 1 && levels != 1) &&
                      !(uav && (IsBlockCompressed(format) || IsDepthFormat(format)));

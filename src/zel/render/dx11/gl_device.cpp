@@ -155,7 +155,7 @@ namespace Render
             // The "cmdline/dxdebug" switch: the driver's other remarks (performance, undefined behaviour,
             // portability) reach the console too, not only its errors.
             std::atomic<bool> debugRemarks{false};
-            uint32_t debugErrors = 0;
+            std::atomic<uint32_t> debugErrors{0};  // counted on the device thread, read by others
             std::string lastError;
 
         private:
@@ -2131,7 +2131,7 @@ namespace Render
         uint32_t DebugErrorCount(eHwDevice* device)
         {
             auto* d = dynamic_cast<GlDeviceDetail::eGlDevice*>(device);
-            return d ? d->Thread().debugErrors : 0;
+            return d ? d->Thread().debugErrors.load() : 0u;
         }
 
         void Finish(eHwDevice* device)

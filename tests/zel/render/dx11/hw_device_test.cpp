@@ -199,6 +199,15 @@ TEST_P(HwDevice, CubeArraysAndMultisampleKinds)
     ASSERT_TRUE(device->CreateTextureEx(16, 16, 1, 12, nullptr, 0, HWFMT_A8R8G8B8, 1, &t, false, 4, false));
     EXPECT_EQ(t->GetType(), 4u);
     t->Release();
+    // Faces come six to a cube: other counts are refused, never rounded up to faces the data lacks.
+    std::vector<uint8_t> face(16 * 16 * 4, 7);
+    std::vector<eHwSubresourceData> eight(8, eHwSubresourceData{16 * 4, face.data()});
+    for (uint32_t count : {1u, 8u})
+    {
+        EXPECT_FALSE(device->CreateTextureEx(16, 16, 1, count, eight.data(), 0, HWFMT_A8R8G8B8, 1, &t, true, 4, false))
+            << count;
+        EXPECT_EQ(t, nullptr);
+    }
     uint32_t quality = 77;
     EXPECT_FALSE(device->CheckMultisample(0, 5, &quality, false));
     EXPECT_EQ(quality, 77u) << "kind 5 writes nothing";
