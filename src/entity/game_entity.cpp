@@ -330,6 +330,7 @@ void eGameEntity::UpdateDiscovered()
         SetAtRest(true);
         RegisterObstacles(true);
     }
+    RaiseGenericEvent(eGeneric::EVENT_SPAWNED);
     DispatchToExtenders(Entity::EXT_SPAWNED);
     if (!tags.empty())
         GameEntityDetail::EnterTagged(this);
@@ -446,6 +447,9 @@ void eGameEntity::AttachExtender(Entity::eExtender* extender)
     for (Entity::eExtender* e : extenders->extenders)
         extenders->mask |= uint32_t(e->eventMask);
     state = extenders->Find(eTag("structure")) ? (state | HAS_STRUCTURE) : (state & ~HAS_STRUCTURE);
+    const bool structureBone = std::any_of(extenders->extenders.begin(), extenders->extenders.end(),
+                                           [](const Entity::eExtender* e) { return e->IsStructureBone(); });
+    state = structureBone ? (state | HAS_STRUCTURE_BONE) : (state & ~HAS_STRUCTURE_BONE);
 }
 
 void eGameEntity::ReadExtender(eSDLReader& reader, const std::string& givenName)
@@ -541,6 +545,17 @@ void eGameEntity::SetMass(float mass)
     ownMass = mass;
     RefreshCarriedMass();
     state |= MASS_CHANGED;
+}
+
+void eGameEntity::RaiseGenericEvent(size_t entry)
+{
+    if (generic && generic->EventAt(entry) != 0xFFFF)
+        RaiseInteraction(generic->EventAt(entry));
+}
+
+void eGameEntity::OnStableChanged()
+{
+    RaiseGenericEvent(HasState(STABLE) ? eGeneric::EVENT_STABLE : eGeneric::EVENT_UNSTABLE);
 }
 
 void eGameEntity::SetAtRest(bool rest)

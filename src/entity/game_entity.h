@@ -66,6 +66,8 @@ namespace Entity
         virtual int32_t FixedIndex() const { return -1; }
         // True for extenders that must come from the definition.
         virtual bool IsFixed() const { return false; }
+        // True for the extenders that carry a structure bone.
+        virtual bool IsStructureBone() const { return false; }
         virtual void Read(eSDLReader& reader);
         virtual void OnEvent(uint32_t code, uint64_t argument) {}
 
@@ -146,8 +148,14 @@ public:
         // (notification 5) and ends of animations started with tag 2 (notification 6).
         std::vector<eNamedEvent> animationEvents;
         std::vector<eNamedEvent> animationCommands;
+        // Event indices by fixed entry (0xFFFF or missing: undefined).
+        static constexpr size_t EVENT_SPAWNED = 96;
+        static constexpr size_t EVENT_STABLE = 98;
+        static constexpr size_t EVENT_UNSTABLE = 99;
+        std::vector<uint16_t> events;
 
         static uint16_t Find(const std::vector<eNamedEvent>& table, const eTag& name);
+        uint16_t EventAt(size_t entry) const { return entry < events.size() ? events[entry] : uint16_t(0xFFFF); }
     };
 
     // A timer due when unset or no later than now; it then advances by whole periods.
@@ -177,7 +185,9 @@ public:
     bool IsLinked() const override { return (state & LINKED) != 0; }
 
     virtual void OnRestChanged() {}
-    virtual void OnStableChanged() {}
+    // Obstacle switching and the body simulator join with them; the generic stable or unstable
+    // event is raised.
+    virtual void OnStableChanged();
     virtual bool IsObstacleActive() const;
     virtual void OnTagsChanged() { ++tagChanges; }
     virtual bool IsFreeMoving() const { return !IsLinked() && !IsObstacleActive(); }
@@ -214,6 +224,8 @@ public:
     void SetMass(float mass);
     void RefreshCarriedMass() {}
     void SetAtRest(bool rest);
+    // Raises an entry of the generic event table when the definition defines it.
+    void RaiseGenericEvent(size_t entry);
     bool HasState(uint32_t bit) const { return (state & bit) != 0; }
 
     uint32_t state = INITIAL_STATE;

@@ -189,6 +189,19 @@ TEST_F(GameEntity, ExtendersByNameWithTheirEventsAndReadingRules)
     eCountingExtender::fixed = false;
     EXPECT_EQ(KvEntityTest::CountLines("Fixed extender \"counter\" missed in raw entity"), 1);
     EXPECT_EQ(placed->FindExtender(eTag("counter")), nullptr);
+
+    // The state word tells whether a "structure" extender and a structure-bone extender are there.
+    struct eMount : Entity::eExtender
+    {
+        bool IsStructureBone() const override { return true; }
+    };
+    Entity::RegisterExtenderFactory("structure", [] { return new Entity::eExtender(); });
+    Entity::RegisterExtenderFactory("mount", []() -> Entity::eExtender* { return new eMount(); });
+    EXPECT_FALSE(placed->HasState(eGameEntity::HAS_STRUCTURE | eGameEntity::HAS_STRUCTURE_BONE));
+    placed->ExtenderByName(eTag("mount"));
+    EXPECT_EQ(placed->state & (eGameEntity::HAS_STRUCTURE | eGameEntity::HAS_STRUCTURE_BONE), eGameEntity::HAS_STRUCTURE_BONE);
+    placed->ExtenderByName(eTag("structure"));
+    EXPECT_TRUE(placed->HasState(eGameEntity::HAS_STRUCTURE));
 }
 
 TEST_F(GameEntity, MassChangesAndObstacleActivity)
@@ -360,6 +373,31 @@ TEST_F(GameEntity, AnimationNotificationsRaiseTheEventsTheDefinitionDefines)
     entity->Notify({eEntity::NOTIFY_ANIMATION_END, 2, name(other)});
     entity->Notify({eEntity::NOTIFY_TEXMODS_CHANGED, 0, 0});
     EXPECT_EQ(entity->raised, (std::vector<std::string>{"7", "9", "texmod_changed"}));
+
+    // The fixed entries: spawn completed, becoming stable and unstable, each only when defined.
+    struct eCase
+    {
+        std::vector<uint16_t> events;
+        std::vector<std::string> raised;
+    };
+    const eCase cases[] = {
+        {{}, {}},
+        {std::vector<uint16_t>(97, 0xFFFF), {}},
+        {[] { std::vector<uint16_t> e(100, 0xFFFF); e[96] = 11; e[98] = 12; e[99] = 13; return e; }(), {"11", "13", "12"}},
+    };
+    for (const eCase& c : cases)
+    {
+        entity->raised.clear();
+        entity->generic->events = c.events;
+        entity->flags = (entity->flags & ~(eEntity::RAW | eEntity::SPAWNED)) | eEntity::INACTIVE;
+        entity->FinishSpawn();
+        entity->state &= ~eGameEntity::STABLE;
+        entity->OnStableChanged();
+        entity->state |= eGameEntity::STABLE;
+        entity->OnStableChanged();
+        std::erase(entity->raised, "texmod_changed");   // finishing a spawn applies the texture set
+        EXPECT_EQ(entity->raised, c.raised) << c.events.size();
+    }
 }
 
 TEST_F(GameEntity, ReceiversGetTheKindsTheyAskedFor)
