@@ -4,9 +4,11 @@
 #include "data/registry.h"
 #include "geometry/box.h"
 #include "geometry/view_frustum.h"
+#include "io/mount.h"
 #include "io/repository.h"
 #include "io/resource_name.h"
 #include "io/stream.h"
+#include "io/system.h"
 #include "scene/plane_fit.h"
 #include "scene/scene_console.h"
 #include "scene/terrain_type.h"
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 namespace Scene
 {
@@ -160,15 +163,41 @@ bool eHeightmap::Save(const eResourceName& name) const
         KV_WARNING("Heightmap " + name.Path() + " not saved: " + problem);
         return false;
     }
-    std::unique_ptr<IO::eStream> stream(OpenResourceStream(name, IO_WRITE | IO_CREATE | IO_TRUNCATE));
-    if (!stream || stream->Failed())
+    // The old file stays until the new one is complete: "<name>.new" first, then renamed over it.
+    IO::eMemoryStream bytes;
+    Write(bytes);
+    const std::string& content = bytes.Content();
+    const eResourceName temp = name + ".new";
+    const eResourceName tempPath = IO::System::ResolvePath(temp);
+    const eResourceName targetPath = IO::System::ResolvePath(name);
+    bool ok = !tempPath.empty() && !targetPath.empty();
+    if (ok)
     {
+        std::unique_ptr<IO::eStream> stream(OpenResourceStream(temp, IO_WRITE | IO_CREATE | IO_TRUNCATE | IO_QUIET));
+        ok = stream && !stream->Failed();
+        if (ok)
+        {
+            stream->Write(content.data(), uint32_t(content.size()));
+            stream->Flush();
+            ok = !stream->Failed();
+        }
+    }
+    std::error_code error;
+    if (ok)
+    {
+        std::filesystem::rename(tempPath.Path(), targetPath.Path(), error);
+        ok = !error;
+    }
+    IO::Repository::Remove(temp);
+    if (!ok)
+    {
+        if (!tempPath.empty())
+            std::filesystem::remove(tempPath.Path(), error);
         KV_WARNING("Heightmap " + name.Path() + " cannot be written");
         return false;
     }
-    Write(*stream);
-    stream->Flush();
-    return !stream->Failed();
+    IO::Repository::AddPath(targetPath, IO::Repository::MakeKey(name));
+    return true;
 }
 
 void eHeightmap::Refuse(const IO::eStream& stream, const std::string& reason) const

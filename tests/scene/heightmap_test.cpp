@@ -610,6 +610,34 @@ namespace KvHeightmapTest
         EXPECT_EQ(good.Width(), 2);
         EXPECT_EQ(good.sourceName, "/map/good/ground.hmp");
     }
+
+    // A saved heightmap replaces the old file only once it is complete; a save that cannot finish
+    // leaves the old file as it was.
+    TEST_F(HeightmapTest, SavingReplacesTheOldFileOnlyWhenComplete)
+    {
+        KvDataTest::eDataTree data;
+        const auto file = data.Tree().Write("user/maps/ground.hmp", eFileBytes().Build());
+        const std::string before = data.Tree().Read("user/maps/ground.hmp");
+        eHeightmap map;
+        MakeGrid(map, 6, 4, 5);
+        map.Level(0).grid.At(3, 2).height = 40;
+
+        std::filesystem::create_directories(file.string() + ".new");   // the temporary file cannot be made
+        {
+            Debug::eOutputCapture capture;
+            EXPECT_FALSE(map.Save(eResourceName("@maps/ground.hmp")));
+            EXPECT_NE(capture.Text().find("Heightmap @maps/ground.hmp cannot be written"), std::string::npos) << capture.Text();
+        }
+        EXPECT_EQ(data.Tree().Read("user/maps/ground.hmp"), before);
+
+        std::filesystem::remove(file.string() + ".new");
+        ASSERT_TRUE(map.Save(eResourceName("@maps/ground.hmp")));
+        EXPECT_FALSE(std::filesystem::exists(file.string() + ".new"));
+        eHeightmap again;
+        ASSERT_TRUE(again.Load(eResourceName("@maps/ground.hmp")));
+        EXPECT_EQ(again.Width(), 6);
+        EXPECT_EQ(again.Level(0).grid.At(3, 2).height, 40);
+    }
 }
 
 namespace KvHeightmapTest
