@@ -970,10 +970,7 @@ namespace Render
             }
             void NativeSetShader(uint32_t stage, eHwResource* shader) override
             {
-                eShaderCore* core = ShaderCoreOf(shader);
-                std::shared_ptr<const eShaderCore> keep;
-                if (core)
-                    keep = std::shared_ptr<const eShaderCore>(std::make_shared<eShaderCore>(*core));
+                std::shared_ptr<const eShaderCore> keep = ShaderCoreRefOf(shader);
                 static const GLbitfield kBits[Shader::STAGE_COUNT] = {
                     GL_VERTEX_SHADER_BIT,   GL_TESS_CONTROL_SHADER_BIT, GL_TESS_EVALUATION_SHADER_BIT,
                     GL_GEOMETRY_SHADER_BIT, GL_FRAGMENT_SHADER_BIT,     GL_COMPUTE_SHADER_BIT};

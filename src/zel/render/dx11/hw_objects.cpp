@@ -167,20 +167,25 @@ namespace Render
         return TextureCoreRefOf(r).get();
     }
 
-    eShaderCore* ShaderCoreOf(eHwResource* r)
+    std::shared_ptr<const eShaderCore> ShaderCoreRefOf(eHwResource* r)
     {
         if (!r)
             return nullptr;
         switch (r->GetType())
         {
-        case HWRES_SHADER_VERTEX: return &static_cast<eShaderObject<eHwShaderVertex>*>(r)->core;
-        case HWRES_SHADER_PIXEL: return &static_cast<eShaderObject<eHwShaderPixel>*>(r)->core;
-        case HWRES_SHADER_HULL: return &static_cast<eShaderObject<eHwShaderHull>*>(r)->core;
-        case HWRES_SHADER_DOMAIN: return &static_cast<eShaderObject<eHwShaderDomain>*>(r)->core;
-        case HWRES_SHADER_GEOMETRY: return &static_cast<eShaderObject<eHwShaderGeometry>*>(r)->core;
-        case HWRES_SHADER_COMPUTE: return &static_cast<eShaderObject<eHwShaderCompute>*>(r)->core;
+        case HWRES_SHADER_VERTEX: return static_cast<eShaderObject<eHwShaderVertex>*>(r)->shared;
+        case HWRES_SHADER_PIXEL: return static_cast<eShaderObject<eHwShaderPixel>*>(r)->shared;
+        case HWRES_SHADER_HULL: return static_cast<eShaderObject<eHwShaderHull>*>(r)->shared;
+        case HWRES_SHADER_DOMAIN: return static_cast<eShaderObject<eHwShaderDomain>*>(r)->shared;
+        case HWRES_SHADER_GEOMETRY: return static_cast<eShaderObject<eHwShaderGeometry>*>(r)->shared;
+        case HWRES_SHADER_COMPUTE: return static_cast<eShaderObject<eHwShaderCompute>*>(r)->shared;
         default: return nullptr;
         }
+    }
+
+    eShaderCore* ShaderCoreOf(eHwResource* r)
+    {
+        return const_cast<eShaderCore*>(ShaderCoreRefOf(r).get());
     }
 
     uint32_t eTextureCore::LevelWidth(uint32_t level) const

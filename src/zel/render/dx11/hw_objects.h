@@ -150,13 +150,17 @@ namespace Render
         eNativeRef native;          // separable GL program
     };
 
+    // The core is shared, so that a bound shader reaches the device thread by reference, not as a copy
+    // of its code, text and reflection at every change of shader.
     template <class Base>
     class eShaderObject : public Base
     {
     public:
-        eShaderCore core;
+        std::shared_ptr<eShaderCore> shared = std::make_shared<eShaderCore>();
+        eShaderCore& core = *shared;
     };
     eShaderCore* ShaderCoreOf(eHwResource* resource);
+    std::shared_ptr<const eShaderCore> ShaderCoreRefOf(eHwResource* resource);
 
     class eDeclarationObject : public eHwDeclarationVertex
     {
