@@ -68,6 +68,9 @@ namespace KvFuzz
                 if (!bytes.empty())
                     stream->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
                 stream->Seek(0);
+                // A memory stream is made for writing, with errors fatal; a file opened for
+                // reading has only the opener's flags.
+                stream->SetFlags(mode);
                 return stream;
             }
             std::string Path() const override { return name; }

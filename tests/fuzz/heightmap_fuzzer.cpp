@@ -1,9 +1,9 @@
 // Heightmap files on hostile bytes, as maps and workshop items bring them: loaded the way a scene
 // loads its ground (through the repository, here served from memory, with the built-in terrain
 // types and the coarse levels of game mode), then queried along the paths the scene uses and
-// written and read back. A malformed file is refused with the loader's fatal report naming the
-// file - that ending is accepted here; a crash, an out-of-bounds read, an allocation the file
-// cannot back, a hang, or a loaded grid that does not survive a write and read is a finding.
+// written and read back. A malformed file is refused (Load warns and gives false, leaving no
+// ground); a fatal report, a crash, an out-of-bounds read, an allocation the file cannot back, a
+// hang, or a loaded grid that does not survive a write and read is a finding.
 
 #include <cmath>
 #include <cstddef>
@@ -69,4 +69,4 @@ namespace
     }
 }
 
-const KvFuzz::eProgram KvFuzz::program = {.fatalEndsInput = true, .setUp = &SetUp, .run = &FuzzInput};
+const KvFuzz::eProgram KvFuzz::program = {.setUp = &SetUp, .run = &FuzzInput};

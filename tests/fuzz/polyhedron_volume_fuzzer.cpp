@@ -1,7 +1,8 @@
 // ".VOL" polyhedron volumes on hostile bytes, loaded the way entities load them (through the
-// repository, here served from memory), then traced and probed. A malformed file is refused with
-// the loader's fatal report naming the file - that ending is accepted here; a crash, an
-// out-of-bounds read, undefined arithmetic or a hang in loading or in the queries is a finding.
+// repository, here served from memory), then traced and probed. A malformed file leaves the
+// polyhedron empty with a warning, and an entity goes on querying it, so the queries run on a
+// refused file too; a fatal report, a crash, an out-of-bounds read, undefined arithmetic or a hang
+// in loading or in the queries is a finding.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,10 +17,7 @@ namespace
 {
     const GenericVec3 kOrigins[] = {{0, 0, 0}, {10, 0, 0}, {0, -10, 3}, {1e6f, 1e6f, 1e6f}};
     const GenericVec3 kDirections[] = {{-1, 0, 0}, {0, 1, 0}, {0.3f, 0.4f, -0.5f}, {-1, -1, -1}};
-}
 
-namespace
-{
     void FuzzInput(const uint8_t* data, size_t size)
     {
         KvFuzz::PutFile("/fuzz/volume.vol", std::string_view(reinterpret_cast<const char*>(data), size));
@@ -33,18 +31,7 @@ namespace
         } current{XRnd::SetCurrentRandomizer(generator)};
         TraceVolume::ePolyhedron polyhedron;
         TraceVolume::ePolyhedron* poly = &polyhedron;
-        bool loaded = true;
-        try
-        {
-            TraceVolume::ePolyhedron::Load(polyhedron, "/fuzz/volume.vol");
-        }
-        catch (const KvFuzz::eFatal&)
-        {
-            loaded = false;
-        }
-        KvFuzz::RemoveFiles();
-        if (!loaded)
-            return;
+        TraceVolume::ePolyhedron::Load(polyhedron, "/fuzz/volume.vol");
 
         VolumeTransform transform;
         for (size_t i = 0; i < std::size(kOrigins); ++i)
@@ -61,4 +48,4 @@ namespace
     }
 }
 
-const KvFuzz::eProgram KvFuzz::program = {.fatalEndsInput = true, .run = &FuzzInput};
+const KvFuzz::eProgram KvFuzz::program = {.run = &FuzzInput};
