@@ -23,6 +23,6 @@ namespace Events::Scene
     using cmSC_LoadMission = eGenericEvent<4122, bool>;
     using cmSC_Reload = eGenericEvent<4125, int>;
     using cmScenePreload = eGenericEvent<4018>;
-    using cmSC_PreloadApply = eGenericEvent<4128>;
+    using csSC_PreloadApply = eGenericEvent<4128>;
     using cmSC_EntityRegister = eGenericEvent<4176, ::Scene::eRegisteredEntity*, bool>;
 }

@@ -384,7 +384,7 @@ void eManager::LoadSceneBody(const SceneLoadRequest& request)
     if (eScene* scene = CurrentScene())
         scene->SceneInit();
     if (!skipPreload)
-        SceneManagerDetail::Send<Events::Scene::cmSC_PreloadApply>();
+        SceneManagerDetail::Send<Events::Scene::csSC_PreloadApply>();
     LoadingProgress().Update("loading/interface", 1);
 }
 
