@@ -57,23 +57,35 @@ namespace Entity
     {
         int32_t eSender::Add(uint32_t kindMask, eReceiver receiver)
         {
-            std::lock_guard<std::mutex> guard(lock);
+            std::lock_guard<std::recursive_mutex> guard(lock);
             receivers.push_back({nextHandle, kindMask, std::move(receiver)});
             return nextHandle++;
         }
 
         void eSender::Remove(int32_t handle)
         {
-            std::lock_guard<std::mutex> guard(lock);
+            std::lock_guard<std::recursive_mutex> guard(lock);
             std::erase_if(receivers, [handle](const eEntry& e) { return e.handle == handle; });
         }
 
         void eSender::Send(uint32_t kind)
         {
-            std::lock_guard<std::mutex> guard(lock);
-            for (const eEntry& entry : receivers)
-                if (kind < 32 && (entry.mask & (1u << kind)))
+            if (kind >= 32)
+                return;
+            // A receiver may add or remove receivers (itself, typically, when the entity is
+            // destroyed) on the delivering thread: deliver from a copy, skip whoever was removed
+            // meanwhile. Other threads still wait, so no receiver is called after its Remove.
+            std::lock_guard<std::recursive_mutex> guard(lock);
+            const std::vector<eEntry> snapshot = receivers;
+            for (const eEntry& entry : snapshot)
+            {
+                if (!(entry.mask & (1u << kind)))
+                    continue;
+                const bool present = std::any_of(receivers.begin(), receivers.end(),
+                                                 [&](const eEntry& e) { return e.handle == entry.handle; });
+                if (present)
                     entry.receiver(kind);
+            }
         }
     }
 

@@ -33,7 +33,8 @@ namespace Entity
         };
 
         // The list of receivers of an entity's messages, each with the mask of kinds it takes.
-        // Receivers are added and removed from several threads; delivery holds the list's lock.
+        // Receivers are added and removed from several threads; delivery holds the list's lock, and a
+        // receiver may add or remove receivers while it is called.
         class eSender
         {
         public:
@@ -50,7 +51,7 @@ namespace Entity
                 uint32_t mask;
                 eReceiver receiver;
             };
-            std::mutex lock;
+            std::recursive_mutex lock;
             std::vector<eEntry> receivers;
             int32_t nextHandle = 1;
         };

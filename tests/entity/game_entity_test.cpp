@@ -416,6 +416,23 @@ TEST_F(GameEntity, ReceiversGetTheKindsTheyAskedFor)
     EXPECT_EQ(all, (std::vector<uint32_t>{8, 3, 8, 7}));
 }
 
+TEST(GameEntityDelivery, ReceiversMayRemoveThemselvesAndOthersWhileCalled)
+{
+    Entity::Delivery::eSender sender;
+    std::vector<std::string> calls;
+    int32_t self = 0, other = 0;
+    self = sender.Add(~0u, [&](uint32_t) {
+        calls.push_back("self");
+        sender.Remove(self);
+        sender.Remove(other);
+    });
+    other = sender.Add(~0u, [&](uint32_t) { calls.push_back("other"); });
+    sender.Add(~0u, [&](uint32_t) { calls.push_back("late"); });
+    sender.Send(Entity::Delivery::DESTROYED);
+    sender.Send(Entity::Delivery::DESTROYED);
+    EXPECT_EQ(calls, (std::vector<std::string>{"self", "late", "late"}));
+}
+
 TEST_F(GameEntity, ShadowSkeletonIsAPrivateLocalCopyPaintedInstead)
 {
     eHeld<eEntity> prop(eReferenced::New<eEntity>());
