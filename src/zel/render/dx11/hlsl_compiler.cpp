@@ -287,6 +287,13 @@ namespace Render::Shader
             {
                 uint32_t binding = spvc_compiler_get_decoration(comp, list[i].id, SpvDecorationBinding);
                 uint32_t reg = binding >= kBaseImage ? binding - kBaseImage : binding;
+                // Contexts bind unordered-access slots 0..7 only: a higher register would never be bound
+                // (and a driver with fewer image units refuses the program when it is created).
+                if (reg >= 8)
+                {
+                    error = std::string("unordered-access view '") + list[i].name + "' uses a register outside u0..u7";
+                    return false;
+                }
                 spvc_compiler_set_decoration(comp, list[i].id, SpvDecorationBinding, reg);
                 spvc_compiler_unset_decoration(comp, list[i].id, SpvDecorationDescriptorSet);
                 refl.images.push_back({list[i].name, reg, reg});

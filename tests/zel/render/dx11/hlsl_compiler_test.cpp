@@ -186,6 +186,27 @@ float4 PSMain(float2 uv : TEXCOORD0) : SV_Target
     EXPECT_EQ(c.reflection.BindPoint("g_Missing"), -1);
 }
 
+TEST(HlslCompiler, UnorderedAccessRegistersStayWithinTheEightSlots)
+{
+    // Contexts bind u0..u7; a shader from a mod naming another register is a compile error.
+    struct eCase
+    {
+        const char* reg;
+        bool ok;
+    };
+    for (const eCase& c : {eCase{"u0", true}, eCase{"u7", true}, eCase{"u8", false}, eCase{"u31", false}})
+    {
+        std::string source = std::string("RWTexture2D<float> g_Out : register(") + c.reg + R"();
+[numthreads(1, 1, 1)]
+void CSMain(uint3 id : SV_DispatchThreadID) { g_Out[id.xy] = 1.0f; }
+)";
+        auto out = CompileHlsl("test.hlsl", "CSMain", "cs_5_0", source.c_str(), source.size(), {}, nullptr);
+        EXPECT_EQ(out.ok, c.ok) << c.reg << ": " << out.messages;
+        if (!c.ok)
+            EXPECT_NE(out.messages.find("u0..u7"), std::string::npos) << out.messages;
+    }
+}
+
 TEST(HlslCompiler, ProfilesChooseTheStage)
 {
     struct eCase
