@@ -90,10 +90,18 @@ float eSampledCurve::Sample(float x) const
     if (last <= 0.f)
         return values[0];
     float p = x * last;
-    if (p < 0.f)
+    if (!(p > 0.f)) // also NaN, which would make the index below undefined
         p = 0.f;
     if (p > last - 1e-5f)
         p = last - 1e-5f;
+    // From about 260 samples on, last - 1e-5 rounds back to last in float, so the index needs its own
+    // bound to keep i + 1 inside the array.
+    const int top = int(last) - 1;
     int i = int(p);
+    if (i > top)
+    {
+        i = top;
+        p = float(top) + 1.f;
+    }
     return values[i] + (values[i + 1] - values[i]) * (p - float(i));
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,5 +105,27 @@ namespace
         EXPECT_LT(top, 20.f);
         EXPECT_GT(top, 19.99f);
         EXPECT_LT(curve.Sample(7.f), 20.f);
+        EXPECT_FLOAT_EQ(curve.Sample(std::numeric_limits<float>::quiet_NaN()), 0.f);
+    }
+
+    TEST(SampledCurve, LongCurvesNeverReadPastTheirLastSample)
+    {
+        // For long curves the float clamp below the last position rounds back to it; the sample
+        // after the array (a sentinel here) must still never be read.
+        for (int count : {2, 129, 257, 1000, 5000})
+        {
+            std::vector<float> values(size_t(count) + 1);
+            for (int i = 0; i < count; ++i)
+                values[size_t(i)] = float(i);
+            values[size_t(count)] = std::numeric_limits<float>::quiet_NaN();
+            eSampledCurve curve;
+            curve.Init(count, values.data());
+            for (float x : {1.f, 2.f, std::numeric_limits<float>::infinity()})
+            {
+                float top = curve.Sample(x);
+                EXPECT_LE(top, float(count - 1)) << count << " samples at " << x;
+                EXPECT_GT(top, float(count - 1) - 0.01f) << count << " samples at " << x;
+            }
+        }
     }
 }
