@@ -1,5 +1,6 @@
 #include "text/l10n/localization_file.h"
 
+#include "base/debug_print.h"
 #include "base/debug_stack.h"
 #include "io/repository.h"
 #include "io/stream.h"
@@ -46,7 +47,15 @@ namespace Text
         char buffer[65536];
         int64_t n;
         while ((n = stream->ReadSome(buffer, sizeof buffer)) > 0)
+        {
+            if (bytes.size() + static_cast<size_t>(n) > kMaxCatalogueBytes)
+            {
+                DebugPrint("%s: larger than %zu bytes", name.c_str(), kMaxCatalogueBytes);
+                bytes.clear();
+                return false;
+            }
             bytes.append(buffer, static_cast<size_t>(n));
+        }
         return !stream->Failed() || !bytes.empty();
     }
 

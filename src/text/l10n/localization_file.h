@@ -7,6 +7,7 @@
 #include "io/resource_name.h"
 #include "text/l10n/localization_table.h"
 
+#include <cstddef>
 #include <string>
 
 namespace Text
@@ -29,7 +30,12 @@ namespace Text
     // file that was not loaded.
     bool LoadLocalizationFile(const eResourceName& name, eLocalizationTable& table);
 
-    // The whole content of a resource; false when it cannot be opened.
+    // Catalogue files come from mods too; one larger than this is refused unread (the readers'
+    // working memory grows with the file, a real catalogue is a few megabytes).
+    constexpr size_t kMaxCatalogueBytes = size_t(32) << 20;
+
+    // The whole content of a resource; false when it cannot be opened or is larger than
+    // kMaxCatalogueBytes.
     bool ReadResourceBytes(const eResourceName& name, std::string& bytes);
     // Writes a resource (created or truncated); false when it cannot be written.
     bool WriteResourceBytes(const eResourceName& name, const std::string& bytes);

@@ -12,8 +12,12 @@ namespace Text
     {
         namespace SdlFileDetail
         {
-            void ReadBlocks(eSDLReader& reader, const std::string& prefix, eLocalizationTable& table)
+            void ReadBlocks(eSDLReader& reader, const std::string& prefix, eLocalizationTable& table, int32_t depth = 0)
             {
+                // Every group name becomes part of the keys below it: a catalogue nested deeper than
+                // any real one is refused before it exhausts the stack or builds huge keys.
+                if (depth > eSDLReader::kMaxNesting)
+                    reader.ReportError(__FILE__, __LINE__, "Groups nested too deep");
                 while (reader.Peek(TOKEN_BLOCK_START))
                 {
                     reader.ReadBlockStart();
@@ -42,7 +46,7 @@ namespace Text
                         }
                     }
                     else
-                        ReadBlocks(reader, key, table);
+                        ReadBlocks(reader, key, table, depth + 1);
                     reader.ReadBlockEnd();
                 }
             }

@@ -70,6 +70,7 @@ TEST(LocalizationManager, LoadOrderAndRedefinitionWarnings)
     tree.File("resource/interface/text/default.pot", kPot);
     tree.File("resource/interface/text/#base.lng", kLng);
     tree.File("resource/interface/text/mod.mo", "not a catalogue");
+    tree.File("resource/interface/text/oversized.po", std::string(Text::kMaxCatalogueBytes + 1, '#'));
     tree.File("resource/interface/text/strings.xliff", "<xliff><file original='a'/><file original='b'/></xliff>");
 
     struct Case
@@ -97,6 +98,8 @@ TEST(LocalizationManager, LoadOrderAndRedefinitionWarnings)
         if (c.hasPo)
         {
             EXPECT_NE(text.find("Failed to load localization file '/interface/text/mod.mo'"), std::string::npos) << text;
+            EXPECT_NE(text.find("Failed to load localization file '/interface/text/oversized.po'"), std::string::npos)
+                << text;
         }
     }
 

@@ -56,21 +56,27 @@ TEST(SdlFile, KeysFromFilePrefixGroupsAndEntries)
 TEST(SdlFile, MalformedFileLoadsNothing)
 {
     L10nTest::eL10nTree tree;
-    const char* broken[] = {
+    std::string deepGroups = "{ tags ";
+    for (int i = 0; i < 200000; ++i)
+        deepGroups += "{ \"g\" ";
+    const std::string broken[] = {
         "{ nottags { \"a\" \"b\" } }",
         "{ tags { \"a\" \"b\" 12 } }",
         "{ tags { noname \"b\" } }",
         "{ tags { \"a\" \"b\" ",
+        // Group names nest into every key below them: a mod's file must not exhaust the stack or
+        // build keys of quadratic length before it is refused.
+        deepGroups + "{ \"a\" \"b\" }",
     };
     int index = 0;
-    for (const char* text : broken)
+    for (const std::string& text : broken)
     {
         std::string name = "resource/interface/text/mod" + std::to_string(index++) + ".lng";
         tree.File(name, text);
         Text::eLocalizationTable table;
         table.Insert(eTag("kept"), {"kept", eUnicodeString("x"), "", 0});
-        EXPECT_FALSE(Text::eSdlFile().Load(eResourceName("/" + name.substr(9)), table)) << text;
-        EXPECT_EQ(table.Size(), 1u) << text;
+        EXPECT_FALSE(Text::eSdlFile().Load(eResourceName("/" + name.substr(9)), table)) << text.substr(0, 40);
+        EXPECT_EQ(table.Size(), 1u) << text.substr(0, 40);
     }
 }
 
