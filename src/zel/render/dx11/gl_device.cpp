@@ -24,6 +24,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include "base/console_writer.h"
 #include "base/debug_print.h"
@@ -870,7 +871,14 @@ namespace Render
                     return;
                 }
                 if (b->dynamic)
-                    std::memcpy(b->cpu.data() + offset, data, size);
+                {
+                    // A deferred context keeps its own image of the buffer (see Map); the shared shadow
+                    // belongs to the immediate context's thread.
+                    if (immediate)
+                        std::memcpy(b->cpu.data() + offset, data, size);
+                    else if (auto it = deferredImages.find(resource->bindingSerial); it != deferredImages.end())
+                        std::memcpy(it->second.bytes.data() + offset, data, size);
+                }
                 auto bytes = std::make_shared<std::vector<uint8_t>>(static_cast<const uint8_t*>(data),
                                                                     static_cast<const uint8_t*>(data) + size);
                 eNativeRef n = b->native;
@@ -1082,6 +1090,8 @@ namespace Render
             }
             void NativeForget() override
             {
+                // A new list starts with discarding maps again, as the native API asks of deferred contexts.
+                deferredImages.clear();
                 Record([](eExecutor& x) { x.ResetToDefaults(); });
             }
             void NativeExecute(eHwCommandList* list) override
@@ -1098,6 +1108,19 @@ namespace Render
         public:
             eGlDevice* glDevice;
             std::shared_ptr<eStream> stream = std::make_shared<eStream>();
+
+        private:
+            // Deferred contexts: the image of each dynamic buffer this context mapped with discard since its
+            // list began, by the buffer's binding serial. Contexts on other threads may map the same buffer
+            // at the same time, each writing what its own list uploads; the buffer's shared shadow is the
+            // immediate context's.
+            struct eDeferredImage
+            {
+                std::vector<uint8_t> bytes;
+                bool mapped = false;
+                bool discard = false;
+            };
+            std::unordered_map<uint64_t, eDeferredImage> deferredImages;
         };
 
         class eGlDevice : public eDeviceCommon
@@ -1809,6 +1832,19 @@ namespace Render
                 }
                 if (!b->dynamic || read)
                     return nullptr;
+                if (!immediate)
+                {
+                    // The first map of a dynamic buffer in a deferred list discards, as on the native API.
+                    auto it = deferredImages.find(resource->bindingSerial);
+                    if (mode == HWMAP_WRITE_DISCARD)
+                        it = deferredImages.try_emplace(resource->bindingSerial).first;
+                    if (it == deferredImages.end() || offset >= b->size)
+                        return nullptr;
+                    it->second.bytes.resize(b->size);
+                    it->second.mapped = true;
+                    it->second.discard = mode == HWMAP_WRITE_DISCARD;
+                    return it->second.bytes.data() + offset;
+                }
                 b->mapMode = mode;
                 b->mapped = b->cpu.data();
                 return offset < b->cpu.size() ? b->cpu.data() + offset : nullptr;
@@ -1852,6 +1888,22 @@ namespace Render
                 return;
             }
             eBufferCore* b = BufferCoreOf(resource);
+            if (b && b->dynamic && !immediate)
+            {
+                auto it = deferredImages.find(resource->bindingSerial);
+                if (it == deferredImages.end() || !it->second.mapped)
+                    return;
+                it->second.mapped = false;
+                auto copy = std::make_shared<std::vector<uint8_t>>(it->second.bytes);
+                eNativeRef n = b->native;
+                bool discard = it->second.discard;
+                Record([n, copy, discard](eExecutor&) {
+                    if (discard)
+                        glInvalidateBufferData(n->name);
+                    glNamedBufferSubData(n->name, 0, GLsizeiptr(copy->size()), copy->data());
+                });
+                return;
+            }
             if (!b || !b->dynamic || !b->mapped)
                 return;
             b->mapped = nullptr;

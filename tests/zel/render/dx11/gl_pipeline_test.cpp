@@ -947,6 +947,67 @@ TEST_F(GlPipeline, MappedVertexWritesReachOnlyTheDrawsAfterThem)
         r->Release();
 }
 
+// Deferred contexts on different threads may map the same dynamic buffer with discard at the same time:
+// each list draws what its own context wrote, whichever unmapped first.
+TEST_F(GlPipeline, DeferredContextsMapOneDynamicBufferEachForItself)
+{
+    auto* colourVs = RenderTest::Vertex(device, RenderTest::kColourShader, "VSMain");
+    auto* colourPs = RenderTest::Pixel(device, RenderTest::kColourShader, "PSMain");
+    eHwVertexFormat format;
+    format.elements = {{1, 0, 0, 0, 0, 0}, {6, 2, 0, 8, 0, 0}};
+    eHwBufferVertex* vb = nullptr;
+    device->CreateVertexBuffer(3 * 12, 1, 0, &vb);
+    eHwSurface* targets[2] = {};
+    eHwDeviceContext* deferred[2] = {device->CreateDeferredContext(), device->CreateDeferredContext()};
+    for (auto*& t : targets)
+        device->CreateRenderTarget(4, 4, HWFMT_A8R8G8B8, 0, false, &t);
+    const uint8_t colours[2][4] = {{0, 0, 255, 255}, {0, 255, 0, 255}};
+    void* mapped[2] = {deferred[0]->Map(vb, 0, 0, HWMAP_WRITE_DISCARD), deferred[1]->Map(vb, 0, 0, HWMAP_WRITE_DISCARD)};
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_NE(mapped[i], nullptr);
+        const float positions[3][2] = {{-1, -1}, {-1, 3}, {3, -1}};
+        auto* p = static_cast<uint8_t*>(mapped[i]);
+        for (int v = 0; v < 3; ++v, p += 12)
+        {
+            std::memcpy(p, positions[v], 8);
+            std::memcpy(p + 8, colours[i], 4);
+        }
+    }
+    deferred[1]->Unmap(vb);
+    deferred[0]->Unmap(vb);
+    eHwCommandList* lists[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        eHwDeviceContext* c = deferred[i];
+        c->SetRenderTarget(0, targets[i]);
+        c->SetDepthStencil(nullptr);
+        c->SetViewport({0, 0, 4, 4, 0, 1});
+        c->SetShaderVertex(colourVs);
+        c->SetShaderPixel(colourPs);
+        c->SetVertexFormat(&format);
+        c->SetVertexBuffer(vb, 12, 0);
+        c->SetStateRasterizer(noCull);
+        c->SetStateDepthStencil(depthOff);
+        c->Draw(HWPRIM_TRIANGLELIST, 0, 1);
+        lists[i] = c->FinishCommandList();
+        ASSERT_NE(lists[i], nullptr);
+    }
+    EXPECT_EQ(deferred[0]->Map(vb, 0, 0, HWMAP_WRITE_NO_OVERWRITE), nullptr) << "a new list begins with a discard";
+    for (auto* list : lists)
+        context->ExecuteCommandList(list);
+    for (int i = 0; i < 2; ++i)
+    {
+        uint32_t pitch = 0;
+        auto px = RenderTest::ReadPixels(device, targets[i], pitch);
+        EXPECT_EQ(std::memcmp(&px[pitch + 4], colours[i], 4), 0)
+            << "list " << i << ": " << int(px[pitch + 4]) << " " << int(px[pitch + 5]) << " " << int(px[pitch + 6]);
+    }
+    for (eReferenced* r : std::initializer_list<eReferenced*>{lists[0], lists[1], deferred[0], deferred[1], targets[0],
+                                                               targets[1], vb, colourVs, colourPs})
+        r->Release();
+}
+
 // Declared constants reach the shaders: a pixel-set buffer at slot 1 also feeds the vertex stage, the
 // pixel bool set packs four values per register, and RebindConstants puts a declared buffer back after
 // a direct binding replaced it.
