@@ -710,13 +710,11 @@ eRegisteredEntity* ReadSceneEntity(int32_t keyword, eSDLReader& reader)
     }
     entity->loadPhase = state.loadPhase;
     entity->SetOrigin(state.loadPhase);
-    // A file with more entities than their id range holds is refused, never the program ended.
+    // A file with more entities than their id range holds is refused, never the program ended. The
+    // unregistered entity stays with its reader (kept entities here, the entity model's own list),
+    // which lets it go with the refused scene.
     if (const std::string shortage = IdShortage(entity); !shortage.empty())
-    {
-        if (!dynamic_cast<eKeptEntity*>(entity))
-            entity->Release();
         reader.ReportError("eSceneSerialize", 0, shortage);
-    }
     RegisterEntity(entity, true);
     entity->originLabel = "loaded-" + std::to_string(entity->id) + ".";
     if (auto* kept = dynamic_cast<eKeptEntity*>(entity); kept && !kept->heightmapName.empty())

@@ -129,3 +129,42 @@ TEST_F(DemoScene, AnUnknownDefinitionDropsOnlyItsOwnBlock)
     EXPECT_EQ(text.find("can't spawn entity", warned + 1), std::string::npos) << "one warning";
 }
 }
+
+namespace
+{
+// Takes every id of the map range just before the map file is read.
+class eMapRangeFiller : public eEventable
+{
+public:
+    eMapRangeFiller() { Subscribe(4119); }
+    ~eMapRangeFiller() override { Subscribe(4119, false); }
+    void OnEvent(eEvent&) override
+    {
+        if (filled)
+            return;
+        filled = true;
+        for (int i = 0; i < 32767; ++i)
+            Scene::EntityRegistrator().Allocate(0);
+    }
+    bool filled = false;
+};
+
+// A real entity read when its id range is full: the file is refused, the entity goes with the scene.
+TEST_F(DemoScene, AFullIdRangeRefusesTheFileAndLetsTheEntityGo)
+{
+    const auto file = tree.Write("user/full/map", "{map {Entity \"/entity/building/barn\" {position 5 6 0}}}");
+    IO::Repository::AddPath(eResourceName(file.string()), IO::Repository::MakeKey(eResourceName("@full/map")));
+    Scene::eManager* manager = Scene::CreateSceneManager("default", true);
+    Scene::SceneLoadRequest request;
+    request.mapFile = eResourceName("@full/map");
+    {
+        eMapRangeFiller filler;
+        Debug::eOutputCapture capture;
+        EXPECT_FALSE(manager->LoadScene(&request));
+        EXPECT_NE(capture.Text().find("No free id left in range 0 (origin \"map\")"), std::string::npos) << capture.Text();
+    }
+    EXPECT_EQ(LoadedSceneEntityCount(), 0u);
+    ASSERT_TRUE(manager->LoadScene(&request)) << "the next scene starts from fresh ranges";
+    EXPECT_NE(Scene::FindRegisteredEntity(0), nullptr);
+}
+}
