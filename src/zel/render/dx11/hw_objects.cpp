@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstring>
 
+#include "text/text_utils.h"
 #include "zel/render/dx11/device_common.h"
 #include "zel/render/dx11/null_device.h"
 
@@ -103,13 +103,6 @@ namespace Render
             static eDeviceRecord* head = nullptr;
             return head;
         }
-        bool SameNoCase(const char* a, const char* b)
-        {
-            for (; *a && *b; ++a, ++b)
-                if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
-                    return false;
-            return *a == *b;
-        }
     }
 
     void RegisterRenderDevice(const char* name, eHwDeviceFactory factory)
@@ -128,7 +121,7 @@ namespace Render
     {
         RegisterBuiltInDevices();
         for (auto* r = HwObjectsDetail::DeviceList(); r; r = r->next)
-            if (name && HwObjectsDetail::SameNoCase(r->name, name))
+            if (name && EqualsIgnoringAsciiCase(r->name, name))
                 return r->factory(adapterIndex, driverKind);
         return nullptr;
     }
