@@ -244,15 +244,36 @@ eSDLParser* eSDLParser::FromText(std::string text, const eSDLKeywordStack* keywo
 
 void eSDLParser::Substitute(const eSDLArguments& arguments)
 {
+    // Each pass builds the new text once: replacing in place costs the whole rest of the text per
+    // occurrence.
     for (const auto& [argName, value] : arguments)
     {
-        std::string pattern = "%" + argName;
-        size_t at = 0;
-        while ((at = text.find(pattern, at)) != std::string::npos)
+        const std::string pattern = "%" + argName;
+        size_t at = text.find(pattern);
+        if (at == std::string::npos)
+            continue;
+        std::string out;
+        size_t from = 0;
+        for (; at != std::string::npos; at = text.find(pattern, from))
         {
-            text.replace(at, pattern.size(), value);
-            at += value.size();
+            if (out.size() + (at - from) + value.size() > kMaxSubstitutedText)
+            {
+                substitutionRefused = true;
+                text.clear();
+                return;
+            }
+            out.append(text, from, at - from);
+            out.append(value);
+            from = at + pattern.size();
         }
+        if (out.size() + (text.size() - from) > kMaxSubstitutedText)
+        {
+            substitutionRefused = true;
+            text.clear();
+            return;
+        }
+        out.append(text, from, std::string::npos);
+        text.swap(out);
     }
 }
 

@@ -117,6 +117,10 @@ public:
     bool IsFile() const { return isFile; }
     const eResourceName& Name() const { return name; }
     const std::string& Text() const { return text; }
+    // Arguments that would have grown the text past kMaxSubstitutedText: the text is left empty and
+    // the owner reports it (a short argument used many times multiplies the text).
+    bool SubstitutionRefused() const { return substitutionRefused; }
+    static constexpr size_t kMaxSubstitutedText = size_t(64) << 20;
     // The state a step back returns to.
     eSDLParserState Previous() const;
     // Whoever changes the current token's text in place tells the parser, so that a step back
@@ -165,6 +169,7 @@ private:
     int64_t cursor = 0;
     eSDLParserState previous;
     bool isFile = false;
+    bool substitutionRefused = false;
     std::string text;   // always followed by the string's own terminating zero
     const eSDLKeywordStack* keywords = nullptr;
     eResourceName name;

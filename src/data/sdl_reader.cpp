@@ -240,6 +240,14 @@ void eSDLReader::PushParser(eSDLParser* parser)
         owned.reset();
         ReportError("eSDLReader", 0, "Include or define nesting too deep (cycle?)");
     }
+    // Every push below the first counts a little, so that expanding empty defines is not free either.
+    if (!parsers.empty())
+        expandedText += owned->Text().size() + 64;
+    if (owned->SubstitutionRefused() || expandedText > kMaxExpandedText)
+    {
+        owned.reset();
+        ReportError("eSDLReader", 0, "Include or define expansion too large");
+    }
     if (owned->IsFile())
     {
         eResourceName path = IO::System::ResolvePath(owned->Name());

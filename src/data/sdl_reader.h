@@ -76,6 +76,9 @@ public:
     // Control blocks inside control blocks (arithmetic operands) and labelled blocks skipped inside
     // skipped blocks recurse; deeper nesting than this is reported instead of exhausting the stack.
     static constexpr int32_t kMaxNesting = 256;
+    // Texts pushed by includes and define expansions, summed over the reader's life: a few short
+    // defines that each expand the one before twice multiply without any deep nesting.
+    static constexpr uint64_t kMaxExpandedText = uint64_t(64) << 20;
 
     eSDLReader() = default;
     explicit eSDLReader(eErrorMode mode) : errorMode(mode) {}
@@ -179,6 +182,7 @@ private:
     bool closed = false;
     int32_t skipDepth = 0;
     int32_t controlDepth = 0;
+    uint64_t expandedText = 0;
     std::string currentLabel;
     std::string previousLabel;
     eErrorMode errorMode = ERROR_FATAL;

@@ -293,6 +293,41 @@ TEST(SdlReader, DeepNestingIsReported)
               "Control blocks nested too deeply");
 }
 
+// Expansion that multiplies without nesting deep: defines that each expand the one before twice,
+// and a short argument substituted at many places.
+TEST(SdlReader, ExpansionIsBounded)
+{
+    std::string doubling = "(define \"a0\" 1 1)";
+    for (int i = 1; i <= 40; ++i)
+        doubling += "(define \"a" + std::to_string(i) + "\" (\"a" + std::to_string(i - 1) + "\") (\"a" +
+                    std::to_string(i - 1) + "\"))";
+    doubling += "(\"a40\")";
+
+    std::string places;
+    for (int i = 0; i < 100000; ++i)
+        places += "%0 ";
+    const std::string argument(1000, 'x');
+    const std::string manyPlaces = "(define \"d\" " + places + ") (\"d\" args " + argument + ")";
+    const std::string fewPlaces = "(define \"d\" %0 %0 %0) (\"d\" args " + argument + ")";
+
+    auto readAll = [](eSDLReader& r) {
+        while (!r.Peek(TOKEN_END))
+            r.Fetch();
+    };
+    struct Case
+    {
+        const std::string& text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {doubling, "Include or define expansion too large"},
+        {manyPlaces, "Include or define expansion too large"},
+        {fewPlaces, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DataError(c.text, readAll), c.message) << c.text.substr(0, 60);
+}
+
 namespace
 {
     // A source that claims a terabyte and delivers sixteen bytes, as a forged package entry might.
