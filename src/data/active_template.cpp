@@ -10,6 +10,7 @@
 #include "base/console_writer.h"
 #include "base/fatal_error.h"
 #include "base/main_thread.h"
+#include "io/engine_start.h"
 #include "io/repository.h"
 #include "io/resource_name.h"
 #include "io/stream.h"
@@ -53,6 +54,20 @@ namespace ActiveTemplateDetail
         Core::QuitCommand();
     }
 
+    // Scripts running exec, innermost last: a script that execs itself would recurse without end.
+    thread_local int execDepth = 0;
+    constexpr int kMaxExecDepth = 16;
+
+    // The script's resource name as given, else below "/at/"; empty when neither exists.
+    std::string FindScript(const std::string& fileName)
+    {
+        eResourceName name = eResourceName::Normalized(fileName);
+        if (IO::Repository::Exists(name))
+            return name.Path();
+        name = eResourceName::Normalized("/at/" + fileName);
+        return IO::Repository::Exists(name) ? name.Path() : std::string();
+    }
+
     void ExecAtom(ActiveTemplate::eArgs& args)
     {
         args.Next();
@@ -62,8 +77,24 @@ namespace ActiveTemplateDetail
         args.Next();
         if (!args.ExpectEnd())
             return;
-        if (!ActiveTemplate::ExecFile(eResourceName::Normalized(name).Path()))
+        if (execDepth >= kMaxExecDepth)
+        {
+            args.SetError("exec nested too deeply");
+            return;
+        }
+        const std::string script = FindScript(eResourceName::Normalized(name).Path());
+        if (script.empty())
+        {
             args.SetError("file not found");
+            return;
+        }
+        // Console scripts run only from the game and user folders, never from a mod's files.
+        if (!EngineStart::IsGameOrUserResource(script))
+        {
+            args.SetError("script not from the game or user folder");
+            return;
+        }
+        ActiveTemplate::ExecFile(script);
     }
 
     ActiveTemplate::eAtomRegistration quitRegistration("q", QuitAtom, "quit");
@@ -378,16 +409,18 @@ namespace ActiveTemplate
 
     bool ExecFile(const std::string& fileName)
     {
-        eResourceName name = eResourceName::Normalized(fileName);
-        if (!IO::Repository::Exists(name))
-        {
-            name = eResourceName::Normalized("/at/" + fileName);
-            if (!IO::Repository::Exists(name))
-                return false;
-        }
+        const std::string script = ActiveTemplateDetail::FindScript(fileName);
+        if (script.empty())
+            return false;
+        const eResourceName name = eResourceName::Normalized(script);
         std::unique_ptr<IO::eStream> stream(IO::Repository::Open(name, IO_READ | IO_QUIET));
         if (!stream)
             return false;
+        struct eDepthGuard
+        {
+            eDepthGuard() { ++ActiveTemplateDetail::execDepth; }
+            ~eDepthGuard() { --ActiveTemplateDetail::execDepth; }
+        } depth;
         eContext context;
         std::string line;
         uint32_t number = 0;

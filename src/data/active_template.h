@@ -3,7 +3,8 @@
 // entry point registered by any subsystem at static initialisation) followed by its arguments, or a
 // typed variable definition ("$speed 2.5"). The in-game console runs typed lines through Execute,
 // start-up runs the scripts "initialize.at" and "startup.at" through ExecFile, and the atom "exec"
-// runs any script (looked up as given, then below "/at/").
+// runs a script (looked up as given, then below "/at/") of the game or user folder, never a mod's,
+// and at most 16 scripts deep.
 //
 // Errors of a line are texts in the context (the console shows them; ExecFile writes them as console
 // lines with the line number and goes on). Nothing a line says ends the program: redefining a variable

@@ -115,6 +115,38 @@ TEST(ActiveTemplate, ScriptFiles)
     (void)capture;
 }
 
+// exec runs only scripts of the game and user folders, and a script that execs itself stops.
+TEST(ActiveTemplate, ExecChecksWhereAScriptComesFromAndHowDeepItNests)
+{
+    KvDataTest::eDataTree data;
+    data.Resource("at/loop.at", "exec \"loop.at\"\n");
+    data.Resource("at/ours.at", "set_value 1 2 \"ours\"\n");
+    data.Tree().Write("mods/m/resource/at/modded.at", "set_value 1 2 \"modded\"\n");
+    IO::Repository::MountFolder(eResourceName(data.Tree().Root().string() + "/mods/m/resource/"), "resource/");
+
+    struct Case
+    {
+        const char* line;
+        const char* error;      // of the typed line
+        const char* console;    // expected in the console output, "" for nothing
+        const char* value;      // lastValue afterwards
+    };
+    const Case cases[] = {
+        {"exec \"ours.at\"", "", "", "1.000000|2|ours"},
+        {"exec \"modded.at\"", "script not from the game or user folder", "", ""},
+        {"exec \"loop.at\"", "", "exec nested too deeply", ""},
+    };
+    for (const Case& c : cases)
+    {
+        lastValue.clear();
+        Debug::eOutputCapture capture;
+        ActiveTemplate::eContext context;
+        EXPECT_EQ(RunLine(context, c.line), c.error) << c.line;
+        EXPECT_NE(capture.Text().find(c.console), std::string::npos) << c.line << ": " << capture.Text();
+        EXPECT_EQ(lastValue, c.value) << c.line;
+    }
+}
+
 TEST(ActiveTemplate, RegistrationAndCompletion)
 {
     {
