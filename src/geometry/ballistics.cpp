@@ -67,13 +67,15 @@ double BallisticSpeedForElevation(DVec3& direction, const DVec3& p, double a, do
         if (std::fabs(static_cast<float>(direction.y)) < 1e-5f)
             return -1.0;
         u = p.z - direction.z * p.y / direction.y;
-        if (u > 0.0)
+        if (u >= 0.0)
             return -1.0;
         t = std::sqrt(2.0 * u / -g);
         return p.y / (t * direction.y);
     }
+    // A target on the launch line (the launcher's own place included) would need a flight time of
+    // zero: no finite speed, and 0/0 must not reach an aimer.
     u = p.z - p.x * direction.z / direction.x;
-    if (u > 0.0)
+    if (u >= 0.0)
         return -1.0;
     t = std::sqrt(2.0 * u / -g);
     return p.x / (t * direction.x);

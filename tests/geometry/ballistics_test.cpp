@@ -41,9 +41,21 @@ TEST(BallisticSpeedForElevation, SpeedAndRefusal)
     const double v = BallisticSpeedForElevation(dir, {10, 0, 0}, 0.7853982, 10.0);
     EXPECT_NEAR(v, 10.0, 1e-4);
     EXPECT_NEAR(dir.x, std::sqrt(0.5), 1e-6);
-    EXPECT_EQ(BallisticSpeedForElevation(dir, {10, 0, 20}, 0.7853982, 10.0), -1.0);
-    EXPECT_EQ(BallisticSpeedForElevation(dir, {0, 0, 20}, 1.5707964, 10.0), -1.0);
     EXPECT_NEAR(BallisticSpeedForElevation(dir, {0, 10, 0}, 0.7853982, 10.0), 10.0, 1e-4);
+
+    // No finite speed reaches these targets: above the launch line, straight up, on the launch
+    // line itself (flat shot at a target at the same height, or the launcher's own place).
+    struct Case
+    {
+        DVec3 offset;
+        double elevation;
+    };
+    const Case refused[] = {
+        {{10, 0, 20}, 0.7853982}, {{0, 0, 20}, 1.5707964}, {{10, 0, 0}, 0.0}, {{0, 0, 0}, 0.7853982}, {{0, 7, 0}, 0.0},
+    };
+    for (const Case& c : refused)
+        EXPECT_EQ(BallisticSpeedForElevation(dir, c.offset, c.elevation, 10.0), -1.0)
+            << c.offset.x << " " << c.offset.y << " " << c.offset.z << " at " << c.elevation;
 }
 
 TEST(BallisticArcLength, StraightAndCurved)
