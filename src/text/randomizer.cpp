@@ -58,6 +58,10 @@ XRnd::eLocalRandomScope::eLocalRandomScope()
 XRnd::eLocalRandomScope::~eLocalRandomScope()
 {
     SetCurrentRandomizer(*previous);
+    // Putting the thread's own generator back would hand out the same "local" numbers in every
+    // scope opened outside a simulation step.
+    if (previous == &ThreadRandomizer())
+        return;
     previous->SetSeed(seed);
     previous->SetCount(count);
 }

@@ -108,7 +108,8 @@ namespace XRnd
     eRandomizer& SetCurrentRandomizer(eRandomizer& generator);
 
     // Makes the thread's own generator current for a scope and leaves the previous generator as it
-    // was (state and draw count), for local draws inside a simulation step.
+    // was (state and draw count), for local draws inside a simulation step. Outside a step the own
+    // generator was current already and simply advances.
     class eLocalRandomScope
     {
     public:

@@ -111,6 +111,23 @@ namespace
         XRnd::SetCurrentRandomizer(before);
     }
 
+    TEST(Randomizer, LocalScopesOutsideAStepKeepDrawingNewNumbers)
+    {
+        std::thread([] {
+            XRnd::ThreadRandomizer().SetSeed(99);
+            std::vector<uint32_t> drawn;
+            for (int i = 0; i < 3; ++i)
+            {
+                XRnd::eLocalRandomScope local;
+                drawn.push_back(XRnd::CurrentRandomizer().Next());
+            }
+            XRnd::eRandomizer reference(99);
+            EXPECT_EQ(drawn, (std::vector<uint32_t>{reference.Next(), reference.Next(), reference.Next()}));
+            EXPECT_EQ(XRnd::ThreadRandomizer().Count(), 3u);
+            EXPECT_EQ(&XRnd::CurrentRandomizer(), &XRnd::ThreadRandomizer());
+        }).join();
+    }
+
     TEST(ValueSpread, TextFormsAndDraws)
     {
         eValueSpread pair;
