@@ -27,6 +27,9 @@ namespace ResourceDetail
         return creators;
     }
 
+    thread_local int extensionDepth = 0;
+    constexpr int kMaxExtensionDepth = 16;
+
     void UnexpectedToken(eSDLReader& reader)
     {
         // Shipped data ends the program; outside content read in exception mode gets the data error.
@@ -83,15 +86,36 @@ void eResource::ReadBlock(int32_t phase, eSDLReader& reader)
     if (id == kExtension)
     {
         eResourceName base = reader.ReadResourceName();
-        eSDLReader other(reader.ErrorMode());
-        other.OpenResource(base);
-        while (other.Peek(TOKEN_BLOCK_START))
+        // Each extension reads its file with a reader of its own, so the reader's nesting limit
+        // does not see a file that extends itself, directly or through others.
+        if (ResourceDetail::extensionDepth >= ResourceDetail::kMaxExtensionDepth)
         {
-            other.ReadBlockStart();
-            ReadBlock(0, other);
-            other.ReadBlockEnd();
+            reader.PopKeywords();
+            reader.ReportError("eResource", 0, "Extension nesting too deep (cycle?)");
         }
-        other.Close();
+        struct eDepthGuard
+        {
+            eDepthGuard() { ++ResourceDetail::extensionDepth; }
+            ~eDepthGuard() { --ResourceDetail::extensionDepth; }
+        } depth;
+        eSDLReader other(reader.ErrorMode());
+        try
+        {
+            other.OpenResource(base);
+            while (other.Peek(TOKEN_BLOCK_START))
+            {
+                other.ReadBlockStart();
+                ReadBlock(0, other);
+                other.ReadBlockEnd();
+            }
+            other.Close();
+        }
+        catch (const eSDLError& error)
+        {
+            // The reader of the resource keeps the message, as for an error in its own text.
+            reader.PopKeywords();
+            reader.ReportError("eResource", 0, error.Message());
+        }
     }
     reader.PopKeywords();
 }

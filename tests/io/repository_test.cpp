@@ -329,6 +329,13 @@ TEST(Resource, SignedReadsAndExtensions)
     data.Resource("entity/broken.def", R"({definition {Colour 5}})");
     data.Resource("entity/wrong.def", R"({other})");
     data.Resource("entity/stray.def", R"({definition {5}})");
+    data.Resource("entity/self.inc", R"({Extension "self.inc"})");
+    data.Resource("entity/self.def", R"({definition {Extension "self.inc"}})");
+    data.Resource("entity/loop_a.inc", R"({Extension "loop_b.inc"})");
+    data.Resource("entity/loop_b.inc", R"({Colour "x"} {Extension "loop_a.inc"})");
+    data.Resource("entity/loop.def", R"({definition {Extension "loop_a.inc"}})");
+    data.Resource("entity/bad_base.inc", R"({Colour 5})");
+    data.Resource("entity/bad_extension.def", R"({definition {Extension "bad_base.inc"}})");
     struct Case
     {
         const char* name;
@@ -341,6 +348,9 @@ TEST(Resource, SignedReadsAndExtensions)
         {"/entity/broken.def", false, {}, "String expected!"},
         {"/entity/wrong.def", false, {}, "File signature mismatch (read 'other' instead of 'definition')"},
         {"/entity/stray.def", false, {}, "unexpected token"},
+        {"/entity/self.def", false, {}, "Extension nesting too deep (cycle?)"},
+        {"/entity/loop.def", false, {}, "Extension nesting too deep (cycle?)"},
+        {"/entity/bad_extension.def", false, {}, "String expected!"},
     };
     for (const Case& c : cases)
     {
