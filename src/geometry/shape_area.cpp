@@ -21,11 +21,23 @@ void CloseStrip(std::vector<ShapeVertex>& out, size_t start)
         out.push_back(out[start]);
 }
 
+// Radii come from data files: a negative, enormous or undefined one must neither reach an undefined
+// float-to-integer conversion nor ask for billions of outline points.
+unsigned SegmentCount(float wanted, unsigned least, unsigned most)
+{
+    if (!(wanted >= static_cast<float>(least)))
+        return least;
+    if (wanted >= static_cast<float>(most))
+        return most;
+    return static_cast<unsigned>(wanted);
+}
+
+// A rounded corner of a full turn reaches this at a radius of about 800 with the default precision.
+constexpr unsigned kMaxCornerPoints = 1024;
+
 void Circle(std::vector<ShapeVertex>& out, const GenericVec2& c, float r)
 {
-    int n = static_cast<int>(r * kTwoPi * r_shapePrecision.value + 6.0f);
-    if (n > 100)
-        n = 100;
+    const int n = static_cast<int>(SegmentCount(r * kTwoPi * r_shapePrecision.value + 6.0f, 0, 100));
     if (n < 1)
         return;
     const size_t start = out.size();
@@ -241,7 +253,7 @@ void RoundedOutline(std::vector<ShapeVertex>& out, std::span<const GenericVec2> 
         float g = angleOfNormal(e);
         while (f > g)
             g += kTwoPi;
-        const unsigned n = static_cast<unsigned>(std::fabs(g - f) * radius * k + 6.0f);
+        const unsigned n = ShapeOutline::SegmentCount(std::fabs(g - f) * radius * k + 6.0f, 6, ShapeOutline::kMaxCornerPoints);
         const float step = (g - f) / static_cast<float>(n);
         for (unsigned s = 0; s < n; ++s)
         {

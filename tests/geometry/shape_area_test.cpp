@@ -81,6 +81,34 @@ TEST(ShapeArea, RoundedOutlineGivesEveryCornerSixPoints)
     EXPECT_TRUE(out.empty());
 }
 
+TEST(ShapeArea, RadiiFromDataKeepOutlinesBounded)
+{
+    // A capsule outline has two corners; a circle at most 100 segments. Negative, enormous and
+    // undefined radii give the least or the most points, never an undefined count.
+    struct Case
+    {
+        float radius;
+        size_t capsulePoints;
+        size_t circlePoints;
+    };
+    const Case cases[] = {
+        {-10.0f, 2 * (6 + 2) + 1, 0},
+        {std::nanf(""), 2 * (6 + 2) + 1, 0},
+        {1e12f, 2 * (1024 + 2) + 1, 101},
+        {1e30f, 2 * (1024 + 2) + 1, 101},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<ShapeVertex> out;
+        const std::vector<GenericVec2> segment = {{0, 0}, {10, 0}};
+        RoundedOutline(out, segment, c.radius);
+        EXPECT_EQ(out.size(), c.capsulePoints) << c.radius;
+        eShapeArea shape;
+        shape.Create(eBoundingCircle2({0, 0}, c.radius));
+        EXPECT_EQ(shape.outline.size(), c.circlePoints) << c.radius;
+    }
+}
+
 TEST(ShapeArea, CompoundOutlinesEachPartAsItsOwnStrip)
 {
     eCompoundArea compound;
