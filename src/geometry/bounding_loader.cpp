@@ -253,8 +253,28 @@ std::unique_ptr<eBoundingObject> ReadLozenge3(eSDLReader& reader)
     return lozenge;
 }
 
+// Compounds hold compounds: the reading, and every later test of the object, recurses once per
+// level, so a file nesting them deeper than any real shape is refused. Counted per thread, as
+// several threads read definitions at once.
+thread_local int compoundDepth = 0;
+
+class CompoundDepth
+{
+public:
+    explicit CompoundDepth(eSDLReader& reader)
+    {
+        if (compoundDepth >= eSDLReader::kMaxNesting)
+            Fail(reader, __LINE__, "Compounds nested too deep");
+        ++compoundDepth;
+    }
+    ~CompoundDepth() { --compoundDepth; }
+    CompoundDepth(const CompoundDepth&) = delete;
+    CompoundDepth& operator=(const CompoundDepth&) = delete;
+};
+
 std::unique_ptr<eBoundingObject> ReadCompoundArea(eSDLReader& reader)
 {
+    const CompoundDepth depth(reader);
     auto compound = std::make_unique<eCompoundArea>();
     while (reader.Peek(TOKEN_BLOCK_START))
     {
@@ -270,6 +290,7 @@ std::unique_ptr<eBoundingObject> ReadCompoundArea(eSDLReader& reader)
 
 std::unique_ptr<eBoundingObject> ReadCompoundVolume(eSDLReader& reader)
 {
+    const CompoundDepth depth(reader);
     auto compound = std::make_unique<eCompoundVolume>();
     while (reader.Peek(TOKEN_BLOCK_START))
     {

@@ -175,3 +175,31 @@ TEST(BoundingLoader, OutsideContentGetsTheReadersDataError)
     reader.ReadBlockStart();
     EXPECT_EQ(reader.NextToken().kind, TOKEN_IDENTIFIER);
 }
+
+TEST(BoundingLoader, CompoundsNestedTooDeepAreADataError)
+{
+    // Compounds may hold compounds; a file nesting them far deeper than any real shape must be
+    // refused before the recursive reading and testing exhaust the stack.
+    for (const char* kind : {"CompoundArea", "CompoundVolume"})
+    {
+        std::string text;
+        for (int i = 0; i < 100000; ++i)
+            text += std::string("{") + kind + " ";
+        eSDLReader reader(eSDLReader::ERROR_EXCEPTION);
+        reader.OpenText(text);
+        reader.ReadBlockStart();
+        reader.NextToken();
+        try
+        {
+            LoadBoundingObject(reader);
+            FAIL() << "no error for " << kind;
+        }
+        catch (const eSDLError& e)
+        {
+            EXPECT_EQ(e.Message(), "Compounds nested too deep") << kind;
+        }
+    }
+    // Real nesting stays readable.
+    const auto nested = Load("{CompoundArea {CompoundArea {CompoundArea {Circle2 {Radius 1}}}}}");
+    EXPECT_TRUE(nested->ContainsPoint({0.5f, 0, 0}));
+}
