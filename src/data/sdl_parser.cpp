@@ -245,9 +245,20 @@ eSDLParser* eSDLParser::FromText(std::string text, const eSDLKeywordStack* keywo
 void eSDLParser::Substitute(const eSDLArguments& arguments)
 {
     // Each pass builds the new text once: replacing in place costs the whole rest of the text per
-    // occurrence.
+    // occurrence. Each pass also scans the whole text, so the scanning is budgeted too: a long
+    // positional list over a long body would otherwise cost their product.
+    if (text.find('%') == std::string::npos)
+        return;
+    size_t scanned = 0;
     for (const auto& [argName, value] : arguments)
     {
+        scanned += text.size();
+        if (scanned > kMaxSubstitutionScan)
+        {
+            substitutionRefused = true;
+            text.clear();
+            return;
+        }
         const std::string pattern = "%" + argName;
         size_t at = text.find(pattern);
         if (at == std::string::npos)

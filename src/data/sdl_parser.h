@@ -117,10 +117,12 @@ public:
     bool IsFile() const { return isFile; }
     const eResourceName& Name() const { return name; }
     const std::string& Text() const { return text; }
-    // Arguments that would have grown the text past kMaxSubstitutedText: the text is left empty and
-    // the owner reports it (a short argument used many times multiplies the text).
+    // Arguments that would have grown the text past kMaxSubstitutedText, or whose passes would have
+    // scanned more than kMaxSubstitutionScan: the text is left empty and the owner reports it (a
+    // short argument used many times multiplies the text; many arguments multiply the scanning).
     bool SubstitutionRefused() const { return substitutionRefused; }
     static constexpr size_t kMaxSubstitutedText = size_t(64) << 20;
+    static constexpr size_t kMaxSubstitutionScan = size_t(256) << 20;
     // The state a step back returns to.
     eSDLParserState Previous() const;
     // Whoever changes the current token's text in place tells the parser, so that a step back

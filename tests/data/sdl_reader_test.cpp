@@ -294,7 +294,7 @@ TEST(SdlReader, DeepNestingIsReported)
 }
 
 // Expansion that multiplies without nesting deep: defines that each expand the one before twice,
-// and a short argument substituted at many places.
+// a short argument substituted at many places, many arguments over a long body.
 TEST(SdlReader, ExpansionIsBounded)
 {
     std::string doubling = "(define \"a0\" 1 1)";
@@ -309,6 +309,10 @@ TEST(SdlReader, ExpansionIsBounded)
     const std::string argument(1000, 'x');
     const std::string manyPlaces = "(define \"d\" " + places + ") (\"d\" args " + argument + ")";
     const std::string fewPlaces = "(define \"d\" %0 %0 %0) (\"d\" args " + argument + ")";
+    std::string manyArguments = "(define \"d\" " + std::string(1 << 20, ' ') + "%0) (\"d\" args";
+    for (int i = 0; i < 300; ++i)
+        manyArguments += " 1";
+    manyArguments += ")";
 
     auto readAll = [](eSDLReader& r) {
         while (!r.Peek(TOKEN_END))
@@ -322,6 +326,7 @@ TEST(SdlReader, ExpansionIsBounded)
     const Case cases[] = {
         {doubling, "Include or define expansion too large"},
         {manyPlaces, "Include or define expansion too large"},
+        {manyArguments, "Include or define expansion too large"},
         {fewPlaces, ""},
     };
     for (const Case& c : cases)
