@@ -213,13 +213,15 @@ TEST(DebugPrint, PrefixesTimeThreadAndQuant)
     DebugPrint("value %d of %s", 42, "x");
     DebugWrite("no end");
     std::string text = capture.Text();
-    // "[hh:mm:ss.mmm] [Native-<tid>(0x<tid>)] [Q0] value 42 of x\n"
+    // "[hh:mm:ss.mmm] [Native-<tid>(0x<tid>)] [Q<quant>] value 42 of x\n"; other tests of this
+    // program move the current quant, so the expected one is asked for.
+    const std::string quant = "[Q" + std::to_string(Debug::ContextCurrentQuant()) + "] ";
     ASSERT_GE(text.size(), 16u);
     EXPECT_EQ(text[0], '[');
     EXPECT_EQ(text[13], ']');
     EXPECT_NE(text.find("] [Native-"), std::string::npos) << text;
-    EXPECT_NE(text.find(")] [Q0] value 42 of x\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("[Q0] no end\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(")] " + quant + "value 42 of x\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(quant + "no end\n"), std::string::npos) << text;
 }
 
 TEST(DebugPrint, NamesTheEngineThread)
