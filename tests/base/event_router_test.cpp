@@ -31,7 +31,14 @@ namespace KvEventRouterTest
 
     struct eRouterTest : testing::Test
     {
-        eRouterTest() { delivered.clear(); }
+        eRouterTest()
+        {
+            // Receivers of earlier tests left null entries in the shared list; a broadcast nobody
+            // hears compacts it, so slot counts start from an empty list.
+            cmTestEvent flush(0);
+            SendEvent(flush);
+            delivered.clear();
+        }
         ~eRouterTest() override { eEventRouter::Instance().DispatchQueued(); }
     };
 
