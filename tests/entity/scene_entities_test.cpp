@@ -18,6 +18,7 @@
 #include "scene/scene_events.h"
 #include "scene/scene_services.h"
 #include "scene/scene_variables.h"
+#include "support/scene_step.h"
 #include "text/randomizer.h"
 
 namespace
@@ -103,15 +104,8 @@ namespace
             std::vector<uint32_t> crcs;
             for (int32_t s = 0; s < steps; ++s)
             {
-                Core::QuantControl().SetStep(40);
-                Core::QuantControl().PushInQuant(true);
-                Core::QuantControl().AdvanceCounter();
-                Events::Scene::cmQuant quant;
-                SendEvent(quant);
-                Core::QuantControl().PopInQuant();
-                eSyncer syncer;
-                Scene::CheckSyncedSceneState(syncer);
-                crcs.push_back(syncer.Value());
+                KvTest::StepScene();
+                crcs.push_back(KvTest::SyncedSceneCrc());
             }
             scene->SceneDestroy();
             EXPECT_FALSE(SpatialPyramid::ViewPyramid().IsBuilt());

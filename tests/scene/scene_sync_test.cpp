@@ -243,15 +243,8 @@ namespace KvSceneSyncTest
         std::vector<uint32_t> crcs;
         for (int32_t s = 0; s < steps; ++s)
         {
-            Core::QuantControl().SetStep(40);
-            Core::QuantControl().PushInQuant(true);
-            Core::QuantControl().AdvanceCounter();
-            Events::Scene::cmQuant quant;
-            SendEvent(quant);
-            Core::QuantControl().PopInQuant();
-            eSyncer syncer;
-            Scene::CheckSyncedSceneState(syncer);
-            crcs.push_back(syncer.Value());
+            KvTest::StepScene();
+            crcs.push_back(KvTest::SyncedSceneCrc());
         }
         scene->SceneDestroy();
         Scene::SetCurrentScene(nullptr);

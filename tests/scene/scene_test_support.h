@@ -10,6 +10,7 @@
 #include "scene/scene_events.h"
 #include "scene/scene_variables.h"
 #include "support/fatal_trap.h"
+#include "support/scene_step.h"
 #include "text/randomizer.h"
 
 #include <gtest/gtest.h>
@@ -133,16 +134,7 @@ namespace KvSceneTest
             Core::QuantControl().ResetAll();
         }
 
-        // One step as the quant thread runs it: the counter advances, then cmQuant inside the in-quant state.
-        void Step(int32_t milliseconds = 40)
-        {
-            Core::QuantControl().SetStep(milliseconds);
-            Core::QuantControl().PushInQuant(true);
-            Core::QuantControl().AdvanceCounter();
-            Events::Scene::cmQuant quant;
-            SendEvent(quant);
-            Core::QuantControl().PopInQuant();
-        }
+        void Step(int32_t milliseconds = 40) { KvTest::StepScene(milliseconds); }
     };
 
     // A scene created and initialised, current while the test runs. Make builds a test entity that
