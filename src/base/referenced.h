@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <utility>
 
 class eReferenced
@@ -66,6 +67,7 @@ public:
     static void ReleaseDeferred(eReferenced* object);
 
     static void operator delete(void* block) { ::operator delete(block); }
+    static void operator delete(void* block, std::align_val_t alignment) { ::operator delete(block, alignment); }
 
 protected:
     // Lets a derived class start from a known count (the overflow limit is tested this way).
@@ -73,6 +75,8 @@ protected:
 
 private:
     static void* operator new(size_t size) { return ::operator new(size); }
+    // Without this form a class aligned beyond the default would silently get the plain one.
+    static void* operator new(size_t size, std::align_val_t alignment) { return ::operator new(size, alignment); }
     static void* operator new[](size_t size) = delete;
 
     // Adds the creator's reference to those the constructor may have taken.

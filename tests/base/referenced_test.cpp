@@ -6,6 +6,11 @@
 #include "base/referenced.h"
 #include "forked_child.h"
 
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
 namespace
 {
     int liveCounted = 0;
@@ -22,6 +27,17 @@ namespace
     {
     public:
         eDeferredCounted() { SetDeferred(); }
+    };
+
+    // Holds the last reference to another deferred object and drops it when deleted.
+    class eDeferredOwner : public eDeferredCounted
+    {
+    public:
+        explicit eDeferredOwner(eReferenced* held) : held(held) {}
+        ~eDeferredOwner() override { held->Release(); }
+
+    private:
+        eReferenced* held;
     };
 
     // Takes a counted temporary while being made: in the same expression as its own allocation.
@@ -149,4 +165,98 @@ TEST(Referenced, CountOverflowIsFatal)
     });
     EXPECT_EQ(overflow.exitCode, 1);
     EXPECT_NE(overflow.output.find("Reference count overflow (eReferenced:82) @ ["), std::string::npos) << overflow.output;
+}
+
+TEST(Referenced, ReleasesFromTheDeletionsOfADeferredPassFollowTheDeferralState)
+{
+    // A deferred object dropped by the destructor of another one: DeleteDeferredObjects leaves it
+    // for its next call, StopDeferredRelease deletes it at once.
+    struct Case
+    {
+        const char* name;
+        void (*pass)();
+        int liveAfterFirstPass;
+    };
+    const Case cases[] = {
+        {"DeleteDeferredObjects", &DeleteDeferredObjects, 1},
+        {"StopDeferredRelease", &StopDeferredRelease, 0},
+    };
+    for (const Case& c : cases)
+    {
+        KvBaseTest::eForkedResult result = KvBaseTest::RunForked([&c] {
+            liveCounted = 0;
+            auto* owner = eReferenced::New<eDeferredOwner>(eReferenced::New<eDeferredCounted>());
+            owner->Release();
+            c.pass();
+            if (liveCounted != c.liveAfterFirstPass || DeferredObjectCount() != size_t(c.liveAfterFirstPass))
+                _exit(10 + liveCounted);
+            DeleteDeferredObjects();
+            _exit(liveCounted == 0 ? 0 : 20);
+        });
+        EXPECT_EQ(result.exitCode, 0) << c.name << "\n" << result.output;
+    }
+}
+
+TEST(Referenced, DeferredObjectsReleasedOnManyThreadsAreDeletedOnceEach)
+{
+    static std::atomic<int> live{0};
+    static std::atomic<int> destroyed{0};
+    struct eShared : eReferenced
+    {
+        eShared()
+        {
+            SetDeferred();
+            ++live;
+        }
+        ~eShared() override
+        {
+            --live;
+            ++destroyed;
+        }
+    };
+    live = 0;
+    destroyed = 0;
+    constexpr int kThreads = 4;
+    constexpr int kObjects = 2000;
+    std::vector<eShared*> objects;
+    for (int i = 0; i < kObjects; ++i)
+    {
+        objects.push_back(eReferenced::New<eShared>());
+        for (int r = 1; r < kThreads; ++r)
+            objects.back()->AddRef();  // one reference per releasing thread
+    }
+    std::atomic<int> running{kThreads};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            for (eShared* object : objects)
+                object->Release();
+            --running;
+        });
+    while (running.load() != 0)
+        DeleteDeferredObjects();
+    for (std::thread& thread : threads)
+        thread.join();
+    DeleteDeferredObjects();
+    EXPECT_EQ(destroyed.load(), kObjects);
+    EXPECT_EQ(live.load(), 0);
+    EXPECT_EQ(DeferredObjectCount(), 0u);
+}
+
+TEST(Referenced, OverAlignedClassesKeepTheirAlignment)
+{
+    struct alignas(64) eWide : eCounted
+    {
+        float lanes[16];
+    };
+    liveCounted = 0;
+    std::vector<eWide*> objects;
+    for (int i = 0; i < 32; ++i)
+    {
+        objects.push_back(eReferenced::New<eWide>());
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(objects.back()) % 64, 0u) << i;
+    }
+    for (eWide* object : objects)
+        object->Release();
+    EXPECT_EQ(liveCounted, 0);
 }
