@@ -2,8 +2,10 @@
 
 #include "platform/perf_counter.h"
 
+#include <cmath>
 #include <ctime>
 #include <iomanip>
+#include <limits>
 #include <locale>
 #include <sstream>
 
@@ -68,7 +70,16 @@ namespace Core
 
     int32_t SecondsToMilliseconds(float seconds)
     {
-        return static_cast<int32_t>(seconds * 1000.0f);
+        // Data files may hold any number: values past the range stop at its ends instead of an
+        // undefined conversion, and a number that is none counts as no time.
+        const float milliseconds = seconds * 1000.0f;
+        if (std::isnan(milliseconds))
+            return 0;
+        if (milliseconds >= 2147483648.0f)
+            return std::numeric_limits<int32_t>::max();
+        if (milliseconds <= -2147483648.0f)
+            return std::numeric_limits<int32_t>::min();
+        return static_cast<int32_t>(milliseconds);
     }
 
     int64_t UnixTimeToFileTime(int64_t seconds)

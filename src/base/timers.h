@@ -36,7 +36,7 @@ namespace Core
     };
 
     // Seconds as data files give them, stored as whole milliseconds (x 1000 in single precision,
-    // truncated toward zero).
+    // truncated toward zero; held at the ends of the range, 0 for a value that is not a number).
     int32_t SecondsToMilliseconds(float seconds);
     // Reads a number of seconds from a block text reader (anything with ReadNumber() -> float).
     template <class Reader>

@@ -4,6 +4,9 @@
 
 #include "base/timers.h"
 
+#include <cstdint>
+#include <limits>
+
 TEST(Timers, FileTimeRoundTripsAcrossCenturies)
 {
     struct Case
@@ -59,9 +62,25 @@ TEST(Timers, FormatAndParse)
 
 TEST(Timers, SecondsToMillisecondsAndTickConversion)
 {
-    EXPECT_EQ(Core::SecondsToMilliseconds(1.5f), 1500);
-    EXPECT_EQ(Core::SecondsToMilliseconds(0.0015f), 1);
-    EXPECT_EQ(Core::SecondsToMilliseconds(-0.0015f), -1);
+    struct Case
+    {
+        float seconds;
+        int32_t milliseconds;
+    };
+    const Case cases[] = {
+        {1.5f, 1500},
+        {0.0015f, 1},
+        {-0.0015f, -1},
+        {2147483.5f, 2147483520},  // the float next below 2^31 ms still converts
+        {3e6f, INT32_MAX},         // beyond the range: held at its ends
+        {-3e6f, INT32_MIN},
+        {1e30f, INT32_MAX},
+        {std::numeric_limits<float>::infinity(), INT32_MAX},
+        {-std::numeric_limits<float>::infinity(), INT32_MIN},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Core::SecondsToMilliseconds(c.seconds), c.milliseconds) << c.seconds;
     struct eReader
     {
         float ReadNumber() { return 2.25f; }
