@@ -108,10 +108,23 @@ std::string eDebugStack::LoadingContext() const
     return result;
 }
 
+namespace
+{
+    eThreadStorage<eDebugStack>& DebugStackStorage()
+    {
+        // Never destroyed: static destructors and the last threads may still report errors, and
+        // their reports print the stack.
+        static auto* storage = new eThreadStorage<eDebugStack>();
+        return *storage;
+    }
+
+    // Made during static initialisation: every fatal report needs it, and made later it could
+    // find no thread-local slot left, so that the report of that very shortage would wait on
+    // itself for ever.
+    [[maybe_unused]] eThreadStorage<eDebugStack>& debugStackStorageAtStart = DebugStackStorage();
+}
+
 eDebugStack& ThreadDebugStack()
 {
-    // Never destroyed: static destructors and the last threads may still report errors, and their
-    // reports print the stack.
-    static auto* storage = new eThreadStorage<eDebugStack>();
-    return *storage->Get();
+    return *DebugStackStorage().Get();
 }

@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "base/thread_storage.h"
+#include "forked_child.h"
 
+#include <atomic>
+#include <cerrno>
+#include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 TEST(ThreadStorage, OneInstancePerThreadKeptUntilTheStorageGoes)
 {
@@ -40,4 +46,42 @@ TEST(ThreadStorage, NullFactoryGivesNullAndRecordsNothing)
     EXPECT_EQ(storage.Get(), nullptr);
     EXPECT_EQ(calls, 2) << "the next Get tries again";
     EXPECT_EQ(storage.InstanceCount(), 0u);
+}
+
+TEST(ThreadStorage, ThreadsStartingTogetherEachGetTheirOwnListedInstance)
+{
+    constexpr int kThreads = 8;
+    std::atomic<int> made{0};
+    std::vector<int*> first(kThreads), second(kThreads);
+    {
+        eThreadStorage<int> storage([&] { return new int(made++); });
+        std::atomic<int> waiting{kThreads};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                --waiting;
+                while (waiting.load() != 0)
+                    std::this_thread::yield();
+                first[t] = storage.Get();
+                second[t] = storage.Get();
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(storage.InstanceCount(), size_t(kThreads));
+    }
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(std::set<int*>(first.begin(), first.end()).size(), size_t(kThreads));
+    EXPECT_EQ(made.load(), kThreads);
+}
+
+TEST(ThreadStorage, RunningOutOfSlotsIsFatalWithTheSystemCode)
+{
+    KvBaseTest::eForkedResult result = KvBaseTest::RunForked([] {
+        for (int i = 0; i < 4096; ++i)
+            new eThreadStorage<int>();
+        _exit(0);
+    });
+    EXPECT_EQ(result.exitCode, 1);
+    const std::string expected = "Thread Storage Overflow : " + std::to_string(EAGAIN) + " (eThreadLocal:15) @ [";
+    EXPECT_NE(result.output.find(expected), std::string::npos) << result.output;
 }
