@@ -36,10 +36,12 @@ namespace Core
         {
             currentThreadManager = below;
             if (below)
+            {
                 below->above = nullptr;
+                // Only here does the manager below become current again.
+                LogThreadManager(below->name, " restored");
+            }
         }
-        if (below)
-            LogThreadManager(below->name, " restored");
     }
 
     void eThreadManager::Execute()
