@@ -139,25 +139,30 @@ namespace IO
         endOfStream = static_cast<int64_t>(dataLength);
     }
 
+    bool eStream::ReallocateBuffer(uint64_t size)
+    {
+        uint8_t* fresh = new (std::nothrow) uint8_t[size];
+        if (fresh == nullptr)
+        {
+            Fail("eIOStream", 165, "Not enough memory!", true);
+            return false;
+        }
+        // The data written so far moves along; the rest of the new buffer is free space.
+        int64_t keep = std::min<int64_t>(std::max<int64_t>(endOfStream, 0), bufferEnd);
+        if (buffer != nullptr && keep > 0)
+            std::memcpy(fresh, buffer, static_cast<size_t>(keep));
+        FreeBuffer();
+        buffer = fresh;
+        ownsBuffer = true;
+        bufferSize = size;
+        bufferEnd = static_cast<int64_t>(size);
+        return true;
+    }
+
     void eStream::Resize(uint64_t size, bool makeEnd)
     {
-        if (bufferSize < size)
-        {
-            uint8_t* fresh = new (std::nothrow) uint8_t[size];
-            if (fresh == nullptr)
-            {
-                Fail("eIOStream", 165, "Not enough memory!", true);
-                return;
-            }
-            int64_t keep = std::min<int64_t>(std::max<int64_t>(endOfStream, 0), bufferEnd);
-            if (buffer != nullptr && keep > 0)
-                std::memcpy(fresh, buffer, static_cast<size_t>(keep));
-            FreeBuffer();
-            buffer = fresh;
-            ownsBuffer = true;
-            bufferSize = size;
-            bufferEnd = static_cast<int64_t>(size);
-        }
+        if (bufferSize < size && !ReallocateBuffer(size))
+            return;
         if (makeEnd)
         {
             bufferSize = std::max<uint64_t>(bufferSize, size);
@@ -582,22 +587,8 @@ namespace IO
         // One growth must hold the position: a caller may have moved it anywhere up to the end.
         while (static_cast<int64_t>(grown) < std::max(position + 1, syncNeed))
             grown += (growthStep == 0 ? grown : growthStep);
-        if (bufferSize >= grown)
-            return;
-        uint8_t* fresh = new (std::nothrow) uint8_t[grown];
-        if (fresh == nullptr)
-        {
-            Fail("eIOStream", 165, "Not enough memory!", true);
-            return;
-        }
-        int64_t keep = std::min<int64_t>(std::max<int64_t>(endOfStream, 0), bufferEnd);
-        if (buffer != nullptr && keep > 0)
-            std::memcpy(fresh, buffer, static_cast<size_t>(keep));
-        FreeBuffer();
-        buffer = fresh;
-        ownsBuffer = true;
-        bufferSize = grown;
-        bufferEnd = static_cast<int64_t>(grown);
+        if (bufferSize < grown)
+            ReallocateBuffer(grown);
     }
 
     std::string eMemoryStream::Dump() const

@@ -124,6 +124,9 @@ namespace IO
         // Stream errors: IO_FAILED, then fatal with IO_FATAL (or always).
         void Fail(const char* source, int line, const std::string& message, bool always = false);
         void FreeBuffer();
+        // A fresh owned buffer of size bytes holding the data so far; false (after the fatal
+        // "Not enough memory!") when it cannot be had.
+        bool ReallocateBuffer(uint64_t size);
         const uint8_t* PeekBytes(uint32_t n, bool& ok);
         uint8_t* ScratchBytes(uint32_t n);
         int64_t WindowData() const { return endOfStream < bufferEnd ? endOfStream : bufferEnd; }
