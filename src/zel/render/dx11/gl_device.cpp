@@ -523,6 +523,25 @@ namespace Render
                 glNamedFramebufferDrawBuffer(fbo, colour ? GL_COLOR_ATTACHMENT0 : GL_NONE);
             }
 
+            // A multisampled texture cannot be read back directly: its first slice is resolved into
+            // a one-sample temporary, whose name the caller reads and then deletes. 0 when the
+            // texture has one sample and can be read as it is.
+            GLuint ResolveToTemporary(const eTextureCore& texture, GLenum internalFormat)
+            {
+                if (texture.samples <= 1)
+                    return 0;
+                GLuint resolved = 0;
+                glCreateTextures(GL_TEXTURE_2D, 1, &resolved);
+                glTextureStorage2D(resolved, 1, internalFormat, GLsizei(texture.width), GLsizei(texture.height));
+                AttachTargets(readFbo, &texture, 0, nullptr, 0);
+                glNamedFramebufferTexture(blitFbo, GL_COLOR_ATTACHMENT0, resolved, 0);
+                glNamedFramebufferDrawBuffer(blitFbo, GL_COLOR_ATTACHMENT0);
+                glNamedFramebufferReadBuffer(readFbo, GL_COLOR_ATTACHMENT0);
+                glBlitNamedFramebuffer(readFbo, blitFbo, 0, 0, GLint(texture.width), GLint(texture.height), 0, 0,
+                                       GLint(texture.width), GLint(texture.height), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+                return resolved;
+            }
+
             void SetTargets(const eTextureCore* colour, uint32_t colourSlice, uint32_t, bool,
                             const eTextureCore* depth, bool, uint32_t depthSlice = 0)
             {
@@ -1702,21 +1721,8 @@ namespace Render
                 Record([st, image, info](eExecutor& x) {
                     if (!st->native)
                         return;
-                    GLuint name = st->native->name;
-                    GLuint resolved = 0;
-                    if (st->samples > 1)
-                    {
-                        // A multisampled source is resolved into a one-sample temporary first.
-                        glCreateTextures(GL_TEXTURE_2D, 1, &resolved);
-                        glTextureStorage2D(resolved, 1, info.internal, GLsizei(st->width), GLsizei(st->height));
-                        eExecutor::AttachTargets(x.readFbo, st.get(), 0, nullptr, 0);
-                        glNamedFramebufferTexture(x.blitFbo, GL_COLOR_ATTACHMENT0, resolved, 0);
-                        glNamedFramebufferDrawBuffer(x.blitFbo, GL_COLOR_ATTACHMENT0);
-                        glNamedFramebufferReadBuffer(x.readFbo, GL_COLOR_ATTACHMENT0);
-                        glBlitNamedFramebuffer(x.readFbo, x.blitFbo, 0, 0, GLint(st->width), GLint(st->height), 0, 0,
-                                               GLint(st->width), GLint(st->height), GL_COLOR_BUFFER_BIT, GL_NEAREST);
-                        name = resolved;
-                    }
+                    GLuint resolved = x.ResolveToTemporary(*st, info.internal);
+                    GLuint name = resolved ? resolved : st->native->name;
                     glPixelStorei(GL_PACK_ALIGNMENT, 1);
                     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
                     if (info.compressed)
@@ -1942,21 +1948,8 @@ namespace Render
                     ok = false;
                     return;
                 }
-                GLuint name = t->native->name;
-                GLuint resolved = 0;
-                if (t->samples > 1)
-                {
-                    // Multisampled images are resolved into a temporary texture first.
-                    glCreateTextures(GL_TEXTURE_2D, 1, &resolved);
-                    glTextureStorage2D(resolved, 1, info.internal, GLsizei(t->width), GLsizei(t->height));
-                    eExecutor::AttachTargets(x.readFbo, t.get(), 0, nullptr, 0);
-                    glNamedFramebufferTexture(x.blitFbo, GL_COLOR_ATTACHMENT0, resolved, 0);
-                    glNamedFramebufferDrawBuffer(x.blitFbo, GL_COLOR_ATTACHMENT0);
-                    glNamedFramebufferReadBuffer(x.readFbo, GL_COLOR_ATTACHMENT0);
-                    glBlitNamedFramebuffer(x.readFbo, x.blitFbo, 0, 0, GLint(t->width), GLint(t->height), 0, 0,
-                                           GLint(t->width), GLint(t->height), GL_COLOR_BUFFER_BIT, GL_NEAREST);
-                    name = resolved;
-                }
+                GLuint resolved = x.ResolveToTemporary(*t, info.internal);
+                GLuint name = resolved ? resolved : t->native->name;
                 glPixelStorei(GL_PACK_ALIGNMENT, 1);
                 glPixelStorei(GL_PACK_ROW_LENGTH, 0);
                 if (compressedRaw)
