@@ -124,20 +124,28 @@ namespace GeometryTracesBench
         return *prism;
     }
 
-    void RunIntersect(benchmark::State& state, const TraceVolume::eConvex& a, const TraceVolume::eConvex& b)
+    // 64 placements turned and set on a circle around the origin, at distances from reach up to
+    // reach + spread.
+    std::vector<Matrix4x3> PlacesAround(float reach, float spread)
     {
-        // Second volume placed on a circle around the first: about half the pairs overlap.
         std::vector<Matrix4x3> places;
         for (int i = 0; i < 64; ++i)
         {
             Matrix4x3 m;
             const float angle = 6.2831855f * float(i) / 64.0f;
-            const float reach = 2.0f + 2.5f * float(i % 8) / 8.0f;
+            const float distance = reach + spread * float(i % 8) / 8.0f;
             m.x = GenericVec3{std::cos(angle), std::sin(angle), 0.0f};
             m.y = GenericVec3{-std::sin(angle), std::cos(angle), 0.0f};
-            m.o = GenericVec3{reach * std::cos(angle), reach * std::sin(angle), 0.3f};
+            m.o = GenericVec3{distance * std::cos(angle), distance * std::sin(angle), 0.3f};
             places.push_back(m);
         }
+        return places;
+    }
+
+    void RunIntersect(benchmark::State& state, const TraceVolume::eConvex& a, const TraceVolume::eConvex& b)
+    {
+        // Second volume placed on a circle around the first: about half the pairs overlap.
+        const std::vector<Matrix4x3> places = PlacesAround(2.0f, 2.5f);
         const Matrix4x3 identity;
         size_t i = 0;
         int overlaps = 0;
@@ -154,17 +162,7 @@ namespace GeometryTracesBench
     {
         // Every pair overlaps, so each query pays for the 42 sampled directions and the distance
         // query of the separated copy.
-        std::vector<Matrix4x3> places;
-        for (int i = 0; i < 64; ++i)
-        {
-            Matrix4x3 m;
-            const float angle = 6.2831855f * float(i) / 64.0f;
-            const float reach = 0.5f + 1.0f * float(i % 8) / 8.0f;
-            m.x = GenericVec3{std::cos(angle), std::sin(angle), 0.0f};
-            m.y = GenericVec3{-std::sin(angle), std::cos(angle), 0.0f};
-            m.o = GenericVec3{reach * std::cos(angle), reach * std::sin(angle), 0.3f};
-            places.push_back(m);
-        }
+        const std::vector<Matrix4x3> places = PlacesAround(0.5f, 1.0f);
         const Matrix4x3 identity;
         size_t i = 0;
         float depth = 0.0f;
