@@ -10,9 +10,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "zel/render/dx11/first_frame.h"
-#include "zel/render/dx11/gl_device.h"
-#include "zel/render/dx11/shader_container.h"
+#include "zel/render/device/first_frame.h"
+#include "zel/render/device/gl_device.h"
+#include "zel/render/device/shader_container.h"
 
 namespace
 {

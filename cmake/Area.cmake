@@ -65,7 +65,7 @@ function(kolvarn_area path)
 
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        "${PROJECT_SOURCE_DIR}/src/${path}/*.cpp" "${PROJECT_SOURCE_DIR}/src/${path}/*.c")
-  # Deeper areas (zel/render/dx11 below zel/render) keep their own sources.
+  # Deeper areas (zel/render/device below zel/render) keep their own sources.
   foreach(other IN LISTS KOLVARN_NESTED_AREAS)
     string(FIND "${other}" "${path}/" at)
     if(at EQUAL 0)

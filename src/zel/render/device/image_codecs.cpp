@@ -1,4 +1,4 @@
-#include "zel/render/dx11/image_codecs.h"
+#include "zel/render/device/image_codecs.h"
 
 #include <png.h>
 #include <turbojpeg.h>
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "zel/render/dx11/device_common.h"
+#include "zel/render/device/device_common.h"
 
 namespace Render::Image
 {

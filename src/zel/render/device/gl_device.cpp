@@ -33,11 +33,11 @@
 #include "base/game_folders.h"
 #include "base/platform_info.h"
 #include "data/registry.h"
-#include "zel/render/dx11/adapters.h"
-#include "zel/render/dx11/device_common.h"
-#include "zel/render/dx11/gl_device.h"
-#include "zel/render/dx11/image_codecs.h"
-#include "zel/render/dx11/null_device.h"
+#include "zel/render/device/adapters.h"
+#include "zel/render/device/device_common.h"
+#include "zel/render/device/gl_device.h"
+#include "zel/render/device/image_codecs.h"
+#include "zel/render/device/null_device.h"
 #include "platform/thread.h"
 
 #ifndef GL_TEXTURE_MAX_ANISOTROPY

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "zel/render/dx11/device_common.h"
-#include "zel/render/dx11/image_codecs.h"
-#include "zel/render/dx11/null_device.h"
+#include "zel/render/device/device_common.h"
+#include "zel/render/device/image_codecs.h"
+#include "zel/render/device/null_device.h"
 
 namespace Render
 {

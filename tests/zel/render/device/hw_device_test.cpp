@@ -8,10 +8,10 @@
 
 #include "base/crash_dump.h"
 #include "render_fixture.h"
-#include "zel/render/dx11/device_common.h"
-#include "zel/render/dx11/adapters.h"
-#include "zel/render/dx11/gl_device.h"
-#include "zel/render/dx11/image_codecs.h"
+#include "zel/render/device/device_common.h"
+#include "zel/render/device/adapters.h"
+#include "zel/render/device/gl_device.h"
+#include "zel/render/device/image_codecs.h"
 
 using namespace Render;
 

@@ -12,15 +12,15 @@
 
 #include "render_fixture.h"
 #include "support/temp_tree.h"
-#include "zel/render/dx11/first_frame.h"
-#include "zel/render/dx11/gl_device.h"
-#include "zel/render/dx11/image_codecs.h"
+#include "zel/render/device/first_frame.h"
+#include "zel/render/device/gl_device.h"
+#include "zel/render/device/image_codecs.h"
 
 using namespace Render;
 
 namespace
 {
-    const std::string kGoldenDir = std::string(KOLVARN_SOURCE_DIR) + "/tests/zel/render/dx11/golden/";
+    const std::string kGoldenDir = std::string(KOLVARN_SOURCE_DIR) + "/tests/zel/render/device/golden/";
 
     std::string ReadFile(const std::string& path)
     {

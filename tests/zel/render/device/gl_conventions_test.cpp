@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "render_fixture.h"
-#include "zel/render/dx11/gl_device.h"
+#include "zel/render/device/gl_device.h"
 
 using namespace Render;
 

@@ -11,8 +11,8 @@
 #include "render_fixture.h"
 #include "data/registry.h"
 #include "support/temp_tree.h"
-#include "zel/render/dx11/device_common.h"
-#include "zel/render/dx11/hlsl_compiler.h"
+#include "zel/render/device/device_common.h"
+#include "zel/render/device/hlsl_compiler.h"
 
 using namespace Render;
 using namespace Render::Shader;

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "base/referenced.h"
-#include "zel/render/dx11/shader_types.h"
+#include "zel/render/device/shader_types.h"
 
 namespace Render
 {

@@ -8,7 +8,7 @@
 #include <map>
 #include <memory>
 
-#include "zel/render/dx11/image_codecs.h"
+#include "zel/render/device/image_codecs.h"
 
 namespace RenderTest
 {

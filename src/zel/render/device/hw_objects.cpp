@@ -1,12 +1,12 @@
-#include "zel/render/dx11/hw_objects.h"
+#include "zel/render/device/hw_objects.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 
 #include "text/text_utils.h"
-#include "zel/render/dx11/device_common.h"
-#include "zel/render/dx11/null_device.h"
+#include "zel/render/device/device_common.h"
+#include "zel/render/device/null_device.h"
 
 namespace Render
 {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/critical_section.h"
-#include "zel/render/dx11/recording_context.h"
+#include "zel/render/device/recording_context.h"
 
 namespace Render
 {

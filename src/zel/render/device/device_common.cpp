@@ -1,4 +1,4 @@
-#include "zel/render/dx11/device_common.h"
+#include "zel/render/device/device_common.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,8 +9,8 @@
 #include "base/debug_stack.h"
 #include "base/fatal_error.h"
 #include "data/registry.h"
-#include "zel/render/dx11/hlsl_compiler.h"
-#include "zel/render/dx11/image_codecs.h"
+#include "zel/render/device/hlsl_compiler.h"
+#include "zel/render/device/image_codecs.h"
 
 namespace Render
 {

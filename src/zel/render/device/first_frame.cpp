@@ -1,4 +1,4 @@
-#include "zel/render/dx11/first_frame.h"
+#include "zel/render/device/first_frame.h"
 
 #include <cmath>
 #include <cstring>

@@ -8,7 +8,7 @@
 #include <new>
 
 #include "render_fixture.h"
-#include "zel/render/dx11/device_common.h"
+#include "zel/render/device/device_common.h"
 
 using namespace Render;
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "zel/render/dx11/hw_objects.h"
+#include "zel/render/device/hw_objects.h"
 
 namespace Render
 {

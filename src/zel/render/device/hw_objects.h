@@ -9,8 +9,8 @@
 #include <mutex>
 #include <vector>
 
-#include "zel/render/dx11/hw_device.h"
-#include "zel/render/dx11/shader_container.h"
+#include "zel/render/device/hw_device.h"
+#include "zel/render/device/shader_container.h"
 
 namespace Render
 {

@@ -1,10 +1,10 @@
-#include "zel/render/dx11/recording_context.h"
+#include "zel/render/device/recording_context.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "base/fatal_error.h"
-#include "zel/render/dx11/device_common.h"
+#include "zel/render/device/device_common.h"
 
 namespace Render
 {

@@ -1,4 +1,4 @@
-#include "zel/render/dx11/hlsl_compiler.h"
+#include "zel/render/device/hlsl_compiler.h"
 
 #include <shaderc/shaderc.h>
 #include <spirv_cross/spirv_cross_c.h>

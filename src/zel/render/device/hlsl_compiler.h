@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "zel/render/dx11/shader_container.h"
-#include "zel/render/dx11/shader_types.h"
+#include "zel/render/device/shader_container.h"
+#include "zel/render/device/shader_types.h"
 
 namespace Render::Shader
 {

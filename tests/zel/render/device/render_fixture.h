@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "zel/render/dx11/hw_device.h"
+#include "zel/render/device/hw_device.h"
 
 namespace RenderTest
 {

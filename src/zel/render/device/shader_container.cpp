@@ -1,4 +1,4 @@
-#include "zel/render/dx11/shader_container.h"
+#include "zel/render/device/shader_container.h"
 
 #include <algorithm>
 #include <cctype>

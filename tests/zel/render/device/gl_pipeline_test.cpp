@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "render_fixture.h"
-#include "zel/render/dx11/device_common.h"
-#include "zel/render/dx11/gl_device.h"
-#include "zel/render/dx11/image_codecs.h"
+#include "zel/render/device/device_common.h"
+#include "zel/render/device/gl_device.h"
+#include "zel/render/device/image_codecs.h"
 
 using namespace Render;
 
