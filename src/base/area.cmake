@@ -1,4 +1,4 @@
-# --- logs: the log channels' memory-block checksums (CRC-32) come from zlib.
+# --- compression of whole files and byte buffers (cloud files, multiplayer data) through zlib.
 target_link_libraries(${KV_AREA_TARGET} PUBLIC kv::zlib)
 # --- logs: build information from the build itself (version text, tag, time of configuration).
 set(KOLVARN_BUILD_TAG "dev" CACHE STRING "Build tag shown in the build line (alpha, beta, release, ...)")

@@ -4,6 +4,7 @@
 #include "base/fatal_error.h"
 #include "base/game_folders.h"
 #include "text/format.h"
+#include "text/hash.h"
 #include "text/tag.h"
 
 #include <atomic>
@@ -14,7 +15,6 @@
 #include <filesystem>
 #include <map>
 #include <unordered_map>
-#include <zlib.h>
 
 namespace Log
 {
@@ -337,7 +337,7 @@ namespace Log
 
     std::string BlockCrcText(const void* bytes, size_t count)
     {
-        uLong crc = crc32(0L, static_cast<const Bytef*>(bytes), static_cast<uInt>(count));
+        uint32_t crc = Crc32(bytes, static_cast<uint32_t>(count), 0);
         char buffer[24];
         std::snprintf(buffer, sizeof buffer, "<[%08X]>", static_cast<unsigned>(crc));
         return buffer;

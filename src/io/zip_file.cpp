@@ -18,26 +18,6 @@
 
 namespace ZipFileDetail
 {
-    // The CRC-32 and length of a file as far as it can be read, for the open-failure message.
-    void FileChecksum(const std::string& path, uint32_t& crc, uint64_t& length)
-    {
-        crc = 0;
-        length = 0;
-        int saved = errno;
-        if (FILE* file = std::fopen(path.c_str(), "rb"))
-        {
-            unsigned char chunk[256];
-            size_t got = 0;
-            while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-            {
-                crc = Crc32(chunk, static_cast<uint32_t>(got), crc);
-                length += got;
-            }
-            std::fclose(file);
-        }
-        errno = saved;
-    }
-
     void FillEntry(const IO::Zip::eZipIndexRecord& record, uint64_t archiveSize, IO::Zip::eZipEntry& entry)
     {
         entry.archiveSize = archiveSize;
@@ -242,9 +222,8 @@ namespace IO::Zip
         if (handle != nullptr)
             return handle;
         int error = errno;
-        uint32_t crc = 0;
         uint64_t length = 0;
-        ZipFileDetail::FileChecksum(path, crc, length);
+        uint32_t crc = FileChecksum(path, &length);
         char message[2048];
         std::snprintf(message, sizeof message, "Can not open file to read %s.\nError %d (%s). LE=%ld. CS=%08X L=%llu",
                       path.c_str(), error, std::strerror(error), static_cast<long>(error), crc,

@@ -1,2 +1,3 @@
-# The text layer converts and case-maps through ICU and takes its CRC-32 from zlib.
-target_link_libraries(${KV_AREA_TARGET} PUBLIC kv::icu kv::zlib)
+# The text layer converts and case-maps through ICU and takes the CRC-32 of longer buffers from
+# libdeflate.
+target_link_libraries(${KV_AREA_TARGET} PUBLIC kv::icu kv::deflate)

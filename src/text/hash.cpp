@@ -4,14 +4,18 @@
 #include <cstdio>
 #include <cstring>
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 namespace
 {
-    // Eight tables of slicing-by-eight; the stride loop uses the first four.
+    // Below this many bytes the table loop beats libdeflate's call and set-up; the synchronisation
+    // check folds 4-byte values, so short inputs are the common case there.
+    constexpr uint32_t kShortCrc = 16;
+
+    // Four tables: a 4-byte word is folded in one step.
     struct eCrcTables
     {
-        uint32_t t[8][256]{};
+        uint32_t t[4][256]{};
         constexpr eCrcTables()
         {
             for (uint32_t i = 0; i < 256; ++i)
@@ -21,7 +25,7 @@ namespace
                     c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : (c >> 1);
                 t[0][i] = c;
             }
-            for (int k = 1; k < 8; ++k)
+            for (int k = 1; k < 4; ++k)
                 for (uint32_t i = 0; i < 256; ++i)
                     t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
         }
@@ -77,6 +81,8 @@ uint64_t HashCombine(uint64_t seed, uint64_t value)
 
 uint32_t Crc32(const void* bytes, uint32_t length, uint32_t running)
 {
+    if (length >= kShortCrc)
+        return static_cast<uint32_t>(libdeflate_crc32(running, bytes, length));
     const unsigned char* p = static_cast<const unsigned char*>(bytes);
     uint32_t c = ~running;
     const auto& t0 = g_hashCrcTables.t[0];
@@ -84,17 +90,6 @@ uint32_t Crc32(const void* bytes, uint32_t length, uint32_t running)
     {
         c = t0[(c ^ *p++) & 0xFF] ^ (c >> 8);
         --length;
-    }
-    while (length >= 32)
-    {
-        for (int i = 0; i < 8; ++i)
-        {
-            uint32_t w;
-            std::memcpy(&w, p, 4);
-            c = HashCrcFoldWord(c, w);
-            p += 4;
-        }
-        length -= 32;
     }
     while (length >= 4)
     {
@@ -125,12 +120,12 @@ uint32_t FileChecksum(const std::string& diskPath, uint64_t* length)
         *length = end < 0 ? 0 : uint64_t(end);
         std::fseek(file, 0, SEEK_SET);
     }
-    uLong crc = crc32(0, nullptr, 0);
-    unsigned char block[256];
+    uint32_t crc = 0;
+    unsigned char block[65536];
     size_t n;
     while ((n = std::fread(block, 1, sizeof block, file)) > 0)
-        crc = crc32(crc, block, uInt(n));
+        crc = Crc32(block, uint32_t(n), crc);
     std::fclose(file);
     errno = savedErrno;
-    return uint32_t(crc);
+    return crc;
 }

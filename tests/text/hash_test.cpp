@@ -2,6 +2,8 @@
 #include "text/md5.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <zlib.h>
 
 #include <random>
@@ -58,21 +60,27 @@ namespace
         EXPECT_EQ(Crc32("c", 1, Crc32("ab", 2, 0)), 0x352441C2u);
         EXPECT_EQ(Crc32("abc", 0, 0x12345678), 0x12345678u);
 
-        // Lengths and alignments around the 4-byte and 32-byte strides.
+        // Lengths and alignments around the 4-byte stride and the switch to the library at 16
+        // bytes, up to a buffer large enough for the library's wide loop; the seed of the
+        // synchronisation check (0xFFFFFFFF) as well as 0.
         std::mt19937 gen(7);
-        std::vector<unsigned char> data(300);
+        std::vector<unsigned char> data((1 << 20) + 8);
         for (auto& b : data)
             b = static_cast<unsigned char>(gen());
-        for (size_t offset = 0; offset < 5; ++offset)
-            for (size_t length : {0u, 1u, 3u, 4u, 31u, 32u, 33u, 64u, 100u, 295u})
-            {
-                uint32_t expected = uint32_t(crc32(0, data.data() + offset, uInt(length)));
-                EXPECT_EQ(Crc32(data.data() + offset, uint32_t(length), 0), expected) << offset << "/" << length;
-                // Split anywhere: the running value carries over.
-                size_t half = length / 3;
-                uint32_t running = Crc32(data.data() + offset, uint32_t(half), 0);
-                EXPECT_EQ(Crc32(data.data() + offset + half, uint32_t(length - half), running), expected);
-            }
+        for (uint32_t seed : {0u, 0xFFFFFFFFu})
+            for (size_t offset = 0; offset < 5; ++offset)
+                for (size_t length : {0u, 1u, 3u, 4u, 15u, 16u, 17u, 31u, 32u, 33u, 64u, 100u, 295u, 65537u, 1u << 20})
+                {
+                    uint32_t expected = uint32_t(crc32(seed, data.data() + offset, uInt(length)));
+                    EXPECT_EQ(Crc32(data.data() + offset, uint32_t(length), seed), expected) << offset << "/" << length;
+                    // Split anywhere, across the switch too: the running value carries over.
+                    for (size_t cut : {length / 3, std::min<size_t>(length, 15)})
+                    {
+                        uint32_t running = Crc32(data.data() + offset, uint32_t(cut), seed);
+                        EXPECT_EQ(Crc32(data.data() + offset + cut, uint32_t(length - cut), running), expected)
+                            << offset << "/" << length << "/" << cut;
+                    }
+                }
     }
 
     TEST(Md5, DigestsOfKnownTexts)
