@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "base/fatal_error.h"
+#include "base/sim_math.h"
 #include "data/sdl_keyword.h"
 #include "io/repository.h"
 #include "io/stream.h"
@@ -747,8 +748,8 @@ namespace SdlReaderDetail
     void RotationFromAngles(float a0, float a1, float a2, float (&rows)[12])
     {
         // Rz(a0), then Ry(a1), then Rz(a2) on the right, row-vector matrices.
-        float m[3][3] = {{std::cos(a0), std::sin(a0), 0}, {-std::sin(a0), std::cos(a0), 0}, {0, 0, 1}};
-        float c1 = std::cos(a1), s1 = std::sin(a1), c2 = std::cos(a2), s2 = std::sin(a2);
+        float m[3][3] = {{SimMath::Cos(a0), SimMath::Sin(a0), 0}, {-SimMath::Sin(a0), SimMath::Cos(a0), 0}, {0, 0, 1}};
+        float c1 = SimMath::Cos(a1), s1 = SimMath::Sin(a1), c2 = SimMath::Cos(a2), s2 = SimMath::Sin(a2);
         for (auto& r : m)
         {
             float x = r[0] * c1 + r[2] * s1, z = r[2] * c1 - r[0] * s1;

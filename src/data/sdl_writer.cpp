@@ -5,6 +5,7 @@
 
 #include "base/engine_init_text.h"
 #include "base/fatal_error.h"
+#include "base/sim_math.h"
 #include "data/sdl_keyword.h"
 #include "io/file_stream.h"
 #include "io/repository.h"
@@ -51,24 +52,24 @@ namespace SdlWriterDetail
                     v /= l;
             }
         }
-        double a2 = std::atan2(r[2][1], r[2][0]);
-        double c = std::cos(a2), s = std::sin(a2);
+        double a2 = SimMath::Atan2(r[2][1], r[2][0]);
+        double c = SimMath::Cos(a2), s = SimMath::Sin(a2);
         for (auto& row : r)
         {
             double x = row[0] * c + row[1] * s, y = row[1] * c - row[0] * s;
             row[0] = x;
             row[1] = y;
         }
-        double a1 = std::atan2(r[2][0], r[2][2]);
-        c = std::cos(a1);
-        s = std::sin(a1);
+        double a1 = SimMath::Atan2(r[2][0], r[2][2]);
+        c = SimMath::Cos(a1);
+        s = SimMath::Sin(a1);
         for (auto& row : r)
         {
             double x = row[0] * c - row[2] * s, z = row[0] * s + row[2] * c;
             row[0] = x;
             row[2] = z;
         }
-        double a0 = std::atan2(r[0][1], r[0][0]);
+        double a0 = SimMath::Atan2(r[0][1], r[0][0]);
         if (std::fabs(a1) < 0.00001)
         {
             a0 += a2;

@@ -8,6 +8,7 @@
 #include "base/debug_stack.h"
 #include "base/fatal_error.h"
 #include "base/quant_control.h"
+#include "base/sim_math.h"
 #include "entity/entity_network.h"
 #include "entity/lod_control.h"
 #include "entity/skeleton.h"
@@ -72,7 +73,7 @@ void SetTerrainHeight(GenericVec3& point)
 
 Matrix3 RotationAroundZ(float angle)
 {
-    const float c = std::cos(angle), s = std::sin(angle);
+    const float c = SimMath::Cos(angle), s = SimMath::Sin(angle);
     Matrix3 m;
     m.x = GenericVec3(c, s, 0.0f);
     m.y = GenericVec3(-s, c, 0.0f);
@@ -457,7 +458,7 @@ void eEntity::Place(const GenericVec3& position, const GenericVec3& direction, u
         const GenericVec3 forward(1.0f, 0.0f, 0.0f);
         float cosine = Dot(forward, direction);
         cosine = cosine < -1.0f ? -1.0f : (cosine > 1.0f ? 1.0f : cosine);
-        const float angle = std::acos(cosine);
+        const float angle = SimMath::Acos(cosine);
         GenericVec3 axis = Cross(direction, forward);
         const float squared = Dot(axis, axis);
         axis = squared > 1e-6f ? axis / std::sqrt(squared) : GenericVec3(0.0f, 0.0f, 1.0f);
@@ -857,16 +858,16 @@ bool DecomposeRotation(const Matrix3& m, float tolerance, float& zl, float& y, f
     // z row is (sin y cos zw, sin y sin zw, cos y), and the x and y rows end in -cos zl sin y and
     // sin zl sin y.
     const float cy = r.z.z < -1.0f ? -1.0f : (r.z.z > 1.0f ? 1.0f : r.z.z);
-    y = std::acos(cy);
-    if (std::fabs(std::sin(y)) > 1e-6f)
+    y = SimMath::Acos(cy);
+    if (std::fabs(SimMath::Sin(y)) > 1e-6f)
     {
-        zw = std::atan2(r.z.y, r.z.x);
-        zl = std::atan2(r.y.z, -r.x.z);
+        zw = SimMath::Atan2(r.z.y, r.z.x);
+        zl = SimMath::Atan2(r.y.z, -r.x.z);
     }
     else
     {
         zw = 0.0f;
-        zl = cy > 0.0f ? std::atan2(r.x.y, r.x.x) : std::atan2(r.x.y, -r.x.x);
+        zl = cy > 0.0f ? SimMath::Atan2(r.x.y, r.x.x) : SimMath::Atan2(r.x.y, -r.x.x);
     }
     return true;
 }

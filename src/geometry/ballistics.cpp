@@ -1,5 +1,7 @@
 #include "geometry/ballistics.h"
 
+#include "base/sim_math.h"
+
 #include <cmath>
 
 namespace Ballistics
@@ -58,9 +60,9 @@ int BallisticLaunch(double v, const DVec3& from, const DVec3& to, double g, Laun
 
 double BallisticSpeedForElevation(DVec3& direction, const DVec3& p, double a, double g)
 {
-    const float phi = std::atan2(static_cast<float>(p.y), static_cast<float>(p.x));
+    const float phi = SimMath::Atan2(static_cast<float>(p.y), static_cast<float>(p.x));
     const float fromUp = 1.5707964f - static_cast<float>(a);
-    direction = {std::cos(phi) * std::sin(fromUp), std::sin(phi) * std::sin(fromUp), std::cos(fromUp)};
+    direction = {SimMath::Cos(phi) * SimMath::Sin(fromUp), SimMath::Sin(phi) * SimMath::Sin(fromUp), SimMath::Cos(fromUp)};
     double u, t;
     if (std::fabs(static_cast<float>(direction.x)) < 1e-5f)
     {
@@ -95,7 +97,7 @@ double BallisticArcLength(const DVec3& from, const DVec3& to, const DVec3& w, do
     const double m1 = w.z / s + k * h;
     const auto F = [](double m) {
         const double r = std::sqrt(m * m + 1.0);
-        return 0.5 * std::log(std::fabs(m + r)) + 0.5 * m * r;
+        return 0.5 * SimMath::Log(std::fabs(m + r)) + 0.5 * m * r;
     };
     return (F(m1) - F(m0)) / k;
 }

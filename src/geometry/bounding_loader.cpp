@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/fatal_error.h"
+#include "base/sim_math.h"
 #include "data/sdl_keyword.h"
 #include "data/sdl_reader.h"
 
@@ -245,8 +246,8 @@ std::unique_ptr<eBoundingObject> ReadLozenge3(eSDLReader& reader)
     });
     const float p = psi * 0.017453292f, t = theta * 0.017453292f;
     Matrix3 axes;
-    axes.x = {std::cos(p), std::sin(p), 0.0f};
-    axes.y = {-std::sin(p), std::cos(p), 0.0f};
+    axes.x = {SimMath::Cos(p), SimMath::Sin(p), 0.0f};
+    axes.y = {-SimMath::Sin(p), SimMath::Cos(p), 0.0f};
     axes.z = {0.0f, 0.0f, 1.0f};
     RotateMatrixAroundY(axes, t);
     lozenge->axes = axes;

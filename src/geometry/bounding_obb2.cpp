@@ -2,6 +2,8 @@
 
 #include "geometry/bounding_object.h"
 
+#include "base/sim_math.h"
+
 void eBoundingObb2::Corners(GenericVec2 out[4]) const
 {
     const GenericVec2 u = axis * extent.x;
@@ -44,7 +46,7 @@ float FitObb2(std::span<const GenericVec3> points, eBoundingObb2& box, int n)
     for (int i = 0; i < n; ++i)
     {
         const float theta = static_cast<float>(i) * 1.5707964f / static_cast<float>(n);
-        const float c = std::cos(theta), s = std::sin(theta);
+        const float c = SimMath::Cos(theta), s = SimMath::Sin(theta);
         float minAlong = 0.0f, maxAlong = 0.0f, minAcross = 0.0f, maxAcross = 0.0f;
         for (size_t k = 0; k < points.size(); ++k)
         {

@@ -1,5 +1,7 @@
 #include "geometry/bounding_object.h"
 
+#include "base/sim_math.h"
+
 #include <cmath>
 
 namespace BoundingObjects
@@ -85,7 +87,7 @@ bool eBoundingCircle2::ContainsBox(const Box3& box) const
 {
     const GenericVec2 bc{(box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f};
     const GenericVec2 h{(box.max.x - box.min.x) * 0.5f, (box.max.y - box.min.y) * 0.5f};
-    return radius >= Distance(center, bc) + std::hypot(h.x, h.y);
+    return radius >= Distance(center, bc) + SimMath::Hypot(h.x, h.y);
 }
 
 eBoundingBox2& eBoundingCircle2::Bounds2(eBoundingBox2& out) const

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "geometry/bounding_object.h"
+#include "base/sim_math.h"
 #include "text/randomizer.h"
 
 namespace BoundingRandom
@@ -15,7 +16,7 @@ GenericVec2 PointInCircle(const GenericVec2& center, float radius)
     const float u1 = rnd.Unit();
     const float d = (1.0f - u1 * u1) * radius;
     const float a = rnd.Unit() * kTwoPi;
-    return center + GenericVec2{std::cos(a), std::sin(a)} * d;
+    return center + GenericVec2{SimMath::Cos(a), SimMath::Sin(a)} * d;
 }
 } // namespace BoundingRandom
 

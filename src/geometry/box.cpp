@@ -1,5 +1,7 @@
 #include "geometry/box.h"
 
+#include "base/sim_math.h"
+
 #include <cmath>
 #include <utility>
 
@@ -158,7 +160,7 @@ void Segment2::Set(const GenericVec2& p, const GenericVec2& q)
     start = p;
     end = q;
     const GenericVec2 d = q - p;
-    length = std::hypot(d.x, d.y);
+    length = SimMath::Hypot(d.x, d.y);
     direction = length > 1e-5f ? d / length : GenericVec2{1.0f, 0.0f};
 }
 

@@ -1,5 +1,7 @@
 #include "geometry/geodesic_sphere.h"
 
+#include "base/sim_math.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -47,13 +49,13 @@ void GeoSphere::AddArcPoints(const GenericVec3& a, const GenericVec3& b, int32_t
         return;
     }
     float cosine = std::clamp((a.x * b.x + a.y * b.y + a.z * b.z) / aa, -1.0f, 1.0f);
-    float theta = std::acos(cosine);
-    float sinTheta = std::sin(theta);
+    float theta = SimMath::Acos(cosine);
+    float sinTheta = SimMath::Sin(theta);
     float f = static_cast<float>(freq);
     for (int32_t i = 1; i < freq; ++i)
     {
-        float wa = std::sin(static_cast<float>(freq - i) * theta / f);
-        float wb = std::sin(static_cast<float>(i) * theta / f);
+        float wa = SimMath::Sin(static_cast<float>(freq - i) * theta / f);
+        float wb = SimMath::Sin(static_cast<float>(i) * theta / f);
         vertices.push_back(GenericVec3{(wa * a.x + wb * b.x) / sinTheta, (wa * a.y + wb * b.y) / sinTheta,
                                        (wa * a.z + wb * b.z) / sinTheta});
     }
@@ -68,12 +70,12 @@ void GeoSphere::BuildVertices()
     for (int i = 0; i < 5; ++i)
     {
         float a = kTwoPi * static_cast<float>(i) / 5.0f;
-        vertices.push_back(GenericVec3{rho * std::cos(a), rho * std::sin(a), s});
+        vertices.push_back(GenericVec3{rho * SimMath::Cos(a), rho * SimMath::Sin(a), s});
     }
     for (int j = 1; j < 10; j += 2)
     {
         float a = static_cast<float>(j) * kPi / 5.0f;
-        vertices.push_back(GenericVec3{rho * std::cos(a), rho * std::sin(a), -s});
+        vertices.push_back(GenericVec3{rho * SimMath::Cos(a), rho * SimMath::Sin(a), -s});
     }
     vertices.push_back(GenericVec3{0.0f, 0.0f, -1.0f});
     for (const auto& edge : GeodesicSphereTables::kEdges)

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/sim_math.h"
 #include "geometry/csg.h"
 
 namespace GeometricQueries
@@ -245,7 +246,7 @@ float TriangleDistance(const GenericVec3& p, const Triangle3& t, GenericVec3& q)
 
 Matrix4x3 RotationAroundX(float angle)
 {
-    const float c = std::cos(angle), s = std::sin(angle);
+    const float c = SimMath::Cos(angle), s = SimMath::Sin(angle);
     return {{1, 0, 0}, {0, c, s}, {0, -s, c}, {0, 0, 0}};
 }
 

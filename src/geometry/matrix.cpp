@@ -1,5 +1,7 @@
 #include "geometry/matrix.h"
 
+#include "base/sim_math.h"
+
 #include <cmath>
 
 GenericVec3 TransformPoint(const GenericVec3& p, const Matrix4& m)
@@ -125,7 +127,7 @@ bool InvertMatrix4(Matrix4& out, const Matrix4& in, float* determinant)
 
 void RotateMatrixAroundY(Matrix3& m, float angle)
 {
-    const float s = std::sin(angle), c = std::cos(angle);
+    const float s = SimMath::Sin(angle), c = SimMath::Cos(angle);
     for (int i = 0; i < 3; ++i)
     {
         const GenericVec3 r = m[i];
@@ -135,7 +137,7 @@ void RotateMatrixAroundY(Matrix3& m, float angle)
 
 void RotateMatrixAroundZ(Matrix3& m, float angle)
 {
-    const float s = std::sin(angle), c = std::cos(angle);
+    const float s = SimMath::Sin(angle), c = SimMath::Cos(angle);
     for (int i = 0; i < 3; ++i)
     {
         const GenericVec3 r = m[i];
@@ -145,7 +147,7 @@ void RotateMatrixAroundZ(Matrix3& m, float angle)
 
 void MatrixFromAxisAngle(Matrix3& out, const GenericVec3& k, float angle)
 {
-    const float s = std::sin(angle), c = std::cos(angle), t = 1.0f - c;
+    const float s = SimMath::Sin(angle), c = SimMath::Cos(angle), t = 1.0f - c;
     const float x = k.x, y = k.y, z = k.z;
     out.x = {x * x * t + c, x * y * t - z * s, x * z * t + y * s};
     out.y = {x * y * t + z * s, y * y * t + c, y * z * t - x * s};

@@ -4,6 +4,7 @@
 
 #include "base/console_variable.h"
 #include "base/fatal_error.h"
+#include "base/sim_math.h"
 #include "geometry/bounding_object.h"
 
 namespace ShapeOutline
@@ -44,14 +45,14 @@ void Circle(std::vector<ShapeVertex>& out, const GenericVec2& c, float r)
     for (int i = 0; i < n; ++i)
     {
         const float theta = static_cast<float>(i) * kTwoPi / static_cast<float>(n);
-        Push(out, {c.x + r * std::sin(theta), c.y + r * std::cos(theta)});
+        Push(out, {c.x + r * SimMath::Sin(theta), c.y + r * SimMath::Cos(theta)});
     }
     CloseStrip(out, start);
 }
 
 GenericVec2 Rotate(const GenericVec2& v, float angle)
 {
-    const float c = std::cos(angle), s = std::sin(angle);
+    const float c = SimMath::Cos(angle), s = SimMath::Sin(angle);
     return {v.x * c - v.y * s, v.x * s + v.y * c};
 }
 
@@ -171,12 +172,12 @@ eShapeArea& eShapeArea::CreatePowerSector(const GenericVec2& c, const GenericVec
 {
     Clear();
     const float b = Length(w);
-    const float phi = std::atan2(w.y, w.x) - 1.5707964f;
-    const float l = std::fabs(b * std::sin(alpha));
-    const float h = std::fabs(b * std::cos(alpha));
-    const float s = h / std::pow(l, k);
+    const float phi = SimMath::Atan2(w.y, w.x) - 1.5707964f;
+    const float l = std::fabs(b * SimMath::Sin(alpha));
+    const float h = std::fabs(b * SimMath::Cos(alpha));
+    const float s = h / SimMath::Pow(l, k);
     const auto side = [&](float x) {
-        return c + ShapeOutline::Rotate({x, s * std::pow(std::fabs(x), k)}, phi);
+        return c + ShapeOutline::Rotate({x, s * SimMath::Pow(std::fabs(x), k)}, phi);
     };
     ShapeOutline::Push(outline, c);
     for (int i = 0; i <= 30; ++i)
@@ -243,7 +244,7 @@ void RoundedOutline(std::vector<ShapeVertex>& out, std::span<const GenericVec2> 
     const float k = ShapeOutline::r_shapePrecision.value;
     const auto angleOfNormal = [](const GenericVec2& e) {
         const GenericVec2 n = RightNormal(e);
-        return std::atan2(n.y, n.x);
+        return SimMath::Atan2(n.y, n.x);
     };
     float f = angleOfNormal(UnitOrDefault(points[0] - points[m - 1]));
     for (size_t i = 0; i < m; ++i)
@@ -257,7 +258,7 @@ void RoundedOutline(std::vector<ShapeVertex>& out, std::span<const GenericVec2> 
         const float step = (g - f) / static_cast<float>(n);
         for (unsigned s = 0; s < n; ++s)
         {
-            ShapeOutline::Push(out, points[i] + GenericVec2{std::cos(f), std::sin(f)} * radius);
+            ShapeOutline::Push(out, points[i] + GenericVec2{SimMath::Cos(f), SimMath::Sin(f)} * radius);
             f += step;
         }
         const GenericVec2 normal = RightNormal(e);

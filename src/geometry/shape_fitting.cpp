@@ -1,5 +1,7 @@
 #include "geometry/shape_fitting.h"
 
+#include "base/sim_math.h"
+
 #include <cmath>
 
 namespace ShapeFitting
@@ -146,19 +148,19 @@ void ProjectedRanges2(std::span<const GenericVec2> points, const GenericVec2& a,
 
 Matrix4x3 RotationFromAxisAngle(const GenericVec3& axis, float angle)
 {
-    return ShapeFitting::RotationRows(axis, std::cos(angle), std::sin(angle));
+    return ShapeFitting::RotationRows(axis, SimMath::Cos(angle), SimMath::Sin(angle));
 }
 
 Matrix4x3 RotationBetween(const GenericVec3& a, const GenericVec3& b)
 {
     float c = Dot(a, b);
     c = c < -1.0f ? -1.0f : (c > 1.0f ? 1.0f : c);
-    const float theta = std::acos(c);
+    const float theta = SimMath::Acos(c);
     GenericVec3 k = Cross(b, a);
     const float sq = LengthSquared(k);
     if (sq > 1e-6f)
         k = k / std::sqrt(sq);
     else
         k = {0.0f, 0.0f, 1.0f};
-    return ShapeFitting::RotationRows(k, std::cos(theta), std::sin(theta));
+    return ShapeFitting::RotationRows(k, SimMath::Cos(theta), SimMath::Sin(theta));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/sim_math.h"
 #include "geometry/bounding_intersect.h"
 #include "geometry/bounding_object.h"
 
@@ -205,7 +206,7 @@ namespace SpatialPyramid
         const GenericVec2 centre = Centre(finest, j, k);
         float radius = 0.0f;
         for (const Point::eLeaf& l : LeafRef(j, k))
-            radius = std::max(radius, std::hypot(l.x - centre.x, l.y - centre.y));
+            radius = std::max(radius, SimMath::Hypot(l.x - centre.x, l.y - centre.y));
         NodeRef(finest, j, k).radius = radius;
         for (int32_t level = finest - 1; level >= 0; --level)
         {

@@ -5,6 +5,7 @@
 
 #include "base/console_variable.h"
 #include "base/fatal_error.h"
+#include "base/sim_math.h"
 #include "geometry/debug_wireframe.h"
 #include "geometry/geodesic_sphere.h"
 #include "text/format.h"
@@ -409,7 +410,7 @@ namespace TraceVolume
         for (int k = 9; k >= 0; --k)
         {
             const float a = static_cast<float>(k) * kTwoPi / 10.0f;
-            const float c = radius * std::cos(a), s = radius * std::sin(a);
+            const float c = radius * SimMath::Cos(a), s = radius * SimMath::Sin(a);
             points.push_back(TransformPoint(GenericVec3{c, s, -halfHeight}, placement));
             points.push_back(TransformPoint(GenericVec3{c, s, halfHeight}, placement));
         }

@@ -1,6 +1,7 @@
 #include "scene/heightmap.h"
 
 #include "base/fatal_error.h"
+#include "base/sim_math.h"
 #include "data/registry.h"
 #include "geometry/box.h"
 #include "geometry/view_frustum.h"
@@ -479,7 +480,7 @@ bool eHeightmap::SegmentHit(const GenericVec3& from, const GenericVec3& to, Gene
     dir = dir / length;
     int k = levelIndex;
     if (k == last)
-        k = HeightmapDetail::Clamp(int(std::trunc(std::log(length / float(levels[0].cellSize)))), 0, last);
+        k = HeightmapDetail::Clamp(int(std::trunc(SimMath::Log(length / float(levels[0].cellSize)))), 0, last);
     const float step = std::min(length, float(levels[size_t(k)].cellSize));
     const GenericVec3 s = dir * step;
     int n = int(std::trunc(length / step));
@@ -649,7 +650,7 @@ void eHeightmap::UpdateSlopes(int minX, int minY, int maxX, int maxY, bool wide)
                     const double a = fit.a, b = fit.b;
                     nz = float(1.0 / std::sqrt(a * a + b * b + 1.0));
                 }
-                slopeClass = HeightmapDetail::Clamp(int(std::trunc(std::acos(std::min(nz, 1.0f)) / (float(M_PI) / 2.0f) * 15.0f)), 0, 14);
+                slopeClass = HeightmapDetail::Clamp(int(std::trunc(SimMath::Acos(std::min(nz, 1.0f)) / (float(M_PI) / 2.0f) * 15.0f)), 0, 14);
             }
             cell.code = uint16_t((cell.code & ~0x7800) | (slopeClass << 11));
         }

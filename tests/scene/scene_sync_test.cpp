@@ -1,5 +1,7 @@
 #include "scene_test_support.h"
 
+#include "base/sim_math.h"
+#include "geometry/matrix.h"
 #include "text/conversions.h"
 #include "text/hash.h"
 
@@ -177,7 +179,8 @@ namespace KvSceneSyncTest
 
     // The determinism test: a small battle whose entities draw from the synchronised randomizer in
     // their serial updates and whose quant items change only their owner's state (local owners'
-    // items also draw from the local generator). Every run of the
+    // items also draw from the local generator); each entity also turns and walks through the
+    // geometry's rotations and the simulation's own trigonometry. Every run of the
     // same inputs must give the same CRC after every step, whether the items run on "quant" or
     // over the pool, shuffled or not.
     class eBattleEntity : public eTestEntity
@@ -189,8 +192,24 @@ namespace KvSceneSyncTest
             syncer.SyncInt("battle.health", &health, "battle_entity", 1);
             syncer.SyncUInt("battle.state", &state, "battle_entity", 2);
             syncer.SyncInt("battle.followUps", &followUps, "battle_entity", 3);
+            syncer.SyncFloat("battle.heading", &heading, "battle_entity", 4);
+            syncer.SyncVector("battle.place", &place.x, "battle_entity", 5);
+            syncer.SyncFloat("battle.bearing", &bearing, "battle_entity", 6);
+        }
+        // The walk: turn by the state, step along the turned axis, and look back at the origin.
+        void Walk()
+        {
+            heading += float(int32_t(state % 7u) - 3) * 0.37f;
+            Matrix3 turn = Matrix3::Identity();
+            RotateMatrixAroundZ(turn, heading);
+            place = place + turn.x * (0.5f + float(state % 5u) * 0.25f);
+            place.z = SimMath::Sin(place.x * 0.1f) * SimMath::Cos(place.y * 0.1f);
+            bearing = SimMath::Atan2(-place.y, -place.x) + SimMath::Acos(SimMath::Cos(heading)) * 0.01f;
         }
         int32_t health = 100;
+        float heading = 0.0f;
+        GenericVec3 place{};
+        float bearing = 0.0f;
         uint32_t state = 0;
         int32_t followUps = 0;
     };
@@ -235,6 +254,7 @@ namespace KvSceneSyncTest
             entity.onQuant = [](eTestEntity& self) {
                 auto& me = static_cast<eBattleEntity&>(self);
                 me.health += int32_t(me.state % 3) - 1;
+                me.Walk();
             };
             scene->AddEntity(&entity);
         }
@@ -265,5 +285,11 @@ namespace KvSceneSyncTest
         EXPECT_EQ(RunBattle(4, false, steps), serial) << "four workers";
         EXPECT_EQ(RunBattle(4, true, steps), serial) << "four workers, shuffled owners";
         EXPECT_EQ(RunBattle(-1, true, steps), serial) << "workers from the processor count";
+
+        // Pinned, so that a compiler, a flag or a library that shifts every run alike shows too.
+        // Update these on purpose, with the change that moves the simulation, never to make a
+        // failing run pass.
+        EXPECT_EQ(serial[14], 0x820E89BEu) << std::hex << "CRC after step 15: 0x" << serial[14];
+        EXPECT_EQ(serial.back(), 0x244FA05Du) << std::hex << "CRC after step 30: 0x" << serial.back();
     }
 }
