@@ -20,6 +20,7 @@ namespace Render
         constexpr const char* kSourceState = "zel/render/dx11/dx11_state";
         constexpr const char* kSourceBuffers = "zel/render/dx11/dx11_ivbuffers";
         constexpr const char* kSourceSurfaces = "zel/render/dx11/dx11_surfaces";
+        constexpr uint32_t kMaxConstantBytes = 64 * 1024;
     }
     using namespace DeviceCommonDetail;
 
@@ -292,6 +293,20 @@ namespace Render
 
     void eDeviceCommon::Declare(uint32_t set, const eHwConstantHandle& handle, uint32_t bytes)
     {
+        // The slot is the buffer's binding on its stage; a uniform block holds at most 64 KiB.
+        if (handle.slot >= Shader::kUbosPerStage)
+        {
+            refusals.Refuse(REFUSED_CONSTANT_BUFFER_SLOT, "Declared constant slot " + std::to_string(handle.slot) +
+                                                              " (0 to " + std::to_string(Shader::kUbosPerStage - 1) +
+                                                              ")");
+            return;
+        }
+        if (bytes > kMaxConstantBytes)
+        {
+            refusals.Refuse(REFUSED_CONSTANT_SIZE, "Declared constant buffer of " + std::to_string(bytes) +
+                                                       " bytes (at most " + std::to_string(kMaxConstantBytes) + ")");
+            return;
+        }
         auto& table = registry.sets[set];
         if (table.size() < size_t(handle.slot) + 1)
             table.resize(size_t(handle.slot) + 1);
@@ -461,11 +476,16 @@ namespace Render
         auto core = std::make_shared<eTextureCore>();
         core->width = width;
         core->height = height;
+        // A volume is three-dimensional: the array size asks for its depth, and its levels halve the
+        // depth too.
+        bool volume = kind == HWRES_TEXTURE_VOLUME;
+        core->volume3d = volume;
+        core->depth = volume ? std::max(1u, arraySize) : 1u;
         uint32_t full = 1;
-        for (uint32_t m = std::max(width, height); m > 1; m >>= 1)
+        for (uint32_t m = std::max({width, height, core->depth}); m > 1; m >>= 1)
             ++full;
         core->levels = levels == 0 ? full : std::min(levels, full);
-        core->arraySize = std::max(1u, arraySize);
+        core->arraySize = volume ? 1u : std::max(1u, arraySize);
         core->format = format;
         core->flags = flags;
         core->usage = usage;
@@ -479,7 +499,12 @@ namespace Render
         core->unorderedAccess = uav;
         // A cube is six faces per cube: the device refuses other counts (rounding them up would take
         // initial data for faces the caller never gave).
-        bool valid = !(kind == HWRES_TEXTURE_CUBE && core->arraySize % 6 != 0) && FormatSupported(format) && width > 0 && height > 0 && width <= maxTextureSize &&
+        // Volumes have a smaller size limit, and are neither depth targets nor multisampled.
+        bool volumeValid = !volume || (width <= Image::kMaxVolumeSize && height <= Image::kMaxVolumeSize &&
+                                       core->depth <= Image::kMaxVolumeSize && core->samples == 1 &&
+                                       !IsDepthFormat(format) && !core->depthStencil);
+        bool valid = !(kind == HWRES_TEXTURE_CUBE && core->arraySize % 6 != 0) && volumeValid &&
+                     FormatSupported(format) && width > 0 && height > 0 && width <= maxTextureSize &&
                      height <= maxTextureSize && core->samples <= maxSamples &&
                      !(core->samples > 1 && core->levels > 1 && levels != 1) &&
                      !(uav && (IsBlockCompressed(format) || IsDepthFormat(format)));
@@ -511,6 +536,7 @@ namespace Render
         {
             auto* t = eReferenced::New<eTextureVolumeObject>();
             t->core = core;
+            t->SetDepth(core->depth);
             texture = t;
         }
         *out = texture;
@@ -546,27 +572,9 @@ namespace Render
                         : (dds->cube || dds->arraySize == 6)    ? HWRES_TEXTURE_CUBE
                                                                 : HWRES_TEXTURE_PLAIN;
         eHwTexture* out = nullptr;
-        if (kind == HWRES_TEXTURE_VOLUME)
-        {
-            // Three-dimensional: one subresource per level holding all depth slices.
-            auto* t = eReferenced::New<eTextureVolumeObject>();
-            auto& c = *t->core;
-            c.width = dds->width;
-            c.height = dds->height;
-            c.depth = dds->depth;
-            c.levels = dds->levels;
-            c.format = dds->format;
-            c.kind = HWRES_TEXTURE_VOLUME;
-            c.volume3d = true;
-            t->SetDepth(dds->depth);
-            if (!FormatSupported(c.format) || !OnCreateTexture(c, subs.data()))
-            {
-                t->Release();
-                return nullptr;
-            }
-            return t;
-        }
-        if (!CreateTextureEx(dds->width, dds->height, dds->levels, dds->arraySize, subs.data(), 0, dds->format,
+        // A volume's subresources are one per level, each holding all its depth slices.
+        uint32_t slices = kind == HWRES_TEXTURE_VOLUME ? dds->depth : dds->arraySize;
+        if (!CreateTextureEx(dds->width, dds->height, dds->levels, slices, subs.data(), 0, dds->format,
                              HWUSAGE_DEFAULT, &out, true, kind, false))
             return nullptr;
         return out;

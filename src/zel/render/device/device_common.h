@@ -123,6 +123,8 @@ namespace Render
         uint32_t MaxSamples() const { return maxSamples; }
         // The virtual display of headless runs (width x height, at least 1360 x 768).
         void SetVirtualDisplay(uint32_t width, uint32_t height);
+        // Declarations refused for their slot or size.
+        const eRefusals& Refused() const { return refusals; }
 
     protected:
         // Whether new settings make Reset rebuild the back and depth buffers: a full-screen request or a
@@ -164,6 +166,7 @@ namespace Render
         uint32_t maxTextureSize = 16384;
         uint32_t displayWidth = 1920;
         uint32_t displayHeight = 1080;
+        eRefusals refusals;
 
     private:
         eSurfaceObject* MakeSurface(uint32_t width, uint32_t height, uint32_t format, uint32_t samples, bool rt,

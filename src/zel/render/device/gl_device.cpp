@@ -362,7 +362,7 @@ namespace Render
                 return c.arraySize > 6 ? GL_TEXTURE_CUBE_MAP_ARRAY : GL_TEXTURE_CUBE_MAP;
             if (c.samples > 1)
                 return c.arraySize > 1 ? GL_TEXTURE_2D_MULTISAMPLE_ARRAY : GL_TEXTURE_2D_MULTISAMPLE;
-            if (c.arraySize > 1 || c.kind == HWRES_TEXTURE_VOLUME)
+            if (c.arraySize > 1)
                 return GL_TEXTURE_2D_ARRAY;
             return GL_TEXTURE_2D;
         }
@@ -2184,6 +2184,12 @@ namespace Render
             d->Immediate()->FlushAndWait();
             d->Thread().Submit([] { glFinish(); });
             d->Thread().Sync();
+        }
+
+        uint32_t TextureName(eHwResource* texture)
+        {
+            eTextureCore* core = TextureCoreOf(texture);
+            return core && core->native ? core->native->name : 0;
         }
 
         void RunOnDeviceThread(eHwDevice* device, const std::function<void()>& task)

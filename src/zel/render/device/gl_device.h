@@ -10,6 +10,7 @@
 namespace Render
 {
     class eHwDevice;
+    class eHwResource;
 
     namespace Gl
     {
@@ -20,5 +21,8 @@ namespace Render
         uint32_t DebugErrorCount(eHwDevice* device);
         void Finish(eHwDevice* device);
         void RunOnDeviceThread(eHwDevice* device, const std::function<void()>& task);
+        // The GL name of a texture or surface once the device thread made it (0 before, and for other
+        // objects); for code run on the device thread.
+        uint32_t TextureName(eHwResource* texture);
     }
 }

@@ -133,8 +133,8 @@ namespace Render::Image
         }
         else
             return std::nullopt;
-        if (f.format == HWFMT_UNKNOWN || f.width == 0 || f.height == 0 || f.width > 16384 || f.height > 16384 ||
-            f.depth > 2048 || f.arraySize > 2048)
+        if (f.format == HWFMT_UNKNOWN || f.width == 0 || f.height == 0 || f.width > kMaxImageSize ||
+            f.height > kMaxImageSize || f.depth > kMaxVolumeSize || f.arraySize > 2048)
             return std::nullopt;
         // More levels than the chain has would make the texture take another slice's levels as its own.
         uint32_t fullChain = 1;
@@ -315,7 +315,8 @@ namespace Render::Image
             int32_t w = int32_t(Le32(p + 18)), h = int32_t(Le32(p + 22));
             uint32_t bpp = (uint32_t(p[28]) | uint32_t(p[29]) << 8) / 8;
             uint32_t offset = Le32(p + 10);
-            if (w <= 0 || h == 0 || (bpp != 3 && bpp != 4) || w > 16384 || std::abs(h) > 16384)
+            if (w <= 0 || h == 0 || (bpp != 3 && bpp != 4) || uint32_t(w) > kMaxImageSize ||
+                uint32_t(std::abs(h)) > kMaxImageSize)
                 return std::nullopt;
             uint32_t height = uint32_t(std::abs(h));
             uint32_t rowBytes = (uint32_t(w) * bpp + 3) / 4 * 4;
@@ -343,6 +344,12 @@ namespace Render::Image
             png.version = PNG_IMAGE_VERSION;
             if (!png_image_begin_read_from_memory(&png, data, size))
                 return std::nullopt;
+            // The header alone claims the size: a few bytes can ask for gigabytes of pixels.
+            if (png.width == 0 || png.height == 0 || png.width > kMaxImageSize || png.height > kMaxImageSize)
+            {
+                png_image_free(&png);
+                return std::nullopt;
+            }
             png.format = PNG_FORMAT_BGRA;
             image.width = png.width;
             image.height = png.height;
@@ -356,7 +363,7 @@ namespace Render::Image
             tjhandle handle = tjInitDecompress();
             int w = 0, h = 0, sub = 0, colour = 0;
             bool ok = tjDecompressHeader3(handle, p, (unsigned long)size, &w, &h, &sub, &colour) == 0 && w > 0 &&
-                      h > 0 && w <= 16384 && h <= 16384;
+                      h > 0 && uint32_t(w) <= kMaxImageSize && uint32_t(h) <= kMaxImageSize;
             if (ok)
             {
                 image.width = uint32_t(w);

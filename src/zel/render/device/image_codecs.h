@@ -12,6 +12,11 @@
 
 namespace Render::Image
 {
+    // The largest width and height of an image (the device's largest texture), and of each side of a
+    // volume: anything a file claims beyond them is refused before a pixel is allocated.
+    constexpr uint32_t kMaxImageSize = 16384;
+    constexpr uint32_t kMaxVolumeSize = 2048;
+
     struct eDdsSubresource
     {
         const uint8_t* pixels = nullptr;  // points into the file data

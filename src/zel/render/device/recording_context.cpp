@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "base/fatal_error.h"
 #include "zel/render/device/device_common.h"
@@ -35,6 +36,15 @@ namespace Render
                                                       Shader::STAGE_COMPUTE};
     }
     using namespace RecordingContextDetail;
+
+    bool eRefusals::Refuse(eRefusedKind kind, const std::string& what)
+    {
+        count.fetch_add(1, std::memory_order_relaxed);
+        uint32_t bit = 1u << kind;
+        if (!(reported.fetch_or(bit) & bit))
+            KV_WARNING(what + " is refused (further ones of this kind are refused without a warning)");
+        return false;
+    }
 
     void eRecordingContext::ePipeline::Clear()
     {
@@ -117,6 +127,11 @@ namespace Render
 
     void eRecordingContext::SetSampler(uint32_t slot, eHwStateSampler* sampler)
     {
+        if (slot >= 16)
+        {
+            refusals.Refuse(REFUSED_SAMPLER_SLOT, "Sampler slot " + std::to_string(slot) + " (0 to 15)");
+            return;
+        }
         RecordSlot(samplers, slot, reinterpret_cast<eHwResource*>(sampler), sampler ? sampler->bindingSerial : 0);
     }
 
@@ -124,16 +139,31 @@ namespace Render
     {
         if (stage >= 4)
             FatalError(kSource, __LINE__, "Trying to set texture to not supported shader stage.", APP_ERROR);
+        if (slot >= 32)
+        {
+            refusals.Refuse(REFUSED_TEXTURE_SLOT, "Texture slot " + std::to_string(slot) + " (0 to 31)");
+            return;
+        }
         RecordSlot(textures[stage], slot, texture, texture ? texture->bindingSerial : 0);
     }
 
     void eRecordingContext::SetUnorderedAccess(uint32_t slot, eHwResource* texture)
     {
+        if (slot >= 8)
+        {
+            refusals.Refuse(REFUSED_UNORDERED_ACCESS_SLOT, "Unordered-access slot " + std::to_string(slot) + " (0 to 7)");
+            return;
+        }
         RecordSlot(unorderedAccess, slot, texture, texture ? texture->bindingSerial : 0);
     }
 
     void eRecordingContext::SetRenderTarget(uint32_t index, eHwSurface* surface)
     {
+        if (index >= 2)
+        {
+            refusals.Refuse(REFUSED_TARGET_INDEX, "Render target " + std::to_string(index) + " (0 colour, 1 depth)");
+            return;
+        }
         AssignRef(index == 0 ? recorded.colour : recorded.depth, surface);
     }
 
@@ -145,8 +175,13 @@ namespace Render
 
     void eRecordingContext::SetVertexBuffer(eHwBufferVertex* buffer, uint32_t stride, uint32_t stream)
     {
-        AssignRef(recorded.vertexBuffers[stream & 1], buffer);
-        recorded.strides[stream & 1] = int32_t(stride);
+        if (stream >= 2)
+        {
+            refusals.Refuse(REFUSED_VERTEX_STREAM, "Vertex stream " + std::to_string(stream) + " (0 or 1)");
+            return;
+        }
+        AssignRef(recorded.vertexBuffers[stream], buffer);
+        recorded.strides[stream] = int32_t(stride);
     }
 
     // ---- constants --------------------------------------------------------------------------
@@ -181,10 +216,35 @@ namespace Render
         }
     }
 
-    void eRecordingContext::SetConstants(uint32_t set, const eHwConstantHandle& h, const float* v, uint32_t n)
+    eRecordingContext::eShadow* eRecordingContext::ShadowInRange(uint32_t set, const eHwConstantHandle& h,
+                                                                 uint64_t first, uint64_t count)
     {
         RebuildShadowsIfNeeded();
-        eShadow& s = shadows[set][h.slot];
+        auto& table = shadows[set];
+        if (h.slot >= table.size() || !table[h.slot].data)
+        {
+            refusals.Refuse(REFUSED_CONSTANT_HANDLE, "Constant slot " + std::to_string(h.slot) + " of set " +
+                                                         std::to_string(set) + " (not declared)");
+            return nullptr;
+        }
+        eShadow& s = table[h.slot];
+        if (first + count > s.size)
+        {
+            refusals.Refuse(REFUSED_CONSTANT_RANGE, "Constants " + std::to_string(first) + " to " +
+                                                        std::to_string(first + count) + " of slot " +
+                                                        std::to_string(h.slot) + " of set " + std::to_string(set) +
+                                                        " (" + std::to_string(s.size) + " declared)");
+            return nullptr;
+        }
+        return &s;
+    }
+
+    void eRecordingContext::SetConstants(uint32_t set, const eHwConstantHandle& h, const float* v, uint32_t n)
+    {
+        eShadow* shadow = ShadowInRange(set, h, h.reg, n);
+        if (!shadow)
+            return;
+        eShadow& s = *shadow;
         float* regs = s.data.get() + size_t(h.reg) * 4;
         for (uint32_t i = 0; i < n; ++i)
         {
@@ -223,8 +283,10 @@ namespace Render
 
     void eRecordingContext::SetConstantPixelBool(const eHwConstantHandle& h, bool value)
     {
-        RebuildShadowsIfNeeded();
-        eShadow& s = shadows[CSET_PIXEL_BOOL][h.slot];
+        eShadow* shadow = ShadowInRange(CSET_PIXEL_BOOL, h, h.reg, 1);
+        if (!shadow)
+            return;
+        eShadow& s = *shadow;
         uint32_t* values = reinterpret_cast<uint32_t*>(s.data.get());
         uint32_t v = value ? 1u : 0u;
         if (values[h.reg] != v)
@@ -234,29 +296,41 @@ namespace Render
         }
     }
 
+    void eRecordingContext::BindConstantBuffer(uint32_t stage, uint32_t slot, eHwConstantBuffer* b)
+    {
+        if (slot >= Shader::kUbosPerStage)
+        {
+            refusals.Refuse(REFUSED_CONSTANT_BUFFER_SLOT,
+                            "Constant buffer slot " + std::to_string(slot) + " (0 to " +
+                                std::to_string(Shader::kUbosPerStage - 1) + ")");
+            return;
+        }
+        NativeBindConstantBuffer(stage, slot, b);
+    }
+
     void eRecordingContext::BindConstantBufferVertex(uint32_t slot, eHwConstantBuffer* b)
     {
-        NativeBindConstantBuffer(Shader::STAGE_VERTEX, slot, b);
+        BindConstantBuffer(Shader::STAGE_VERTEX, slot, b);
     }
     void eRecordingContext::BindConstantBufferGeometry(uint32_t slot, eHwConstantBuffer* b)
     {
-        NativeBindConstantBuffer(Shader::STAGE_GEOMETRY, slot, b);
+        BindConstantBuffer(Shader::STAGE_GEOMETRY, slot, b);
     }
     void eRecordingContext::BindConstantBufferHull(uint32_t slot, eHwConstantBuffer* b)
     {
-        NativeBindConstantBuffer(Shader::STAGE_HULL, slot, b);
+        BindConstantBuffer(Shader::STAGE_HULL, slot, b);
     }
     void eRecordingContext::BindConstantBufferDomain(uint32_t slot, eHwConstantBuffer* b)
     {
-        NativeBindConstantBuffer(Shader::STAGE_DOMAIN, slot, b);
+        BindConstantBuffer(Shader::STAGE_DOMAIN, slot, b);
     }
     void eRecordingContext::BindConstantBufferPixel(uint32_t slot, eHwConstantBuffer* b)
     {
-        NativeBindConstantBuffer(Shader::STAGE_PIXEL, slot, b);
+        BindConstantBuffer(Shader::STAGE_PIXEL, slot, b);
     }
     void eRecordingContext::BindConstantBufferCompute(uint32_t slot, eHwConstantBuffer* b)
     {
-        NativeBindConstantBuffer(Shader::STAGE_COMPUTE, slot, b);
+        BindConstantBuffer(Shader::STAGE_COMPUTE, slot, b);
     }
 
     void eRecordingContext::RebindConstants(uint32_t stage, const eHwConstantHandle& handle)

@@ -7,8 +7,10 @@
 // eContextStats count those calls, which is what the "one native call per run" rules are about.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "zel/render/device/hw_objects.h"
@@ -39,6 +41,39 @@ namespace Render
     {
         std::vector<eConstantEntry> sets[CSET_COUNT];
         uint16_t generation = 0;
+    };
+
+    // What a context or device refuses instead of writing outside a table: a texture slot past 31, an
+    // unordered-access slot past 7, a sampler slot past 15, a vertex stream past 1, a target index past
+    // 1 (colour, depth), a constant-buffer slot past the stage's 14, a constant handle naming no
+    // declared buffer, registers or values past the declared size, a declared size past the largest
+    // buffer.
+    enum eRefusedKind : uint32_t
+    {
+        REFUSED_TEXTURE_SLOT,
+        REFUSED_UNORDERED_ACCESS_SLOT,
+        REFUSED_SAMPLER_SLOT,
+        REFUSED_VERTEX_STREAM,
+        REFUSED_TARGET_INDEX,
+        REFUSED_CONSTANT_BUFFER_SLOT,
+        REFUSED_CONSTANT_HANDLE,
+        REFUSED_CONSTANT_RANGE,
+        REFUSED_CONSTANT_SIZE,
+        REFUSED_KIND_COUNT
+    };
+
+    // Counts refused calls and warns once per kind for its owner: a caller that gets a slot wrong
+    // usually does it every frame.
+    class eRefusals
+    {
+    public:
+        // Always false, so that a check reads `if (bad) return refusals.Refuse(...)`.
+        bool Refuse(eRefusedKind kind, const std::string& what);
+        uint32_t Count() const { return count.load(std::memory_order_relaxed); }
+
+    private:
+        std::atomic<uint32_t> reported{0};
+        std::atomic<uint32_t> count{0};
     };
 
     struct eContextStats
@@ -130,6 +165,7 @@ namespace Render
         // Drops every recorded and applied setting (after lists, and when the back buffer goes).
         void Forget();
         const eContextStats& Stats() const { return stats; }
+        const eRefusals& Refused() const { return refusals; }
         void ResetStats() { stats = {}; }
         eHwSurface* RecordedTarget(uint32_t index) const { return index == 0 ? recorded.colour : recorded.depth; }
 
@@ -215,6 +251,10 @@ namespace Render
         };
 
         void SetConstants(uint32_t set, const eHwConstantHandle& h, const float* v, uint32_t n);
+        // The shadow of a declared handle whose values first .. first + count lie inside it, else null
+        // (refused).
+        eShadow* ShadowInRange(uint32_t set, const eHwConstantHandle& h, uint64_t first, uint64_t count);
+        void BindConstantBuffer(uint32_t stage, uint32_t slot, eHwConstantBuffer* buffer);
         void RebuildShadowsIfNeeded();
         void ApplyState();
         template <uint32_t N, class F>
@@ -233,5 +273,6 @@ namespace Render
         eSlotBlock<16> samplers;
         ePipeline recorded;
         ePipeline applied;
+        eRefusals refusals;
     };
 }

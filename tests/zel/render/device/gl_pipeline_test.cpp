@@ -9,6 +9,9 @@
 #include <cstring>
 #include <thread>
 
+#define GL_GLEXT_PROTOTYPES
+#include <GL/glcorearb.h>
+
 #include "render_fixture.h"
 #include "zel/render/device/device_common.h"
 #include "zel/render/device/gl_device.h"
@@ -87,6 +90,16 @@ float4 PSWhite(VSOut i) : SV_Target { return float4(1, 1, 1, 1); }
             context->Draw(HWPRIM_TRIANGLELIST, 0, 1);
         }
 
+        // Draws the quad with `texture` at pixel slot 0 and reads the target back.
+        std::vector<uint8_t> DrawSampling(eHwResource* texture, eHwSurface* colour, eHwShaderPixel* ps, uint32_t width,
+                                          uint32_t height, uint32_t& pitch)
+        {
+            context->SetTexture(0, texture, HWTEXSTAGE_PIXEL);
+            DrawQuad(colour, nullptr, ps, width, height, depthOff);
+            context->SetTexture(0, nullptr, HWTEXSTAGE_PIXEL);
+            return RenderTest::ReadPixels(device, colour, pitch);
+        }
+
         eHwDevice* device = nullptr;
         eHwDeviceContext* context = nullptr;
         eHwShaderVertex* vs = nullptr;
@@ -159,11 +172,8 @@ TEST_F(GlPipeline, TypelessDepthRenderedThenSampled)
     context->Clear(7, black, 1.0f, 0);
     DrawQuad(colour, depthSurface, white, 16, 16, depthWrite);  // the quad sits at depth 0.25
     context->SetDepthStencil(nullptr);
-    context->SetTexture(0, depthTexture, HWTEXSTAGE_PIXEL);
-    DrawQuad(colour, nullptr, depthAsColour, 16, 16, depthOff);
-    context->SetTexture(0, nullptr, HWTEXSTAGE_PIXEL);
     uint32_t pitch = 0;
-    auto px = RenderTest::ReadPixels(device, colour, pitch);
+    auto px = DrawSampling(depthTexture, colour, depthAsColour, 16, 16, pitch);
     ASSERT_EQ(pitch, 16u * 8);
     uint16_t red = 0;
     std::memcpy(&red, &px[8 * pitch + 8 * 8], 2);
@@ -243,11 +253,8 @@ void CSFill(uint3 id : SV_DispatchThreadID) { g_Out[id.xy] = (id.x + id.y * 8) /
     eHwSurface* colour = nullptr;
     device->CreateRenderTarget(8, 8, HWFMT_R32F, 0, false, &colour);
     auto* copy = RenderTest::Pixel(device, kQuadShader, "PSCopy");
-    context->SetTexture(0, uav, HWTEXSTAGE_PIXEL);
-    DrawQuad(colour, nullptr, copy, 8, 8, depthOff);
-    context->SetTexture(0, nullptr, HWTEXSTAGE_PIXEL);
     uint32_t pitch = 0;
-    auto px = RenderTest::ReadPixels(device, colour, pitch);
+    auto px = DrawSampling(uav, colour, copy, 8, 8, pitch);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
         {
@@ -775,9 +782,8 @@ TEST_F(GlPipeline, CompressedSurfaceSavesAsDecodedPixels)
 }
 
 // Updates of a volume write every depth slice of their box; pixel x of a 4 x 1 target samples slice x.
-TEST_F(GlPipeline, VolumeUpdatesWriteEveryDepthSliceOfTheBox)
-{
-    const char* const source = R"(
+// Pixel x of a 4 x 1 target shows depth slice x of a four-slice volume.
+const char* const kVolumeSliceShader = R"(
 struct VSOut { float4 pos : SV_Position; float2 uv : TEXCOORD0; };
 Texture3D g_Volume : register(t0);
 SamplerState g_Sampler : register(s0);
@@ -786,6 +792,10 @@ float4 PSSlice(VSOut i) : SV_Target
     return g_Volume.SampleLevel(g_Sampler, float3(0.5, 0.5, (floor(i.pos.x) + 0.5) / 4), 0);
 }
 )";
+
+TEST_F(GlPipeline, VolumeUpdatesWriteEveryDepthSliceOfTheBox)
+{
+    const char* const source = kVolumeSliceShader;
     std::vector<uint8_t> zeros(4 * 4 * 4 * 4, 0);
     auto dds = RenderTest::VolumeDds(4, 4, 4, zeros);
     eHwTexture* volume = device->CreateTextureFromMemory(dds.data(), dds.size());
@@ -795,11 +805,8 @@ float4 PSSlice(VSOut i) : SV_Target
     device->CreateRenderTarget(4, 1, HWFMT_A8R8G8B8, 0, false, &colour);
     auto* ps = RenderTest::Pixel(device, source, "PSSlice");
     auto slicesSeen = [&] {
-        context->SetTexture(0, volume, HWTEXSTAGE_PIXEL);
-        DrawQuad(colour, nullptr, ps, 4, 1, depthOff);
-        context->SetTexture(0, nullptr, HWTEXSTAGE_PIXEL);
         uint32_t pitch = 0;
-        auto px = RenderTest::ReadPixels(device, colour, pitch);
+        auto px = DrawSampling(volume, colour, ps, 4, 1, pitch);
         return std::vector<uint8_t>{px[0], px[4], px[8], px[12]};
     };
     // The whole volume, slices of 10, 20, 30 and 40, with a padded depth pitch.
@@ -826,6 +833,38 @@ float4 PSSlice(VSOut i) : SV_Target
     region.box = &inverted;
     context->UpdateSurface(middle.data(), volume, region);
     EXPECT_EQ(slicesSeen(), (std::vector<uint8_t>{10, 77, 88, 40}));
+    EXPECT_EQ(Gl::DebugErrorCount(device), 0u);
+    for (eReferenced* r : std::initializer_list<eReferenced*>{volume, colour, ps})
+        r->Release();
+}
+
+// A volume made from a description has the asked depth, takes its initial data as one block of slices
+// per level, and samples as a three-dimensional texture.
+TEST_F(GlPipeline, VolumeFromADescriptionHasTheAskedDepth)
+{
+    std::vector<uint8_t> slices;
+    for (uint8_t z = 0; z < 4; ++z)
+        slices.insert(slices.end(), 4 * 4 * 4, uint8_t(10 * (z + 1)));
+    eHwSubresourceData data{16, slices.data()};
+    eHwTexture* volume = nullptr;
+    ASSERT_TRUE(device->CreateTextureEx(4, 4, 1, 4, &data, 0, HWFMT_A8R8G8B8, HWUSAGE_DEFAULT, &volume, false,
+                                        HWRES_TEXTURE_VOLUME, false));
+    EXPECT_EQ(volume->GetType(), uint32_t(HWRES_TEXTURE_VOLUME));
+    EXPECT_EQ(volume->GetDepth(), 4u);
+    GLint depth = 0, target = 0;
+    Gl::RunOnDeviceThread(device, [&] {
+        GLuint name = Gl::TextureName(volume);
+        glGetTextureLevelParameteriv(name, 0, GL_TEXTURE_DEPTH, &depth);
+        glGetTextureParameteriv(name, GL_TEXTURE_TARGET, &target);
+    });
+    EXPECT_EQ(depth, 4);
+    EXPECT_EQ(target, GL_TEXTURE_3D);
+    eHwSurface* colour = nullptr;
+    device->CreateRenderTarget(4, 1, HWFMT_A8R8G8B8, 0, false, &colour);
+    auto* ps = RenderTest::Pixel(device, kVolumeSliceShader, "PSSlice");
+    uint32_t pitch = 0;
+    auto px = DrawSampling(volume, colour, ps, 4, 1, pitch);
+    EXPECT_EQ((std::vector<uint8_t>{px[0], px[4], px[8], px[12]}), (std::vector<uint8_t>{10, 20, 30, 40}));
     EXPECT_EQ(Gl::DebugErrorCount(device), 0u);
     for (eReferenced* r : std::initializer_list<eReferenced*>{volume, colour, ps})
         r->Release();

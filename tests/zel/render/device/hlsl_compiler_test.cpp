@@ -203,7 +203,9 @@ void CSMain(uint3 id : SV_DispatchThreadID) { g_Out[id.xy] = 1.0f; }
         auto out = CompileHlsl("test.hlsl", "CSMain", "cs_5_0", source.c_str(), source.size(), {}, nullptr);
         EXPECT_EQ(out.ok, c.ok) << c.reg << ": " << out.messages;
         if (!c.ok)
+        {
             EXPECT_NE(out.messages.find("u0..u7"), std::string::npos) << out.messages;
+        }
     }
 }
 

@@ -2,12 +2,17 @@
 // queries, surfaces, display modes, the registry, DDS and image encoding.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 #include "base/crash_dump.h"
 #include "render_fixture.h"
+#include "text/hash.h"
 #include "zel/render/device/device_common.h"
 #include "zel/render/device/adapters.h"
 #include "zel/render/device/gl_device.h"
@@ -297,7 +302,9 @@ TEST_P(HwDevice, StagingCopyReadsWhatWasWritten)
     auto* p = static_cast<const uint8_t*>(context->Map(staging, 0, 0, HWMAP_READ));
     ASSERT_NE(p, nullptr);
     if (std::string(GetParam()) == "gl45")
+    {
         EXPECT_EQ(std::memcmp(p, bytes, 64), 0);
+    }
     context->Unmap(staging);
     gpu->Release();
     staging->Release();
@@ -408,13 +415,17 @@ TEST_P(HwDevice, ImagesEncodeInTheAskedContainer)
         ASSERT_GT(size, 4u);
         EXPECT_EQ(std::memcmp(data, c.magic, std::strlen(c.magic)), 0) << c.container;
         if (c.container == 0)
+        {
             EXPECT_EQ(static_cast<uint8_t*>(data)[28], c.flags & 1 ? 24 : 32);
+        }
         auto image = Image::Decode(data, size_t(size));
         ASSERT_TRUE(image);
         EXPECT_EQ(image->width, 5u);
         EXPECT_EQ(image->height, 3u);
         if (std::string(GetParam()) == "gl45" && c.container != 1)
+        {
             EXPECT_EQ(image->pixels[2], 255) << "red in BGRA order";
+        }
         std::free(data);
     }
     context->SetRenderTarget(0, nullptr);
@@ -551,6 +562,54 @@ TEST(ImageResize, FiltersOnTwoByTwo)
     }
 }
 
+// A PNG whose header claims width x height pixels, followed by a few bytes of image data.
+static std::vector<uint8_t> ForgedPng(uint32_t width, uint32_t height)
+{
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto put32 = [&](uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back(uint8_t(v >> shift));
+    };
+    auto chunk = [&](const char* type, std::vector<uint8_t> body) {
+        put32(uint32_t(body.size()));
+        size_t start = out.size();
+        out.insert(out.end(), type, type + 4);
+        out.insert(out.end(), body.begin(), body.end());
+        put32(Crc32(out.data() + start, uint32_t(out.size() - start), 0));
+    };
+    std::vector<uint8_t> header;
+    for (uint32_t v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            header.push_back(uint8_t(v >> shift));
+    header.insert(header.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA, no interlace
+    chunk("IHDR", header);
+    chunk("IDAT", {0x78, 0x9C, 0x63, 0x60, 0, 0, 0, 1});
+    chunk("IEND", {});
+    return out;
+}
+
+// A 65-byte PNG claiming 32,000 x 32,000 pixels is refused from its header, as BMP and JPEG are past
+// 16,384: under an address-space limit far below the 4 GB of pixels it claims, decoding returns.
+TEST(ImageDecode, PngClaimingAHugeSizeIsRefusedBeforeAllocating)
+{
+    auto huge = ForgedPng(32000, 32000);
+    EXPECT_EQ(huge.size(), 65u);
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit leaves";
+#endif
+    EXPECT_EXIT(
+        {
+            std::ifstream statm("/proc/self/statm");
+            uint64_t pages = 0;
+            statm >> pages;
+            rlimit limit{};
+            limit.rlim_cur = limit.rlim_max = pages * uint64_t(sysconf(_SC_PAGESIZE)) + (512u << 20);
+            setrlimit(RLIMIT_AS, &limit);
+            std::exit(Image::Decode(huge.data(), huge.size()) ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, HwDevice, testing::Values("null", "gl45"));
 
 TEST_P(HwDevice, WindowSizeIsAtLeastOneHundredSquare)
@@ -665,4 +724,38 @@ TEST_P(HwDevice, DdsVolumesAreThreeDimensional)
     t->Release();
     std::vector<uint8_t> shortData(dds.begin(), dds.end() - 16);
     EXPECT_EQ(device->CreateTextureFromMemory(shortData.data(), shortData.size()), nullptr);
+}
+
+// The volume kind makes a three-dimensional texture: the array size is its depth, the full chain
+// halves the depth too, and what the native interface cannot make as a volume is refused.
+TEST_P(HwDevice, VolumeKindHasTheAskedDepth)
+{
+    eHwTexture* t = nullptr;
+    ASSERT_TRUE(device->CreateTextureEx(8, 8, 0, 16, nullptr, 0, HWFMT_A8R8G8B8, HWUSAGE_DEFAULT, &t, true,
+                                        HWRES_TEXTURE_VOLUME, false));
+    EXPECT_EQ(t->GetType(), uint32_t(HWRES_TEXTURE_VOLUME));
+    EXPECT_EQ(t->GetDepth(), 16u);
+    EXPECT_EQ(t->GetLevelCount(), 5u) << "16, 8, 4, 2, 1 deep";
+    eHwSurfaceDesc d;
+    t->GetLevelDesc(0, d);
+    EXPECT_EQ(d.size, 8u * 8 * 4 * 16);
+    t->Release();
+    struct eCase
+    {
+        const char* name;
+        uint32_t size, depth, format, flags;
+    };
+    const eCase refused[] = {{"deeper than 2048", 4, 4096, HWFMT_A8R8G8B8, 0},
+                             {"wider than 2048", 4096, 4, HWFMT_A8R8G8B8, 0},
+                             {"depth format", 4, 4, HWFMT_D32F, HWFLAG_DEPTH_STENCIL}};
+    for (const eCase& c : refused)
+    {
+        eHwTexture* out = nullptr;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(device->CreateTextureEx(c.size, c.size, 1, c.depth, nullptr, c.flags, c.format, HWUSAGE_DEFAULT,
+                                             &out, true, HWRES_TEXTURE_VOLUME, false))
+            << c.name;
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(out, nullptr) << c.name;
+    }
 }

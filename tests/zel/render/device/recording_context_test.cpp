@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <set>
+#include <string>
 #include <cstring>
 #include <limits>
 #include <new>
 
+#include "base/debug_print.h"
 #include "render_fixture.h"
 #include "zel/render/device/device_common.h"
 
@@ -211,6 +215,78 @@ TEST_P(RecordingContext, PixelBoolSetIsSizedInWholeRegisters)
         EXPECT_EQ(static_cast<eConstantBufferObject*>(entry.buffer)->core.size, c.bytes) << c.count;
         device->RemoveConstantsPixelBool({0, 0});
     }
+}
+
+// Every slot, stream, target index, constant handle and register range outside its table is refused:
+// nothing is recorded or written (slot 32 used to write past the texture table, slot 1 << 28 and
+// constant slot 9000 crashed), a warning names the first of each kind, and drawing goes on.
+TEST_P(RecordingContext, NumbersOutsideTheirTablesAreRefusedWithOneWarningPerKind)
+{
+    device->DeclareConstantsPixel({2, 4});
+    device->DeclareConstantsPixelBool({0, 5});
+    eHwConstantBuffer* buffer = device->CreateConstantBuffer(64);
+    const float values[4 * 8] = {1, 2, 3, 4};
+    struct eCase
+    {
+        const char* kind;  // the start of its warning
+        std::function<void(uint32_t)> call;  // with a bad number
+        std::vector<uint32_t> numbers;
+    };
+    const eCase cases[] = {
+        {"Texture slot", [&](uint32_t n) { context->SetTexture(n, textures[0], HWTEXSTAGE_PIXEL); }, {32, 1u << 28}},
+        {"Sampler slot", [&](uint32_t n) { context->SetSampler(n, nullptr); }, {16, 0xFFFFFFFF}},
+        {"Unordered-access slot", [&](uint32_t n) { context->SetUnorderedAccess(n, textures[0]); }, {8, 1u << 28}},
+        {"Vertex stream", [&](uint32_t n) { context->SetVertexBuffer(nullptr, 16, n); }, {2, 1u << 31}},
+        {"Render target", [&](uint32_t n) { context->SetRenderTarget(n, nullptr); }, {2, 7}},
+        {"Constant buffer slot", [&](uint32_t n) { context->BindConstantBufferPixel(n, buffer); }, {14, 9000}},
+        {"Constant slot", [&](uint32_t n) { context->SetConstantsPixel({uint16_t(n), 0}, values, 1); }, {9000, 3}},
+        {"Constants", [&](uint32_t n) { context->SetConstantsPixel({2, uint16_t(n)}, values, 2); }, {3, 0xFFFF}},
+        {"Constants", [&](uint32_t n) { context->SetConstantPixelBool({0, uint16_t(n)}, true); }, {5, 9000}},
+    };
+    uint32_t refused = 0;
+    std::set<std::string> warned;
+    for (const eCase& c : cases)
+    {
+        for (uint32_t n : c.numbers)
+        {
+            Debug::eOutputCapture capture;
+            c.call(n);
+            EXPECT_EQ(context->Refused().Count(), ++refused) << c.kind << " " << n;
+            bool first = warned.insert(c.kind).second;
+            EXPECT_EQ(capture.Text().find(std::string(c.kind) + " " + std::to_string(n)) != std::string::npos, first)
+                << c.kind << " " << n << ": " << capture.Text();
+        }
+    }
+    // Numbers at the ends of the tables are taken.
+    context->SetTexture(31, textures[0], HWTEXSTAGE_PIXEL);
+    context->SetUnorderedAccess(7, nullptr);
+    context->SetSampler(15, nullptr);
+    context->SetVertexBuffer(nullptr, 16, 1);
+    context->BindConstantBufferPixel(13, nullptr);
+    context->SetConstantsPixel({2, 2}, values, 2);
+    context->SetConstantPixelBool({0, 4}, true);
+    Draw();
+    EXPECT_EQ(context->Refused().Count(), refused);
+    EXPECT_EQ(context->Stats().textureCalls, 1u);
+    EXPECT_EQ(context->Stats().constantUploads, 2u);
+    context->SetTexture(31, nullptr, HWTEXSTAGE_PIXEL);
+    Draw();
+
+    // Declarations outside the stage's bindings or larger than a buffer are refused by the device.
+    auto* common = static_cast<eDeviceCommon*>(device);
+    uint32_t before = common->Refused().Count();
+    size_t declared = common->Registry().sets[CSET_VERTEX].size();
+    device->DeclareConstantsVertex({14, 4});
+    device->DeclareConstantsVertex({9000, 4});
+    device->DeclareConstantsVertex({0, 4097});
+    EXPECT_EQ(common->Refused().Count(), before + 3);
+    EXPECT_EQ(common->Registry().sets[CSET_VERTEX].size(), declared);
+    device->DeclareConstantsVertex({13, 4096});
+    EXPECT_EQ(common->Refused().Count(), before + 3);
+    device->RemoveConstantsVertex({13, 0});
+    device->RemoveConstantsPixel({2, 0});
+    device->RemoveConstantsPixelBool({0, 0});
+    buffer->Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, RecordingContext, testing::Values("null", "gl45"));
