@@ -17,6 +17,8 @@
 #include "scene/scene_files.h"
 #include "scene/registrator.h"
 #include "scene/scene_events.h"
+#include "scene/scene_players.h"
+#include "scene/scene_trace.h"
 #include "scene/scene_variables.h"
 #include "text/format.h"
 
@@ -409,8 +411,19 @@ namespace Scene
         }
         CallService(eService::ResetLocalPlayer, "255");
         CallService(eService::ResetQuantPacing);
+        ResetBattleState();
         destroying = false;
         Log::FlushLogs();
+    }
+
+    void ResetBattleState()
+    {
+        ResetScenePlayers();
+        ClearSceneFileState();
+        ResetTraceWorld();
+        ScenarioTimer().Reset();
+        ObjectiveProgress().Reset();
+        MissionResult() = 0;
     }
 
     void eScene::OnEvent(eEvent& event)

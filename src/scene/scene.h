@@ -12,6 +12,13 @@
 // fixed order. The scene calls the services of other subsystems through the slots of
 // scene/scene_services.h.
 //
+// State that lives for one battle belongs to the scene. Saving and loading mid-battle, a second scene
+// in the same process (tests, the encyclopedia preview, a replay beside a live game) and replay
+// seeking all need one owner of it. A module that keeps per-battle state outside the scene object
+// gives it one reset and lists that reset in ResetBattleState, which SceneDestroy calls last, so that
+// the next battle starts from clean state however the last one ended; the scene test of a second
+// battle checks every listed module. New per-battle state follows this rule.
+//
 // Threads: SceneCreate and SceneDestroy on main_loop; SceneInit on the loading thread (or main_loop)
 // inside the in-quant state; SceneQuant on "quant", its first item pass optionally on the
 // "scene_quant_job" workers; ScenePostQuant on main_loop. `lock` guards only the pending items.
@@ -218,6 +225,10 @@ namespace Scene
     eScene* CurrentScene();
     void SetCurrentScene(eScene* scene);
     bool IsSceneDestroying();
+
+    // Forgets every module's per-battle state: the players and their diplomacy, the scene files'
+    // bookkeeping and heightmap lands, the trace world's hooks and the scenario records.
+    void ResetBattleState();
 
     // Feeds every value that must be equal on all machines into the checker, in a fixed order.
     void CheckSyncedSceneState(eSyncer& syncer);

@@ -445,6 +445,11 @@ std::string& SceneEnvironment()
     return SceneFilesDetail::FilesState().environment;
 }
 
+size_t SceneLandCount()
+{
+    return SceneFilesDetail::FilesState().lands.size();
+}
+
 void ClearSceneFileState()
 {
     SceneFilesDetail::eState& state = SceneFilesDetail::FilesState();

@@ -142,8 +142,10 @@ namespace Scene
     void ResolvePendingLinks();
     // The number of tag records applied; with warn, leftovers are reported and dropped.
     int ApplyPendingTags(bool warn);
-    // Forgets kept blocks, links and pending lists (a new scene).
+    // Forgets kept blocks, links, pending lists and the heightmap lands (the scene's teardown).
     void ClearSceneFileState();
+    // The heightmap lands the loaded files laid on the terrain.
+    size_t SceneLandCount();
     // The scene's services that this bookkeeping answers (registrators, terrain, players,
     // statistics, links and tags, terrain types).
     void InstallSceneFileServices();

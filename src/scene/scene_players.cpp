@@ -60,6 +60,12 @@ void PlayerTable::FillEnemies()
 
 void InitScenePlayers()
 {
+    ResetScenePlayers();
+    Stats::InitSceneCollector();
+}
+
+void ResetScenePlayers()
+{
     ScenePlayersDetail::ePlayersState& state = ScenePlayersDetail::PlayersState();
     state.current = kNoPlayer;
     state.user = kNoPlayer;
@@ -69,7 +75,6 @@ void InitScenePlayers()
     state.diplomacy.FillEnemies();
     state.defaults.FillEnemies();
     state.alliesDamageable = false;
-    Stats::InitSceneCollector();
 }
 
 void ReadScenePlayers(eSDLReader& reader)

@@ -34,7 +34,10 @@ namespace Scene
         bool operator==(const PlayerTable& other) const { return cells == other.cells; }
     };
 
+    // A new battle's players; also starts the battle's statistics.
     void InitScenePlayers();
+    // The players as before any battle, statistics untouched (the scene's teardown).
+    void ResetScenePlayers();
     void ReadScenePlayers(eSDLReader& reader);
     void WriteScenePlayers(eSDLWriter& writer);
     void ResetCurrentPlayer();

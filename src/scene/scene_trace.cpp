@@ -135,6 +135,11 @@ namespace Scene
         return world;
     }
 
+    void ResetTraceWorld()
+    {
+        TraceWorld() = eTraceWorld{};
+    }
+
     void AppendVolumeCrossings(const eSceneVolume& volume, const GenericVec3& origin, const GenericVec3& direction,
                                std::vector<eVolumeCrossing>& out)
     {

@@ -147,6 +147,8 @@ namespace Scene
         std::function<void(const Box3& box, std::vector<eSceneEntity*>& out)> entitiesInBox;
     };
     eTraceWorld& TraceWorld();
+    // Drops every hook: they reach into one battle's objects.
+    void ResetTraceWorld();
 
     class eSceneRayTrace
     {

@@ -8,8 +8,10 @@
 #include "scene/scene_file_events.h"
 #include "scene/scene_files.h"
 #include "scene/scene_manager.h"
+#include "scene/scenario_state.h"
 #include "scene/scene_players.h"
 #include "scene/scene_test_support.h"
+#include "scene/scene_trace.h"
 #include "scene/statistics.h"
 #include "scene/terrain_type.h"
 #include "scene/territory.h"
@@ -331,5 +333,47 @@ namespace KvSceneManagerTest
         EXPECT_EQ(Scene::PreviewPicturePath().Path(), "@saves/pic/screenshot") << "the screenshot comes first";
         manager.picture = eResourceName("/interface/loading/village");
         EXPECT_EQ(Scene::PreviewPicturePath().Path(), "/interface/loading/village");
+    }
+
+    // A battle ended by its scene alone (a preview or a replay beside the game ends it so, without
+    // the manager) leaves nothing of itself to the next battle in the same process.
+    TEST_F(SceneManager, ASecondBattleInTheSameProcessStartsFromCleanState)
+    {
+        Scene::eManager& manager = Install();
+        manager.Load(Demo(), false);
+        const size_t lands = Scene::SceneLandCount();
+        ASSERT_GT(lands, 0u) << "the demo ground is a heightmap land";
+        ASSERT_NE(Scene::FindRegisteredEntity(0x8000), nullptr);
+        ASSERT_EQ(Scene::PlayerCount(), 3);
+        Scene::SetPlayerAlias(2, "Raiders");
+        Scene::Diplomacy().SetRelation(1, 2, 2);
+        Scene::SelectPlayer(2);
+        Scene::TraceWorld().waterLevel = [] { return 5.0f; };
+        Scene::ScenarioTimer().Set(500);
+        Scene::ObjectiveProgress().Set(0.5f);
+        Scene::MissionResult() = 2;
+
+        Scene::eScene* first = Scene::CurrentScene();
+        first->SceneDestroy();
+        Scene::SetCurrentScene(nullptr);
+        first->Release();
+
+        EXPECT_EQ(Scene::PlayerCount(), 8);
+        EXPECT_EQ(Scene::PlayerName(2), "player 2");
+        EXPECT_EQ(Scene::PlayerRelation(1, 2), 1) << "the diplomacy is all enemies again";
+        EXPECT_EQ(Scene::CurrentPlayer(), Scene::kNoPlayer);
+        EXPECT_EQ(Scene::ScenePlayersUser(), Scene::kNoPlayer);
+        EXPECT_EQ(Scene::SceneLandCount(), 0u);
+        EXPECT_EQ(Scene::FindRegisteredEntity(0x8000), nullptr) << "the kept entities go with their battle";
+        EXPECT_FALSE(Scene::TraceWorld().waterLevel);
+        EXPECT_FALSE(Scene::ScenarioTimer().IsSet());
+        EXPECT_FALSE(Scene::ObjectiveProgress().IsSet());
+        EXPECT_EQ(Scene::MissionResult(), 0);
+
+        manager.Load(Demo(), false);
+        EXPECT_EQ(Scene::SceneLandCount(), lands);
+        EXPECT_EQ(Scene::PlayerCount(), 3);
+        EXPECT_EQ(Scene::PlayerRelation(1, 2), 1);
+        EXPECT_NE(Scene::FindRegisteredEntity(0x8000), nullptr);
     }
 }
