@@ -180,7 +180,16 @@ eEntity* LoadRawEntity(const std::string& name)
         {
             reader.OpenResource(path);
             eEntity* prototype = ReadDefinition(reader, name);
-            reader.Close();
+            try
+            {
+                // Text after the definition's block is an error of the file too.
+                reader.Close();
+            }
+            catch (...)
+            {
+                prototype->Release();
+                throw;
+            }
             reading.pop_back();
             // The index may have been rebuilt by a nested lookup; find the record again.
             auto again = index.find(name);

@@ -20,6 +20,16 @@ namespace
     {
     };
 
+    // An entity type that counts its living objects, to see prototypes released.
+    class eCountedEntity : public eEntity
+    {
+    public:
+        eCountedEntity() { ++living; }
+        ~eCountedEntity() override { --living; }
+        static inline int living = 0;
+    };
+    const Entity::eTypeRegistration countedType("counted_entity", [] { return static_cast<eEntity*>(eReferenced::New<eCountedEntity>()); });
+
     const char* const kCrate = "{entity {Skeleton {Bone {Name \"body\"} {View \"crate\" {Box -1 -1 0 1 1 2}}}}}";
 
     std::string WrittenAgainst(eEntity& entity, const eEntity* prototype, uint32_t saveFlags)
@@ -401,6 +411,7 @@ TEST_F(EntityDefinitions, DefinitionsFromOutsideTheGameAreLeftOutOnDataErrors)
     data.Tree().Write("mod/entity/tank.def", "{tank}");
     data.Tree().Write("mod/entity/knobs.def", "{entity {Skeleton {Bone {Name \"knob\"} {Parameters \"=1\"}}}}");
     data.Tree().Write("mod/entity/fine.def", "{entity {Constrain zero}}");
+    data.Tree().Write("mod/entity/trailing.def", "{counted_entity {Constrain zero}} {entity}");
     IO::Repository::MountFolder(eResourceName(data.Tree().Root().string() + "/mod/entity/"), "resource/entity/");
     IndexDefinitions();
     EXPECT_EQ(LoadRawEntity("broken"), nullptr);
@@ -410,6 +421,9 @@ TEST_F(EntityDefinitions, DefinitionsFromOutsideTheGameAreLeftOutOnDataErrors)
     EXPECT_EQ(LoadRawEntity("knobs"), nullptr);
     EXPECT_EQ(KvEntityTest::CountLines("Entity definition /entity/knobs.def left out"), 1);
     EXPECT_EQ(KvEntityTest::CountLines("Invalid bone params"), 1);
+    EXPECT_EQ(LoadRawEntity("trailing"), nullptr);
+    EXPECT_EQ(KvEntityTest::CountLines("Entity definition /entity/trailing.def left out"), 1);
+    EXPECT_EQ(eCountedEntity::living, 0) << "the entity read before the trailing text is released";
     ASSERT_NE(LoadRawEntity("fine"), nullptr);
     EXPECT_EQ(LoadRawEntity("fine")->Constrain(), uint32_t(eEntity::CONSTRAIN_ZERO));
 }
