@@ -1,5 +1,6 @@
 #include "fuzz_support.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,9 @@
 #include <memory>
 #include <set>
 #include <system_error>
+
+#include <sanitizer/allocator_interface.h>
+#include <unistd.h>
 
 #include "base/console_writer.h"
 #include "base/debug_print.h"
@@ -42,6 +46,49 @@ namespace KvFuzz
                 std::fwrite(text.data(), 1, text.size(), stderr);
             }
             std::abort();
+        }
+
+        // The memory budget of one input: bytes held by live allocations, counted by the sanitizer's
+        // allocation hooks (which see every allocation of every thread), against the level at
+        // the input's start.
+        std::atomic<int64_t> liveBytes{0};
+        std::atomic<int64_t> budgetEnd{0};   // 0: no input running
+        std::atomic<bool> overBudget{false};
+
+        void BudgetExceeded()
+        {
+            // Inside an allocation: no allocation may happen here, hence write() with fixed text.
+            if (overBudget.exchange(true))
+                return;
+            static const char message[] =
+                "kolvarn fuzz: one input holds more memory than its budget (memoryLimitMB, KV_FUZZ_INPUT_MB): "
+                "a blow-up in memory\n";
+            (void)!write(2, message, sizeof message - 1);
+            std::abort();
+        }
+
+        void OnAllocate(const volatile void*, size_t size)
+        {
+            const int64_t live = liveBytes.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed) +
+                                 static_cast<int64_t>(size);
+            const int64_t end = budgetEnd.load(std::memory_order_relaxed);
+            if (end != 0 && live > end)
+                BudgetExceeded();
+        }
+
+        void OnFree(const volatile void* pointer)
+        {
+            if (pointer != nullptr)
+                liveBytes.fetch_sub(static_cast<int64_t>(__sanitizer_get_allocated_size(pointer)),
+                                    std::memory_order_relaxed);
+        }
+
+        size_t InputBudgetBytes()
+        {
+            size_t mb = program.memoryLimitMB != 0 ? program.memoryLimitMB : 64;
+            if (const char* text = std::getenv("KV_FUZZ_INPUT_MB"); text != nullptr && std::atoi(text) > 0)
+                mb = static_cast<size_t>(std::atoi(text));
+            return mb << 20;
         }
 
         void RemoveProcessFolder()
@@ -115,6 +162,7 @@ namespace KvFuzz
         Console::conFile = 0;
         capture = new Debug::eOutputCapture();
         Core::SetFatalExceptionHandler(&ThrowOrAbort);
+        __sanitizer_install_malloc_and_free_hooks(&OnAllocate, &OnFree);
     }
 
     void CheckFailed(const char* file, int line, const char* condition)
@@ -128,6 +176,13 @@ namespace KvFuzz
         if (SupportDetail::capture != nullptr)
             SupportDetail::capture->Clear();
         ResetErrorFlags();
+        static const int64_t budget = static_cast<int64_t>(SupportDetail::InputBudgetBytes());
+        SupportDetail::budgetEnd.store(SupportDetail::liveBytes.load() + budget);
+    }
+
+    void EndInput()
+    {
+        SupportDetail::budgetEnd.store(0);
     }
 
     void AllowFatal(bool allowed)
@@ -135,13 +190,16 @@ namespace KvFuzz
         SupportDetail::fatalAllowed = allowed;
     }
 
-    void PutFile(const std::string& name, std::string_view bytes)
+    void PutFile(const std::string& name, std::string_view bytes, eOrigin origin)
     {
         eResourceName resource(name.c_str());
         std::string key = IO::Repository::MakeKey(resource);
         if (key.empty())
             std::abort();   // a harness name that does not resolve: the harness is wrong
-        IO::Repository::Insert(new SupportDetail::eMemoryFileStorage(resource.Path(), bytes), key);
+        std::string path = resource.Path();
+        if (origin == eOrigin::Game)
+            path = (SupportDetail::processFolder / "base/resource").string() + (path.front() == '/' ? "" : "/") + path;
+        IO::Repository::Insert(new SupportDetail::eMemoryFileStorage(path, bytes), key);
         SupportDetail::putKeys.insert(name);
     }
 
@@ -216,5 +274,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // Only thrown while fatal reports are allowed: an accepted ending.
     }
     KvFuzz::RemoveFiles();
+    KvFuzz::EndInput();
     return 0;
 }

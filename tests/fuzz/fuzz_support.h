@@ -26,6 +26,11 @@ namespace KvFuzz
         bool fatalEndsInput = false;
         // Shorter inputs are skipped.
         size_t minimumSize = 0;
+        // The most memory one input may hold at once beyond what the process held before it, in
+        // MiB (0: the default, 64, or KV_FUZZ_INPUT_MB); more is a finding, reported at the
+        // allocation that crossed it. The inputs are a few KiB: a reader that needs this much for
+        // one of them has let a count or a nesting run away.
+        size_t memoryLimitMB = 0;
         // Once, after the process environment is made.
         void (*setUp)() = nullptr;
         // One input; the files it put are removed after it.
@@ -44,15 +49,25 @@ namespace KvFuzz
     // HOME, the XDG folders and TMPDIR in a fresh temporary folder (removed at exit), the base and
     // user roots below it, no game log, the debugger output collected instead of written.
     void Init();
-    // Drops the output collected for the previous input and clears the fatal-error flags.
+    // Drops the output collected for the previous input, clears the fatal-error flags and starts
+    // the input's memory budget (EndInput stops it).
     void BeginInput();
+    void EndInput();
     // While allowed, an engine fatal error throws eFatal; otherwise it aborts, which the fuzzer
     // reports as a crash with the input that caused it.
     void AllowFatal(bool allowed);
 
+    // Where a file put from memory seems to lie: outside the game's folders (a mod, a download) or
+    // inside the base folder, as the game's own files do (readers that trust the game's own files,
+    // or that refuse everything else, decide by the path).
+    enum class eOrigin
+    {
+        Outside,
+        Game
+    };
     // A file served from memory under a resource name ("/fuzz/a.inc"): readable through
     // IO::Repository::Open like any disk file. Replaces an earlier file of that name.
-    void PutFile(const std::string& name, std::string_view bytes);
+    void PutFile(const std::string& name, std::string_view bytes, eOrigin origin = eOrigin::Outside);
     // Removes every file PutFile registered.
     void RemoveFiles();
 

@@ -219,3 +219,69 @@ put("heightmap", [
                         [((r * 8 + c) * 37 % 900 - 100, 1 if (r + c) % 3 else 11, 1) for r in range(8) for c in range(8)])),
     ("unknown-type", heightmap(4, 2, 2, (0.0, 0.0), [(3, b"lava")], [(2, b"plasma")], [(1, 3, 2)] * 4)),
 ])
+
+# Entity definitions: first byte = save flags choice; then "/entity/fuzz.def", "/entity/other.def"
+# and "/entity/third.def", NUL-separated (a definition may name another as its skeleton).
+put("entity_definition", [
+    ("shipped", b"\x01" + read("resource", "entity", "props", "crate.def") + b"\x00" +
+     read("resource", "entity", "humans", "rifleman.def")),
+    ("parts", b"\x02" + b'{game_entity {Skeleton {Bone {Name "turret"} {Bone {Name "barrel"} {Position 0 0 3}}}'
+     b' {BoneSave "turret/barrel" {Visible 0}}} {LODClass "small"} {Constrain zero}}\x00'
+     b'{entity {Skeleton "other"} {Manager 3}}\x00{entity {Skeleton {Bone {Name "knob"} {Parameters "a=1"}}}}'),
+])
+
+# Skeletons: first byte = save flags choice; then the content of a "Skeleton" block.
+put("skeleton", [
+    ("views", b"\x00" + b'{Bone {Name "b"} {LODView {View "a"} {View "b"} {ControlBone {Name "x"}} {View "c"} {OFF}}}'
+     b'{ViewVolume {Center 0 0 1} {Extent 1 2 3}}'),
+    ("saves", b"\x03" + b'{Bone {Name "turret"} {Orientation 0 0 1 0} {Bone {Name "gun"} {Matrix34 1 0 0 0 1 0 0 0 1 0 0 2}'
+     b' {ParticleView "smoke" {Shown 0}} {Color 0xff00ff00}}}'
+     b'{BoneSave "turret/gun" {Position 1 2 3} {Visible 0}} {BoneSave "turret/missing" {Position 9 9 9}}'
+     b'{WorkingViews "smoke fire"} {TexMods} {MtlParams}'),
+])
+
+# Level-of-detail sets: first byte = model quality; then the four sets, NUL-separated.
+put("lod_set", [
+    ("shipped", b"\x00" + b"\x00".join(read("resource", "set", name) for name in (
+        "level_of_detail.set", "level_of_detail_manual.set", "level_of_detail_zoom.set",
+        "level_of_detail_scenario.set"))),
+    ("small", b"\x02" + b'{levelofdetail {"tank" {distance 80 {off}}} {zoomfactor 3} {"jeep" {distance 10} {distance 10}}}'),
+])
+
+# Registry: first byte bit 0 = signed file, else one node's text; then the text.
+put("registry", [
+    ("shipped", b"\x01" + read("resource", "set", "registry.reg")),
+    ("nested", b"\x00" + b'root {a/b/c "deep" {d 1} {d 2}} {cmdline {dx 11}} {editor {human_model "/entity/x"}} {A "case"}'),
+])
+
+# Console: the console lines, "/at/a.at", "/at/b.at" (the game's own) and "/mods/c.at",
+# NUL-separated.
+put("console_script", [
+    ("lines", b'$speed 2.5\n$name "scout"\nfz 1 -2 0x10 3.5 "text" ident $speed $name\n? exec\ns_select "/at/"\n'
+     b'exec "b.at"\x00fz 7 "from a"\nexec "b.at"\nexec "/mods/c.at"\n; comment\x00fz "from b"\nexec "a.at"\x00fz 1'),
+    ("broken", b'$x\n$x 1\n$x 2\n"no atom"\nexec\nexec 5\nq extra\n\x00exec "nowhere.at"\x00\x00'),
+])
+
+# Entity commands: the role, then records of [command][flags][payload length][payload]
+# (command 0 assign, 1 delete, 2 inactive, 3 a spawn).
+def command(code, flags, payload):
+    return bytes([code, flags, len(payload)]) + payload
+
+
+put("entity_command", [
+    ("master", b"\x01" + command(2, 1, struct.pack("<IB", 1, 1)) + command(1, 1, struct.pack("<Ii", 0, 2)) +
+     command(2, 0, struct.pack("<IB", 0, 1)) + command(99, 1, b"\x01\x02")),
+    ("client", b"\x02" + command(0, 1, string(b"a.") + struct.pack("<IH", 41, 0)) + command(3, 0, b"") +
+     command(0, 1, string(b"b.") + struct.pack("<IH", 42, 0)) + command(3, 1, b"") + command(2, 1, struct.pack("<IB", 41, 0))),
+])
+
+# Scenes: "/fuzz/map", "/fuzz/m.mi", "/fuzz/game.scn" and "/fuzz/ground.hmp", NUL-separated.
+put("scene", [
+    ("demo", b'{map {Land 0x0 {heightmap "/fuzz/ground.hmp"}} {Entity "/entity/props/crate" 0x10 {position 40 60 0}}'
+     b' {Entity "/entity/props/crate" 0x11 {position 80 20 0} {scale 1.25}} {Link 0x11 0x10}}\x00' +
+     read("resource", "map", "demo", "village", "m1.mi") + b"\x00\x00" +
+     heightmap(5, 3, 2, (0.0, 0.0), [(1, b"ground")], [(1, b"ground")], [(1, 1, 1)] * 6)),
+    ("kept", b'{map {Entity "/e/a" 0x20} {Entity "/e/b" 0x20} {Tags "moved" 0x20} {Inventory 0x20 {item "x"}} {Slicer 0x20}}\x00'
+     b'{mission {Tags "kept" 0x20} {Link 0x9999 0x20} (mod "dl_hard" {Azimuth 90}) {MapOrientation 2}}\x00'
+     b'{game {Camera {position 1 2 3}} {Quant 5}}'),
+])
