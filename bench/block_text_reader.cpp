@@ -1,8 +1,9 @@
 // Reading speed of the block text format: a generated file of several megabytes (units with
 // positions, flags, tag strings and nested weapon blocks) read with keyword lists and typed reads
 // into plain records, next to nlohmann-json parsing a JSON text of the same size and shape into the
-// same records. Each is measured from memory and from a file on disk (the block text through the
-// repository, as the engine opens its files); MB/s counts the bytes of each text.
+// same records. Each is measured from memory (the block text read in place, without a copy) and from
+// a file on disk (the block text through the repository, as the engine opens its files); MB/s counts
+// the bytes of each text, and the closing ratios compare those rates.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "bench_ratio.h"
 
 #include "data/sdl_keyword.h"
 #include "data/sdl_reader.h"
@@ -228,7 +231,7 @@ namespace
         {
             units.clear();
             eSDLReader reader;
-            reader.OpenText(text, "units");
+            reader.OpenBorrowedText(text, "units");
             ReadUnits(reader, units);
             reader.ReadBlockEnd();
             benchmark::DoNotOptimize(units.data());
@@ -285,8 +288,11 @@ namespace
     }
 }
 
-BENCHMARK(BM_BlockTextFromMemory)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NlohmannJsonFromMemory)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BlockTextFromFile)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NlohmannJsonFromFile)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+// Warmed up and repeated, so that first-run costs (page faults of fresh buffers, cold caches) stay
+// out of every figure.
+BENCHMARK(BM_BlockTextFromMemory)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.3)->MinTime(1.0);
+BENCHMARK(BM_NlohmannJsonFromMemory)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.3)->MinTime(1.0);
+BENCHMARK(BM_BlockTextFromFile)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.3)->MinTime(1.0);
+BENCHMARK(BM_NlohmannJsonFromFile)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.3)->MinTime(1.0);
+KV_BENCHMARK_MAIN_WITH_RATIOS({{"BM_BlockTextFromMemory", "BM_NlohmannJsonFromMemory"},
+                               {"BM_BlockTextFromFile", "BM_NlohmannJsonFromFile"}})

@@ -13,6 +13,7 @@ eSDLKeyword* RegisterKeyword(eSDLKeyword* record, eSDLKeyword*& head, const char
 {
     record->text = text;
     record->id = id;
+    record->length = static_cast<uint32_t>(std::strlen(text));
     record->next = nullptr;
     if (head == nullptr)
     {
@@ -32,6 +33,8 @@ int32_t FindKeywordId(const eSDLKeyword* head, const char* text, size_t length)
         return 0;
     for (const eSDLKeyword* k = head; k != nullptr; k = k->next)
     {
+        if (k->length != length)
+            continue;
         const char* w = k->text;
         size_t i = 0;
         for (; i < length; ++i)

@@ -17,6 +17,7 @@ struct eSDLKeyword
 {
     const char* text = nullptr;
     int32_t id = 0;
+    uint32_t length = 0;   // of the text: most words of a list are told apart by it alone
     eSDLKeyword* next = nullptr;
 
     constexpr eSDLKeyword() = default;

@@ -140,7 +140,7 @@ namespace SdlParserDetail
     constexpr eRunTable kMarkRuns = StaySets(MARK);
 
     // Decimal text without a leading zero and up to 18 digits, the common case, without the C library.
-    bool FastDecimal(const std::string& text, int64_t& value)
+    bool FastDecimal(std::string_view text, int64_t& value)
     {
         size_t i = 0;
         bool negative = false;
@@ -175,14 +175,27 @@ void DecodeSDLEscapesInPlace(std::string& text)
 
 eSDLParser::eSDLParser(eResourceName name_, std::string text_, bool isFile_, const eSDLKeywordStack* keywords_,
                        const eSDLArguments* arguments)
-    : isFile(isFile_), text(std::move(text_)), keywords(keywords_), name(std::move(name_))
+    : isFile(isFile_), owned(std::move(text_)), keywords(keywords_), name(std::move(name_))
 {
     // The first zero byte ends the source.
-    size_t zero = text.find('\0');
+    size_t zero = owned.find('\0');
     if (zero != std::string::npos)
-        text.resize(zero);
+        owned.resize(zero);
     if (arguments != nullptr && !arguments->empty())
         Substitute(*arguments);
+    text = owned;
+    cursor = 0;
+    line = 1;
+    ThreadDebugStack().PushFile(this);
+}
+
+eSDLParser::eSDLParser(const std::string& borrowed, const eSDLKeywordStack* keywords_)
+    : keywords(keywords_)
+{
+    text = std::string_view(borrowed);
+    size_t zero = text.find('\0');
+    if (zero != std::string_view::npos)
+        text = text.substr(0, zero);
     cursor = 0;
     line = 1;
     ThreadDebugStack().PushFile(this);
@@ -242,55 +255,59 @@ eSDLParser* eSDLParser::FromText(std::string text, const eSDLKeywordStack* keywo
     return new eSDLParser(eResourceName(), std::move(text), false, keywords, arguments);
 }
 
+eSDLParser* eSDLParser::FromBorrowedText(const std::string& text, const eSDLKeywordStack* keywords)
+{
+    return new eSDLParser(text, keywords);
+}
+
 void eSDLParser::Substitute(const eSDLArguments& arguments)
 {
     // Each pass builds the new text once: replacing in place costs the whole rest of the text per
     // occurrence. Each pass also scans the whole text, so the scanning is budgeted too: a long
     // positional list over a long body would otherwise cost their product.
-    if (text.find('%') == std::string::npos)
+    if (owned.find('%') == std::string::npos)
         return;
     size_t scanned = 0;
     for (const auto& [argName, value] : arguments)
     {
-        scanned += text.size();
+        scanned += owned.size();
         if (scanned > kMaxSubstitutionScan)
         {
             substitutionRefused = true;
-            text.clear();
+            owned.clear();
             return;
         }
         const std::string pattern = "%" + argName;
-        size_t at = text.find(pattern);
+        size_t at = owned.find(pattern);
         if (at == std::string::npos)
             continue;
         std::string out;
         size_t from = 0;
-        for (; at != std::string::npos; at = text.find(pattern, from))
+        for (; at != std::string::npos; at = owned.find(pattern, from))
         {
             if (out.size() + (at - from) + value.size() > kMaxSubstitutedText)
             {
                 substitutionRefused = true;
-                text.clear();
+                owned.clear();
                 return;
             }
-            out.append(text, from, at - from);
+            out.append(owned, from, at - from);
             out.append(value);
             from = at + pattern.size();
         }
-        if (out.size() + (text.size() - from) > kMaxSubstitutedText)
+        if (out.size() + (owned.size() - from) > kMaxSubstitutedText)
         {
             substitutionRefused = true;
-            text.clear();
+            owned.clear();
             return;
         }
-        out.append(text, from, std::string::npos);
-        text.swap(out);
+        out.append(owned, from, std::string::npos);
+        owned.swap(out);
     }
 }
 
 bool eSDLParser::Lex()
 {
-    using namespace SdlParserDetail;
     previous.kind = token.kind;
     previousRawFirst = rawFirst;
     previousRawLength = rawLength;
@@ -301,43 +318,143 @@ bool eSDLParser::Lex()
     previous.line = line;
     previous.cursor = cursor;
 
-    if (memo.start == cursor && memo.keywords == TopKeywords())
-    {
-        token.kind = memo.token.kind;
-        if (memo.rawFirst >= 0)
-            token.text.assign(text, static_cast<size_t>(memo.rawFirst), static_cast<size_t>(memo.rawLength));
-        else
-            token.text = memo.token.text;
-        rawFirst = memo.rawFirst;
-        rawLength = memo.rawLength;
-        token.floatValue = memo.token.floatValue;
-        token.intValue = memo.token.intValue;
-        line = memo.line;
-        cursor = memo.end;
-        return true;
-    }
-    const int64_t start = cursor;
+    if (memo.start != cursor || memo.keywords != TopKeywords())
+        LexIntoMemo();
+    token.kind = memo.token.kind;
+    if (memo.rawFirst >= 0)
+        token.text.assign(text, static_cast<size_t>(memo.rawFirst), static_cast<size_t>(memo.rawLength));
+    else
+        token.text = memo.token.text;
+    rawFirst = memo.rawFirst;
+    rawLength = memo.rawLength;
+    token.floatValue = memo.token.floatValue;
+    token.intValue = memo.token.intValue;
+    line = memo.line;
+    cursor = memo.end;
+    return token.kind != TOKEN_END;
+}
 
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.c_str());
+eSDLParser::eLookAhead eSDLParser::LookAhead()
+{
+    if (memo.start != cursor || memo.keywords != TopKeywords())
+        LexIntoMemo();
+    std::string_view raw = memo.rawFirst >= 0 ? std::string_view(text).substr(static_cast<size_t>(memo.rawFirst), static_cast<size_t>(memo.rawLength))
+                                              : std::string_view(memo.token.text);
+    return {memo.token.kind, memo.token.intValue, raw};
+}
+
+void eSDLParser::LexIntoMemo()
+{
+    using namespace SdlParserDetail;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
     int64_t at = cursor;
+    int32_t atLine = line;
     int64_t first = -1, last = -1;
     int state = 0;
+    memo.start = cursor;
+    memo.keywords = TopKeywords();
+    memo.rawFirst = 0;
+    memo.rawLength = 0;
+    auto finish = [&](int32_t kind) {
+        memo.token.kind = kind;
+        memo.token.intValue = 0;
+        memo.token.floatValue = 0;
+        memo.line = atLine;
+        memo.end = at;
+    };
+    // The token ends before `at`; its text is first..last.
+    auto done = [&](int32_t kind) {
+        finish(kind);
+        bool hasText = first >= 0 && kind != TOKEN_ERROR;
+        // Where the text is a plain range of the source, the memo keeps the range instead of a copy.
+        if (!hasText)
+            memo.rawFirst = 0, memo.rawLength = 0;
+        else if (kind == TOKEN_BLOCK_START)
+            memo.rawFirst = first + 1, memo.rawLength = last - first;
+        else
+            memo.rawFirst = first, memo.rawLength = last - first + 1;
+        Classify(memo.token, text.substr(static_cast<size_t>(memo.rawFirst), static_cast<size_t>(memo.rawLength)));
+        if (kind == TOKEN_HEX)
+            memo.rawFirst = -1;   // the text is rewritten in its normal form
+    };
+
+    // The common tokens, read directly with exactly the automaton's result; anything else (comments,
+    // escapes, hexadecimal and exponent numbers, labels, operators, errors) goes through the table
+    // from the token's first byte.
+    while (kTakeRuns[0][p[at]])
+    {
+        if (p[at] == '\n')
+            ++atLine;
+        ++at;
+    }
+    auto isDigit = [](unsigned c) { return c - '0' < 10u; };
+    auto isWord = [&](unsigned c) { return kMarkRuns[8][c]; };
+    const int64_t begin = at;
+    const unsigned c = p[at];
+    if (c == '}')
+    {
+        ++at;
+        return done(TOKEN_BLOCK_END);
+    }
+    if (c == '{' && p[at + 1] != '#')
+    {
+        ++at;
+        return done(TOKEN_BLOCK_START);
+    }
+    if (c == '"')
+    {
+        int64_t end = at + 1;
+        while (p[end] != '"' && p[end] != '\\' && p[end] != '\n' && p[end] != '\r' && p[end] != 0)
+            ++end;
+        if (p[end] == '"')
+        {
+            if (end > at + 1)
+                first = at + 1, last = end - 1;
+            at = end + 1;
+            return done(TOKEN_STRING);
+        }
+    }
+    else if (isWord(c) && !isDigit(c))
+    {
+        int64_t end = at + 1;
+        while (isWord(p[end]))
+            ++end;
+        first = at, last = end - 1, at = end;
+        return done(TOKEN_IDENTIFIER);
+    }
+    else if (isDigit(c) || ((c == '-' || c == '+') && isDigit(p[at + 1])))
+    {
+        int64_t end = at + 1;
+        while (isDigit(p[end]))
+            ++end;
+        int32_t kind = TOKEN_INTEGER;
+        if (p[end] == '.')
+        {
+            kind = TOKEN_FLOAT;
+            ++end;
+            while (isDigit(p[end]))
+                ++end;
+        }
+        if (p[end] != 'e' && p[end] != 'E' && p[end] != 'x')
+        {
+            first = at, last = end - 1, at = end;
+            return done(kind);
+        }
+    }
+    at = begin;
+
     for (;;)
     {
         unsigned b = p[at];
         if (b == 0 && state == 0)
-        {
-            cursor = at;
-            token.kind = TOKEN_END;
-            return false;
-        }
+            return finish(TOKEN_END);
         if (kTakeRuns[static_cast<size_t>(state)][b])
         {
             const auto& run = kTakeRuns[static_cast<size_t>(state)];
             do
             {
                 if (p[at] == '\n')
-                    ++line;
+                    ++atLine;
                 ++at;
             } while (run[p[at]]);
             b = p[at];
@@ -360,7 +477,7 @@ bool eSDLParser::Lex()
         if (step.action != SKIP && b != 0)
         {
             if (b == '\n')
-                ++line;
+                ++atLine;
             if (step.action == MARK)
             {
                 if (first < 0)
@@ -370,43 +487,9 @@ bool eSDLParser::Lex()
             ++at;
         }
         if (step.next == DONE)
-        {
-            cursor = at;
-            token.kind = step.kind;
-            bool hasText = first >= 0 && step.kind != TOKEN_ERROR;
-            if (hasText)
-                token.text.assign(text, static_cast<size_t>(first), static_cast<size_t>(last - first + 1));
-            else
-                token.text.clear();
-            Classify();
-            // Where the text is a plain range of the source, records keep the range instead of a copy.
-            if (step.kind == TOKEN_HEX)
-                rawFirst = -1;
-            else if (!hasText)
-                rawFirst = 0, rawLength = 0;
-            else if (step.kind == TOKEN_BLOCK_START)
-                rawFirst = first + 1, rawLength = last - first;
-            else
-                rawFirst = first, rawLength = last - first + 1;
-            memo.start = start;
-            memo.keywords = TopKeywords();
-            memo.token.kind = token.kind;
-            memo.rawFirst = rawFirst;
-            memo.rawLength = rawLength;
-            if (rawFirst < 0)
-                memo.token.text = token.text;
-            memo.token.floatValue = token.floatValue;
-            memo.token.intValue = token.intValue;
-            memo.line = line;
-            memo.end = cursor;
-            return true;
-        }
+            return done(step.kind);
         if (b == 0)
-        {
-            cursor = at;
-            token.kind = TOKEN_END;
-            return false;
-        }
+            return finish(TOKEN_END);
         state = step.next;
     }
 }
@@ -419,78 +502,68 @@ int64_t SDLTruncatedInt64(double value)
     return static_cast<int64_t>(value);
 }
 
-void eSDLParser::Classify()
+void eSDLParser::Classify(eSDLToken& target, std::string_view raw) const
 {
-    switch (token.kind)
+    switch (target.kind)
     {
     case TOKEN_IDENTIFIER:
-        token.intValue = 0;
-        token.floatValue = 0;
-        if (keywords != nullptr && !keywords->empty() && keywords->back() != nullptr)
+        if (const eSDLKeyword* top = TopKeywords())
         {
-            int32_t id = FindKeywordId(keywords->back(), token.text.data(), token.text.size());
+            int32_t id = FindKeywordId(top, raw.data(), raw.size());
             if (id != 0)
             {
-                token.kind = TOKEN_KEYWORD;
-                token.intValue = id;
+                target.kind = TOKEN_KEYWORD;
+                target.intValue = id;
             }
         }
         break;
-    case TOKEN_BLOCK_START:
-        if (!token.text.empty())
-            token.text.erase(0, 1);
-        token.intValue = 0;
-        token.floatValue = 0;
-        break;
     case TOKEN_FLOAT:
     {
-        const char* b = token.text.data();
-        const char* e = b + token.text.size();
+        const char* b = raw.data();
+        const char* e = b + raw.size();
         if (b != e && *b == '+')
             ++b;
         float value = 0.0f;
         auto result = std::from_chars(b, e, value, std::chars_format::general);
-        token.floatValue = result.ec == std::errc() ? value : 0.0f;
-        token.intValue = SDLTruncatedInt64(token.floatValue);
+        target.floatValue = result.ec == std::errc() ? value : 0.0f;
+        target.intValue = SDLTruncatedInt64(target.floatValue);
         break;
     }
     case TOKEN_INTEGER:
     {
-        if (SdlParserDetail::FastDecimal(token.text, token.intValue))
+        if (SdlParserDetail::FastDecimal(raw, target.intValue))
         {
-            token.floatValue = static_cast<float>(token.intValue);
+            target.floatValue = static_cast<float>(target.intValue);
             break;
         }
+        std::string digits(raw);
         errno = 0;
-        long long value = std::strtoll(token.text.c_str(), nullptr, 0);
+        long long value = std::strtoll(digits.c_str(), nullptr, 0);
         if (errno == ERANGE)
             value = 0;
-        token.intValue = value;
-        token.floatValue = static_cast<float>(value);
+        target.intValue = value;
+        target.floatValue = static_cast<float>(value);
         break;
     }
     case TOKEN_HEX:
     {
         uint64_t value = 0;
-        if (token.text.size() > 2)
+        if (raw.size() > 2)
         {
-            const char* b = token.text.data() + 2;
-            auto result = std::from_chars(b, token.text.data() + token.text.size(), value, 16);
+            auto result = std::from_chars(raw.data() + 2, raw.data() + raw.size(), value, 16);
             if (result.ec != std::errc())
                 value = 0;
         }
         char buffer[24];
         auto end = std::to_chars(buffer, buffer + sizeof buffer, value, 16).ptr;
-        token.text.assign("0x");
-        token.text.append(buffer, end);
-        token.kind = TOKEN_INTEGER;
-        token.intValue = static_cast<int64_t>(value);
-        token.floatValue = static_cast<float>(value);
+        target.text.assign("0x");
+        target.text.append(buffer, end);
+        target.kind = TOKEN_INTEGER;
+        target.intValue = static_cast<int64_t>(value);
+        target.floatValue = static_cast<float>(value);
         break;
     }
     default:
-        token.intValue = 0;
-        token.floatValue = 0;
         break;
     }
 }

@@ -85,6 +85,9 @@ public:
                                   const eSDLArguments* arguments);
     // A parser over text given directly (tests, benchmarks); not a file parser.
     static eSDLParser* FromText(std::string text, const eSDLKeywordStack* keywords, const eSDLArguments* arguments = nullptr);
+    // A parser over text that the caller keeps alive and unchanged for the parser's whole life
+    // (large texts read many times: no copy).
+    static eSDLParser* FromBorrowedText(const std::string& text, const eSDLKeywordStack* keywords);
 
     // A parser over the bytes of a file (already read, byte-order mark removed).
     static eSDLParser* FromBytes(const eResourceName& name, std::string bytes, const eSDLKeywordStack* keywords,
@@ -96,6 +99,16 @@ public:
 
     // Makes the next token current; false at the end of the text (kind TOKEN_END).
     bool Lex();
+    // The next token, lexed without making it current (the current token, the step back and the
+    // line stay as they are); the following Lex takes it from the memo instead of lexing again.
+    // The text view lives until the next call on this parser.
+    struct eLookAhead
+    {
+        int32_t kind;
+        int64_t intValue;
+        std::string_view text;
+    };
+    eLookAhead LookAhead();
     // Steps back one token (once between two Lex calls).
     void Restore();
     void SetPrevious(const eSDLParserState& state);
@@ -116,7 +129,7 @@ public:
     void SetCursor(int64_t at) { cursor = at; }
     bool IsFile() const { return isFile; }
     const eResourceName& Name() const { return name; }
-    const std::string& Text() const { return text; }
+    std::string_view Text() const { return text; }
     // Arguments that would have grown the text past kMaxSubstitutedText, or whose passes would have
     // scanned more than kMaxSubstitutionScan: the text is left empty and the owner reports it (a
     // short argument used many times multiplies the text; many arguments multiply the scanning).
@@ -138,8 +151,12 @@ public:
 private:
     eSDLParser(eResourceName name, std::string text, bool isFile, const eSDLKeywordStack* keywords,
                const eSDLArguments* arguments);
+    eSDLParser(const std::string& borrowed, const eSDLKeywordStack* keywords);
     void Substitute(const eSDLArguments& arguments);
-    void Classify();
+    // Keyword, number and hexadecimal values of a token lexed from the raw text.
+    void Classify(eSDLToken& target, std::string_view raw) const;
+    // Lexes one token from the cursor into the memo; the current token is left alone.
+    void LexIntoMemo();
 
     // The last token lexed from a position: a step back followed by the same lexing step (the
     // reader's Peek) is answered from here. The text never changes after construction, so the
@@ -172,7 +189,10 @@ private:
     eSDLParserState previous;
     bool isFile = false;
     bool substitutionRefused = false;
-    std::string text;   // always followed by the string's own terminating zero
+    std::string owned;
+    // The source: the owned text or a borrowed one, either way followed by a zero byte (a string's
+    // own terminator, or the zero that ended the source early).
+    std::string_view text;
     const eSDLKeywordStack* keywords = nullptr;
     eResourceName name;
 };

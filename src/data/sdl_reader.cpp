@@ -147,24 +147,29 @@ void eSDLReader::OpenWithKeywords(const eResourceName& name, const eSDLKeyword* 
     PushKeywords(keywords);
 }
 
-void eSDLReader::OpenStream(IO::eStream& stream, const char* signature)
+void eSDLReader::OpenSource(eSDLParser* parser, const char* signature)
 {
     closed = false;
-    PushParser(eSDLParser::FromStream(eResourceName(), stream, &keywordStack, nullptr));
+    PushParser(parser);
     signatureBlock = false;
     checkEnd = false;
     if (signature != nullptr && signature[0] != 0)
         CheckSignature(signature);
 }
 
+void eSDLReader::OpenStream(IO::eStream& stream, const char* signature)
+{
+    OpenSource(eSDLParser::FromStream(eResourceName(), stream, &keywordStack, nullptr), signature);
+}
+
 void eSDLReader::OpenText(std::string text, const char* signature)
 {
-    closed = false;
-    PushParser(eSDLParser::FromText(std::move(text), &keywordStack, nullptr));
-    signatureBlock = false;
-    checkEnd = false;
-    if (signature != nullptr && signature[0] != 0)
-        CheckSignature(signature);
+    OpenSource(eSDLParser::FromText(std::move(text), &keywordStack, nullptr), signature);
+}
+
+void eSDLReader::OpenBorrowedText(const std::string& text, const char* signature)
+{
+    OpenSource(eSDLParser::FromBorrowedText(text, &keywordStack), signature);
 }
 
 void eSDLReader::CheckSignature(const char* signature)
@@ -347,18 +352,44 @@ void eSDLReader::Fetch()
     }
 }
 
+namespace SdlReaderDetail
+{
+    bool Matches(int32_t found, int64_t foundId, int32_t kind, int32_t keywordId)
+    {
+        switch (kind)
+        {
+        case TOKEN_IDENTIFIER: return found == TOKEN_IDENTIFIER || found == TOKEN_KEYWORD;
+        case TOKEN_KEYWORD: return found == TOKEN_KEYWORD && (keywordId == 0 || foundId == keywordId);
+        case TOKEN_NUMBER: return found == TOKEN_FLOAT || found == TOKEN_INTEGER;
+        default: return found == kind;
+        }
+    }
+}
+
 bool eSDLReader::Peek(int32_t kind, int32_t keywordId)
 {
-    Fetch();
-    const eSDLToken& t = CurrentToken();
-    bool match;
-    switch (kind)
+    // Most peeks look at a plain token of the active parser: its kind answers without fetching
+    // and stepping back (which copies the token twice). Anything Fetch would act on (the end of an
+    // include, control blocks, skipped labelled blocks) takes the full path.
+    if (eSDLParser* p = Active())
     {
-    case TOKEN_IDENTIFIER: match = t.kind == TOKEN_IDENTIFIER || t.kind == TOKEN_KEYWORD; break;
-    case TOKEN_KEYWORD: match = t.kind == TOKEN_KEYWORD && (keywordId == 0 || t.intValue == keywordId); break;
-    case TOKEN_NUMBER: match = t.kind == TOKEN_FLOAT || t.kind == TOKEN_INTEGER; break;
-    default: match = t.kind == kind; break;
+        const eSDLParser::eLookAhead next = p->LookAhead();
+        bool plain;
+        switch (next.kind)
+        {
+        case TOKEN_END:
+        case TOKEN_CONTROL_START:
+        case TOKEN_CONTROL_END: plain = false; break;
+        case TOKEN_BLOCK_START:
+            plain = !(objectRead.empty() || objectRead.back() == 0) || next.text.find('#') == std::string::npos;
+            break;
+        default: plain = true; break;
+        }
+        if (plain)
+            return SdlReaderDetail::Matches(next.kind, next.intValue, kind, keywordId);
     }
+    Fetch();
+    bool match = SdlReaderDetail::Matches(CurrentToken().kind, CurrentToken().intValue, kind, keywordId);
     Unget();
     return match;
 }
@@ -656,7 +687,7 @@ bool eSDLReader::RunControlBlock()
             last = owner->Cursor();
         }
         --skipDepth;
-        defines[name] = owner->Text().substr(static_cast<size_t>(first), static_cast<size_t>(last - first));
+        defines[name] = std::string(owner->Text().substr(static_cast<size_t>(first), static_cast<size_t>(last - first)));
         return true;
     }
     if (word == "mod")

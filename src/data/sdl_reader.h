@@ -93,6 +93,8 @@ public:
     void OpenStream(IO::eStream& stream, const char* signature = nullptr);
     // A reader over text in memory (no file: no folder, no byte-order-mark check).
     void OpenText(std::string text, const char* signature = nullptr);
+    // The same over text the caller keeps alive and unchanged until the reader is closed.
+    void OpenBorrowedText(const std::string& text, const char* signature = nullptr);
     void CheckSignature(const char* signature);
     void ReadFileEnd();
     void PushFile(const eResourceName& name);
@@ -170,6 +172,8 @@ private:
     void ReadArguments(eSDLArguments& arguments);
     void ReadOperand(eSDLToken& accumulator);
     void OpenFile(const eResourceName& name);
+    // A source without a file: no signature block unless one is given, no end check.
+    void OpenSource(eSDLParser* parser, const char* signature);
     void PopParserChecked(bool checks);
 
     std::map<std::string, std::string> defines;

@@ -242,3 +242,24 @@ TEST(SdlLexer, FloatsBeyondTheIntegerRangeHaveNoIntegerValue)
     EXPECT_EQ(SDLTruncatedInt64(-9223372036854775808.0), INT64_MIN);
     EXPECT_EQ(SDLTruncatedInt64(std::nan("")), 0);
 }
+
+TEST(SdlLexer, BorrowedTextLexesLikeItsCopy)
+{
+    // Lines, direct and table-read tokens, and a zero byte that ends the source early.
+    std::string text = "{Unit \"a\" -1.5 ; note\n\t7 0x1F {#x} 2e3\r\n  name\n";
+    text += std::string("\0tail", 5);
+    std::unique_ptr<eSDLParser> owned(eSDLParser::FromText(text, nullptr));
+    std::unique_ptr<eSDLParser> borrowed(eSDLParser::FromBorrowedText(text, nullptr));
+    EXPECT_EQ(borrowed->Text(), owned->Text());
+    for (int guard = 0; guard < 32; ++guard)
+    {
+        bool more = owned->Lex();
+        ASSERT_EQ(borrowed->Lex(), more);
+        EXPECT_EQ(borrowed->Token().kind, owned->Token().kind);
+        EXPECT_EQ(borrowed->Token().text, owned->Token().text);
+        EXPECT_EQ(borrowed->Line(), owned->Line());
+        if (!more)
+            break;
+    }
+    EXPECT_EQ(owned->Line(), 4);
+}
