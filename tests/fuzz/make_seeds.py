@@ -285,3 +285,83 @@ put("scene", [
      b'{mission {Tags "kept" 0x20} {Link 0x9999 0x20} (mod "dl_hard" {Azimuth 90}) {MapOrientation 2}}\x00'
      b'{game {Camera {position 1 2 3}} {Quant 5}}'),
 ])
+
+# DDS: a plain 4x4 image with two levels (legacy header), a DXT1 8x8 image and a DX10 cube.
+def dds_header(width, height, levels, pixel_format, caps2=0, flags=0x1 | 0x2 | 0x4 | 0x1000 | 0x20000):
+    out = b"DDS " + struct.pack("<7I", 124, flags, height, width, 0, 0, levels) + b"\x00" * 44
+    out += pixel_format + struct.pack("<5I", 0x1000, caps2, 0, 0, 0)
+    return out
+
+
+def pixel_format(flags, four_cc=b"\x00\x00\x00\x00", bits=0, masks=(0, 0, 0, 0)):
+    return struct.pack("<II", 32, flags) + four_cc + struct.pack("<5I", bits, *masks)
+
+
+put("dds", [
+    ("bgra", dds_header(4, 4, 2, pixel_format(0x41, bits=32, masks=(0xFF0000, 0xFF00, 0xFF, 0xFF000000))) +
+     bytes(range(64)) + bytes(range(100, 116))),
+    ("dxt1", dds_header(8, 8, 1, pixel_format(0x4, b"DXT1")) + bytes(range(32))),
+    ("cube", dds_header(2, 2, 1, pixel_format(0x4, b"DX10"), caps2=0xFE00) + struct.pack("<5I", 28, 3, 0x4, 1, 0) +
+     bytes(i % 251 for i in range(6 * 16))),
+])
+
+
+# Images: first byte = container of the second encoding (bit 2: alpha dropped); then the file.
+def bmp(width, height, pixels):
+    row = (width * 3 + 3) // 4 * 4
+    data = b"".join(bytes(pixels[y * width * 3:(y + 1) * width * 3]).ljust(row, b"\x00") for y in range(height))
+    header = b"BM" + struct.pack("<IHHI", 54 + len(data), 0, 0, 54)
+    return header + struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(data), 2835, 2835, 0, 0) + data
+
+
+def png(width, height, rgba):
+    import zlib
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    raw = b"".join(b"\x00" + bytes(rgba[y * width * 4:(y + 1) * width * 4]) for y in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+put("image", [
+    ("bmp", b"\x02" + bmp(3, 2, [i * 13 % 256 for i in range(18)])),
+    ("png", b"\x01" + png(4, 3, [i * 7 % 256 for i in range(48)])),
+])
+
+
+# Shader containers: what the compiler writes for a small vertex shader.
+def ksh1(stage, spirv, glsl, cbuffers, samplers, images, inputs, outputs, local=(1, 1, 1)):
+    def s(text):
+        return struct.pack("<I", len(text)) + text
+    out = b"KSH1" + struct.pack("<II", stage, len(spirv)) + b"".join(struct.pack("<I", w) for w in spirv) + s(glsl)
+    out += struct.pack("<I", len(cbuffers))
+    for name, reg, binding, size, members in cbuffers:
+        out += s(name) + struct.pack("<4I", reg, binding, size, len(members))
+        out += b"".join(s(m) + struct.pack("<I", o) for m, o in members)
+    out += struct.pack("<I", len(samplers)) + b"".join(s(n) + struct.pack("<3I", *r) for n, *r in samplers)
+    out += struct.pack("<I", len(images)) + b"".join(s(n) + struct.pack("<2I", *r) for n, *r in images)
+    for slots in (inputs, outputs):
+        out += struct.pack("<I", len(slots)) + b"".join(s(n) + struct.pack("<I", l) for n, l in slots)
+    return out + struct.pack("<3I", *local)
+
+
+put("shader_container", [
+    ("vertex", ksh1(0, [0x07230203, 0x00010000, 0, 8, 0], b"#version 450\nvoid main() {}\n",
+                    [(b"cbObject", 0, 0, 128, [(b"g_WorldViewProj", 0), (b"g_World", 64)])],
+                    [(b"g_Diffuse_g_Sampler", 0, 0, 128)], [(b"g_Out", 1, 1)],
+                    [(b"POSITION0", 0), (b"NORMAL0", 1), (b"TEXCOORD0", 2)], [(b"TEXCOORD0", 4)])),
+    ("compute", ksh1(5, [], b"", [], [], [], [], [], (8, 4, 1))),
+])
+
+# HLSL: first byte = profile (0 vs_5_0, 1 ps_5_0, 2 cs_5_0, ...); then the source, "a.hlsl" and
+# "b.hlsl", NUL-separated.
+put("hlsl", [
+    ("first-frame", b"\x00" + read("resource", "shaders", "first_frame.hlsl")),
+    ("includes", b"\x01" + b'#include "a.hlsl"\n#if FUZZ\nfloat4 PSMain(float2 uv : TEXCOORD0) : SV_Target'
+     b' { return Tint(uv) * COUNT; }\n#endif\n\x00#include "b.hlsl"\ncbuffer cbTint : register(b1) { float4 g_Tint; };\n'
+     b'float4 Tint(float2 uv) { return g_Tint * Shade(uv); }\n\x00Texture2D g_T : register(t0);\n'
+     b'SamplerState g_S : register(s0);\nfloat4 Shade(float2 uv) { return g_T.Sample(g_S, uv); }\n'),
+    ("compute", b"\x02" + b'RWTexture2D<float4> g_Out : register(u0);\n[numthreads(8, 4, 1)]\n'
+     b'void CSMain(uint3 id : SV_DispatchThreadID) { g_Out[id.xy] = float4(id, 1); }\n'),
+])

@@ -1,0 +1,60 @@
+// HLSL sources with includes on hostile text, as mods bring shaders: compiled for the profile the
+// first byte picks, with defines, the includes served from the input ("a.hlsl", "b.hlsl"; any
+// other name is missing), and the container it makes parsed back. A source that does not compile
+// fails with messages; a crash, undefined arithmetic, a hang (includes that include each other),
+// unbounded memory, an include left open, or a compiled shader whose container does not parse is a
+// finding.
+//
+// Input: the first byte picks the profile; the rest is cut at NUL bytes into the main source,
+// "a.hlsl" and "b.hlsl".
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "fuzz_support.h"
+#include "zel/render/device/hlsl_compiler.h"
+#include "zel/render/device/shader_container.h"
+
+namespace
+{
+    const char* const kProfiles[] = {"vs_5_0", "ps_5_0", "cs_5_0", "gs_5_0", "hs_5_0", "ds_5_0", "ps_4_0", "xx_9_9"};
+    const char* const kEntries[] = {"VSMain", "PSMain", "CSMain", "GSMain", "HSMain", "DSMain", "PSMain", "main"};
+
+    class eInputIncludes : public Render::Shader::eIncludeHandler
+    {
+    public:
+        std::map<std::string, std::string_view> files;
+        int open = 0;
+        bool Open(const char* name, const void** data, uint64_t* size) override
+        {
+            auto it = files.find(name);
+            if (it == files.end())
+                return false;
+            *data = it->second.data();
+            *size = it->second.size();
+            ++open;
+            return true;
+        }
+        void Close(const void*) override { --open; }
+    };
+
+    void FuzzInput(const uint8_t* data, size_t size)
+    {
+        const size_t choice = data[0] % std::size(kProfiles);
+        auto parts = KvFuzz::SplitParts(data + 1, size - 1, 3);
+        parts.resize(3);
+        eInputIncludes includes;
+        includes.files["a.hlsl"] = parts[1];
+        includes.files["b.hlsl"] = parts[2];
+        const Render::Shader::eDefines defines = {{"FUZZ", "1"}, {"COUNT", "4"}};
+        auto out = Render::Shader::CompileHlsl("fuzz.hlsl", kEntries[choice], kProfiles[choice], parts[0].data(),
+                                               parts[0].size(), defines, &includes);
+        KV_FUZZ_CHECK(includes.open == 0);
+        if (out.ok)
+            KV_FUZZ_CHECK(Render::Shader::eShaderContainer::Parse(out.code.data(), out.code.size()).has_value());
+    }
+}
+
+const KvFuzz::eProgram KvFuzz::program = {.minimumSize = 1, .run = &FuzzInput};
