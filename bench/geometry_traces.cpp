@@ -1,7 +1,19 @@
 // Line traces through every trace volume kind, overlap tests and contacts of volume pairs: the
 // work that bullets, blasts, vision and touching bodies do thousands of times per second. Single
-// thread; items are traces (or overlap tests, or contacts).
+// thread; items are traces (or overlap tests, or contacts). Each figure has a twin measured with
+// Bullet on the same shapes, lines and placements (zero collision margins, GJK with EPA for
+// contacts, its single-object ray test for traces); the closing ratios compare the two.
 #include <benchmark/benchmark.h>
+
+#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletCollision/CollisionShapes/btConvexHullShape.h>
+#include <BulletCollision/CollisionShapes/btCylinderShape.h>
+#include <BulletCollision/CollisionShapes/btSphereShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
+#include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 
 #include <cstdint>
 #include <cmath>
@@ -12,6 +24,8 @@
 #include "geometry/polyhedron_volume.h"
 #include "geometry/trace_volume.h"
 #include "text/randomizer.h"
+
+#include "bench_ratio.h"
 
 namespace GeometryTracesBench
 {
@@ -178,6 +192,98 @@ namespace GeometryTracesBench
     }
 }
 
+namespace GeometryTracesBullet
+{
+    btTransform ToBullet(const Matrix4x3& m)
+    {
+        btMatrix3x3 basis(m.x.x, m.y.x, m.z.x, m.x.y, m.y.y, m.z.y, m.x.z, m.y.z, m.z.z);
+        return btTransform(basis, btVector3(m.o.x, m.o.y, m.o.z));
+    }
+
+    btVector3 V(const GenericVec3& v) { return btVector3(v.x, v.y, v.z); }
+
+    // The prism's corners, as the ".VOL" file above lays them out.
+    btConvexHullShape& Prism()
+    {
+        static btConvexHullShape hull = [] {
+            btConvexHullShape h;
+            for (int ring = 0; ring < 2; ++ring)
+                for (int i = 0; i < 8; ++i)
+                {
+                    const float a = 6.2831855f * float(i) / 8.0f;
+                    h.addPoint(btVector3(2.0f * std::cos(a), 1.5f * std::sin(a), ring == 0 ? -1.0f : 1.0f), false);
+                }
+            h.recalcLocalAabb();
+            h.setMargin(0);
+            return h;
+        }();
+        return hull;
+    }
+
+    template <class Shape>
+    Shape& NoMargin(Shape& shape)
+    {
+        shape.setMargin(0);
+        return shape;
+    }
+
+    void RunTraces(benchmark::State& state, btConvexShape& shape)
+    {
+        static const GeometryTracesBench::eLines lines;
+        btCollisionObject object;
+        object.setCollisionShape(&shape);
+        const btTransform placed = ToBullet(GeometryTracesBench::Placed().forward);
+        object.setWorldTransform(placed);
+        size_t i = 0;
+        int hits = 0;
+        for (auto _ : state)
+        {
+            const btVector3 from = V(lines.origins[i]);
+            const btVector3 to = from + V(lines.directions[i]) * 64.0f;
+            btCollisionWorld::ClosestRayResultCallback result(from, to);
+            btCollisionWorld::rayTestSingle(btTransform(btMatrix3x3::getIdentity(), from), btTransform(btMatrix3x3::getIdentity(), to),
+                                            &object, &shape, placed, result);
+            hits += result.hasHit();
+            i = (i + 1) & 1023;
+        }
+        benchmark::DoNotOptimize(hits);
+        state.SetItemsProcessed(state.iterations());
+    }
+
+    // Overlaps: GJK alone (no penetration solver), as Bullet answers "do they touch"; contacts: GJK
+    // with EPA. The placements are those of our own runs.
+    void RunDetector(benchmark::State& state, const btConvexShape& a, const btConvexShape& b, bool contacts)
+    {
+        const std::vector<Matrix4x3> places =
+            contacts ? GeometryTracesBench::PlacesAround(0.5f, 1.0f) : GeometryTracesBench::PlacesAround(2.0f, 2.5f);
+        std::vector<btTransform> transforms;
+        for (const Matrix4x3& m : places)
+            transforms.push_back(ToBullet(m));
+        btVoronoiSimplexSolver simplex;
+        btGjkEpaPenetrationDepthSolver epa;
+        size_t i = 0;
+        float found = 0.0f;
+        for (auto _ : state)
+        {
+            btGjkPairDetector detector(&a, &b, &simplex, contacts ? &epa : nullptr);
+            btGjkPairDetector::ClosestPointInput input;
+            input.m_transformA.setIdentity();
+            input.m_transformB = transforms[i];
+            btPointCollector result;
+            detector.getClosestPoints(input, result, nullptr);
+            if (contacts)
+                found -= result.m_hasResult ? result.m_distance : 0.0f;
+            else
+                found += !result.m_hasResult || result.m_distance <= 0;
+            i = (i + 1) & 63;
+        }
+        benchmark::DoNotOptimize(found);
+        state.SetItemsProcessed(state.iterations());
+    }
+    void RunIntersect(benchmark::State& state, const btConvexShape& a, const btConvexShape& b) { RunDetector(state, a, b, false); }
+    void RunContact(benchmark::State& state, const btConvexShape& a, const btConvexShape& b) { RunDetector(state, a, b, true); }
+}
+
 static void TraceSphere(benchmark::State& state)
 {
     TraceVolume::eSphere v(2.0f);
@@ -227,15 +333,73 @@ static void ContactPolyhedra(benchmark::State& state)
     GeometryTracesBench::RunContact(state, GeometryTracesBench::Prism(), GeometryTracesBench::Prism());
 }
 
-BENCHMARK(TraceSphere);
-BENCHMARK(TraceCylinder);
-BENCHMARK(TraceBox);
-BENCHMARK(TracePolyhedron);
-BENCHMARK(IntersectSpheres);
-BENCHMARK(IntersectBoxes);
-BENCHMARK(IntersectPolyhedra);
-BENCHMARK(ContactSpheres);
-BENCHMARK(ContactBoxes);
-BENCHMARK(ContactPolyhedra);
+static void BulletTraceSphere(benchmark::State& state)
+{
+    btSphereShape v(2.0f);
+    GeometryTracesBullet::RunTraces(state, v);
+}
+static void BulletTraceCylinder(benchmark::State& state)
+{
+    btCylinderShapeZ v(btVector3(1.5f, 1.5f, 1.5f));
+    GeometryTracesBullet::RunTraces(state, GeometryTracesBullet::NoMargin(v));
+}
+static void BulletTraceBox(benchmark::State& state)
+{
+    btBoxShape v(btVector3(2.0f, 1.5f, 1.0f));
+    GeometryTracesBullet::RunTraces(state, GeometryTracesBullet::NoMargin(v));
+}
+static void BulletTracePolyhedron(benchmark::State& state)
+{
+    GeometryTracesBullet::RunTraces(state, GeometryTracesBullet::Prism());
+}
+static void BulletIntersectSpheres(benchmark::State& state)
+{
+    btSphereShape a(2.0f), b(1.5f);
+    GeometryTracesBullet::RunIntersect(state, a, b);
+}
+static void BulletIntersectBoxes(benchmark::State& state)
+{
+    btBoxShape a(btVector3(2.0f, 1.5f, 1.0f)), b(btVector3(1, 1, 1));
+    GeometryTracesBullet::RunIntersect(state, GeometryTracesBullet::NoMargin(a), GeometryTracesBullet::NoMargin(b));
+}
+static void BulletIntersectPolyhedra(benchmark::State& state)
+{
+    GeometryTracesBullet::RunIntersect(state, GeometryTracesBullet::Prism(), GeometryTracesBullet::Prism());
+}
+static void BulletContactSpheres(benchmark::State& state)
+{
+    btSphereShape a(2.0f), b(1.5f);
+    GeometryTracesBullet::RunContact(state, a, b);
+}
+static void BulletContactBoxes(benchmark::State& state)
+{
+    btBoxShape a(btVector3(2.0f, 1.5f, 1.0f)), b(btVector3(1, 1, 1));
+    GeometryTracesBullet::RunContact(state, GeometryTracesBullet::NoMargin(a), GeometryTracesBullet::NoMargin(b));
+}
+static void BulletContactPolyhedra(benchmark::State& state)
+{
+    GeometryTracesBullet::RunContact(state, GeometryTracesBullet::Prism(), GeometryTracesBullet::Prism());
+}
 
-BENCHMARK_MAIN();
+#define KV_GEOMETRY_PAIR(name) BENCHMARK(name)->MinWarmUpTime(0.1); BENCHMARK(Bullet##name)->MinWarmUpTime(0.1)
+KV_GEOMETRY_PAIR(TraceSphere);
+KV_GEOMETRY_PAIR(TraceCylinder);
+KV_GEOMETRY_PAIR(TraceBox);
+KV_GEOMETRY_PAIR(TracePolyhedron);
+KV_GEOMETRY_PAIR(IntersectSpheres);
+KV_GEOMETRY_PAIR(IntersectBoxes);
+KV_GEOMETRY_PAIR(IntersectPolyhedra);
+KV_GEOMETRY_PAIR(ContactSpheres);
+KV_GEOMETRY_PAIR(ContactBoxes);
+KV_GEOMETRY_PAIR(ContactPolyhedra);
+
+KV_BENCHMARK_MAIN_WITH_RATIOS({{"TraceSphere", "BulletTraceSphere"},
+                               {"TraceCylinder", "BulletTraceCylinder"},
+                               {"TraceBox", "BulletTraceBox"},
+                               {"TracePolyhedron", "BulletTracePolyhedron"},
+                               {"IntersectSpheres", "BulletIntersectSpheres"},
+                               {"IntersectBoxes", "BulletIntersectBoxes"},
+                               {"IntersectPolyhedra", "BulletIntersectPolyhedra"},
+                               {"ContactSpheres", "BulletContactSpheres"},
+                               {"ContactBoxes", "BulletContactBoxes"},
+                               {"ContactPolyhedra", "BulletContactPolyhedra"}})

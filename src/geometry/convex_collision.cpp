@@ -1,5 +1,6 @@
 #include "geometry/convex_collision.h"
 
+#include <cmath>
 #include <mutex>
 
 #include "geometry/trace_volume.h"
@@ -56,6 +57,58 @@ namespace ConvexCollisionDebug
 {
     std::mutex sampleLock;
     PenetrationDebugSample sample;
+
+    void Record(const PenetrationDebugSample& s)
+    {
+        std::lock_guard<std::mutex> guard(sampleLock);
+        sample = s;
+    }
+}
+
+namespace ConvexCollisionSampling
+{
+    struct eBest
+    {
+        float overlap = ConvexCollision::SampleStart;
+        GenericVec3 direction, supportA, supportB;
+    };
+
+    // The smallest overlap over the fixed directions (the first of equal ones), and the offset that
+    // separates a copy of A from B by the margin along it.
+    template <class SupportA, class SupportB>
+    eBest SmallestOverlap(const SupportA& supportA, const SupportB& supportB)
+    {
+        eBest best;
+        for (const GenericVec3& d : ConvexCollision::PenetrationDirections)
+        {
+            const GenericVec3 sa = supportA(-d);
+            const GenericVec3 sb = supportB(d);
+            const float o = Dot(sb - sa, d);
+            if (o < best.overlap)
+                best = eBest{o, d, sa, sb};
+        }
+        return best;
+    }
+
+    GenericVec3 SeparatingOffset(const eBest& best)
+    {
+        return best.direction * (best.overlap + ConvexCollision::SeparationMargin);
+    }
+
+    // From the closest points of the separated copy back to the touching points of the pair.
+    void Finish(const eBest& best, const GenericVec3& offset, const GenericVec3& closestA, const GenericVec3& closestB,
+                GenericVec3& pa, GenericVec3& pb)
+    {
+        GenericVec3 n = closestA - closestB;
+        const float len = Length(n);
+        if (len > ConvexCollision::NormalThreshold)
+            n = n / len;
+        const float gap = len - Dot(offset, n);
+        pa = closestB + n * gap;
+        pb = closestB;
+        ConvexCollisionDebug::Record(
+            PenetrationDebugSample{best.overlap, best.supportA, best.supportB, best.direction, closestA, closestB, pa, pb});
+    }
 }
 
 PenetrationDebugSample ConvexCollision::LastPenetrationSample()
@@ -401,23 +454,9 @@ float GjkClosestPoints(const DT_Convex& a, const DT_Convex& b, float maxDist2, G
 
 bool SampledPenetration(const DT_Transform& a, const DT_Convex& b, GenericVec3& pa, GenericVec3& pb)
 {
-    float best = ConvexCollision::SampleStart;
-    GenericVec3 bestDir, bestA, bestB;
-    for (const GenericVec3& d : ConvexCollision::PenetrationDirections)
-    {
-        const GenericVec3 sa = a.Support(-d);
-        const GenericVec3 sb = b.Support(d);
-        const float o = Dot(sb - sa, d);
-        if (o < best)
-        {
-            best = o;
-            bestDir = d;
-            bestA = sa;
-            bestB = sb;
-        }
-    }
-
-    const GenericVec3 offset = bestDir * (best + ConvexCollision::SeparationMargin);
+    const ConvexCollisionSampling::eBest best = ConvexCollisionSampling::SmallestOverlap(
+        [&](const GenericVec3& d) { return a.Support(d); }, [&](const GenericVec3& d) { return b.Support(d); });
+    const GenericVec3 offset = ConvexCollisionSampling::SeparatingOffset(best);
     CollisionPlacement moved = a.Placement();
     moved.translation += offset;
     moved.kind |= 1u;
@@ -425,17 +464,130 @@ bool SampledPenetration(const DT_Transform& a, const DT_Convex& b, GenericVec3& 
 
     GenericVec3 closestA, closestB;
     GjkClosestPoints(movedA, b, ConvexCollision::SampleStart, closestA, closestB);
-    GenericVec3 n = closestA - closestB;
-    const float len = Length(n);
-    if (len > ConvexCollision::NormalThreshold)
-        n = n / len;
-    const float gap = len - Dot(offset, n);
-    pa = closestB + n * gap;
-    pb = closestB;
-
-    std::lock_guard<std::mutex> guard(ConvexCollisionDebug::sampleLock);
-    ConvexCollisionDebug::sample = PenetrationDebugSample{best, bestA, bestB, bestDir, closestA, closestB, pa, pb};
+    ConvexCollisionSampling::Finish(best, offset, closestA, closestB, pa, pb);
     return true;
+}
+
+namespace ConvexCollisionDirect
+{
+    // Spheres and boxes placed by a rotation (no scale or shear) have closed-form answers; any other
+    // pair, or a scaled placement, goes through the general search.
+    bool IsRotation(const CollisionPlacement& c)
+    {
+        const float* m = c.basis;
+        for (int i = 0; i < 3; ++i)
+            for (int j = i; j < 3; ++j)
+            {
+                const float d = m[0 + i] * m[0 + j] + m[3 + i] * m[3 + j] + m[6 + i] * m[6 + j];
+                if (std::fabs(d - (i == j ? 1.0f : 0.0f)) > 1e-5f)
+                    return false;
+            }
+        return true;
+    }
+
+    struct eShape
+    {
+        int kind = 0;   // TraceVolume::KindSphere or KindBox, 0 for the general search
+        float radius = 0.0f;
+        GenericVec3 half;
+        CollisionPlacement placement;   // a copy: the sampling loop then keeps it in registers
+
+        GenericVec3 Support(const GenericVec3& d) const
+        {
+            if (kind == TraceVolume::KindSphere)
+                return placement.translation + d * radius;
+            const GenericVec3 l = placement.RotateTransposed(d);
+            return placement.Apply(GenericVec3{l.x < 0.0f ? -half.x : half.x, l.y < 0.0f ? -half.y : half.y, l.z < 0.0f ? -half.z : half.z});
+        }
+        // The point of the shape nearest to p, for p outside it.
+        GenericVec3 Nearest(const GenericVec3& p) const
+        {
+            if (kind == TraceVolume::KindSphere)
+            {
+                GenericVec3 d = p - placement.translation;
+                const float len = Length(d);
+                return len > 0.0f ? placement.translation + d * (radius / len) : placement.translation;
+            }
+            const GenericVec3 l = placement.RotateTransposed(p - placement.translation);
+            return placement.Apply(GenericVec3{Clamp(l.x, -half.x, half.x), Clamp(l.y, -half.y, half.y), Clamp(l.z, -half.z, half.z)});
+        }
+    };
+
+    eShape Of(const TraceVolume::eConvex& v, const CollisionPlacement& c)
+    {
+        eShape s;
+        const int kind = static_cast<const TraceVolume::eObject&>(v).Kind();
+        if (kind == TraceVolume::KindSphere)
+            s.kind = TraceVolume::KindSphere, s.radius = static_cast<const TraceVolume::eSphere&>(v).Radius();
+        else if (kind == TraceVolume::KindBox)
+            s.kind = TraceVolume::KindBox, s.half = static_cast<const TraceVolume::eBox&>(v).HalfExtents();
+        s.placement = c;
+        return s;
+    }
+
+    // Sphere with sphere, sphere with box (either order): true when the closed form applies.
+    bool Applies(const eShape& a, const eShape& b)
+    {
+        if (a.kind == 0 || b.kind == 0 || (a.kind == TraceVolume::KindBox && b.kind == TraceVolume::KindBox))
+            return false;
+        return IsRotation(a.placement) && IsRotation(b.placement);
+    }
+
+    bool Overlap(const eShape& a, const eShape& b)
+    {
+        const eShape& sphere = a.kind == TraceVolume::KindSphere ? a : b;
+        const eShape& other = a.kind == TraceVolume::KindSphere ? b : a;
+        const GenericVec3 centre = sphere.placement.translation;
+        const GenericVec3 near = other.kind == TraceVolume::KindSphere ? other.placement.translation : other.Nearest(centre);
+        const float reach = sphere.radius + (other.kind == TraceVolume::KindSphere ? other.radius : 0.0f);
+        return LengthSquared(centre - near) <= reach * reach;
+    }
+
+    // The sampled penetration of the general path with the supports and the separated copy's
+    // closest points in closed form: the same directions, order, margin and result rules.
+    // Two spheres overlap along d by (cB - cA)·d + rA + rB: one dot product per direction, and the
+    // supports only for the direction chosen.
+    ConvexCollisionSampling::eBest SpheresSmallestOverlap(const eShape& a, const eShape& b)
+    {
+        const GenericVec3 between = b.placement.translation - a.placement.translation;
+        int bestRow = 0;
+        float bestDot = ConvexCollision::SampleStart;
+        for (int row = 0; row < 42; ++row)
+        {
+            const float o = Dot(between, ConvexCollision::PenetrationDirections[row]);
+            if (o < bestDot)
+                bestDot = o, bestRow = row;
+        }
+        const GenericVec3& d = ConvexCollision::PenetrationDirections[bestRow];
+        return ConvexCollisionSampling::eBest{bestDot + a.radius + b.radius, d, a.Support(-d), b.Support(d)};
+    }
+
+    void Penetration(const eShape& a, const eShape& b, GenericVec3& pa, GenericVec3& pb)
+    {
+        const ConvexCollisionSampling::eBest best =
+            a.kind == TraceVolume::KindSphere && b.kind == TraceVolume::KindSphere
+                ? SpheresSmallestOverlap(a, b)
+                : ConvexCollisionSampling::SmallestOverlap([&](const GenericVec3& d) { return a.Support(d); },
+                                                           [&](const GenericVec3& d) { return b.Support(d); });
+        const GenericVec3 offset = ConvexCollisionSampling::SeparatingOffset(best);
+        eShape movedA = a;
+        movedA.placement.translation += offset;
+        const CollisionPlacement& moved = movedA.placement;
+
+        // Separated by the margin along the chosen direction: each nearest point lies outside the other shape.
+        GenericVec3 closestA, closestB;
+        if (movedA.kind == TraceVolume::KindSphere)
+        {
+            closestB = b.Nearest(moved.translation);
+            closestA = movedA.Nearest(closestB);
+        }
+        else
+        {
+            closestA = movedA.Nearest(b.placement.translation);
+            closestB = b.Nearest(closestA);
+        }
+        ConvexCollisionSampling::Finish(best, offset, closestA, closestB, pa, pb);
+    }
 }
 
 bool VolumesIntersect(const TraceVolume::eConvex& a, const TraceVolume::eConvex& b, const Matrix4x3& placementA,
@@ -443,6 +595,9 @@ bool VolumesIntersect(const TraceVolume::eConvex& a, const TraceVolume::eConvex&
 {
     const CollisionPlacement ca = CollisionPlacement::FromPlacement(placementA);
     const CollisionPlacement cb = CollisionPlacement::FromPlacement(placementB);
+    const ConvexCollisionDirect::eShape da = ConvexCollisionDirect::Of(a, ca), db = ConvexCollisionDirect::Of(b, cb);
+    if (ConvexCollisionDirect::Applies(da, db))
+        return ConvexCollisionDirect::Overlap(da, db);
     const DT_Transform ta(a, ca);
     const DT_Transform tb(b, cb);
     GenericVec3 v;
@@ -454,11 +609,22 @@ bool VolumesContact(const TraceVolume::eConvex& a, const TraceVolume::eConvex& b
 {
     const CollisionPlacement ca = CollisionPlacement::FromPlacement(placementA);
     const CollisionPlacement cb = CollisionPlacement::FromPlacement(placementB);
-    const DT_Transform ta(a, ca);
-    const DT_Transform tb(b, cb);
-    GenericVec3 v, pa, pb;
-    if (!GjkPenetrate(ta, tb, v, pa, pb))
-        return false;
+    GenericVec3 pa, pb;
+    const ConvexCollisionDirect::eShape da = ConvexCollisionDirect::Of(a, ca), db = ConvexCollisionDirect::Of(b, cb);
+    if (ConvexCollisionDirect::Applies(da, db))
+    {
+        if (!ConvexCollisionDirect::Overlap(da, db))
+            return false;
+        ConvexCollisionDirect::Penetration(da, db, pa, pb);
+    }
+    else
+    {
+        const DT_Transform ta(a, ca);
+        const DT_Transform tb(b, cb);
+        GenericVec3 v;
+        if (!GjkPenetrate(ta, tb, v, pa, pb))
+            return false;
+    }
     contact.point = pa;
     contact.depth = ScaleToLength(contact.normal, pb - pa, 1.0f);
     return true;

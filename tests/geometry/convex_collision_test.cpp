@@ -273,3 +273,47 @@ TEST(ConvexCollision, ContactsFromManyThreadsAgree)
     for (int m : mismatches)
         EXPECT_EQ(m, 0);
 }
+
+TEST(ConvexCollision, SpherePairsAnswerInClosedFormAsTheSearchDoes)
+{
+    // Spheres with spheres and with boxes take a closed form; it must agree with the general search
+    // (which stops at 1 % relative accuracy) on overlap, point, normal and depth, in both orders.
+    TraceVolume::eSphere unit(1.0f), small(0.6f);
+    TraceVolume::eBox cube(2, 2, 2), slab(3, 1, 0.5f);
+    Matrix4x3 turned = At(1.2f, 0.4f, -0.3f);
+    turned.x = GenericVec3{0.8f, 0.6f, 0.0f};
+    turned.y = GenericVec3{-0.6f, 0.8f, 0.0f};
+    const struct
+    {
+        const TraceVolume::eConvex* a;
+        const TraceVolume::eConvex* b;
+        Matrix4x3 pb;
+    } cases[] = {
+        {&unit, &small, At(1.1f, 0.3f, 0.2f)}, {&unit, &unit, At(0.4f, -1.2f, 0.5f)}, {&unit, &cube, At(1.6f, 0.2f, 0.1f)},
+        {&cube, &unit, At(0.3f, 1.7f, -0.4f)}, {&small, &slab, turned},                {&slab, &small, turned},
+        {&unit, &cube, At(1.95f, 1.95f, 0)},   {&unit, &small, At(3, 0, 0)},
+    };
+    for (const auto& c : cases)
+        for (int order = 0; order < 2; ++order)
+        {
+            const TraceVolume::eConvex& a = order == 0 ? *c.a : *c.b;
+            const TraceVolume::eConvex& b = order == 0 ? *c.b : *c.a;
+            const Matrix4x3 placeA = order == 0 ? Matrix4x3::Identity() : c.pb;
+            const Matrix4x3 placeB = order == 0 ? c.pb : Matrix4x3::Identity();
+            const CollisionPlacement ca = CollisionPlacement::FromPlacement(placeA), cb = CollisionPlacement::FromPlacement(placeB);
+            const DT_Transform ta(a, ca), tb(b, cb);
+            GenericVec3 v, pa, pb;
+            const bool searched = GjkPenetrate(ta, tb, v, pa, pb);
+            EXPECT_EQ(VolumesIntersect(a, b, placeA, placeB), searched);
+            ConvexContact direct;
+            ASSERT_EQ(VolumesContact(a, b, placeA, placeB, direct), searched);
+            if (!searched)
+                continue;
+            ConvexContact general;
+            general.point = pa;
+            general.depth = ScaleToLength(general.normal, pb - pa, 1.0f);
+            ConvexCollisionTest::ExpectNear(direct.point, general.point, 0.02f, "point");
+            ConvexCollisionTest::ExpectNear(direct.normal, general.normal, 0.02f, "normal");
+            EXPECT_NEAR(direct.depth, general.depth, 0.02f);
+        }
+}
