@@ -10,10 +10,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string>
 
 #include "fuzz_support.h"
+#include "support/memory_includes.h"
 #include "zel/render/device/hlsl_compiler.h"
 #include "zel/render/device/shader_container.h"
 
@@ -22,32 +22,14 @@ namespace
     const char* const kProfiles[] = {"vs_5_0", "ps_5_0", "cs_5_0", "gs_5_0", "hs_5_0", "ds_5_0", "ps_4_0", "xx_9_9"};
     const char* const kEntries[] = {"VSMain", "PSMain", "CSMain", "GSMain", "HSMain", "DSMain", "PSMain", "main"};
 
-    class eInputIncludes : public Render::Shader::eIncludeHandler
-    {
-    public:
-        std::map<std::string, std::string_view> files;
-        int open = 0;
-        bool Open(const char* name, const void** data, uint64_t* size) override
-        {
-            auto it = files.find(name);
-            if (it == files.end())
-                return false;
-            *data = it->second.data();
-            *size = it->second.size();
-            ++open;
-            return true;
-        }
-        void Close(const void*) override { --open; }
-    };
-
     void FuzzInput(const uint8_t* data, size_t size)
     {
         const size_t choice = data[0] % std::size(kProfiles);
         auto parts = KvFuzz::SplitParts(data + 1, size - 1, 3);
         parts.resize(3);
-        eInputIncludes includes;
-        includes.files["a.hlsl"] = parts[1];
-        includes.files["b.hlsl"] = parts[2];
+        KvTest::eMemoryIncludes includes;
+        includes.files["a.hlsl"] = std::string(parts[1]);
+        includes.files["b.hlsl"] = std::string(parts[2]);
         const Render::Shader::eDefines defines = {{"FUZZ", "1"}, {"COUNT", "4"}};
         auto out = Render::Shader::CompileHlsl("fuzz.hlsl", kEntries[choice], kProfiles[choice], parts[0].data(),
                                                parts[0].size(), defines, &includes);

@@ -10,6 +10,7 @@
 
 #include "render_fixture.h"
 #include "data/registry.h"
+#include "support/memory_includes.h"
 #include "support/temp_tree.h"
 #include "zel/render/device/device_common.h"
 #include "zel/render/device/hlsl_compiler.h"
@@ -29,23 +30,7 @@ namespace
         return c ? *c : eShaderContainer{};
     }
 
-    class eMapIncludes : public eIncludeHandler
-    {
-    public:
-        std::map<std::string, std::string> files;
-        int open = 0;
-        bool Open(const char* name, const void** data, uint64_t* size) override
-        {
-            auto it = files.find(name);
-            if (it == files.end())
-                return false;
-            *data = it->second.data();
-            *size = it->second.size();
-            ++open;
-            return true;
-        }
-        void Close(const void*) override { --open; }
-    };
+    using eMapIncludes = KvTest::eMemoryIncludes;
 
     const char* const kPackedCbuffer = R"(
 cbuffer cbObject : register(b2)
