@@ -1,7 +1,8 @@
 // Frames per second of the device check scene with a few thousand draw calls per frame: once through the
 // hardware render interface (recording, dirty-state application, the command stream and the device
-// thread), and once with the same draws issued directly to GL on the device thread, so that the ratio of
-// the two shows what the layer costs. Each draw has its own constants, as a mesh draw does.
+// thread), and once with the same draws issued directly to GL on the device thread. Both frames end the
+// same way (present, then wait for GL to finish), and the last figure printed is the layer's draw rate
+// as a share of direct GL's. Each draw has its own constants, as a mesh draw does.
 #define GL_GLEXT_PROTOTYPES
 #include <GL/glcorearb.h>
 #include <benchmark/benchmark.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "bench_ratio.h"
 #include "zel/render/device/first_frame.h"
 #include "zel/render/device/gl_device.h"
 #include "zel/render/device/shader_container.h"
@@ -17,6 +19,21 @@
 namespace
 {
     constexpr uint32_t kDraws = 2000;
+
+    // The same end of frame for both loops: the frame is presented, then GL finishes it.
+    void EndFrame(Render::eHwDevice* device)
+    {
+        device->Present(0);
+        Render::Gl::Finish(device);
+    }
+
+    // Draws per second of wall-clock time (the device thread and the rasterizer's threads do the work,
+    // so the calling thread's CPU time says nothing), from which the ratio is taken.
+    void Report(benchmark::State& state)
+    {
+        state.SetItemsProcessed(state.iterations() * kDraws);
+        state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    }
 
     struct eBenchDevice
     {
@@ -61,11 +78,9 @@ namespace
         for (auto _ : state)
         {
             b.scene->Draw(b.device->GetImmediateContext(), angle += 0.01f, kDraws);
-            b.device->Present(0);
-            Render::Gl::Finish(b.device);
+            EndFrame(b.device);
         }
-        state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-        state.counters["draws"] = kDraws;
+        Report(state);
     }
 
     // The same frame with plain GL: one program pipeline, one VAO, a UBO updated per draw.
@@ -157,9 +172,10 @@ namespace
                     glNamedBufferSubData(gl.ubo, 0, 128, matrices[c]);
                     glDrawElements(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr);
                 }
-                glFinish();
             });
+            EndFrame(b.device);
         }
+        Report(state);
         Render::Gl::RunOnDeviceThread(b.device, [&] {
             glDeleteProgram(gl.vs);
             glDeleteProgram(gl.ps);
@@ -172,12 +188,10 @@ namespace
             glDeleteSamplers(1, &gl.sampler);
             glDeleteFramebuffers(1, &gl.fbo);
         });
-        state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-        state.counters["draws"] = kDraws;
     }
 }
 
-BENCHMARK(LayerDraws)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
-BENCHMARK(DirectGlDraws)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(LayerDraws)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(DirectGlDraws)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
-BENCHMARK_MAIN();
+KV_BENCHMARK_MAIN_WITH_RATIOS({{"LayerDraws", "DirectGlDraws"}})

@@ -14,6 +14,8 @@
 #define GL_GLEXT_PROTOTYPES
 #include <GL/glcorearb.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -23,7 +25,9 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 
 #include "base/console_writer.h"
@@ -691,7 +695,70 @@ namespace Render
             }
         };
 
-        using eCommand = std::function<void(eExecutor&)>;
+        // A recorded command: a call on the executor. Captures of up to kInline bytes (uploads, draws and
+        // most settings) live inside the command itself, so that recording and replaying a frame allocate
+        // nothing per command on one thread to be freed on the other; larger ones go to the heap.
+        class eCommand
+        {
+        public:
+            template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, eCommand>>>
+            eCommand(F&& f)  // NOLINT: made from lambdas at every recording site
+            {
+                using T = std::decay_t<F>;
+                if constexpr (sizeof(T) <= kInline && alignof(T) <= alignof(std::max_align_t) &&
+                              std::is_nothrow_move_constructible_v<T>)
+                {
+                    new (storage) T(std::forward<F>(f));
+                    invoke = [](void* p, eExecutor& x) { (*static_cast<T*>(p))(x); };
+                    manage = [](void* to, void* from) noexcept {
+                        if (to)
+                            new (to) T(std::move(*static_cast<T*>(from)));
+                        static_cast<T*>(from)->~T();
+                    };
+                }
+                else
+                {
+                    *reinterpret_cast<T**>(storage) = new T(std::forward<F>(f));
+                    invoke = [](void* p, eExecutor& x) { (**static_cast<T**>(p))(x); };
+                    manage = [](void* to, void* from) noexcept {
+                        if (to)
+                            *static_cast<T**>(to) = *static_cast<T**>(from);
+                        else
+                            delete *static_cast<T**>(from);
+                    };
+                }
+            }
+            eCommand(eCommand&& other) noexcept : invoke(other.invoke), manage(other.manage)
+            {
+                if (manage)
+                    manage(storage, other.storage);
+                other.manage = nullptr;
+                other.invoke = nullptr;
+            }
+            eCommand& operator=(eCommand&& other) noexcept
+            {
+                if (this != &other)
+                {
+                    this->~eCommand();
+                    new (this) eCommand(std::move(other));
+                }
+                return *this;
+            }
+            eCommand(const eCommand&) = delete;
+            eCommand& operator=(const eCommand&) = delete;
+            ~eCommand()
+            {
+                if (manage)
+                    manage(nullptr, storage);
+            }
+            void operator()(eExecutor& x) { invoke(storage, x); }
+
+        private:
+            static constexpr size_t kInline = 48;
+            alignas(std::max_align_t) unsigned char storage[kInline];
+            void (*invoke)(void*, eExecutor&) = nullptr;
+            void (*manage)(void* to, void* from) noexcept = nullptr;
+        };
 
         // A recorded command stream with its own byte arena for the data the commands carry (constants),
         // kept in blocks that are reused when the stream is.
@@ -747,7 +814,22 @@ namespace Render
     {
         using namespace Gl;
         constexpr const char* kSourceDevice = "zel/render/dx11/dx11_device";
-        constexpr size_t kFlushThreshold = 4096;
+        constexpr size_t kFlushThreshold = 1024;
+
+        // The software rasterizer bins every frame into 64 KiB blocks (megabytes for a few thousand draws)
+        // and frees them from its own threads once the frame is drawn. With the C library's defaults the
+        // device thread's heap was trimmed after every frame and faulted back in during the next, and
+        // larger blocks were mapped and unmapped each time: the device thread spent three times the GL
+        // work of a frame in the kernel and the allocator. Freed memory up to these sizes is kept.
+        void KeepDriverMemory()
+        {
+            static const bool kept = [] {
+                mallopt(M_MMAP_THRESHOLD, 32 << 20);
+                mallopt(M_TRIM_THRESHOLD, 64 << 20);
+                return true;
+            }();
+            (void)kept;
+        }
 
         class eGlDevice;
 
@@ -1147,6 +1229,7 @@ namespace Render
         public:
             eGlDevice(int32_t adapterIndex, int32_t)
             {
+                KeepDriverMemory();
                 // Mesa compiles every new pipeline at its first draw; its binary cache lives below the
                 // user folder unless the environment names another place (tests use a temporary one).
                 if (!std::getenv("MESA_SHADER_CACHE_DIR"))
