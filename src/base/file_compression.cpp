@@ -1,5 +1,6 @@
 #include "base/file_compression.h"
 
+#include <climits>
 #include <cstdio>
 #include <vector>
 #include <zlib.h>
@@ -69,25 +70,38 @@ namespace Core
         return result == Z_STREAM_END;
     }
 
-    bool InflateBytes(const void* bytes, size_t count, std::string& destination)
+    bool InflateBytes(const void* bytes, size_t count, size_t limit, std::string& destination)
     {
         if (count == 0)
             return true;
+        if (count > UINT_MAX)
+            return false;
         z_stream stream{};
         if (inflateInit(&stream) != Z_OK)
             return false;
         stream.next_in = static_cast<Bytef*>(const_cast<void*>(bytes));
         stream.avail_in = static_cast<uInt>(count);
+        const size_t start = destination.size();
         unsigned char piece[4096];
         int result;
+        bool withinLimit = true;
         do
         {
             stream.next_out = piece;
             stream.avail_out = sizeof piece;
             result = inflate(&stream, Z_NO_FLUSH);
-            destination.append(reinterpret_cast<char*>(piece), sizeof piece - stream.avail_out);
+            size_t produced = sizeof piece - stream.avail_out;
+            if (produced > limit - (destination.size() - start))
+            {
+                withinLimit = false;
+                break;
+            }
+            destination.append(reinterpret_cast<char*>(piece), produced);
         } while (result == Z_OK);
         inflateEnd(&stream);
-        return result == Z_STREAM_END;
+        if (withinLimit && result == Z_STREAM_END)
+            return true;
+        destination.resize(start);
+        return false;
     }
 }

@@ -174,7 +174,7 @@ namespace IO::Repository
         {
             const std::string& key = e.Key();
             std::string relative = eResourceName::Normalized(key.substr(sourceKey.size())).Path();
-            eStorage* storage = GetStorage(System::MakeRelativePath(key));
+            std::shared_ptr<eStorage> storage = GetStorage(System::MakeRelativePath(key));
             if (storage == nullptr)
                 continue;
             eStorage* copy = storage->CreateSame();

@@ -1,6 +1,5 @@
 #include "io/package.h"
 
-#include <cstring>
 #include <mutex>
 
 #include "base/console_writer.h"
@@ -23,7 +22,7 @@ namespace PackageDetail
     [[noreturn]] void FailedToRead(const eResourceName& name)
     {
         FatalErrorString("eZipStorage", 0,
-                         eFormat("Failed to read file from pak %1%\nVerify integrity of game files via steam").Arg(name.Path()).Text(),
+                         eFormat("Failed to read file from pak %1%\nRepair the game files by installing the game data folder \"gamedata\" anew").Arg(name.Path()).Text(),
                          APP_ERROR);
     }
 
@@ -145,7 +144,6 @@ namespace IO
 
     eZipStorage::~eZipStorage()
     {
-        delete[] prefetch.exchange(nullptr);
         ReleaseResource();
         reader.reset();
     }
@@ -180,15 +178,12 @@ namespace IO
         if (!Zip::IsPlausibleSize(entry))
             PackageDetail::FailedToRead(entry.name);
         // One extra byte so that an empty entry still has a buffer to point at.
-        auto* bytes = new (std::nothrow) uint8_t[static_cast<size_t>(entry.size) + 1];
+        std::shared_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[static_cast<size_t>(entry.size) + 1]);
         if (bytes == nullptr)
             FatalError("eIOStream", 165, "Not enough memory!", APP_ERROR);
-        if (!reader->ReadEntryData(entry, bytes, entry.size))
-        {
-            delete[] bytes;
+        if (!reader->ReadEntryData(entry, bytes.get(), entry.size))
             PackageDetail::FailedToRead(entry.name);
-        }
-        prefetch.store(bytes);
+        prefetch.store(std::move(bytes));
     }
 
     eStream* eZipStorage::OpenStream(uint16_t mode)
@@ -197,8 +192,11 @@ namespace IO
             FatalError("eZipStorage", 0, "impossible to write to zip", APP_ERROR);
         if (prefetch.load() == nullptr && Repository::DefaultPrefetchRules(entry, entry.size))
             Prefetch();
-        if (uint8_t* bytes = prefetch.load())
-            return new eBufferStream(bytes, entry.size, entry.size);
+        if (std::shared_ptr<const uint8_t[]> bytes = prefetch.load())
+        {
+            const uint8_t* start = bytes.get();
+            return new eBufferStream(std::move(bytes), start, entry.size);
+        }
         auto* stream = new eZipStream(reader, entry);
         if (!stream->Loaded())
         {
@@ -219,12 +217,8 @@ namespace IO
         abstractPath = zip->abstractPath;
         if (entry.size != static_cast<uint32_t>(size))
             FatalError("eZipStorage", 0, "incorrect", APP_ERROR);
-        if (const uint8_t* bytes = zip->prefetch.load())
-        {
-            auto* copy = new uint8_t[static_cast<size_t>(entry.size) + 1];
-            std::memcpy(copy, bytes, entry.size);
-            delete[] prefetch.exchange(copy);
-        }
+        // The bytes never change once read: the copy shares them.
+        prefetch.store(zip->prefetch.load());
     }
 
     std::string eZipStorage::Describe() const

@@ -7,7 +7,7 @@
 // Opening an entry decompresses it whole into a buffer of its own. Entries of the small text kinds
 // that are read again and again (the default prefetch rules: settings, definitions, includes,
 // templates, state machines, XML layouts and "checker.dds") are decompressed once, on their first
-// open, and kept by their storage. Entries are read-only. Packages are the game's own data: an
+// open, and kept by their storage; streams and copies of the storage share that buffer. Entries are read-only. Packages are the game's own data: an
 // entry that does not decompress to exactly its recorded size and CRC ends the process with
 // "Failed to read file from pak ...".
 
@@ -58,7 +58,9 @@ namespace IO
         std::shared_ptr<Zip::eZipFileReader> reader;
         std::string abstractPath;
         Zip::eZipEntry entry;
-        std::atomic<uint8_t*> prefetch{nullptr};
+        // Shared with every stream opened on it and with copies of the storage: a stream stays
+        // readable when its key is replaced, removed or remounted.
+        std::atomic<std::shared_ptr<const uint8_t[]>> prefetch;
     };
 
     // A stream over one package entry, decompressed whole when the stream is made.

@@ -19,7 +19,7 @@ namespace RepositoryDetail
     {
         std::shared_mutex mapLock;
         std::recursive_mutex resourceLock;
-        std::map<std::string, std::unique_ptr<IO::eStorage>> entries;
+        std::map<std::string, std::shared_ptr<IO::eStorage>> entries;
         std::mutex handlerLock;
         std::vector<IO::Repository::eMountHandler*> handlers;
     };
@@ -30,10 +30,11 @@ namespace RepositoryDetail
         return state;
     }
 
-    IO::eStorage* FindLocked(eState& s, const std::string& key)
+    const std::shared_ptr<IO::eStorage>& FindLocked(eState& s, const std::string& key)
     {
+        static const std::shared_ptr<IO::eStorage> none;
         auto it = s.entries.find(key);
-        return it == s.entries.end() ? nullptr : it->second.get();
+        return it == s.entries.end() ? none : it->second;
     }
 
     bool StartsWith(const std::string& text, const std::string& prefix)
@@ -47,6 +48,30 @@ namespace RepositoryDetail
         auto* storage = new IO::eFileStorage(eResourceName(path), static_cast<int32_t>(size < 0 ? 0 : size));
         storage->time = IO::System::FileTime(eResourceName(path));
         return storage;
+    }
+
+    // Registers a storage already held by shared ownership (see Insert).
+    void InsertShared(std::shared_ptr<IO::eStorage> storage, const std::string& key)
+    {
+        auto& s = State();
+        std::shared_ptr<IO::eStorage> replaced;
+        {
+            std::unique_lock lock(s.mapLock);
+            auto& slot = s.entries[key];
+            replaced = std::move(slot);
+            slot = std::move(storage);
+        }
+        // The old storage (and its cached resource) goes outside the lock: a resource's
+        // destructor may ask the repository for other things.
+        replaced.reset();
+        IO::Repository::eMountHandler* handler = nullptr;
+        {
+            std::lock_guard guard(s.handlerLock);
+            if (!s.handlers.empty())
+                handler = s.handlers.back();
+        }
+        if (handler != nullptr)
+            handler->OnMounted(key);
     }
 }
 
@@ -84,25 +109,7 @@ namespace IO
     {
         void Insert(eStorage* storage, const std::string& key)
         {
-            auto& s = RepositoryDetail::State();
-            std::unique_ptr<eStorage> replaced;
-            {
-                std::unique_lock lock(s.mapLock);
-                auto& slot = s.entries[key];
-                replaced = std::move(slot);
-                slot.reset(storage);
-            }
-            // The old storage (and its cached resource) goes outside the lock: a resource's
-            // destructor may ask the repository for other things.
-            replaced.reset();
-            eMountHandler* handler = nullptr;
-            {
-                std::lock_guard guard(s.handlerLock);
-                if (!s.handlers.empty())
-                    handler = s.handlers.back();
-            }
-            if (handler != nullptr)
-                handler->OnMounted(key);
+            RepositoryDetail::InsertShared(std::shared_ptr<eStorage>(storage), key);
         }
 
         bool Exists(const eResourceName& name)
@@ -115,12 +122,12 @@ namespace IO
             return s.entries.count(key) != 0;
         }
 
-        eStorage* GetStorage(const eResourceName& name)
+        std::shared_ptr<eStorage> GetStorage(const eResourceName& name)
         {
             std::string key = MakeKey(name);
             auto& s = RepositoryDetail::State();
             std::shared_lock lock(s.mapLock);
-            eStorage* storage = RepositoryDetail::FindLocked(s, key);
+            std::shared_ptr<eStorage> storage = RepositoryDetail::FindLocked(s, key);
             if (storage == nullptr)
             {
                 lock.unlock();
@@ -134,7 +141,7 @@ namespace IO
             std::string key = MakeKey(name);
             auto& s = RepositoryDetail::State();
             std::shared_lock lock(s.mapLock);
-            eStorage* storage = RepositoryDetail::FindLocked(s, key);
+            eStorage* storage = RepositoryDetail::FindLocked(s, key).get();
             if (storage == nullptr)
             {
                 lock.unlock();
@@ -151,7 +158,7 @@ namespace IO
             auto& s = RepositoryDetail::State();
             {
                 std::shared_lock lock(s.mapLock);
-                eStorage* storage = RepositoryDetail::FindLocked(s, key);
+                eStorage* storage = RepositoryDetail::FindLocked(s, key).get();
                 if (storage == nullptr)
                 {
                     lock.unlock();
@@ -168,7 +175,7 @@ namespace IO
             std::lock_guard creating(s.resourceLock);
             {
                 std::shared_lock lock(s.mapLock);
-                eStorage* storage = RepositoryDetail::FindLocked(s, key);
+                eStorage* storage = RepositoryDetail::FindLocked(s, key).get();
                 if (storage != nullptr && storage->Resource() != nullptr)
                 {
                     storage->Resource()->AddRef();
@@ -177,7 +184,7 @@ namespace IO
             }
             eResource* created = CreateResource(name);
             std::unique_lock lock(s.mapLock);
-            eStorage* storage = RepositoryDetail::FindLocked(s, key);
+            eStorage* storage = RepositoryDetail::FindLocked(s, key).get();
             if (storage == nullptr)
             {
                 // The entry went away while the object was made: the caller gets it uncached.
@@ -197,26 +204,28 @@ namespace IO
             if (!key.empty())
             {
                 std::shared_lock lock(s.mapLock);
-                eStorage* storage = RepositoryDetail::FindLocked(s, key);
+                eStorage* storage = RepositoryDetail::FindLocked(s, key).get();
                 if (storage != nullptr && !writing)
                     return storage->OpenStream(mode);
+                // The new storage is opened through the caller's own share of it: another thread
+                // may replace the entry as soon as it is registered.
                 if (storage != nullptr)
                 {
                     if (storage->IsAbstract())
                     {
-                        if (eStorage* copy = storage->CreateSame())
+                        if (std::shared_ptr<eStorage> copy{storage->CreateSame()})
                         {
                             copy->CopyFrom(*storage);
                             std::string at = storage->Path();
                             lock.unlock();
-                            Insert(copy, at);
+                            RepositoryDetail::InsertShared(copy, at);
                             return copy->OpenStream(mode);
                         }
                     }
                     std::string path = storage->Path();
                     lock.unlock();
-                    eFileStorage* disk = RepositoryDetail::DiskStorage(path);
-                    Insert(disk, key);
+                    std::shared_ptr<eStorage> disk{RepositoryDetail::DiskStorage(path)};
+                    RepositoryDetail::InsertShared(disk, key);
                     return disk->OpenStream(mode);
                 }
             }
@@ -225,8 +234,8 @@ namespace IO
                 eResourceName path = System::ResolvePath(name);
                 if (!path.empty())
                 {
-                    eFileStorage* disk = RepositoryDetail::DiskStorage(path.Path());
-                    Insert(disk, key);
+                    std::shared_ptr<eStorage> disk{RepositoryDetail::DiskStorage(path.Path())};
+                    RepositoryDetail::InsertShared(disk, key);
                     return disk->OpenStream(mode);
                 }
             }
@@ -244,7 +253,7 @@ namespace IO
             std::string key = MakeKey(name);
             if (key.empty())
                 return;
-            std::vector<std::unique_ptr<eStorage>> removed;
+            std::vector<std::shared_ptr<eStorage>> removed;
             {
                 std::unique_lock lock(s.mapLock);
                 if (!name.empty() && name.Path().back() == '/')
@@ -286,7 +295,7 @@ namespace IO
             eStorage* copy = nullptr;
             {
                 std::shared_lock lock(s.mapLock);
-                eStorage* source = RepositoryDetail::FindLocked(s, sourceKey);
+                eStorage* source = RepositoryDetail::FindLocked(s, sourceKey).get();
                 if (source == nullptr)
                 {
                     lock.unlock();
@@ -296,7 +305,7 @@ namespace IO
                 copy->CopyFrom(*source);
             }
             Insert(copy, destinationKey);
-            std::unique_ptr<eStorage> removed;
+            std::shared_ptr<eStorage> removed;
             {
                 std::unique_lock lock(s.mapLock);
                 auto it = s.entries.find(sourceKey);
@@ -313,7 +322,7 @@ namespace IO
             auto& s = RepositoryDetail::State();
             std::string key = MakeKey(name);
             std::shared_lock lock(s.mapLock);
-            eStorage* storage = RepositoryDetail::FindLocked(s, key);
+            eStorage* storage = RepositoryDetail::FindLocked(s, key).get();
             if (storage == nullptr || storage->IsAbstract())
                 return {};
             return storage->Path();
@@ -345,7 +354,7 @@ namespace IO
         void TrimCache()
         {
             auto& s = RepositoryDetail::State();
-            std::vector<std::unique_ptr<eStorage>> removed;
+            std::vector<std::shared_ptr<eStorage>> removed;
             std::unique_lock lock(s.mapLock);
             for (auto it = s.entries.begin(); it != s.entries.end();)
             {
@@ -370,7 +379,7 @@ namespace IO
         void Clear()
         {
             auto& s = RepositoryDetail::State();
-            std::map<std::string, std::unique_ptr<eStorage>> removed;
+            std::map<std::string, std::shared_ptr<eStorage>> removed;
             {
                 std::unique_lock lock(s.mapLock);
                 removed.swap(s.entries);

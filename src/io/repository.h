@@ -6,13 +6,15 @@
 //
 // Threads: lookups run on any thread. The map is guarded by a shared lock - lookups, opens and
 // enumerations share it, registrations and removals take it alone - so a registration on another
-// thread can never pull a storage from under a reader. Resource creation is serialised by a lock of
+// thread can never pull a storage from under a reader. Storages are held by shared ownership, so a
+// storage handed out stays alive after its entry is replaced or removed. Resource creation is serialised by a lock of
 // its own, so that one storage gets exactly one resource object.
 //
 // Missing names: opening a name that is not registered for reading is fatal ("File not found - %1%")
 // unless IO_QUIET makes it a warning and a null stream.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,7 +40,9 @@ namespace IO
         // in place and deleted).
         void Insert(eStorage* storage, const std::string& key);
         bool Exists(const eResourceName& name);
-        eStorage* GetStorage(const eResourceName& name);
+        // The storage under a name, shared with the repository: it stays valid for the caller when
+        // another thread replaces or removes the entry meanwhile. Fatal when there is none.
+        std::shared_ptr<eStorage> GetStorage(const eResourceName& name);
         // The cached resource with one more reference for the caller.
         eResource* GetResource(const eResourceName& name);
         int32_t GetSize(const eResourceName& name);

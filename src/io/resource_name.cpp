@@ -173,8 +173,16 @@ eResourceName eResourceName::AsFolder() const
 
 bool eResourceName::IsValidFileName(std::string_view text)
 {
-    if (text.empty() || text.front() == ' ' || text.back() == ' ' || text == ".")
+    // The name becomes one file in the folder its caller picked: a separator, a drive colon, a
+    // leading '.' (".", "..", hidden files) or a control byte could put it elsewhere or hide it.
+    if (text.empty() || text.front() == ' ' || text.back() == ' ' || text.front() == '.')
         return false;
+    for (char c : text)
+    {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || c == ':' || u < 0x20 || u == 0x7F)
+            return false;
+    }
     static const std::string_view allowed = "[](){}@$%^-+._!";
     for (char c : text)
     {

@@ -81,6 +81,9 @@ public:
     }
     bool Contains(std::string_view text) const { return path.find(text) != std::string::npos; }
     eResourceName AsFolder() const;
+    // True for a name that may become one file in a folder chosen by the caller (a save's name):
+    // not empty, no space at either end, no leading '.', no '/', '\\', ':' or control byte, and at
+    // least one letter, digit or one of "[](){}@$%^-+._!".
     static bool IsValidFileName(std::string_view text);
 
     friend bool operator==(const eResourceName& a, const eResourceName& b) { return a.path == b.path; }

@@ -510,6 +510,12 @@ namespace IO
         Reset(data, size, dataLength);
     }
 
+    eBufferStream::eBufferStream(std::shared_ptr<const void> memoryOwner, const void* data, uint64_t size)
+    {
+        Reset(data, size);
+        owner = std::move(memoryOwner);
+    }
+
     eBufferStream::~eBufferStream()
     {
         if (!ownsBuffer)
@@ -521,6 +527,7 @@ namespace IO
         if (ownsBuffer)
             FreeBuffer();
         ownsBuffer = false;
+        owner.reset();
         buffer = static_cast<uint8_t*>(const_cast<void*>(data));
         bufferSize = size;
         bufferEnd = static_cast<int64_t>(size);

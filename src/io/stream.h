@@ -161,6 +161,9 @@ namespace IO
     {
     public:
         eBufferStream(const void* data, uint64_t size, int64_t dataLength = -1);
+        // The same over memory held by shared ownership: the stream keeps the owner alive, so the
+        // memory outlives whatever else let go of it (a cache entry removed while it is read).
+        eBufferStream(std::shared_ptr<const void> owner, const void* data, uint64_t size);
         ~eBufferStream() override;
         void Reset(const void* data, uint64_t size, int64_t dataLength = -1);
         virtual void SetWritable();
@@ -175,6 +178,9 @@ namespace IO
 
     protected:
         eBufferStream() = default;
+
+    private:
+        std::shared_ptr<const void> owner;
     };
 
     // A growable buffer owned by the stream (doubling when the growth step is 0).

@@ -28,14 +28,40 @@ TEST(FileCompression, DeflateRoundTripAndBrokenInput)
     std::string packed, unpacked;
     ASSERT_TRUE(Core::DeflateBytes(data.data(), data.size(), 6, packed));
     EXPECT_LT(packed.size(), data.size());
-    ASSERT_TRUE(Core::InflateBytes(packed.data(), packed.size(), unpacked));
+    ASSERT_TRUE(Core::InflateBytes(packed.data(), packed.size(), data.size(), unpacked));
     EXPECT_EQ(unpacked, data);
 
-    std::string truncated;
-    EXPECT_FALSE(Core::InflateBytes(packed.data(), packed.size() / 2, truncated));
+    std::string truncated = "kept";
+    EXPECT_FALSE(Core::InflateBytes(packed.data(), packed.size() / 2, data.size(), truncated));
+    EXPECT_EQ(truncated, "kept");
     std::string garbage = "not zlib at all", out;
-    EXPECT_FALSE(Core::InflateBytes(garbage.data(), garbage.size(), out));
+    EXPECT_FALSE(Core::InflateBytes(garbage.data(), garbage.size(), 1000, out));
     std::string empty;
     EXPECT_TRUE(Core::DeflateBytes("", 0, 6, empty));
     EXPECT_TRUE(empty.empty());
+}
+
+TEST(FileCompression, InflateStopsAtItsLimit)
+{
+    // 64 MB of zeros pack into about 64 KB: a peer's small message must not become the whole.
+    std::string zeros(64u << 20, '\0');
+    std::string packed;
+    ASSERT_TRUE(Core::DeflateBytes(zeros.data(), zeros.size(), 9, packed));
+    ASSERT_LT(packed.size(), 100000u);
+    zeros = std::string();
+
+    std::string out = "prefix";
+    EXPECT_FALSE(Core::InflateBytes(packed.data(), packed.size(), 1u << 20, out));
+    EXPECT_EQ(out, "prefix") << "nothing of a refused stream stays";
+
+    // The limit is inclusive, and counts only what this call appends.
+    std::string small = "exactly this long";
+    std::string packedSmall;
+    ASSERT_TRUE(Core::DeflateBytes(small.data(), small.size(), 6, packedSmall));
+    for (size_t limit : {small.size() - 1, small.size(), small.size() + 1})
+    {
+        std::string result = "x";
+        EXPECT_EQ(Core::InflateBytes(packedSmall.data(), packedSmall.size(), limit, result), limit >= small.size()) << limit;
+        EXPECT_EQ(result, limit >= small.size() ? "x" + small : "x") << limit;
+    }
 }

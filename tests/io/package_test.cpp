@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <functional>
 #include <thread>
 
 #include "base/debug_print.h"
@@ -29,9 +31,9 @@ namespace PackageTests
         }
         void TearDown() override { IO::Repository::Clear(); }
 
-        IO::eZipStorage* StorageOf(const char* name)
+        std::shared_ptr<IO::eZipStorage> StorageOf(const char* name)
         {
-            return dynamic_cast<IO::eZipStorage*>(IO::Repository::GetStorage(eResourceName(name)));
+            return std::dynamic_pointer_cast<IO::eZipStorage>(IO::Repository::GetStorage(eResourceName(name)));
         }
 
         KvTest::eTempTree tree;
@@ -50,7 +52,7 @@ namespace PackageTests
         EXPECT_EQ(ReadResource("/models/a.ply"), "mesh");
         EXPECT_FALSE(IO::Repository::Exists(eResourceName("/pack.pak/set/x.set")));
 
-        IO::eZipStorage* storage = StorageOf("/set/x.set");
+        std::shared_ptr<IO::eZipStorage> storage = StorageOf("/set/x.set");
         ASSERT_NE(storage, nullptr);
         EXPECT_EQ(storage->Path(), (tree.Base() / "resource").string() + "/set/x.set");
         EXPECT_EQ(storage->size, 3);
@@ -107,22 +109,63 @@ namespace PackageTests
         EXPECT_NE(m1->Dump().find("stream:zip://./"), std::string::npos);
     }
 
-    TEST_F(Package, CopiesCarryTheirOwnPrefetchBuffer)
+    TEST_F(Package, CopiesShareThePrefetchedBytes)
     {
         auto pak = tree.Base() / "resource" / "p.pak";
         KvZipFixture::WriteZip(pak, {{"a.set", "settings"}});
         IO::Repository::MountPackage(eResourceName(pak.string()), "resource/p.pak");
         ReadResource("/a.set");
-        IO::eZipStorage* source = StorageOf("/a.set");
+        std::shared_ptr<IO::eZipStorage> source = StorageOf("/a.set");
         std::unique_ptr<IO::eStorage> copy(source->CreateSame());
         copy->CopyFrom(*source);
         auto* zipCopy = dynamic_cast<IO::eZipStorage*>(copy.get());
         ASSERT_TRUE(zipCopy->HasPrefetch());
         std::unique_ptr<IO::eStream> a(source->OpenStream(IO_READ));
-        std::unique_ptr<IO::eStream> b(copy->OpenStream(IO_READ));
-        EXPECT_NE(a->BufferStart(), b->BufferStart());
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(b->BufferStart()), 8), "settings");
         EXPECT_EQ(copy->Path(), source->Path());
+        source.reset();
+        a.reset();
+        IO::Repository::Clear();
+        std::unique_ptr<IO::eStream> b(copy->OpenStream(IO_READ));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(b->BufferStart()), 8), "settings");
+    }
+
+    TEST_F(Package, AStreamOnAPrefetchedEntryOutlivesItsKey)
+    {
+        auto pak = tree.Base() / "resource" / "p.pak";
+        auto other = tree.Base() / "resource" / "other.pak";
+        const std::string content = KvZipFixture::Filler(6000, 5);
+        KvZipFixture::WriteZip(pak, {{"a.set", content}});
+        KvZipFixture::WriteZip(other, {{"a.set", "replacement"}});
+        struct Case
+        {
+            const char* what;
+            std::function<void()> action;
+        };
+        const Case cases[] = {
+            {"removed", [] { IO::Repository::Remove(eResourceName("/a.set")); }},
+            {"replaced", [&] { IO::Repository::MountPackage(eResourceName(other.string()), "resource/other.pak"); }},
+            {"remounted", [&] { IO::Repository::MountPackage(eResourceName(pak.string()), "resource/p.pak"); }},
+            {"cleared", [] { IO::Repository::Clear(); }},
+        };
+        for (const Case& c : cases)
+        {
+            IO::Repository::Clear();
+            IO::Repository::MountPackage(eResourceName(pak.string()), "resource/p.pak");
+            std::unique_ptr<IO::eStream> stream(IO::Repository::Open(eResourceName("/a.set"), IO_READ));
+            ASSERT_TRUE(StorageOf("/a.set")->HasPrefetch());
+            c.action();
+            // Blocks of the buffer's size, written over: freed memory would be handed out again.
+            std::vector<std::unique_ptr<char[]>> reuse;
+            for (int i = 0; i < 8; ++i)
+            {
+                reuse.emplace_back(new char[content.size() + 1]);
+                std::memset(reuse.back().get(), 'X', content.size() + 1);
+            }
+            std::string read(content.size(), '\0');
+            stream->Read(read.data(), static_cast<uint32_t>(read.size()));
+            EXPECT_FALSE(stream->Failed()) << c.what;
+            EXPECT_TRUE(read == content) << c.what << ": the stream's bytes changed under it";
+        }
     }
 
     TEST_F(Package, ALaterPackageReplacesEntriesAndTheEarlierArchiveCloses)
@@ -153,7 +196,7 @@ namespace PackageTests
         {
             message = KvDataTest::FatalMessage([&] { delete IO::Repository::Open(eResourceName(name), IO_READ); });
             EXPECT_EQ(message, std::string("Failed to read file from pak ") + (name + 1) +
-                                   "\nVerify integrity of game files via steam")
+                                   "\nRepair the game files by installing the game data folder \"gamedata\" anew")
                 << name;
         }
         EXPECT_FALSE(StorageOf("/bad.set")->HasPrefetch());

@@ -127,6 +127,24 @@ TEST(Repository, RegistrationReplacesAndReleases)
     EXPECT_EQ(ReadAll("/anim/walk.anm"), "two");
 }
 
+TEST(Repository, AStorageHandedOutOutlivesItsEntry)
+{
+    KvDataTest::eDataTree data;
+    auto* memory = new eMemoryStorage();
+    memory->data = "held";
+    IO::Repository::Insert(memory, "resource/held.bin");
+    std::shared_ptr<IO::eStorage> storage = IO::Repository::GetStorage("/held.bin");
+    ASSERT_EQ(storage.get(), memory);
+    // Another thread's unmount and a later registration under the same key.
+    std::thread([] { IO::Repository::Remove("/held.bin"); }).join();
+    data.Resource("held.bin", "other");
+    EXPECT_EQ(ReadAll("/held.bin"), "other");
+    EXPECT_EQ(storage.use_count(), 1) << "the caller's share is the last";
+    std::unique_ptr<IO::eStream> stream(storage->OpenStream(IO_READ));
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(stream->BufferStart()), static_cast<size_t>(stream->Length())), "held");
+}
+
 TEST(Repository, TrimCacheReleasesIdleResources)
 {
     KvDataTest::eDataTree data;

@@ -75,9 +75,11 @@ TEST(ResourceName, TrimRootAndFileNameChecks)
     name.TrimRoot(eResourceName("/entity/"));
     EXPECT_EQ(name.Path(), "a");
 
-    for (const char* bad : {"", " a", "a ", "."})
+    const std::string_view refused[] = {"", " a", "a ", ".", "..", "../../x", "a/b", "a\\b", "a:b", "c:", ".hidden",
+                                        "a\tb", "line\n", "del\x7f", std::string_view("nul\0x", 5), "/abs", "\\\\server"};
+    for (std::string_view bad : refused)
         EXPECT_FALSE(eResourceName::IsValidFileName(bad)) << bad;
-    for (const char* good : {"a:b", "(1)", "save 1"})
+    for (const char* good : {"(1)", "save 1", "a.b", "a..b", "Mission 3 - final!", "\xc3\xa9t\xc3\xa9"})
         EXPECT_TRUE(eResourceName::IsValidFileName(good)) << good;
 }
 

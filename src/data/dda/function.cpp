@@ -43,6 +43,11 @@ namespace DDA
     void RegisterFunction(eFunctionRecord& record)
     {
         eFunctionRecord*& head = FunctionHead();
+        // A record already in the list stays where it is: putting it in front again would link
+        // the list into a ring, and a lookup of a name no kind has would never end.
+        for (const eFunctionRecord* r = head; r; r = r->next)
+            if (r == &record)
+                return;
         record.next = head;
         head = &record;
     }

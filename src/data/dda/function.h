@@ -42,7 +42,8 @@ namespace DDA
         eFunctionRecord* next = nullptr;
     };
 
-    // Puts the record at the front: the last registration is found first.
+    // Puts the record at the front: the last registration is found first. A record that is
+    // registered already is left as it is.
     void RegisterFunction(eFunctionRecord& record);
     // First record whose name equals the text ignoring ASCII case.
     const eFunctionRecord* FindFunctionRecord(std::string_view name);

@@ -1,5 +1,7 @@
 #include "dda_test_support.h"
 
+#include "data/dda/function_kinds.h"
+
 namespace
 {
     using DDA::eParameterPath;
@@ -99,6 +101,20 @@ TEST(Functions, KindsAreFoundByNameIgnoringCase)
         EXPECT_STREQ(r->name, c.kind);
     }
     EXPECT_EQ(DDA::FindFunctionRecord("chassis/gears"), nullptr);
+}
+
+TEST(Functions, RegisteringKindsAgainLeavesTheListAsItWas)
+{
+    DDA::RegisterFunctionKinds();
+    DDA::RegisterFunctionKinds();
+    DDA::RegisterFunction(Actor::eFunctionGear::Record());
+    // The list must still end: walk it with a bound instead of trusting it.
+    size_t records = 0;
+    for (const DDA::eFunctionRecord* r = DDA::FindFunctionRecord("chassis/LinkState"); r && records <= 100; r = r->next)
+        ++records;
+    ASSERT_EQ(records, 7u);
+    EXPECT_STREQ(DDA::FindFunctionRecord("chassis/gear")->name, "chassis/Gear");
+    EXPECT_EQ(DDA::FindFunctionRecord("mod/UnknownKind"), nullptr);
 }
 
 TEST(Functions, TextsOfTheKinds)
