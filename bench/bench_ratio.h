@@ -3,7 +3,8 @@
 // library, or the direct use of the layer below): after the usual table it prints one line per
 // pair, "ratio <ours> / <reference>: <x>", where x > 1 means ours is faster. The rate counters are
 // compared when both runs have one (bytes, then items per second: the two texts or data sets may
-// differ a little in size), the CPU time per iteration otherwise.
+// differ a little in size), the CPU time per iteration otherwise. With --benchmark_repetitions the
+// medians are compared, which a busy machine disturbs least.
 //
 //     KV_BENCHMARK_MAIN_WITH_RATIOS({{"BM_Ours", "BM_Reference"}, ...})
 
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,8 +30,14 @@ namespace KvBench
         {
             ConsoleReporter::ReportRuns(runs);
             for (const Run& run : runs)
-                if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+            {
+                if (run.error_occurred)
+                    continue;
+                if (run.run_type == Run::RT_Iteration && !medians.count(run.run_name.function_name))
                     last[run.run_name.function_name] = run;
+                else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                    last[run.run_name.function_name] = run, medians.insert(run.run_name.function_name);
+            }
         }
 
         // Ours relative to the reference; 0 when either is missing.
@@ -50,6 +58,7 @@ namespace KvBench
 
     private:
         std::map<std::string, Run> last;
+        std::set<std::string> medians;
     };
 
     inline int RunWithRatios(int argc, char** argv, const eRatioPairs& pairs)

@@ -1,5 +1,9 @@
 #include "geometry/polyhedron_volume.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cmath>
 #include <cstring>
 
@@ -225,6 +229,13 @@ namespace TraceVolume
             triangles.push_back(t);
         }
         BuildTree();
+
+        const size_t padded = (vertices.size() + 3) / 4 * 4;
+        supportX.assign(padded, vertices.empty() ? 0.0f : vertices[0].x);
+        supportY.assign(padded, vertices.empty() ? 0.0f : vertices[0].y);
+        supportZ.assign(padded, vertices.empty() ? 0.0f : vertices[0].z);
+        for (size_t i = 0; i < vertices.size(); ++i)
+            supportX[i] = vertices[i].x, supportY[i] = vertices[i].y, supportZ[i] = vertices[i].z;
     }
 
     void ePolyhedron::BuildTree()
@@ -411,7 +422,38 @@ namespace TraceVolume
     {
         if (vertices.empty())
             return GenericVec3{};
+        // The first vertex of greatest v·p; a NaN product never wins (so a NaN first product keeps
+        // the first vertex). Four lanes give the same products and the same choice.
         size_t best = 0;
+#if defined(__SSE2__)
+        if (supportX.size() >= vertices.size())
+        {
+            const __m128 vx = _mm_set1_ps(v.x), vy = _mm_set1_ps(v.y), vz = _mm_set1_ps(v.z);
+            __m128 bestValue = _mm_set1_ps(Dot(v, vertices[0]));
+            __m128i bestIndex = _mm_setzero_si128();
+            __m128i index = _mm_setr_epi32(0, 1, 2, 3);
+            const __m128i four = _mm_set1_epi32(4);
+            for (size_t i = 0; i < supportX.size(); i += 4)
+            {
+                const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, _mm_loadu_ps(&supportX[i])), _mm_mul_ps(vy, _mm_loadu_ps(&supportY[i]))),
+                                            _mm_mul_ps(vz, _mm_loadu_ps(&supportZ[i])));
+                const __m128 greater = _mm_cmpgt_ps(d, bestValue);
+                bestValue = _mm_or_ps(_mm_and_ps(greater, d), _mm_andnot_ps(greater, bestValue));
+                const __m128i take = _mm_castps_si128(greater);
+                bestIndex = _mm_or_si128(_mm_and_si128(take, index), _mm_andnot_si128(take, bestIndex));
+                index = _mm_add_epi32(index, four);
+            }
+            alignas(16) float values[4];
+            alignas(16) int32_t indices[4];
+            _mm_store_ps(values, bestValue);
+            _mm_store_si128(reinterpret_cast<__m128i*>(indices), bestIndex);
+            for (int lane = 1; lane < 4; ++lane)
+                if (values[lane] > values[0] || (values[lane] == values[0] && indices[lane] < indices[0]))
+                    values[0] = values[lane], indices[0] = indices[lane];
+            best = static_cast<size_t>(indices[0]);
+            return vertices[best < vertices.size() ? best : 0];
+        }
+#endif
         float bestValue = Dot(v, vertices[0]);
         for (size_t i = 1; i < vertices.size(); ++i)
         {

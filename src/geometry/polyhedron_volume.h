@@ -62,5 +62,8 @@ namespace TraceVolume
         std::vector<int32_t> indices;
         std::vector<int32_t> sideCodes;
         GenericVec3 centre;
+        // The vertices by coordinate, padded to a multiple of four with the first vertex: the
+        // support search reads four at a time.
+        std::vector<float> supportX, supportY, supportZ;
     };
 }
