@@ -1,8 +1,9 @@
 // Reading speed of zip packages: a generated package of a few thousand entries (tens of MB of
 // model-like and text-like data, deflated) mounted into the repository, every entry opened through
-// the repository and decompressed whole, as the engine loads its data - next to zlib's raw inflate
-// of exactly the same compressed streams into a reused buffer, the floor no package reader can go
-// below. MB/s counts uncompressed bytes in both.
+// the repository, decompressed whole and its CRC checked, as the engine loads its data - next to
+// zlib's raw inflate of exactly the same compressed streams into a reused buffer (no CRC, no file
+// reads). MB/s counts uncompressed bytes in both; the ratio line gives the package reader's rate
+// over zlib's (the goal is at least 1.5).
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@
 #include <minizip/zip.h>
 #include <zlib.h>
 
+#include "bench_ratio.h"
 #include "io/package.h"
 #include "io/repository.h"
 #include "io/resource_name.h"
@@ -160,4 +162,4 @@ namespace PackageReadBench
     BENCHMARK(BM_ZlibRawInflateSameData)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
-BENCHMARK_MAIN();
+KV_BENCHMARK_MAIN_WITH_RATIOS({{"BM_PackageReadAllEntries", "BM_ZlibRawInflateSameData"}})

@@ -36,6 +36,8 @@ namespace DataFileDetail
                               .Text());
             return nullptr;
         }
+        if (!reader.Archive()->TakeFromBudget(entry.size))
+            return nullptr;
         auto stream = std::make_shared<IO::eMemoryStream>(256, 0);
         bool ok = true;
         if (entry.size > 0)

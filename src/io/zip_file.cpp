@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <vector>
 
+#include <libdeflate.h>
 #include <minizip/unzip.h>
 
 #include "base/fatal_error.h"
@@ -81,6 +83,40 @@ namespace ZipFileDetail
     {
         unzFile handle = nullptr;
     };
+
+    // One decompressor and one buffer of compressed bytes per thread: entries are read by many
+    // threads at once, each through a handle of its own.
+    struct eInflateScratch
+    {
+        struct eFree
+        {
+            void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+        };
+        std::unique_ptr<libdeflate_decompressor, eFree> decompressor{libdeflate_alloc_decompressor()};
+        std::vector<unsigned char> compressed;
+    };
+
+    eInflateScratch& InflateScratch()
+    {
+        thread_local eInflateScratch scratch;
+        return scratch;
+    }
+
+    // Reads the entry's compressed bytes (the handle stands on it, opened raw) whole into the
+    // buffer: exactly the recorded count must arrive.
+    bool ReadRaw(unzFile handle, unsigned char* buffer, uint64_t count)
+    {
+        uint64_t done = 0;
+        while (done < count)
+        {
+            uint64_t step = std::min<uint64_t>(count - done, 1u << 30);
+            int got = unzReadCurrentFile(handle, buffer + done, static_cast<unsigned>(step));
+            if (got <= 0)
+                return false;
+            done += static_cast<uint64_t>(got);
+        }
+        return true;
+    }
 }
 
 namespace IO::Zip
@@ -174,12 +210,50 @@ namespace IO::Zip
         return writer;
     }
 
+    uint64_t InflateBudgetFor(uint64_t archiveBytes)
+    {
+        constexpr uint64_t kLeast = 64ull << 20;
+        constexpr uint64_t kMost = 1ull << 30;
+        return std::clamp(archiveBytes * 64, kLeast, kMost);
+    }
+
+    bool eZipFile::TakeFromBudget(uint64_t bytes)
+    {
+        if (flags & ZIP_FATAL)
+            return true;
+        std::lock_guard guard(budgetLock);
+        if (!budgetSet)
+        {
+            int64_t fileSize = System::FileSize(path);
+            budget = InflateBudgetFor(fileSize > 0 ? static_cast<uint64_t>(fileSize) : 0);
+            budgetSet = true;
+        }
+        if (bytes > budget)
+        {
+            WarningString("eZipFile", 0,
+                          eFormat("Archive %1% would unpack to more than its budget allows; entry of %2% bytes refused")
+                              .Arg(path.Path())
+                              .Arg(std::to_string(bytes))
+                              .Text());
+            return false;
+        }
+        budget -= bytes;
+        return true;
+    }
+
+    void eZipFile::SetBudget(uint64_t bytes)
+    {
+        std::lock_guard guard(budgetLock);
+        budget = bytes;
+        budgetSet = true;
+    }
+
     bool eZipFile::ReadEntry(const eResourceName& name, std::vector<uint8_t>& out)
     {
         eZipFileReader_ST reader(shared_from_this());
         reader.Open();
         eZipEntry entry;
-        if (!reader.FindEntry(name.Path(), entry) || !IsPlausibleSize(entry))
+        if (!reader.FindEntry(name.Path(), entry) || !IsPlausibleSize(entry) || !TakeFromBudget(entry.size))
             return false;
         std::vector<uint8_t> bytes(entry.size, 0);
         if (!reader.ReadEntryData(entry, bytes.data(), entry.size))
@@ -388,32 +462,39 @@ namespace IO::Zip
 
     bool eZipFileReader::ReadEntryData(const eZipEntry& entry, void* buffer, uint32_t size)
     {
+        // The caller sizes the buffer to the entry; anything else cannot hold the entry whole.
+        if (size != entry.size)
+            return false;
         unzFile handle = Handle();
         if (handle == nullptr || !IsPlausibleSize(entry))
             return false;
         if (unzGetOffset64(handle) != entry.offset && unzSetOffset64(handle, entry.offset) != UNZ_OK)
             return false;
-        if (unzOpenCurrentFile(handle) != UNZ_OK)
+        // Sizes are known, so the entry's raw bytes are read at once and inflated in one call,
+        // which is several times faster than zlib's stream.
+        int method = 0;
+        int level = 0;
+        if (unzOpenCurrentFile2(handle, &method, &level, 1) != UNZ_OK)
             return false;
-        // The caller sizes the buffer to the entry; anything else cannot hold the entry whole.
-        bool whole = size == entry.size;
-        uint32_t done = 0;
-        while (whole && done < size)
-        {
-            int got = unzReadCurrentFile(handle, static_cast<char*>(buffer) + done, size - done);
-            if (got <= 0)
-                break;
-            done += static_cast<uint32_t>(got);
-        }
-        whole = whole && done == size;
-        // Past the recorded size nothing may follow.
-        char probe = 0;
-        if (whole && unzReadCurrentFile(handle, &probe, 1) != 0)
+        bool whole = false;
+        if (static_cast<uint32_t>(method) != entry.method)
             whole = false;
-        int closed = unzCloseCurrentFile(handle);
+        else if (method == 0)
+            whole = entry.compressedSize == size && ZipFileDetail::ReadRaw(handle, static_cast<unsigned char*>(buffer), size);
+        else if (method == 8)
+        {
+            ZipFileDetail::eInflateScratch& scratch = ZipFileDetail::InflateScratch();
+            scratch.compressed.resize(entry.compressedSize);
+            // With no count of output bytes asked for, the decompressor succeeds only when the
+            // stream fills the buffer exactly: short and overlong entries both fail.
+            whole = scratch.decompressor &&
+                    ZipFileDetail::ReadRaw(handle, scratch.compressed.data(), entry.compressedSize) &&
+                    libdeflate_deflate_decompress(scratch.decompressor.get(), scratch.compressed.data(),
+                                                  entry.compressedSize, buffer, size, nullptr) == LIBDEFLATE_SUCCESS;
+        }
+        unzCloseCurrentFile(handle);
         // An entry whose archive records no CRC cannot be checked against one.
-        bool crcOk = closed == UNZ_OK || (closed == UNZ_CRCERROR && entry.crc == 0);
-        return whole && crcOk;
+        return whole && (entry.crc == 0 || Crc32(buffer, size, 0) == entry.crc);
     }
 
     // ---- single-thread reader ----

@@ -12,6 +12,11 @@
 // directory ends the program for archives opened with ZIP_FATAL (the game's own packages) and
 // leaves any other archive (saves, downloads) without entries.
 //
+// Every archive opened without ZIP_FATAL comes from outside and has a budget of uncompressed bytes
+// (see InflateBudgetFor): each entry's recorded size is taken from it before a buffer is made for
+// the entry, and an entry that would pass it is refused, so a small archive cannot claim gigabytes
+// through many entries that each look plausible.
+//
 // The package index cache (eZipFileIndexer) keeps the entry list of every package read in this
 // process by path, file size and write time, so that an unchanged package is not listed twice.
 
@@ -102,12 +107,25 @@ namespace IO::Zip
         // "zip://./" + archive path + "!/" + entry name.
         std::string EntryUrl(const eZipEntry& entry) const;
 
+        // Takes bytes from the archive's budget before they are allocated; false, with nothing
+        // taken, when they would pass it. Always true for the game's own archives (ZIP_FATAL).
+        bool TakeFromBudget(uint64_t bytes);
+        // Replaces the budget that remains (for tests and callers that know better).
+        void SetBudget(uint64_t bytes);
+
     private:
         eZipFile(const eResourceName& path, uint32_t flags) : path(path), flags(flags) {}
 
         eResourceName path;
         uint32_t flags = 0;
+        std::mutex budgetLock;
+        bool budgetSet = false;
+        uint64_t budget = 0;
     };
+
+    // The budget of an outside archive of the given size on disk: 64 times its bytes (more than
+    // deflate reaches on real saves and mods), at least 64 MiB and at most 1 GiB.
+    uint64_t InflateBudgetFor(uint64_t archiveBytes);
 
     class eZipFileReader
     {
@@ -130,8 +148,9 @@ namespace IO::Zip
         // "maps/a.set", which FindEntry's byte-wise rule misses); false when there is none.
         bool FindNormalisedEntry(const eResourceName& name, eZipEntry& entry);
         void ForEachEntry(std::function<void(const eZipEntry*)> function, bool skipFolders);
-        // Decompresses the entry into the buffer: true only when the entry's whole recorded size
-        // arrived, the buffer held it and the CRC matched.
+        // Decompresses the entry into the buffer (its raw bytes read at once and inflated in one
+        // call): true only when exactly the entry's recorded size came out, the buffer held it and
+        // the CRC matched.
         bool ReadEntryData(const eZipEntry& entry, void* buffer, uint32_t size);
 
         const std::shared_ptr<eZipFile>& Archive() const { return archive; }

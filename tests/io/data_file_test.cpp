@@ -176,6 +176,37 @@ namespace DataFileTests
         }
     }
 
+    TEST_F(DataFile, AnArchiveUnpacksOnlyWithinItsBudget)
+    {
+        // 40 entries of 2 MiB of zeros, each plausible on its own, in an archive of some 80 KB:
+        // its budget is 64 MiB, so 32 entries are read and the others refused.
+        const std::string zeros(2u << 20, '\0');
+        std::vector<KvZipFixture::eEntrySpec> specs;
+        for (int i = 0; i < 40; ++i)
+            specs.push_back({"e" + std::to_string(100 + i), zeros});
+        KvZipFixture::WriteZip(tree.Root() / "bomb.zip", specs);
+        ASSERT_EQ(IO::Zip::InflateBudgetFor(std::filesystem::file_size(tree.Root() / "bomb.zip")), 64ull << 20);
+        for (bool lazy : {false, true})
+        {
+            SCOPED_TRACE(lazy ? "lazy" : "eager");
+            Debug::eOutputCapture capture;
+            std::unique_ptr<IO::eDataFile> file(OpenReadableDataFile(PathOf("bomb.zip"), lazy));
+            int read = 0;
+            for (const auto& spec : specs)
+                if (auto entry = file->OpenEntry(eResourceName(spec.name)))
+                    read += entry->Length() == static_cast<int64_t>(zeros.size()) ? 1 : 100;
+            EXPECT_EQ(read, 32);
+            EXPECT_EQ(file->OpenEntry(eResourceName("e139")), nullptr);
+            EXPECT_NE(capture.Text().find("would unpack to more than its budget allows; entry of 2097152 bytes refused"),
+                      std::string::npos);
+            file->Close();
+        }
+        // The budget grows with the archive, between its floor and its ceiling.
+        EXPECT_EQ(IO::Zip::InflateBudgetFor(0), 64ull << 20);
+        EXPECT_EQ(IO::Zip::InflateBudgetFor(10ull << 20), 640ull << 20);
+        EXPECT_EQ(IO::Zip::InflateBudgetFor(100ull << 20), 1ull << 30);
+    }
+
     TEST_F(DataFile, AnUnreadableArchiveGivesNoEntries)
     {
         KvZipFixture::WriteFile(tree.Root() / "junk.zip", "junk");

@@ -204,6 +204,26 @@ namespace ZipFileTests
         }
     }
 
+    TEST(ZipFile, OutsideArchivesReadWithinTheirBudgetAndOwnPackagesHaveNone)
+    {
+        KvTest::eTempTree tree;
+        KvZipFixture::WriteZip(tree.Root() / "a.zip", {{"one", "12345678"}, {"two", "abcdefgh"}});
+        eResourceName path((tree.Root() / "a.zip").string());
+        auto outside = IO::Zip::eZipFile::Create(path, 0);
+        outside->SetBudget(10);
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(outside->ReadEntry(eResourceName("one"), bytes));
+        Debug::eOutputCapture capture;
+        std::vector<uint8_t> refused;
+        EXPECT_FALSE(outside->ReadEntry(eResourceName("two"), refused));
+        EXPECT_TRUE(refused.empty());
+        EXPECT_NE(capture.Text().find("entry of 8 bytes refused"), std::string::npos);
+
+        auto own = IO::Zip::eZipFile::Create(path, IO::Zip::eZipFile::ZIP_FATAL);
+        own->SetBudget(0);
+        EXPECT_TRUE(own->ReadEntry(eResourceName("two"), bytes));
+    }
+
     TEST(ZipFile, AReadIntoABufferOfAnotherSizeFails)
     {
         KvTest::eTempTree tree;
