@@ -4,6 +4,7 @@ of our own. Run it after changing a fixture; the seeds are committed."""
 import os
 import shutil
 import struct
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CORPUS = os.path.join(HERE, "corpus")
@@ -315,8 +316,6 @@ def bmp(width, height, pixels):
 
 
 def png(width, height, rgba):
-    import zlib
-
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
     raw = b"".join(b"\x00" + bytes(rgba[y * width * 4:(y + 1) * width * 4]) for y in range(height))
@@ -364,4 +363,11 @@ put("hlsl", [
      b'SamplerState g_S : register(s0);\nfloat4 Shade(float2 uv) { return g_T.Sample(g_S, uv); }\n'),
     ("compute", b"\x02" + b'RWTexture2D<float4> g_Out : register(u0);\n[numthreads(8, 4, 1)]\n'
      b'void CSMain(uint3 id : SV_DispatchThreadID) { g_Out[id.xy] = float4(id, 1); }\n'),
+])
+
+# Compressed multiplayer data: first byte = limit (bits 0-1) and level; then a zlib stream.
+put("inflate", [
+    ("text", b"\x02" + zlib.compress(b"{Entity \"/entity/props/crate\" 0x10 {position 40 60 0}}\n" * 8)),
+    ("empty", b"\x05" + zlib.compress(b"")),
+    ("over-limit", b"\x01" + zlib.compress(b"x" * 200, 9)),
 ])
