@@ -98,13 +98,15 @@ std::unique_ptr<PlaneTree> PlaneTree::MakeNode(PlaneTree* parent, const ePolyhed
     return node;
 }
 
-std::unique_ptr<PlaneTree> PlaneTree::Build(const std::vector<ePolyhedronTriangle>& triangles)
+std::unique_ptr<PlaneTree> PlaneTree::Build(const std::vector<ePolyhedronTriangle>& triangles, size_t maxNodes)
 {
-    if (triangles.empty())
+    if (triangles.empty() || maxNodes == 0)
         return nullptr;
     auto root = MakeNode(nullptr, triangles[0]);
+    size_t nodes = 1;
     for (size_t i = 1; i < triangles.size(); ++i)
-        Insert(*root, triangles[i]);
+        if (!Insert(*root, triangles[i], nodes, maxNodes))
+            return nullptr;
     return root;
 }
 
@@ -122,8 +124,15 @@ int PlaneTree::ClassifyTriangle(const PlaneTree& node, const ePolyhedronTriangle
     return bits;
 }
 
-void PlaneTree::Insert(PlaneTree& root, const ePolyhedronTriangle& triangle)
+bool PlaneTree::Insert(PlaneTree& root, const ePolyhedronTriangle& triangle, size_t& nodes, size_t maxNodes)
 {
+    auto grow = [&](std::unique_ptr<PlaneTree>& child, PlaneTree* parent) {
+        if (nodes >= maxNodes)
+            return false;
+        child = MakeNode(parent, triangle);
+        ++nodes;
+        return true;
+    };
     // The nodes still to visit, kept here instead of on the call stack: a file can order its
     // triangles so that each lies in front of all before it, making a chain as deep as the file is long.
     std::vector<PlaneTree*> pending{&root};
@@ -143,17 +152,18 @@ void PlaneTree::Insert(PlaneTree& root, const ePolyhedronTriangle& triangle)
         {
             if (node->back)
                 pending.push_back(node->back.get());
-            else
-                node->back = MakeNode(node, triangle);
+            else if (!grow(node->back, node))
+                return false;
         }
         if (bits & kInFront)
         {
             if (node->front)
                 pending.push_back(node->front.get());
-            else
-                node->front = MakeNode(node, triangle);
+            else if (!grow(node->front, node))
+                return false;
         }
     }
+    return true;
 }
 
 void PlaneTree::Destroy(std::unique_ptr<PlaneTree> node)

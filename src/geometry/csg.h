@@ -130,9 +130,13 @@ struct PlaneTree
 
     static std::unique_ptr<PlaneTree> MakeNode(PlaneTree* parent, const ePolyhedronTriangle& triangle);
     // The tree of a triangle list (first triangle at the root, the others inserted in order);
-    // null for an empty list.
-    static std::unique_ptr<PlaneTree> Build(const std::vector<ePolyhedronTriangle>& triangles);
-    static void Insert(PlaneTree& node, const ePolyhedronTriangle& triangle);
+    // null for an empty list, and null when it would need more than maxNodes nodes: a straddling
+    // triangle goes into both subtrees, so a few mutually straddling triangles double the tree
+    // with each insertion.
+    static std::unique_ptr<PlaneTree> Build(const std::vector<ePolyhedronTriangle>& triangles, size_t maxNodes = SIZE_MAX);
+    // Adds the triangle below the node; nodes counts the tree's nodes and grows with every node
+    // made. False, with the tree partly extended, once nodes would pass maxNodes.
+    static bool Insert(PlaneTree& node, const ePolyhedronTriangle& triangle, size_t& nodes, size_t maxNodes = SIZE_MAX);
     // Destroys the node with both subtrees; deep trees do not exhaust the stack.
     static void Destroy(std::unique_ptr<PlaneTree> node);
     // Bit kInFront when a vertex lies more than 0.1 in front, kBehind when one lies more than 0.1 behind.

@@ -109,6 +109,7 @@ namespace TraceVolume
         try
         {
             poly.Read(bytes);
+            poly.Prepare();
         }
         catch (const PolyhedronVolumeFile::eRefused& refused)
         {
@@ -117,10 +118,12 @@ namespace TraceVolume
             poly.vertices.clear();
             poly.indices.clear();
             poly.triangles.clear();
+            // A file refused after its samples were drawn keeps none of them.
+            if (!poly.samplePoints.empty())
+                poly.samplePoints.assign(SampleCount, GenericVec3{});
             poly.Prepare();
             return false;
         }
-        poly.Prepare();
         return true;
     }
 
@@ -228,7 +231,8 @@ namespace TraceVolume
             volume += plane.offset * (0.5f * Length(Cross(t.b - t.a, t.c - t.a))) / 3.0f;
             triangles.push_back(t);
         }
-        BuildTree();
+        if (!BuildTree())
+            PolyhedronVolumeFile::Refuse("its triangles straddle each other's planes so often that the plane tree would exceed its node limit");
 
         const size_t padded = (vertices.size() + 3) / 4 * 4;
         supportX.assign(padded, vertices.empty() ? 0.0f : vertices[0].x);
@@ -238,10 +242,11 @@ namespace TraceVolume
             supportX[i] = vertices[i].x, supportY[i] = vertices[i].y, supportZ[i] = vertices[i].z;
     }
 
-    void ePolyhedron::BuildTree()
+    bool ePolyhedron::BuildTree()
     {
         PlaneTree::Destroy(std::move(root));
-        root = PlaneTree::Build(triangles);
+        root = PlaneTree::Build(triangles, triangles.size() * kTreeNodesPerTriangle);
+        return root || triangles.empty();
     }
 
     // --- queries ---------------------------------------------------------------------------------

@@ -34,7 +34,11 @@ namespace TraceVolume
         // The same from the bytes of a file; the name only labels warnings. False when the file
         // was refused and the polyhedron left empty.
         static bool LoadFromBytes(ePolyhedron& polyhedron, const std::string& name, std::span<const uint8_t> bytes);
-        void BuildTree();
+        // A convex shape needs one node per triangle; a triangle that straddles a node's plane is
+        // stored on both sides, so hostile files can make the tree grow exponentially.
+        static constexpr size_t kTreeNodesPerTriangle = 16;
+        // False when the tree would exceed its node limit (the root then stays null).
+        bool BuildTree();
 
         int Trace(const VolumeTransform& transform, const GenericVec3& origin, const GenericVec3& direction,
                   TraceHit& hit) const override;
@@ -54,6 +58,7 @@ namespace TraceVolume
     private:
         // Reads the blocks into the lists; throws when the file is malformed.
         void Read(std::span<const uint8_t> bytes);
+        // Centres the shape, sums its volume and builds the tree; throws when the tree is refused.
         void Prepare();
 
         std::vector<ePolyhedronTriangle> triangles;

@@ -62,8 +62,10 @@ namespace TraceVolume
     extern const uint32_t SideColour[6];
 
     // How many candidates one sample point may take before the volume is treated as having no
-    // interior (a sphere of radius 0, a flat box, an empty polyhedron).
-    constexpr int SampleTries = 64;
+    // interior (a sphere of radius 0, a flat box, an empty polyhedron). A thin shape that fills 5%
+    // of its bounds misses 64 times in a row for one point in 27, so 16 points often failed at
+    // 64 tries; at 1024 a shape filling 1% still misses only once in 30,000 points.
+    constexpr int SampleTries = 1024;
     constexpr int SampleCount = 16;
 
     struct TraceHit

@@ -86,7 +86,16 @@ void ReadScenePlayers(eSDLReader& reader)
         reader.ReadBlockStart();
         const std::string word = reader.ReadIdentifier(true);
         if (word == "user")
-            state.user = uint8_t(reader.ReadInteger());
+        {
+            const int32_t user = reader.ReadInteger();
+            if (user >= 0 && user < kMaxPlayers)
+                state.user = uint8_t(user);
+            else
+            {
+                state.user = kNoPlayer;
+                KV_WARNING("Players block: user " + std::to_string(user) + " is no player (players are 0 to 17); no local player");
+            }
+        }
         else if (word == "count")
         {
             state.count = std::clamp(reader.ReadInteger(), 0, kMaxPlayers);

@@ -215,14 +215,15 @@ TEST_F(TextureMods, AliasesPickTargetsWithTheCurrentGenerator)
     entity->skeleton->ReadTexModAliases(reader);
     reader.Close();
 
+    // From state 77 the draws are (state >> 8) = 11037035, 14145355, 3715061, 140866, 15556201;
+    // modulo 3 they pick targets 2, 1, 2, 1, 1.
     XRnd::eRandomizer generator(77);
-    XRnd::eRandomizer expected(77);
     Entity::eGeneratorScope scope(generator);
-    const eTag targets[3] = {eTag("winter"), eTag("desert"), eTag("jungle")};
-    for (int i = 0; i < 5; ++i)
+    const char* const picks[5] = {"jungle", "desert", "jungle", "desert", "desert"};
+    for (const char* pick : picks)
     {
         bool matched = false;
-        EXPECT_EQ(entity->skeleton->ResolveTexModAlias(eTag("camo"), &matched), targets[expected.Next() % 3]);
+        EXPECT_EQ(entity->skeleton->ResolveTexModAlias(eTag("camo"), &matched), eTag(pick));
         EXPECT_TRUE(matched);
     }
     bool matched = true;

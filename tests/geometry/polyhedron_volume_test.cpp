@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <regex>
@@ -454,4 +456,121 @@ TEST(PolyhedronVolume, DebugPaintDrawsEveryTriangle)
     EXPECT_EQ(bySide.colours[0], TraceVolume::SideColour[TraceVolume::SideFront]);
     EXPECT_NEAR(bySide.firstPoints[0].x, 3.0f, 1e-5f);
     EXPECT_EQ(bySide.colours[35], TraceVolume::SideColour[TraceVolume::SideBottom]);
+}
+
+namespace PolyhedronVolumeTest
+{
+    // A file of the given triangles (three vertices each, no shared corners), every side byte 1.
+    std::vector<uint8_t> TriangleFile(const std::vector<std::array<GenericVec3, 3>>& triangles)
+    {
+        eVolBytes f;
+        f.U32(0);
+        f.Tag("SIDE").U32(uint32_t(triangles.size()));
+        f.bytes.insert(f.bytes.end(), triangles.size(), uint8_t(1));
+        f.Tag("VERT").U32(uint32_t(triangles.size() * 3));
+        for (const auto& t : triangles)
+            for (const GenericVec3& v : t)
+                f.F32(v.x).F32(v.y).F32(v.z);
+        f.Tag("INDX").U32(uint32_t(triangles.size() * 3));
+        for (uint16_t i = 0; i < triangles.size() * 3; ++i)
+            f.U16(i);
+        return f.bytes;
+    }
+}
+
+TEST(PolyhedronVolume, MutuallyStraddlingTrianglesAreRefusedBeforeTheTreeExplodes)
+{
+    using namespace PolyhedronVolumeTest;
+    // Twenty large triangles through the origin, each in its own plane: every triangle has corners
+    // well in front of and behind every other triangle's plane, so each insertion doubles the tree
+    // (2^20 - 1 nodes without a limit).
+    std::vector<std::array<GenericVec3, 3>> triangles;
+    for (int i = 0; i < 20; ++i)
+    {
+        const float z = 1.0f - (float(i) + 0.5f) / 20.0f, r = std::sqrt(1.0f - z * z), a = float(i) * 2.399963f;
+        const GenericVec3 n{r * std::cos(a), r * std::sin(a), z};
+        const GenericVec3 axis = std::fabs(n.z) > 0.9f ? GenericVec3{1, 0, 0} : GenericVec3{0, 0, 1};
+        const GenericVec3 across = Cross(n, axis);
+        const GenericVec3 u = across * (1.0f / Length(across)), v = Cross(n, u);
+        std::array<GenericVec3, 3> t;
+        for (int k = 0; k < 3; ++k)
+        {
+            const float turn = float(i) * 0.7f + float(k) * 2.0943951f;
+            t[size_t(k)] = (u * std::cos(turn) + v * std::sin(turn)) * 100.0f;
+        }
+        triangles.push_back(t);
+    }
+    const std::vector<uint8_t> bytes = TriangleFile(triangles);
+    ASSERT_EQ(bytes.size(), 888u);
+
+    TraceVolume::ePolyhedron p;
+    Debug::eOutputCapture capture;
+    XRnd::eRandomizer generator(77);
+    XRnd::eRandomizer& previous = XRnd::SetCurrentRandomizer(generator);
+    const bool loaded = TraceVolume::ePolyhedron::LoadFromBytes(p, "mods/x/fan.vol", bytes);
+    XRnd::SetCurrentRandomizer(previous);
+    EXPECT_FALSE(loaded);
+    EXPECT_TRUE(std::regex_search(capture.Text(), std::regex("Invalid \\.VOL file 'mods/x/fan\\.vol'.*node limit"))) << capture.Text();
+    EXPECT_EQ(p.Root(), nullptr);
+    EXPECT_TRUE(p.Triangles().empty());
+    EXPECT_EQ(p.Volume(), 0.0f);
+    for (const GenericVec3& s : p.SamplePoints())
+        EXPECT_EQ(s, GenericVec3(0, 0, 0)) << "nothing of the refused shape stays";
+
+    // The limit counts nodes: a tree within it is built whole.
+    size_t nodes = 1;
+    std::vector<ePolyhedronTriangle> plain;
+    for (const auto& t : triangles)
+        plain.push_back(ePolyhedronTriangle{t[0], t[1], t[2], 0, 1});
+    plain.resize(6);
+    EXPECT_NE(PlaneTree::Build(plain, 63), nullptr) << "six straddling triangles need 63 nodes";
+    EXPECT_EQ(PlaneTree::Build(plain, 62), nullptr);
+    auto root = PlaneTree::Build({plain[0]});
+    EXPECT_FALSE(PlaneTree::Insert(*root, plain[1], nodes, 2)) << "a straddling triangle needs two more nodes";
+}
+
+TEST(PolyhedronVolume, AThinShapeKeepsItsSamplePoints)
+{
+    using namespace PolyhedronVolumeTest;
+    // A tetrahedron that fills 5% of its unit bounding box.
+    const GenericVec3 corners[4] = {{0, 0, 0}, {1, 1, 1}, {1, 0, 0.7f}, {0, 1, 0}};
+    std::vector<std::array<GenericVec3, 3>> faces;
+    for (int skip = 0; skip < 4; ++skip)
+    {
+        std::array<GenericVec3, 3> t;
+        int k = 0;
+        for (int i = 0; i < 4; ++i)
+            if (i != skip)
+                t[size_t(k++)] = corners[i];
+        // Inward winding: the normal points at the corner left out.
+        if (Dot(Cross(t[1] - t[0], t[2] - t[0]), corners[skip] - t[0]) < 0.0f)
+            std::swap(t[1], t[2]);
+        faces.push_back(t);
+    }
+    const std::vector<uint8_t> bytes = TriangleFile(faces);
+    for (uint32_t seed = 1; seed <= 24; ++seed)
+    {
+        SCOPED_TRACE(seed);
+        TraceVolume::ePolyhedron p;
+        Debug::eOutputCapture capture;
+        LoadWithSeed(p, bytes, seed);
+        EXPECT_NEAR(p.Volume(), 0.05f, 1e-4f);
+        EXPECT_EQ(capture.Text().find("no interior"), std::string::npos) << capture.Text();
+        VolumeTransform identity;
+        identity.UpdateInverse();
+        const std::vector<GenericVec3>& samples = p.SamplePoints();
+        for (size_t i = 0; i < samples.size(); ++i)
+        {
+            TraceVolume::ProbeResult r;
+            EXPECT_EQ(p.Probe(identity, samples[i], r), 1) << i;
+            if (i > 0)
+            {
+                EXPECT_NE(samples[i], samples[i - 1]);
+            }
+        }
+        // Loading is deterministic: the same seed gives the same centre.
+        TraceVolume::ePolyhedron again;
+        LoadWithSeed(again, bytes, seed);
+        EXPECT_EQ(again.Centre(), p.Centre());
+    }
 }

@@ -96,6 +96,17 @@ namespace KvScenePlayersTest
         EXPECT_EQ(Scene::PlayerCount(), 0);
         EXPECT_EQ(Scene::ScenePlayersUser(), 255) << "reading starts from the defaults";
 
+        // The whole number counts: 257 must not wrap to player 1.
+        for (const char* user : {"{user 257}", "{user 18}", "{user -1}"})
+        {
+            Debug::eOutputCapture capture;
+            ReadPlayers(std::string("{user 2} ") + user);
+            EXPECT_EQ(Scene::ScenePlayersUser(), 255) << user;
+            EXPECT_NE(capture.Text().find("no local player"), std::string::npos) << user;
+        }
+        ReadPlayers("{user 17}");
+        EXPECT_EQ(Scene::ScenePlayersUser(), 17);
+
         {
             Debug::eOutputCapture capture;
             ReadPlayers("{alias 18 \"Ghost\"} {alias 0 \"Grey\"}");
