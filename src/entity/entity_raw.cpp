@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include "base/debug_stack.h"
@@ -32,6 +33,15 @@ namespace EntityRawDetail
     {
         static std::map<std::string, eRecord> index;
         return index;
+    }
+
+    // Guards the index, its prototypes and the reading list. Recursive: reading a definition looks
+    // up the definitions it names ("SkeletonSrc") on the same thread. Another thread that wants a
+    // prototype waits until the one being read is finished, so a definition is read once.
+    std::recursive_mutex& CacheLock()
+    {
+        static std::recursive_mutex lock;
+        return lock;
     }
 
     bool loadingRaw = false;
@@ -79,6 +89,7 @@ namespace Entity
 
 void IndexDefinitions()
 {
+    std::lock_guard<std::recursive_mutex> guard(EntityRawDetail::CacheLock());
     auto& index = EntityRawDetail::Index();
     for (auto& entry : index)
         EntityRawDetail::DropPrototype(entry.second);
@@ -89,6 +100,7 @@ void IndexDefinitions()
 
 void AddDefinition(const eResourceName& path)
 {
+    std::lock_guard<std::recursive_mutex> guard(EntityRawDetail::CacheLock());
     const std::string name = path.Part(eResourceName::Title).Path();
     auto& index = EntityRawDetail::Index();
     if (index.count(name))
@@ -101,6 +113,7 @@ void AddDefinition(const eResourceName& path)
 
 const eResourceName* FindDefinitionPath(const std::string& name)
 {
+    std::lock_guard<std::recursive_mutex> guard(EntityRawDetail::CacheLock());
     auto& index = EntityRawDetail::Index();
     auto it = index.find(name);
     return it == index.end() ? nullptr : &it->second.path;
@@ -108,6 +121,7 @@ const eResourceName* FindDefinitionPath(const std::string& name)
 
 size_t DefinitionCount()
 {
+    std::lock_guard<std::recursive_mutex> guard(EntityRawDetail::CacheLock());
     return EntityRawDetail::Index().size();
 }
 
@@ -148,6 +162,7 @@ eEntity* LoadRawEntity(const std::string& name)
     if (name.empty())
         return nullptr;
     Core::eScope scope("entity:raw");
+    std::lock_guard<std::recursive_mutex> guard(EntityRawDetail::CacheLock());
     auto& index = EntityRawDetail::Index();
     auto it = index.find(name);
     if (it == index.end())
@@ -219,6 +234,7 @@ eEntity* LoadRawEntity(const std::string& name)
 
 void UnloadRawEntity(const std::string& name)
 {
+    std::lock_guard<std::recursive_mutex> guard(EntityRawDetail::CacheLock());
     auto& index = EntityRawDetail::Index();
     auto it = index.find(name);
     if (it != index.end())
@@ -227,6 +243,7 @@ void UnloadRawEntity(const std::string& name)
 
 void ReleaseRawEntities(bool dropIndex)
 {
+    std::lock_guard<std::recursive_mutex> guard(EntityRawDetail::CacheLock());
     auto& index = EntityRawDetail::Index();
     for (auto& entry : index)
         EntityRawDetail::DropPrototype(entry.second);

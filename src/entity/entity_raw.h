@@ -5,7 +5,8 @@
 // identifier is the entity type, then the blocks the type reads. The index maps each definition
 // name (the file name without folder and extension) to its file; the first file found for a name
 // wins. A definition is read once into a prototype that never enters a scene; spawned entities
-// are copies of it. The cache has no lock: a busy flag only reports overlapping lookups.
+// are copies of it. One lock guards the index and the cache, so threads may look up and load
+// definitions at once; a prototype is read by one of them while the others wait for it.
 //
 //     eEntity* crate = LoadRawEntity("crate");      // owned by the cache
 //     eEntity* copy = static_cast<eEntity*>(crate->Instantiate(2));
@@ -42,6 +43,7 @@ namespace Entity
 
 void IndexDefinitions();
 void AddDefinition(const eResourceName& path);
+// The path stays valid until the index is rebuilt or dropped.
 const eResourceName* FindDefinitionPath(const std::string& name);
 size_t DefinitionCount();
 eEntity* LoadRawEntity(const std::string& name);

@@ -119,11 +119,26 @@ namespace SceneManagerDetail
             sceneModState = 2;
     }
 
+    bool SystemRename(const std::string& from, const std::string& to)
+    {
+        std::error_code error;
+        std::filesystem::rename(from, to, error);
+        return !error;
+    }
+    eSaveRename saveRename = &SystemRename;
+
     bool WriteAll(const std::vector<std::pair<eResourceName, std::string>>& files)
     {
-        // Every file goes to "<name>.new" first; only when all of them are complete do they replace
-        // the old ones, so a failed save never leaves a mix of old and new files.
-        std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moves;
+        // Every file goes to "<name>.new" first. Only when all of them are complete are the old
+        // files moved aside to "<name>.old" and the new ones moved in; when any move fails, the
+        // new files are taken out and every old file is put back, so the folder holds either the
+        // whole new save or the whole old one.
+        struct eMove
+        {
+            std::string target, temp, aside;
+            bool hadOld = false, asideDone = false, placed = false;
+        };
+        std::vector<eMove> moves;
         bool ok = true;
         for (const auto& [name, text] : files)
         {
@@ -146,39 +161,48 @@ namespace SceneManagerDetail
             stream->Flush();
             const bool written = !stream->Failed();
             stream.reset();
-            moves.push_back({temp.Path(), target.Path()});
+            moves.push_back({target.Path(), temp.Path(), target.Path() + ".old"});
             if (!written)
             {
                 ok = false;
                 break;
             }
         }
-        if (ok)
-            for (size_t i = 0; i < moves.size(); ++i)
-            {
-                std::error_code error;
-                std::filesystem::rename(moves[i].first, moves[i].second, error);
-                if (error)
-                {
-                    ok = false;
-                    continue;
-                }
-                // The repository knows the file under its own name from now on.
-                IO::Repository::Remove(files[i].first + ".new");
-                IO::Repository::AddPath(eResourceName(moves[i].second.string()), IO::Repository::MakeKey(files[i].first));
-            }
+        for (size_t i = 0; ok && i < moves.size(); ++i)
+        {
+            std::error_code error;
+            moves[i].hadOld = std::filesystem::exists(moves[i].target, error);
+            if (moves[i].hadOld)
+                ok = moves[i].asideDone = saveRename(moves[i].target, moves[i].aside);
+        }
+        for (size_t i = 0; ok && i < moves.size(); ++i)
+            ok = moves[i].placed = saveRename(moves[i].temp, moves[i].target);
         if (!ok)
         {
-            for (const auto& [from, to] : moves)
+            for (eMove& move : moves)
             {
                 std::error_code error;
-                std::filesystem::remove(from, error);
+                if (move.placed)
+                    std::filesystem::remove(move.target, error);
+                if (move.asideDone && !saveRename(move.aside, move.target))
+                    KV_WARNING("Saved file " + move.target + " could not be put back; its old copy is " + move.aside);
+                std::filesystem::remove(move.temp, error);
             }
             for (const auto& file : files)
                 IO::Repository::Remove(file.first + ".new");
             KV_WARNING("Scene state not saved: " + (files.empty() ? std::string() : files.front().first.Path()));
+            return false;
         }
-        return ok;
+        for (size_t i = 0; i < moves.size(); ++i)
+        {
+            std::error_code error;
+            if (moves[i].hadOld)
+                std::filesystem::remove(moves[i].aside, error);
+            // The repository knows the file under its own name from now on.
+            IO::Repository::Remove(files[i].first + ".new");
+            IO::Repository::AddPath(eResourceName(moves[i].target), IO::Repository::MakeKey(files[i].first));
+        }
+        return true;
     }
 
     bool AbandonLoad(eManager& manager, const std::string& reason)
@@ -216,6 +240,11 @@ bool SceneModMayReplace(const std::string& relative)
 void SetDefinitionCacheFlush(void (*flush)())
 {
     SceneManagerDetail::flushDefinitionCaches = flush;
+}
+
+void SetSaveRename(eSaveRename rename)
+{
+    SceneManagerDetail::saveRename = rename ? rename : &SceneManagerDetail::SystemRename;
 }
 
 bool IsLoadingSavedState()

@@ -109,6 +109,10 @@ namespace Scene
     bool LoadSavedGame();
     SceneLoadRequest SceneFolderPaths(const eResourceName& folder);
     bool SaveStateTo(const eResourceName& folder);
+    // How a save moves its files (old ones aside, new ones in, old ones back after a failure):
+    // true when the file was moved. Null restores the file system's rename; tests fail chosen moves.
+    using eSaveRename = bool (*)(const std::string& from, const std::string& to);
+    void SetSaveRename(eSaveRename rename);
     eResourceName ScreenshotPath();
     eResourceName PreviewPicturePath();
 

@@ -1,13 +1,16 @@
 #include "scene/unit_ref.h"
 
 #include "data/sdl_reader.h"
+#include "base/fatal_error.h"
 #include "data/sdl_writer.h"
 #include "io/stream.h"
 #include "scene/registered_entity.h"
 #include "scene/registrator.h"
+#include "text/format.h"
 
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace Scene
 {
@@ -16,6 +19,24 @@ namespace UnitRefDetail
     std::string TagsText(const eStuff* stuff)
     {
         return stuff ? stuff->tags.ToString(' ') : std::string();
+    }
+
+    // Items live as long as the process: references hold plain pointers to them.
+    struct eStuffRegistry
+    {
+        std::mutex lock;
+        std::map<std::string, std::unique_ptr<eStuff>> items;
+    };
+    eStuffRegistry& StuffRegistry()
+    {
+        static eStuffRegistry registry;
+        return registry;
+    }
+
+    std::string ReaderSource(eSDLReader& reader)
+    {
+        const std::string file = reader.FileName().Path();
+        return file.empty() ? std::string("A text") : "\"" + file + "\"";
     }
 }
 
@@ -27,16 +48,32 @@ const char* DamageKindName(int32_t kind)
 
 const eStuff* eStuffs::GetByTags(const std::string& text)
 {
-    static std::map<std::string, std::unique_ptr<eStuff>> items;
     if (text.empty())
         return nullptr;
-    auto& item = items[text];
+    UnitRefDetail::eStuffRegistry& registry = UnitRefDetail::StuffRegistry();
+    std::lock_guard<std::mutex> guard(registry.lock);
+    auto& item = registry.items[text];
     if (!item)
     {
         item = std::make_unique<eStuff>();
         item->tags = eTags(text.c_str(), ' ');
     }
     return item.get();
+}
+
+const eStuff* eStuffs::FindByTags(const std::string& text, const std::string& source)
+{
+    if (text.empty())
+        return nullptr;
+    {
+        UnitRefDetail::eStuffRegistry& registry = UnitRefDetail::StuffRegistry();
+        std::lock_guard<std::mutex> guard(registry.lock);
+        auto found = registry.items.find(text);
+        if (found != registry.items.end())
+            return found->second.get();
+    }
+    KV_WARNING(eFormat("%1% names the unknown item \"%2%\"; it is left out").Arg(source).Arg(text).Text());
+    return nullptr;
 }
 
 eUnitRef::eUnitRef(const eUnitRef& other)
@@ -173,9 +210,9 @@ void eAttackRef::ReadText(eSDLReader& reader)
     weapon = nullptr;
     ammunition = nullptr;
     if (reader.Peek(TOKEN_STRING))
-        weapon = eStuffs::GetByTags(reader.ReadString());
+        weapon = eStuffs::FindByTags(reader.ReadString(), UnitRefDetail::ReaderSource(reader));
     if (reader.Peek(TOKEN_STRING))
-        ammunition = eStuffs::GetByTags(reader.ReadString());
+        ammunition = eStuffs::FindByTags(reader.ReadString(), UnitRefDetail::ReaderSource(reader));
 }
 
 void eAttackRef::WriteText(eSDLWriter& writer) const
@@ -197,8 +234,8 @@ void eAttackRef::ReadStream(IO::eStream& stream)
     displayName = stream.ReadStdString();
     damageKind = stream.ReadValue<int32_t>();
     const uint8_t present = stream.ReadValue<uint8_t>();
-    weapon = (present & 1) ? eStuffs::GetByTags(stream.ReadStdString()) : nullptr;
-    ammunition = (present & 2) ? eStuffs::GetByTags(stream.ReadStdString()) : nullptr;
+    weapon = (present & 1) ? eStuffs::FindByTags(stream.ReadStdString(), "Streamed attack data") : nullptr;
+    ammunition = (present & 2) ? eStuffs::FindByTags(stream.ReadStdString(), "Streamed attack data") : nullptr;
     number = id;
     Retarget(FindActorById(id));
 }

@@ -5,8 +5,9 @@
 // damage kind. Both have a block text form and a byte-stream form; reading passes actor ids through
 // the actor registrator's remap table.
 //
-// The inventory lands later: items are named by their tags and resolved through eStuffs::GetByTags,
-// which keeps one item per distinct tag text.
+// The inventory lands later: items are named by their tags. Definitions make them through
+// eStuffs::GetByTags, which keeps one item per distinct tag text; texts read from saves and peers
+// only find items that exist (eStuffs::FindByTags), so outside data cannot grow the registry.
 
 #include "text/tag.h"
 
@@ -42,8 +43,12 @@ namespace Scene
     };
     namespace eStuffs
     {
-        // The item of these tags (blank separated); null for an empty text.
+        // The item of these tags (blank separated), made on first use; null for an empty text.
+        // Any thread.
         const eStuff* GetByTags(const std::string& text);
+        // The existing item of these tags; null for an empty text, and null with a warning naming
+        // the source for a text no item has.
+        const eStuff* FindByTags(const std::string& text, const std::string& source);
     }
 
     class eUnitRef

@@ -1,6 +1,8 @@
 // Definitions, the raw-entity cache, the entity block and writing against the prototype.
 
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "base/syncer.h"
 #include "data/sdl_writer.h"
@@ -452,5 +454,30 @@ TEST_F(EntityDefinitions, FullSkeletonStateWritesBoneSavesThatApplyAfterSpawn)
     EXPECT_EQ(loadedBarrel->localF.o, GenericVec3(0, 0, 3));
     EXPECT_FALSE(loadedBarrel->HasFlag(eBone::VISIBLE));
     EXPECT_EQ(loaded->skeleton->boneSaves, nullptr);
+}
+
+TEST_F(EntityDefinitions, ThreadsLoadingDefinitionsAtOnceShareOnePrototypeEach)
+{
+    constexpr int kNames = 40;
+    for (int i = 0; i < kNames; ++i)
+        data.Resource("entity/many/crate" + std::to_string(i) + ".def", kCrate);
+    IndexDefinitions();
+    // Warnings of the two threads would race on the captured list; none is expected.
+    Console::SetInGameConsole(nullptr);
+    std::vector<eEntity*> seen[2] = {std::vector<eEntity*>(kNames), std::vector<eEntity*>(kNames)};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back([t, &seen] {
+            for (int i = 0; i < kNames; ++i)
+                seen[t][size_t(i)] = LoadRawEntity("crate" + std::to_string(i));
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int i = 0; i < kNames; ++i)
+    {
+        ASSERT_NE(seen[0][size_t(i)], nullptr) << i;
+        EXPECT_EQ(seen[0][size_t(i)], seen[1][size_t(i)]) << i;
+        EXPECT_EQ(LoadRawEntity("crate" + std::to_string(i)), seen[0][size_t(i)]) << i;
+    }
 }
 }

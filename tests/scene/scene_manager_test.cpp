@@ -209,6 +209,65 @@ namespace KvSceneManagerTest
         EXPECT_NE(ReadFile(Saved("keep", "mission.scn")).find("Raiders"), std::string::npos);
     }
 
+    namespace FailingMoves
+    {
+        int calls = 0;
+        int failAt = -1;
+        bool Rename(const std::string& from, const std::string& to)
+        {
+            if (calls++ == failAt)
+                return false;
+            std::error_code error;
+            std::filesystem::rename(from, to, error);
+            return !error;
+        }
+    }
+
+    TEST_F(SceneManager, ASaveIsWhollyNewOrWhollyOldWhicheverMoveFails)
+    {
+        Scene::eManager& manager = Install();
+        manager.Load(Demo(), false);
+        ASSERT_TRUE(Scene::SaveStateTo(eResourceName("@saves/whole/")));
+        const char* const names[3] = {"map.scn", "mission.scn", "game.scn"};
+        std::string old[3];
+        for (int i = 0; i < 3; ++i)
+            old[i] = ReadFile(Saved("whole", names[i]));
+        auto listing = [this] {
+            std::vector<std::string> found;
+            for (const auto& entry : std::filesystem::directory_iterator(tree.User() / "saves" / "whole"))
+                found.push_back(entry.path().filename().string());
+            std::sort(found.begin(), found.end());
+            return found;
+        };
+        const std::vector<std::string> files = listing();
+
+        Scene::SetPlayerAlias(2, "Raiders");
+        Scene::SetSaveRename(&FailingMoves::Rename);
+        struct eRestore
+        {
+            ~eRestore() { Scene::SetSaveRename(nullptr); }
+        } restore;
+        // Three old files go aside, then three new ones come in: six moves, each failed in turn.
+        for (int failAt = 0; failAt < 6; ++failAt)
+        {
+            SCOPED_TRACE(failAt);
+            FailingMoves::calls = 0;
+            FailingMoves::failAt = failAt;
+            Debug::eOutputCapture capture;
+            EXPECT_FALSE(Scene::SaveStateTo(eResourceName("@saves/whole/")));
+            EXPECT_NE(capture.Text().find("Scene state not saved"), std::string::npos);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(ReadFile(Saved("whole", names[i])), old[i]) << names[i];
+            EXPECT_EQ(listing(), files) << "no new or set-aside copy is left behind";
+        }
+        FailingMoves::calls = 0;
+        FailingMoves::failAt = -1;
+        ASSERT_TRUE(Scene::SaveStateTo(eResourceName("@saves/whole/")));
+        EXPECT_EQ(FailingMoves::calls, 6);
+        EXPECT_NE(ReadFile(Saved("whole", "mission.scn")).find("Raiders"), std::string::npos);
+        EXPECT_EQ(listing(), files);
+    }
+
     TEST_F(SceneManager, QuietAndMapOnlyRequests)
     {
         Scene::eManager& manager = Install();

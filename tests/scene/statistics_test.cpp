@@ -1,3 +1,4 @@
+#include "base/debug_print.h"
 #include "base/quant_control.h"
 #include "data/sdl_reader.h"
 #include "data/sdl_writer.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace KvStatisticsTest
@@ -299,6 +301,71 @@ namespace KvStatisticsTest
         EXPECT_EQ(stream.player, 1);
         EXPECT_STREQ(Scene::DamageKindName(stream.damageKind), "bullet");
         EXPECT_STREQ(Scene::DamageKindName(8), "??");
+    }
+
+    TEST(UnitRefs, SavesAndPeersFindOnlyKnownItems)
+    {
+        Scene::eStuff ghost;
+        ghost.tags = eTags("ghost launcher", ' ');
+        Scene::eAttackRef attack;
+        attack.player = 1;
+        attack.weapon = &ghost;
+        attack.ammunition = Scene::eStuffs::GetByTags("ammo rifle");
+
+        IO::eMemoryStream out;
+        {
+            eSDLWriter writer(out);
+            attack.WriteText(writer);
+            writer.Close();
+        }
+        IO::eMemoryStream bytes;
+        attack.WriteStream(bytes);
+        for (int form = 0; form < 2; ++form)
+        {
+            SCOPED_TRACE(form);
+            Debug::eOutputCapture capture;
+            Scene::eAttackRef read;
+            if (form == 0)
+            {
+                eSDLReader reader;
+                reader.OpenText(out.Content());
+                read.ReadText(reader);
+            }
+            else
+            {
+                IO::eBufferStream in(bytes.BufferStart(), uint64_t(bytes.Length()));
+                read.ReadStream(in);
+            }
+            EXPECT_EQ(read.weapon, nullptr);
+            EXPECT_EQ(read.ammunition, attack.ammunition) << "known items are still found";
+            EXPECT_NE(capture.Text().find("unknown item \"ghost launcher\""), std::string::npos) << capture.Text();
+        }
+        Debug::eOutputCapture capture;
+        EXPECT_EQ(Scene::eStuffs::FindByTags("ghost launcher", "test"), nullptr) << "reading added nothing";
+        EXPECT_EQ(Scene::eStuffs::FindByTags("", "test"), nullptr);
+    }
+
+    TEST(UnitRefs, ItemsAreMadeOnceFromManyThreads)
+    {
+        constexpr int kTexts = 2000;
+        std::vector<std::vector<const Scene::eStuff*>> seen(4, std::vector<const Scene::eStuff*>(kTexts));
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([t, &seen] {
+                for (int i = 0; i < kTexts; ++i)
+                    seen[size_t(t)][size_t(i)] = Scene::eStuffs::GetByTags("threaded item " + std::to_string((i * (t + 1)) % kTexts));
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        for (int i = 0; i < kTexts; ++i)
+        {
+            const Scene::eStuff* item = Scene::eStuffs::GetByTags("threaded item " + std::to_string(i));
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->tags.ToString(' '), "threaded item " + std::to_string(i));
+        }
+        for (int t = 0; t < 4; ++t)
+            for (int i = 0; i < kTexts; ++i)
+                EXPECT_EQ(seen[size_t(t)][size_t(i)], Scene::eStuffs::GetByTags("threaded item " + std::to_string((i * (t + 1)) % kTexts)));
     }
 
     TEST(UnitRefs, TextFormFollowsRemappedActorIds)
