@@ -1,5 +1,7 @@
 #include "entity/view_pyramid.h"
 
+#include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include "base/console_variable.h"
@@ -23,44 +25,44 @@ namespace ViewPyramidDetail
         const float limit = SpatialPyramid::eViewPyramid::kInvalidExtent;
         return box.max.x - box.min.x < limit && box.max.y - box.min.y < limit && box.max.z - box.min.z < limit;
     }
-
-    // Recursive spin lock on a thread-id word: a thread that holds it passes.
-    class eListLock
-    {
-    public:
-        explicit eListLock(std::atomic<uint64_t>& word) : word(word), key(ThreadKey())
-        {
-            uint64_t expected = 0;
-            if (word.load() == key)
-            {
-                owned = false;
-                return;
-            }
-            for (int32_t tries = 0; tries < 1000000; ++tries)
-            {
-                expected = 0;
-                if (word.compare_exchange_weak(expected, key))
-                    return;
-                std::this_thread::yield();
-            }
-        }
-        ~eListLock()
-        {
-            if (!owned)
-                return;
-            uint64_t expected = key;
-            word.compare_exchange_strong(expected, 0);
-        }
-
-    private:
-        std::atomic<uint64_t>& word;
-        uint64_t key;
-        bool owned = true;
-    };
 }
 
 namespace SpatialPyramid
 {
+    eViewPyramid::eUpdateListLock::eUpdateListLock(eViewPyramid& pyramid)
+        : word(pyramid.lockWord), key(ViewPyramidDetail::ThreadKey())
+    {
+        if (word.load() == key)
+        {
+            owned = false;
+            return;
+        }
+        // Spin briefly, then sleep with growing pauses: the holder may be descheduled for long,
+        // and the list is never touched without the lock.
+        std::chrono::microseconds pause(1);
+        for (int32_t tries = 0;; ++tries)
+        {
+            uint64_t expected = 0;
+            if (word.compare_exchange_weak(expected, key))
+                return;
+            if (tries < 64)
+                std::this_thread::yield();
+            else
+            {
+                std::this_thread::sleep_for(pause);
+                pause = std::min(pause * 2, std::chrono::microseconds(1000));
+            }
+        }
+    }
+
+    eViewPyramid::eUpdateListLock::~eUpdateListLock()
+    {
+        if (!owned)
+            return;
+        uint64_t expected = key;
+        word.compare_exchange_strong(expected, 0);
+    }
+
     eViewPyramid& ViewPyramid()
     {
         static eViewPyramid pyramid;
@@ -229,13 +231,13 @@ namespace SpatialPyramid
 
     void eViewPyramid::AddToUpdateList(eSkeleton* skeleton)
     {
-        ViewPyramidDetail::eListLock lock(lockWord);
+        eUpdateListLock lock(*this);
         updateList.push_back(skeleton);
     }
 
     void eViewPyramid::RemoveFromUpdateList(eSkeleton* skeleton)
     {
-        ViewPyramidDetail::eListLock lock(lockWord);
+        eUpdateListLock lock(*this);
         for (auto it = updateList.begin(); it != updateList.end(); ++it)
             if (*it == skeleton)
             {
@@ -246,8 +248,13 @@ namespace SpatialPyramid
 
     void eViewPyramid::ProcessUpdateList(bool force)
     {
+        // The pass itself runs without the lock (bounds updates may list skeletons again); only
+        // taking the list and merging it back hold it.
         std::vector<eSkeleton*> work;
-        work.swap(updateList);
+        {
+            eUpdateListLock lock(*this);
+            work.swap(updateList);
+        }
         std::vector<eSkeleton*> stayed;
         for (eSkeleton* skeleton : work)
         {
@@ -257,6 +264,7 @@ namespace SpatialPyramid
                 stayed.push_back(skeleton);
         }
         // Skeletons listed while the pass ran stay after those that stayed.
+        eUpdateListLock lock(*this);
         stayed.insert(stayed.end(), updateList.begin(), updateList.end());
         updateList.swap(stayed);
     }

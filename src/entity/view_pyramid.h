@@ -3,7 +3,7 @@
 // battle map's rectangle whose finest cells hold the skeletons by the centre of their visual box,
 // and whose nodes above keep the union of the boxes below and a count (separately for shadow
 // casters), so a frustum rejects whole regions at once. The same object owns the update list of
-// dirty skeletons, guarded by a recursive spin lock on a thread-id word because several threads
+// dirty skeletons, guarded by a recursive lock on a thread-id word because several threads
 // invalidate bones; filing and the update pass run in the read-only part of the frame.
 
 #include <atomic>
@@ -47,9 +47,26 @@ namespace SpatialPyramid
         void Move(eSkeleton* skeleton, const GenericVec2& oldCentre, const GenericVec2& newCentre);
         void UpdateCell(int32_t x, int32_t y, int32_t level);
 
+        // Holds the update list's lock word: a thread that already holds it passes; others spin
+        // briefly, then wait with back-off for as long as it takes.
+        class eUpdateListLock
+        {
+        public:
+            explicit eUpdateListLock(eViewPyramid& pyramid);
+            ~eUpdateListLock();
+            eUpdateListLock(const eUpdateListLock&) = delete;
+            eUpdateListLock& operator=(const eUpdateListLock&) = delete;
+
+        private:
+            std::atomic<uint64_t>& word;
+            uint64_t key;
+            bool owned = true;
+        };
+
         void AddToUpdateList(eSkeleton* skeleton);
         void RemoveFromUpdateList(eSkeleton* skeleton);
         void ProcessUpdateList(bool force);
+        // Read it while holding an eUpdateListLock when other threads may list skeletons.
         const std::vector<eSkeleton*>& UpdateList() const { return updateList; }
 
         bool IsNodeOccluded(const View::eNode& node) const;

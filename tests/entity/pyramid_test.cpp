@@ -1,5 +1,9 @@
 // Skeleton bounds on their schedule and filing in the view pyramid.
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "base/quant_control.h"
 #include "entity/bone.h"
 #include "entity/entity.h"
@@ -175,5 +179,37 @@ TEST_F(ViewPyramidTest, ShadowBoxesGrowByTheirGroundHitsAndForcedVisibility)
     skeleton.SetFlag32(eSkeleton::INTERIOR, true);   // an interior only follows the first switch
     EXPECT_FALSE(skeleton.IsForcedVisible());
     services = eBoundsServices{};
+}
+
+TEST_F(ViewPyramidTest, UpdateListWaitsForItsLockHoweverLongItIsHeld)
+{
+    eHeld<eEntity> prop(Prop({100, 100, 0}, kSmall));
+    eSkeleton* skeleton = prop->skeleton;
+    ViewPyramid().ProcessUpdateList(true);
+    ASSERT_TRUE(ViewPyramid().UpdateList().empty());
+
+    std::atomic<bool> added{false}, processed{false};
+    std::thread adder, pass;
+    {
+        SpatialPyramid::eViewPyramid::eUpdateListLock held(ViewPyramid());
+        ViewPyramid().AddToUpdateList(skeleton);   // the holder passes its own lock
+        adder = std::thread([&] {
+            ViewPyramid().AddToUpdateList(skeleton);
+            added = true;
+        });
+        pass = std::thread([&] {
+            ViewPyramid().ProcessUpdateList(false);
+            processed = true;
+        });
+        // Longer than a million yields take: the waiters must still be waiting.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        EXPECT_FALSE(added);
+        EXPECT_FALSE(processed) << "the pass takes the list under the lock";
+        EXPECT_EQ(ViewPyramid().UpdateList().size(), 1u);
+    }
+    adder.join();
+    pass.join();
+    EXPECT_TRUE(added);
+    EXPECT_TRUE(processed);
 }
 }
