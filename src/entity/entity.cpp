@@ -310,15 +310,25 @@ float eEntity::ZClipFade(const Box3* viewerBox, ePaintContext* context)
         Box3 box = viewerBox ? *viewerBox : (skeleton ? skeleton->visualBox : Box3{placement.o, placement.o});
         const bool inFront = context && context->inFrontOfNearPlane ? context->inFrontOfNearPlane(box) : true;
         const int32_t hideMs = EntityDetail::r_zNearClipHideMs > 0 ? int32_t(EntityDetail::r_zNearClipHideMs) : 1;
-        int64_t elapsed = fadeTime == 0 ? 0 : now - fadeTime;
-        int32_t step = int32_t(elapsed * 255 / hideMs);
-        if (step < 1)
-            step = 1;
+        // The first paint of a fade has no elapsed time yet: it moves by one step. Later paints
+        // move by the elapsed time, with the fraction of a step left over carried to the next, so
+        // the whole fade takes hideMs whether painted every millisecond or every frame.
+        const int64_t elapsed = fadeTime == 0 ? 0 : std::min<int64_t>(std::max<int64_t>(now - fadeTime, 0), hideMs);
+        int64_t step = 1;
+        if (fadeTime != 0)
+        {
+            const int64_t scaled = elapsed * 255 + fadeCarry;
+            step = scaled / hideMs;
+            fadeCarry = int32_t(scaled % hideMs);
+        }
         const int32_t floor = EntityDetail::r_zNearClipOpacity;
         if (inFront && fadeAlpha < 255)
-            fadeAlpha = uint8_t(std::min(255, fadeAlpha + step));
+            fadeAlpha = uint8_t(std::min<int64_t>(255, fadeAlpha + step));
         else if (!inFront && fadeAlpha > floor)
-            fadeAlpha = uint8_t(std::max(floor, fadeAlpha - step));
+            fadeAlpha = uint8_t(std::max<int64_t>(floor, fadeAlpha - step));
+        // A fade that has reached its end starts the next one without a remainder.
+        if (inFront ? fadeAlpha == 255 : fadeAlpha <= floor)
+            fadeCarry = 0;
         fadeTime = now;
     }
     return float(fadeAlpha) / 255.0f;

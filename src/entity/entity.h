@@ -224,6 +224,9 @@ public:
     eResourceName skeletonSource;
     eResourceName resourceId;
     int64_t fadeTime = 0;
+    // What the last fade steps left below one alpha step, in 1/"r_zNearClipHideMs" of a step:
+    // carried so that the fade takes its full time at any paint rate.
+    int32_t fadeCarry = 0;
     uint8_t fadeAlpha = 255;
     uint8_t opacity = 255;
     uint32_t viewMode = 0;

@@ -219,7 +219,10 @@ eSkeleton::eSkeleton()
     flags |= SKELETON;
     serial = SkeletonDetail::serialCounter++;
     name = eTag("root");
-    swayPhase = float(std::rand()) / 32767.0f * 0.25f;
+    // A phase in [0, 0.25) that only the look depends on: drawn from the entity-local generator,
+    // so it never advances the synchronised sequence (skeletons are made inside and outside
+    // simulation steps alike).
+    swayPhase = XRnd::EntityLocalRandomizer().FloatRange(0.0f, 0.25f);
 }
 
 eSkeleton::~eSkeleton()

@@ -2,6 +2,7 @@
 // local bones, bone saves and the bone-name command.
 
 #include <cmath>
+#include <cstdlib>
 
 #include "data/active_template.h"
 #include "data/sdl_reader.h"
@@ -11,6 +12,7 @@
 #include "entity/skeleton.h"
 #include "entity/view.h"
 #include "entity_test_support.h"
+#include "text/randomizer.h"
 
 namespace
 {
@@ -309,6 +311,28 @@ TEST_F(Bones, ViewVolumeAndCopiesOfSkeletonSettings)
     EXPECT_FALSE(bare->HasFlag32(eSkeleton::HAS_VIEW_VOLUME));
     EXPECT_EQ(bare->decalOrder, 0);
     EXPECT_EQ(bare->flags32, eSkeleton::DECALS | eSkeleton::SHADOWS);
+}
+
+TEST_F(Bones, SwayPhaseIsALocalDrawWithinAQuarter)
+{
+    XRnd::eRandomizer& local = XRnd::EntityLocalRandomizer();
+    XRnd::eRandomizer& synced = XRnd::SyncedGlobalRandomizer();
+    // Even inside a simulation step (synchronised generator current) the phase is a local draw.
+    Entity::eGeneratorScope step(synced);
+    const uint32_t syncedState = synced.Seed(), syncedDraws = synced.Count(), localDraws = local.Count();
+    std::srand(5);
+    const int firstRand = std::rand();
+    std::srand(5);
+    for (int i = 0; i < 32; ++i)
+    {
+        eHeld<eSkeleton> skeleton(eReferenced::New<eSkeleton>());
+        EXPECT_GE(skeleton->swayPhase, 0.0f);
+        EXPECT_LE(skeleton->swayPhase, 0.25f);
+    }
+    EXPECT_EQ(local.Count(), localDraws + 32);
+    EXPECT_EQ(synced.Seed(), syncedState);
+    EXPECT_EQ(synced.Count(), syncedDraws);
+    EXPECT_EQ(std::rand(), firstRand) << "the C library's generator is not drawn from";
 }
 
 TEST_F(Bones, BoneSavesApplyToTheirPathsAndWorkingViewsSwitchOn)

@@ -273,6 +273,35 @@ TEST_F(GameEntity, NearClipFadeAndFullOpacityWithoutIt)
     LODViewState() = {};
 }
 
+TEST_F(GameEntity, NearClipFadeTakesItsTimeAtAnyPaintRate)
+{
+    eHeld<eEntity> prop(eReferenced::New<eEntity>());
+    prop->EnsureSkeleton();
+    prop->flags |= eEntity::ZCLIP_VISIBILITY;
+    ePaintContext context;
+    for (const int32_t every : {1, 5, 16})
+        for (const bool fadeIn : {false, true})
+        {
+            SCOPED_TRACE(std::to_string(every) + (fadeIn ? " ms, in" : " ms, out"));
+            context.inFrontOfNearPlane = fadeIn ? +[](const Box3&) { return true; } : +[](const Box3&) { return false; };
+            prop->fadeAlpha = fadeIn ? 0 : 255;
+            prop->fadeCarry = 0;
+            prop->ZClipFade(nullptr, &context);   // the paint before the fade's first interval
+            prop->fadeAlpha = fadeIn ? 0 : 255;
+            int32_t painted = 0;
+            while (prop->fadeAlpha != (fadeIn ? 255 : 0) && painted < 1000)
+            {
+                // Each paint comes "every" milliseconds after the one before.
+                prop->fadeTime -= every;
+                prop->ZClipFade(nullptr, &context);
+                painted += every;
+            }
+            // 333 ms, rounded up to whole paint intervals; the real clock may add a millisecond.
+            EXPECT_GE(painted, 331);
+            EXPECT_LT(painted, 333 + every);
+        }
+}
+
 TEST_F(GameEntity, FogHidesOnlyFogableEntitiesInFogModes)
 {
     eHeld<eEntity> prop(eReferenced::New<eEntity>());
