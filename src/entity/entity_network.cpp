@@ -4,7 +4,10 @@
 #include "entity/entity.h"
 #include "io/stream.h"
 #include "scene/registrator.h"
+#include "scene/registered_entity.h"
 #include "scene/scene.h"
+#include "scene/scene_services.h"
+#include "scene/statistics.h"
 #include "text/format.h"
 
 namespace EntityNetworkDetail
@@ -65,6 +68,39 @@ namespace EntityNetworkDetail
         const std::vector<uint8_t>& bytes;
         size_t at = 0;
     };
+
+    void PutUnitRef(std::vector<uint8_t>& out, const Scene::eUnitRef& ref)
+    {
+        Entity::PutU8(out, ref.player);
+        Entity::PutU16(out, ref.number);
+        Entity::PutU8(out, ref.human);
+        Entity::PutString(out, ref.name.ToString());
+        Entity::PutString(out, ref.displayName);
+    }
+
+    bool UnitRef(eDecoder& in, Scene::eUnitRef& ref)
+    {
+        uint8_t player = 0, human = 0;
+        uint16_t number = 0;
+        std::string name, displayName;
+        if (!in.U8(player) || !in.U16(number) || !in.U8(human) || !in.String(name) || !in.String(displayName))
+            return false;
+        if ((player >= 18 && player != 255) || human > 1 || number > Entity::kMaxActorNumber)
+            return false;
+        // The link goes to the unit of that number when this machine has it; the facts are the master's.
+        ref.Set(player != 255 ? Scene::FindActorById(number) : nullptr);
+        ref.player = player;
+        ref.number = number;
+        ref.human = human;
+        ref.name = eTag(name);
+        ref.displayName = std::move(displayName);
+        return true;
+    }
+
+    std::string StuffText(const Scene::eStuff* stuff)
+    {
+        return stuff ? stuff->tags.ToString(' ') : std::string();
+    }
 
     bool Refuse(const Entity::eCommand& command, const char* why)
     {
@@ -160,6 +196,32 @@ namespace Entity
         pending.push_back({name, entity, 0, 0, false});
     }
 
+    void SendStatsDestroy(const Scene::StatsEvent& event)
+    {
+        using namespace EntityNetworkDetail;
+        eCommand command;
+        command.id = kStatsDestroyCommand;
+        std::vector<uint8_t>& out = command.payload;
+        PutU32(out, uint32_t(event.damageKind));
+        PutString(out, StuffText(event.weapon));
+        PutString(out, StuffText(event.ammunition));
+        PutU32(out, uint32_t(event.seconds));
+        PutU32(out, event.subject ? event.subject->id : Scene::kNoEntityId);
+        PutUnitRef(out, event.attacker);
+        PutUnitRef(out, event.killer);
+        PutUnitRef(out, event.victim);
+        PutU8(out, event.player);
+        SendCommand(command);
+    }
+
+    void InstallStatisticsHooks()
+    {
+        Scene::eSceneQueries& queries = Scene::Queries();
+        queries.serverMaster = [] { return IsServerProcessMaster(); };
+        queries.serverClient = [] { return IsServerProcessClient(); };
+        queries.sendStatsDestroy = [](const Scene::StatsEvent& event) { SendStatsDestroy(event); };
+    }
+
     bool ExecuteReceivedCommand(const eCommand& command, bool fromMaster)
     {
         using namespace EntityNetworkDetail;
@@ -206,6 +268,23 @@ namespace Entity
             if (command.id == kDeleteCommand ? rest.size() != 4 : (rest.size() != 1 || rest[0] > 1))
                 return Refuse(command, "malformed payload");
             return target->HandleCommand(command.id, stream) || Refuse(command, "not handled");
+        }
+        case kStatsDestroyCommand:
+        {
+            Scene::StatsEvent event(Scene::kStatsDestroy);
+            uint32_t damageKind = 0, seconds = 0, subject = 0;
+            std::string weapon, ammunition;
+            if (!in.U32(damageKind) || !in.String(weapon) || !in.String(ammunition) || !in.U32(seconds) || !in.U32(subject) ||
+                !UnitRef(in, event.attacker) || !UnitRef(in, event.killer) || !UnitRef(in, event.victim) ||
+                !in.U8(event.player) || !in.Done())
+                return Refuse(command, "malformed payload");
+            event.damageKind = int32_t(damageKind);
+            event.seconds = int32_t(seconds);
+            event.weapon = Scene::eStuffs::FindByTags(weapon, "The master's destroy command");
+            event.ammunition = Scene::eStuffs::FindByTags(ammunition, "The master's destroy command");
+            event.subject = subject == Scene::kNoEntityId ? nullptr : Scene::FindRegisteredEntity(subject);
+            Scene::StatsEvent::Post(event, true);
+            return true;
         }
         default:
             return Refuse(command, "unknown command");

@@ -14,6 +14,10 @@
 #include <vector>
 
 class eEntity;
+namespace Scene
+{
+    struct StatsEvent;
+}
 
 namespace Entity
 {
@@ -32,6 +36,8 @@ namespace Entity
     constexpr uint16_t kAssignIdCommand = 2;
     constexpr uint16_t kDeleteCommand = 36;
     constexpr uint16_t kInactiveCommand = 37;
+    // The master's destroy statistics event, counted by the clients when it arrives.
+    constexpr uint16_t kStatsDestroyCommand = 124;
 
     struct eCommand
     {
@@ -66,6 +72,11 @@ namespace Entity
     // Identifier reconciliation on a client.
     void OnNetworkNamedSpawn(eEntity* entity, const std::string& name);
     size_t PendingAssignmentCount();
+
+    // Sends the destroy event as command 124 (the scene's statistics call it on the master).
+    void SendStatsDestroy(const Scene::StatsEvent& event);
+    // Gives the scene's statistics this process's network role and the command sender.
+    void InstallStatisticsHooks();
 
     // Executes a command received from a peer; false (logged) when it is refused.
     bool ExecuteReceivedCommand(const eCommand& command, bool fromMaster);

@@ -9,6 +9,7 @@
 #include "data/sdl_reader.h"
 #include "data/sdl_writer.h"
 #include "entity/entity.h"
+#include "entity/entity_network.h"
 #include "entity/entity_raw.h"
 #include "entity/lod_control.h"
 #include "entity/skeleton.h"
@@ -85,6 +86,7 @@ namespace Entity
         });
         Scene::SetServiceHook(Scene::eService::DestroySpatialPyramid, [](const char*) { SpatialPyramid::ViewPyramid().Clear(); });
         Scene::SetServiceHook(Scene::eService::ResetSkeletonCounter, [](const char*) { ResetSkeletonSerialCounter(); });
+        InstallStatisticsHooks();
         TerrainServices().height = &EntitySceneDetail::Height;
         TerrainServices().normal = &EntitySceneDetail::Normal;
     }

@@ -29,7 +29,7 @@ namespace Entity
     // reader and writer, the view pyramid built over the
     // terrain's rectangle at scene initialisation (7 levels) and cleared at teardown, the skeleton
     // creation counter reset with each scene, and the ground height, normal and water level read
-    // from the scene terrain.
+    // from the scene terrain, and the statistics' network role and destroy command sender.
     void InstallSceneServices();
     // Installs the engine steps that index the definitions ("data:entities"), release the
     // prototypes ("unload:entities", "unload:cached entities") and load and release the

@@ -81,6 +81,20 @@ namespace Scene
         virtual eTags SceneTags() const { return {}; }
         // Morale changes reach the unit's brain (none here).
         virtual void ChangeMorale(float amount) {}
+        // The brain holds its morale at or below the unit's health percentage (none here).
+        virtual void CapMoraleByHealth() {}
+        // The unit destroyed an enemy: it counts the kill in its kill statistics (the actor model
+        // adds its score rule).
+        virtual void OnKilled(eRegisteredEntity* victim) { (victim && victim->isVehicle ? tankKills : infantryKills) += 1; }
+        // Points for a destroyed victim, given by the multiplayer game.
+        virtual void AddScore(eRegisteredEntity* victim, float points) { score += points; }
+        // An enemy damaged the unit; the in-game control marks the attacker of the unit the user
+        // steers (nothing here).
+        virtual void ReportHostileDamage(const eUnitRef& attacker) {}
+        // The definition's tags (the statistics name vehicles, tanks and guns by them).
+        virtual bool HasDefinitionTag(const eTag& tag) const { return false; }
+        // A human's breed: the icon resource and the nationality text; false without a breed.
+        virtual bool BreedFacts(std::string& icon, std::string& nationality) const { return false; }
         // The scene tears the entity down: it leaves the registrators.
         void Destroy() override;
 

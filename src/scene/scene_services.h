@@ -22,6 +22,7 @@ class eSyncer;
 namespace Scene
 {
     class eSceneEntity;
+    struct StatsEvent;
 
 #define KV_SCENE_SERVICES(X)                                                                           \
     /* creation */                                                                                     \
@@ -91,10 +92,14 @@ namespace Scene
         std::function<bool()> gameMode;              // scene manager is in game mode
         std::function<bool()> competitiveMultiplayer;
         std::function<bool()> serverMaster;          // this process is the server-process master
+        std::function<bool()> serverClient;          // an ordinary client of a server-process game
+        // Sends a destroy statistics event to the clients (the master's game command 124).
+        std::function<void(const StatsEvent&)> sendStatsDestroy;
         std::function<bool()> bodyHasContacts;
         std::function<bool()> environmentFrozen;
         std::function<bool()> faderActive;
         std::function<bool()> competitiveCore;       // a multiplayer core exists and the game is not cooperative
+        std::function<bool()> cooperativeGame;       // the multiplayer game is cooperative
         std::function<int32_t()> fogMode;            // scene manager's fog setting
         std::function<int32_t()> fogType;
         std::function<std::string()> difficulty;

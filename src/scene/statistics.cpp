@@ -6,6 +6,7 @@
 #include "io/stream.h"
 #include "scene/registered_entity.h"
 #include "scene/scene_players.h"
+#include "scene/scene_services.h"
 
 #include <algorithm>
 
@@ -80,10 +81,18 @@ StatsEvent StatsEvent::Bought(uint8_t buyer, const eBoughtUnit* unit, const eTag
     return event;
 }
 
-void StatsEvent::Post(StatsEvent& event, bool)
+void StatsEvent::Post(StatsEvent& event, bool fromCommand)
 {
-    // A networked game's clients count destroy events from the master's command; without the
-    // multiplayer layer every event is counted where it is raised.
+    if (event.kind == kStatsDestroy)
+    {
+        const eSceneQueries& queries = Queries();
+        if (Ask(queries.serverMaster) && queries.sendStatsDestroy)
+            queries.sendStatsDestroy(event);
+        // A client counts a destroy only when the master's command brings it, so that every
+        // machine counts the same destroys once.
+        if (!fromCommand && Ask(queries.serverClient))
+            return;
+    }
     if (Stats::eCollector* collector = SceneStatsCollector())
         collector->Dispatch(event);
 }
@@ -211,9 +220,38 @@ bool eUnitsProcessor::Process(StatsEvent& event)
         const int victimPlayer = event.victim.player;
         eRegisteredEntity* killer = event.killer.Unit();
         if (event.killer.player == player && victimPlayer != player && PlayerRelation(player, victimPlayer) == 1 && killer)
-            (event.subject->isVehicle ? killer->tankKills : killer->infantryKills) += 1;
+            killer->OnKilled(event.subject);
+    }
+    else if (event.kind == kStatsDamage)
+    {
+        const eUnitRef& attacker = event.attacker;
+        if (event.subject->player == player && attacker.HasPlayer() && attacker.player != player &&
+            PlayerRelation(player, attacker.player) == 1)
+            event.subject->ReportHostileDamage(attacker);
     }
     return true;
+}
+
+std::string UnitStatsName(const eRegisteredEntity* unit)
+{
+    if (!unit)
+        return "stub";
+    if (unit->isHuman)
+    {
+        std::string icon, nationality;
+        if (!unit->BreedFacts(icon, nationality))
+            return "stub";
+        // The icon's file name without folder and extension.
+        const size_t slash = icon.find_last_of("/\\");
+        std::string title = slash == std::string::npos ? icon : icon.substr(slash + 1);
+        const size_t dot = title.rfind('.');
+        if (dot != std::string::npos)
+            title.erase(dot);
+        return title + "(" + nationality + ")";
+    }
+    if (unit->isVehicle || unit->HasDefinitionTag(eTag("tank")) || unit->HasDefinitionTag(eTag("cannon")))
+        return unit->name.ToString();
+    return "stub";
 }
 
 void UnitsEntry::WriteStream(IO::eStream& stream) const
@@ -242,17 +280,19 @@ void UnitsEntry::ReadStream(IO::eStream& stream)
     count = stream.ReadValue<int32_t>();
 }
 
-void eUnitsProcessor::RecordUnit(int32_t, eRegisteredEntity* unit, eRegisteredEntity*, float)
+void eUnitsProcessor::RecordUnit(int32_t kind, eRegisteredEntity* unit, eRegisteredEntity* victim, float points)
 {
     if (!unit)
         return;
+    if (kind == kStatsDestroy && victim && !Ask(Queries().cooperativeGame))
+        unit->AddScore(victim, points);
     auto old = std::find_if(entries.begin(), entries.end(), [&](const UnitsEntry& e) { return e.number == unit->actorId; });
     if (old != entries.end())
         entries.erase(old);
     UnitsEntry entry;
     entry.number = unit->actorId;
     entry.typeName = unit->displayName;
-    entry.statsName = unit->isVehicle ? unit->name.ToString() : "stub";
+    entry.statsName = UnitStatsName(unit);
     entry.infantryKills = unit->infantryKills;
     entry.tankKills = unit->tankKills;
     entry.score = unit->score;
@@ -287,7 +327,8 @@ void SpreadMorale(eRegisteredEntity* unit, float radius, float amount)
 
 bool eMoraleProcessor::Process(StatsEvent& event)
 {
-    if (!StatisticsDetail::IsUnit(event.subject))
+    // Morale belongs to the master; a client's units follow its state.
+    if (!StatisticsDetail::IsUnit(event.subject) || Ask(Queries().serverClient))
         return true;
     eRegisteredEntity* attacker = event.attacker.Unit();
     if (event.kind == kStatsDestroy)
@@ -303,8 +344,12 @@ bool eMoraleProcessor::Process(StatsEvent& event)
     {
         const float v = event.value;
         event.subject->ChangeMorale(20.0f * v);
-        if (v < 0 && attacker && RelationOfActors(event.subject, attacker, false) == 1)
-            attacker->ChangeMorale(-20.0f * v);
+        if (v < 0)
+        {
+            event.subject->CapMoraleByHealth();
+            if (attacker && RelationOfActors(event.subject, attacker, false) == 1)
+                attacker->ChangeMorale(-20.0f * v);
+        }
     }
     return true;
 }

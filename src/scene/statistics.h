@@ -153,11 +153,17 @@ namespace Scene
             void ReadStream(IO::eStream& stream);
         };
 
+        // The name a unit is listed under: "icon(nationality)" for a human with a breed, the
+        // entity's name for a vehicle, tank or gun, "stub" for anything else.
+        std::string UnitStatsName(const eRegisteredEntity* unit);
+
         class eUnitsProcessor : public eProcessor
         {
         public:
             explicit eUnitsProcessor(int player) : player(player) {}
             bool Process(StatsEvent& event) override;
+            // Lists the unit anew from its current state; for a destroy with a victim outside
+            // cooperative games the unit first scores the points.
             void RecordUnit(int32_t kind, eRegisteredEntity* unit, eRegisteredEntity* victim, float points);
             int32_t player;
             // Descending score; equal scores in recording order.

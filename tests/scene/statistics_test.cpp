@@ -7,6 +7,7 @@
 #include "scene/registrator.h"
 #include "scene/scene_events.h"
 #include "scene/scene_players.h"
+#include "scene/scene_services.h"
 #include "scene/scene_test_support.h"
 #include "scene/statistics.h"
 #include "scene/unit_ref.h"
@@ -27,7 +28,20 @@ namespace KvStatisticsTest
     {
     public:
         void ChangeMorale(float amount) override { morale += amount; }
+        void CapMoraleByHealth() override { ++caps; }
+        void ReportHostileDamage(const Scene::eUnitRef& attacker) override { hostile.push_back(attacker.number); }
+        bool HasDefinitionTag(const eTag& tag) const override { return tags.Contains(tag); }
+        bool BreedFacts(std::string& icon, std::string& nationality) const override
+        {
+            icon = breedIcon;
+            nationality = breedNation;
+            return !breedIcon.empty();
+        }
         float morale = 0;
+        int caps = 0;
+        std::vector<uint16_t> hostile;
+        eTags tags;
+        std::string breedIcon, breedNation;
     };
 
     class Statistics : public ::testing::Test
@@ -41,6 +55,10 @@ namespace KvStatisticsTest
         }
         void TearDown() override
         {
+            Scene::Queries().serverMaster = nullptr;
+            Scene::Queries().serverClient = nullptr;
+            Scene::Queries().sendStatsDestroy = nullptr;
+            Scene::Queries().cooperativeGame = nullptr;
             Stats::SetSceneCollector(nullptr);
             Stats::SetNeighbourQuery(nullptr);
             Scene::CurrentAttack().Reset();
@@ -223,6 +241,101 @@ namespace KvStatisticsTest
         EXPECT_FLOAT_EQ(farFriend.morale, -20);
         EXPECT_FLOAT_EQ(outside.morale, 0);
         EXPECT_FLOAT_EQ(attacker.morale, 15);
+    }
+
+    TEST_F(Statistics, UnitsAreListedAndScoredFromTheirInputs)
+    {
+        eMoraleUnit rifleman, tank, gun, crate, victim;
+        Unit(rifleman, 0, false);
+        Unit(tank, 0, true);
+        Unit(gun, 0, false);
+        gun.isHuman = false;
+        Unit(victim, 1, false);
+        rifleman.actorId = 1;
+        tank.actorId = 2;
+        gun.actorId = 3;
+        crate.actorId = 4;
+        rifleman.breedIcon = "/interface/icons/breeds/ranger.png";
+        rifleman.breedNation = "north";
+        tank.name = eTag("t34");
+        gun.name = eTag("zis3");
+        gun.tags = eTags("cannon", ' ');
+        EXPECT_EQ(Stats::UnitStatsName(&rifleman), "ranger(north)");
+        EXPECT_EQ(Stats::UnitStatsName(&tank), "t34");
+        EXPECT_EQ(Stats::UnitStatsName(&gun), "zis3");
+        EXPECT_EQ(Stats::UnitStatsName(&crate), "stub");
+        eMoraleUnit recruit;
+        Unit(recruit, 0, false);
+        EXPECT_EQ(Stats::UnitStatsName(&recruit), "stub") << "a human without a breed";
+
+        Stats::eUnitsProcessor& units = *collector.UnitsOf(0);
+        units.RecordUnit(Scene::kStatsDestroy, &rifleman, &victim, 120);
+        EXPECT_FLOAT_EQ(rifleman.score, 120) << "a destroy with a victim scores its points";
+        units.RecordUnit(Scene::kStatsDestroy, &rifleman, nullptr, 50);
+        units.RecordUnit(Scene::kStatsUnitSpawned, &rifleman, &victim, 50);
+        EXPECT_FLOAT_EQ(rifleman.score, 120) << "no victim, or not a destroy: no points";
+        Scene::Queries().cooperativeGame = [] { return true; };
+        units.RecordUnit(Scene::kStatsDestroy, &rifleman, &victim, 70);
+        EXPECT_FLOAT_EQ(rifleman.score, 120) << "cooperative games give no points";
+        ASSERT_EQ(units.entries.size(), 1u);
+        EXPECT_EQ(units.entries[0].statsName, "ranger(north)");
+        EXPECT_FLOAT_EQ(units.entries[0].score, 120);
+
+        // An enemy's damage is reported to the damaged unit; an ally's or one's own is not.
+        Scene::Diplomacy().SetRelation(0, 2, 2);
+        eMoraleUnit enemy, ally;
+        Unit(enemy, 1, false);
+        Unit(ally, 2, false);
+        enemy.actorId = 31;
+        ally.actorId = 32;
+        for (eMoraleUnit* attacker : {&enemy, &ally, &tank})
+        {
+            StatsEvent damage(Scene::kStatsDamage);
+            damage.subject = &rifleman;
+            damage.attacker.Set(attacker);
+            StatsEvent::Post(damage);
+        }
+        EXPECT_EQ(rifleman.hostile, std::vector<uint16_t>{31});
+    }
+
+    TEST_F(Statistics, ClientsCountDestroysOnlyFromTheMastersCommand)
+    {
+        eMoraleUnit victim, killer;
+        Unit(victim, 1, false);
+        Unit(killer, 0, false);
+        static std::vector<StatsEvent> sent;
+        sent.clear();
+        Scene::Queries().sendStatsDestroy = [](const StatsEvent& event) { sent.push_back(event); };
+
+        // Master: every destroy is sent and counted here too.
+        Scene::Queries().serverMaster = [] { return true; };
+        Kill(victim, &killer, Scene::kDamageBullet);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].subject, &victim);
+        EXPECT_EQ(sent[0].killer.Unit(), &killer);
+        EXPECT_EQ(collector.CasualtyOf(0)->men[Stats::kEnemy], 1);
+        StatsEvent wound = StatsEvent::HealthChange(&victim, -0.25f, Scene::eAttackRef());
+        StatsEvent::Post(wound);
+        EXPECT_FLOAT_EQ(victim.morale, -5);
+        EXPECT_EQ(victim.caps, 1) << "a wound caps morale by health";
+        EXPECT_EQ(sent.size(), 1u) << "only destroys are sent";
+
+        // Client: a local destroy waits for the command; the command counts it once.
+        Scene::Queries().serverMaster = nullptr;
+        Scene::Queries().serverClient = [] { return true; };
+        Kill(victim, &killer, Scene::kDamageBullet);
+        EXPECT_EQ(collector.CasualtyOf(0)->men[Stats::kEnemy], 1);
+        EXPECT_EQ(killer.infantryKills, 1);
+        StatsEvent command = sent[0];
+        StatsEvent::Post(command, true);
+        EXPECT_EQ(collector.CasualtyOf(0)->men[Stats::kEnemy], 2);
+        EXPECT_EQ(collector.CasualtyOf(1)->men[Stats::kLost], 2);
+        EXPECT_EQ(killer.infantryKills, 2);
+        EXPECT_EQ(sent.size(), 1u) << "a client sends nothing";
+        StatsEvent clientWound = StatsEvent::HealthChange(&victim, -0.25f, Scene::eAttackRef());
+        StatsEvent::Post(clientWound);
+        EXPECT_FLOAT_EQ(victim.morale, -5) << "morale is the master's";
+        EXPECT_EQ(victim.caps, 1);
     }
 
     TEST_F(Statistics, AttacksAreKeptUnderKeys)
