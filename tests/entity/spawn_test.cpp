@@ -7,6 +7,7 @@
 #include "entity/bone.h"
 #include "entity/entity.h"
 #include "entity/entity_network.h"
+#include "entity/entity_raw.h"
 #include "entity/entity_spawn.h"
 #include "entity/game_entity.h"
 #include "entity/skeleton.h"
@@ -235,11 +236,13 @@ TEST_F(Spawning, SpawnDrawsOnlyFromTheGeneratorThatFitsTheEntity)
 {
     XRnd::eRandomizer& synced = XRnd::SyncedGlobalRandomizer();
     XRnd::eRandomizer& local = XRnd::EntityLocalRandomizer();
+    ASSERT_NE(LoadRawEntity("crate"), nullptr);
     const uint32_t syncedDraws = synced.Count();
     const uint32_t localDraws = local.Count();
     eHeld<eEntity> a(eEntitySpawnInfo().SetDefinition("crate").SetLocal().SetDirection({0, 1, 0}).SetRandomOrientation().Spawn());
     EXPECT_EQ(synced.Count(), syncedDraws);
-    EXPECT_EQ(local.Count(), localDraws + 3);
+    // Three for the orientation, one for the sway phase of the copy's skeleton.
+    EXPECT_EQ(local.Count(), localDraws + 4);
 }
 
 TEST_F(Spawning, GameEntitiesSpawnAsGameEntities)
