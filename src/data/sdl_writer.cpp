@@ -89,15 +89,7 @@ eSDLWriter::eSDLWriter() = default;
 
 eSDLWriter::eSDLWriter(const eResourceName& name)
 {
-    IO::eStream* stream = IO::Repository::Open(name, IO_WRITE | IO_TRUNCATE | IO_TEMP | IO_FATAL);
-    if (stream == nullptr || stream->Failed())
-    {
-        delete stream;
-        return;
-    }
-    target = stream;
-    ownsTarget = true;
-    text = std::make_unique<eSDLTextStream>();
+    Open(name);
 }
 
 eSDLWriter::eSDLWriter(IO::eStream& stream) : target(&stream), ownsTarget(false), text(std::make_unique<eSDLTextStream>()) {}
@@ -110,7 +102,10 @@ eSDLWriter::~eSDLWriter()
 bool eSDLWriter::Open(const eResourceName& name, uint16_t extraFlags)
 {
     Close();
-    IO::eStream* stream = IO::Repository::Open(name, static_cast<uint16_t>(IO_WRITE | IO_TRUNCATE | IO_TEMP | extraFlags));
+    // Quiet: a refused name or a folder that cannot be written is the caller's to report, not a
+    // reason to end the program.
+    IO::eStream* stream =
+        IO::Repository::Open(name, static_cast<uint16_t>(IO_WRITE | IO_TRUNCATE | IO_TEMP | IO_QUIET | extraFlags));
     if (stream == nullptr || stream->Failed())
     {
         delete stream;

@@ -7,8 +7,9 @@
 // Everything stays in a memory buffer until Close, which copies it to the target in one piece; a
 // writer opened on a resource name writes through "<name>.temp" and replaces the file only when every
 // write succeeded (Close then returns true). A block marked empty right after its name (MarkEmpty)
-// that receives nothing leaves no trace in the output. A writer whose target failed to open accepts
-// every call and writes nothing.
+// that receives nothing leaves no trace in the output. A writer whose target failed to open (a name
+// the repository refuses, a folder that cannot be written) ends nothing: it accepts every call,
+// writes nothing, and its Close returns false for the caller to report.
 
 #include <cstdint>
 #include <memory>

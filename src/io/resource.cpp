@@ -142,6 +142,8 @@ bool eResource::ReadSigned(eSDLReader& reader, const char* signature)
 bool eResource::WriteSigned(const eResourceName& name, const char* signature)
 {
     eSDLWriter writer(name);
+    if (!writer.IsOpen())
+        return false;
     writer.WriteToken(TOKEN_BLOCK_START).WriteWord(signature);
     Write(writer, nullptr);
     writer.WriteToken(TOKEN_BLOCK_END).NewLine();

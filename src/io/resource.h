@@ -43,6 +43,8 @@ public:
     void ReadBlocks(eSDLReader& reader);
     // Reads a whole signed file; false (the reader's last error holds why) on any data error.
     bool ReadSigned(eSDLReader& reader, const char* signature);
+    // Writes the resource as a signed file; false, with nothing written and nothing ended, when the
+    // name is refused or the file cannot be written (the caller reports it).
     bool WriteSigned(const eResourceName& name, const char* signature);
 
     static const eSDLKeyword* Keywords();

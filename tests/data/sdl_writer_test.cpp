@@ -184,3 +184,24 @@ TEST(SdlWriter, FilesAppearOnlyAtClose)
     EXPECT_EQ(data.Tree().Read("base/resource/set/options.set"), "{options}\r\n");
     EXPECT_FALSE(std::filesystem::exists(data.Tree().Root() / "base/resource/set/options.set.temp"));
 }
+
+TEST(SdlWriter, ATargetThatCannotBeWrittenEndsNothingAndCloseSaysSo)
+{
+    KvDataTest::eDataTree data;
+    // A file where the folder would be (cannot be opened even by the superuser) and a name that
+    // leaves the resource tree.
+    data.Resource("set/blocked", "a file");
+    for (const char* name : {"/set/blocked/options.set", "/set/../../../outside.set"})
+    {
+        std::string fatal = KvTest::FatalMessage(
+            [&]
+            {
+                eSDLWriter writer{eResourceName(name)};
+                EXPECT_FALSE(writer.IsOpen()) << name;
+                writer.BeginBlock().WriteWord("options").EndBlock().NewLine();
+                EXPECT_FALSE(writer.Close()) << name;
+            });
+        EXPECT_EQ(fatal, "") << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(data.Tree().Root() / "outside.set"));
+}

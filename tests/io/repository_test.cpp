@@ -339,6 +339,19 @@ namespace
     };
 }
 
+TEST(Resource, WritingSignedEndsNothingWhenTheTargetCannotBeWritten)
+{
+    KvDataTest::eDataTree data;
+    data.Resource("set/blocked", "a file");
+    eTestAnimation* resource = eReferenced::New<eTestAnimation>();
+    EXPECT_TRUE(resource->WriteSigned("/set/written.set", "animation"));
+    EXPECT_EQ(data.Tree().Read("base/resource/set/written.set").rfind("{animation", 0), 0u);
+    for (const char* name : {"/set/blocked/x.set", "/set/../../../outside.set"})
+        EXPECT_EQ(KvDataTest::FatalMessage([&] { EXPECT_FALSE(resource->WriteSigned(name, "animation")) << name; }), "")
+            << name;
+    resource->Release();
+}
+
 TEST(Resource, SignedReadsAndExtensions)
 {
     KvDataTest::eDataTree data;
