@@ -24,6 +24,13 @@ endif()
 
 option(KOLVARN_FUZZ "Build the fuzz targets (clang with libFuzzer)" OFF)
 
+# KV_ASSERT checks internal invariants in the debug, sanitizer and fuzz builds, never in release.
+if(KOLVARN_SANITIZE OR KOLVARN_FUZZ)
+  add_compile_definitions(KOLVARN_ASSERTS=1)
+else()
+  add_compile_definitions($<$<CONFIG:Debug>:KOLVARN_ASSERTS=1>)
+endif()
+
 # ccache keyed on paths relative to the checkout, so that a fresh clone in another folder hits
 # the cache of an earlier build.
 find_program(CCACHE_PROGRAM ccache)

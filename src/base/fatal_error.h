@@ -97,3 +97,13 @@ namespace Error
 #define KV_FATAL(message) ::FatalErrorString(__FILE__, __LINE__, (message), APP_ERROR)
 #define KV_FATAL_CODE(message, code) ::FatalErrorString(__FILE__, __LINE__, (message), (code))
 #define KV_WARNING(message) ::WarningString(__FILE__, __LINE__, (message))
+
+// An internal invariant: a failure is a fault of the engine, never of its input (input is refused
+// with a warning). Checked in the debug, sanitizer and fuzz builds, where it ends the program as a
+// fatal error naming the condition; compiled out of release builds, the condition unevaluated.
+#if defined(KOLVARN_ASSERTS)
+#define KV_ASSERT(condition) \
+    ((condition) ? void(0) : ::FatalErrorString(__FILE__, __LINE__, "Assertion failed: " #condition, APP_ERROR))
+#else
+#define KV_ASSERT(condition) ((void)sizeof(!(condition)))
+#endif

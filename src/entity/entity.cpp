@@ -528,19 +528,31 @@ void eEntity::SetPlacement(const Matrix4x3& matrix, uint32_t extraFlags)
     SetMatrix(3, extraFlags);
 }
 
+bool eEntity::AcceptPlacement()
+{
+    if (IsValid(placement))
+    {
+        acceptedPlacement = placement;
+        return true;
+    }
+    // A broken source tends to repeat itself every step: one warning per entity is enough.
+    if (!placementRefused)
+    {
+        placementRefused = true;
+        const float m[12] = {placement.x.x, placement.x.y, placement.x.z, placement.y.x, placement.y.y, placement.y.z,
+                             placement.z.x, placement.z.y, placement.z.z, placement.o.x, placement.o.y, placement.o.z};
+        WarningString("eEntity", 0,
+                      eFormat("Invalid placement matrix for entity %1% : %2%").Arg(DescribeEntity(this)).Arg(Matrix4x3Text(m)).Text());
+    }
+    KV_ASSERT(IsValid(acceptedPlacement));
+    placement = acceptedPlacement;
+    return false;
+}
+
 void eEntity::SetMatrix(uint32_t changeFlags, uint32_t extraFlags)
 {
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 3; ++j)
-            if (std::isnan(placement[i][j]))
-            {
-                const float m[12] = {placement.x.x, placement.x.y, placement.x.z, placement.y.x, placement.y.y, placement.y.z,
-                                     placement.z.x, placement.z.y, placement.z.z, placement.o.x, placement.o.y, placement.o.z};
-                WarningString("eEntity", 0,
-                              eFormat("Invalid placement matrix for entity %1% : %2%").Arg(DescribeEntity(this)).Arg(Matrix4x3Text(m)).Text());
-                i = 4;
-                break;
-            }
+    if (!AcceptPlacement())
+        return;
     placementDirty = 1;
     if (skeleton)
         skeleton->SetTransform(placement);

@@ -218,6 +218,9 @@ public:
     eEntity* placementOwner = this;
     Matrix4x3 placement;
     Matrix4x3 previousPlacement;
+    // The last placement SetMatrix took; a non-finite one is refused and this one stays.
+    Matrix4x3 acceptedPlacement;
+    bool placementRefused = false;
     eSkeleton* skeleton = nullptr;
     eSkeleton* shadowSkeleton = nullptr;
     uint32_t color = 0xFFFFFFFF;
@@ -234,6 +237,9 @@ public:
     XRnd::eRandomizer randomizer{0, "", 4};
 
 protected:
+    // Takes the placement when all twelve values are finite; otherwise warns (once per entity)
+    // and puts the last accepted placement back. False when refused.
+    bool AcceptPlacement();
     void ReadEntityBlock(int32_t keywordId, eSDLReader& reader);
     void CopyEntityPart(const eEntity& source, uint32_t requestFlags);
     void WriteEntityPart(eSDLWriter& writer, const eEntity* prototype);

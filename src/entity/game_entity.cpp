@@ -283,6 +283,8 @@ void eGameEntity::Quant()
 
 void eGameEntity::SetMatrix(uint32_t changeFlags, uint32_t extraFlags)
 {
+    if (!AcceptPlacement())
+        return;
     eEntity::SetMatrix(changeFlags, extraFlags);
     ++placementCount;
     if (!HasFlag(POSITION_SET))

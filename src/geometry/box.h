@@ -37,6 +37,13 @@ struct Box3
     bool BeyondRange(const GenericVec3& p, float range) const;
 };
 
+// Finite corners with the minimum at or below the maximum on every axis.
+inline bool IsValid(const Box2& b) { return IsValid(b.min) && IsValid(b.max) && b.min.x <= b.max.x && b.min.y <= b.max.y; }
+inline bool IsValid(const Box3& b)
+{
+    return IsValid(b.min) && IsValid(b.max) && b.min.x <= b.max.x && b.min.y <= b.max.y && b.min.z <= b.max.z;
+}
+
 // The axis-aligned bounds of a box under a placement (its centre placed, its half size spread
 // over the absolute axis components).
 void TransformBox(Box3& out, const Box3& in, const Matrix4x3& placement);

@@ -41,6 +41,18 @@ struct Matrix4
     static constexpr Matrix4 Identity() { return {}; }
 };
 
+// Finite in every element (see IsValid of vectors).
+inline bool IsValid(const Matrix3& m) { return IsValid(m.x) && IsValid(m.y) && IsValid(m.z); }
+inline bool IsValid(const Matrix4x3& m) { return IsValid(m.Rotation()) && IsValid(m.o); }
+inline bool IsValid(const Matrix4& m)
+{
+    for (const auto& row : m.m)
+        for (float v : row)
+            if (!IsValid(v))
+                return false;
+    return true;
+}
+
 inline GenericVec3 TransformVector(const GenericVec3& v, const Matrix3& m)
 {
     return m.x * v.x + m.y * v.y + m.z * v.z;

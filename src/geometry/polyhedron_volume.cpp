@@ -161,6 +161,8 @@ namespace TraceVolume
                     v.x = in.F32();
                     v.y = in.F32();
                     v.z = in.F32();
+                    if (!IsValid(v))
+                        Refuse("non-finite vertex");
                 }
                 haveVertices = true;
             }

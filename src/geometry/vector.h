@@ -54,6 +54,13 @@ struct GenericVec3
     }
 };
 
+// Finite on every coordinate: what a value from a file, a save, a mod or a peer must be before the
+// simulation takes it. NaN and infinity spread through every later sum and never compare, so one
+// of them from outside would leave the battle in a state no machine can check.
+inline bool IsValid(float v) { return std::isfinite(v); }
+inline bool IsValid(const GenericVec2& v) { return IsValid(v.x) && IsValid(v.y); }
+inline bool IsValid(const GenericVec3& v) { return IsValid(v.x) && IsValid(v.y) && IsValid(v.z); }
+
 // A pair of coordinates of any type: pixel positions, grid cells (tPoint2<int>).
 template <class T>
 struct tPoint2

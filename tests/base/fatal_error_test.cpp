@@ -6,6 +6,7 @@
 #include "base/fatal_error.h"
 #include "base/task_thread.h"
 #include "forked_child.h"
+#include "support/fatal_trap.h"
 
 namespace
 {
@@ -251,4 +252,23 @@ TEST(ErrorCodeName, NamesCodesWithTheirDetailsAndRegisters)
         record.address = 0x4010a0;
         EXPECT_EQ(ErrorCodeName(record, registers), c.head + tail) << std::hex << c.code;
     }
+}
+
+// On in the debug, sanitizer and fuzz builds (a fatal error naming the condition), compiled out of
+// release builds, where the condition is not even evaluated.
+TEST(Assertion, ChecksInvariantsOnlyInBuildsThatAskForIt)
+{
+    int evaluated = 0;
+    const auto holds = [&evaluated] { return ++evaluated > 0; };
+    const auto breaks = [&evaluated] { return ++evaluated < 0; };
+    EXPECT_EQ(KvTest::FatalMessage([&] { KV_ASSERT(holds()); }), "");
+#if defined(KOLVARN_ASSERTS)
+    EXPECT_EQ(evaluated, 1);
+    const std::string message = KvTest::FatalMessage([&] { KV_ASSERT(breaks()); });
+    EXPECT_NE(message.find("Assertion failed: breaks()"), std::string::npos) << message;
+    EXPECT_EQ(evaluated, 2);
+#else
+    EXPECT_EQ(KvTest::FatalMessage([&] { KV_ASSERT(breaks()); }), "");
+    EXPECT_EQ(evaluated, 0);
+#endif
 }

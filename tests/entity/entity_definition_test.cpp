@@ -167,6 +167,22 @@ TEST_F(EntityDefinitions, DataErrorsStopWithTheirMessages)
     }
 }
 
+// A scene file cannot carry a non-finite placement: the reader knows no "inf" or "nan" number,
+// and a number beyond the float range reads as 0.
+TEST_F(EntityDefinitions, NonFiniteNumbersNeverReachAPlacementFromAFile)
+{
+    for (const char* block : {"{Position inf 0}", "{Position 0 nan}", "{Orientation 1 0 0 0 1 0 0 0 -inf}", "{Turn inf}"})
+    {
+        const std::string message = KvDataTest::FatalMessage([&] { eHeld<eEntity> e(FromText(std::string("{entity ") + block + "}")); });
+        EXPECT_NE(message.find("Number expected!"), std::string::npos) << block << " -> " << message;
+    }
+    for (const char* block : {"{Position 1e39 -1e39 1e39}", "{Orientation 1e39 0 0 0 1 0 0 0 1}", "{Turn 1e39}", "{xform zl -1e39}"})
+    {
+        eHeld<eEntity> entity(FromText(std::string("{entity ") + block + "}"));
+        EXPECT_TRUE(IsValid(entity->placement)) << block;
+    }
+}
+
 TEST_F(EntityDefinitions, BlocksSetPlacementFlagsAndSwitches)
 {
     eHeld<eEntity> position(FromText("{entity {Position 10 20}}"));

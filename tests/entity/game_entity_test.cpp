@@ -344,17 +344,50 @@ TEST_F(GameEntity, FogHidesOnlyFogableEntitiesInFogModes)
     Scene::Queries().fogType = nullptr;
 }
 
-TEST_F(GameEntity, InvalidPlacementIsWarnedAboutAndUsedUnchanged)
+static bool SamePlacement(const Matrix4x3& a, const Matrix4x3& b)
+{
+    for (int i = 0; i < 12; ++i)
+        if (!(a[i / 3][i % 3] == b[i / 3][i % 3]))
+            return false;
+    return true;
+}
+
+// Each of the twelve values, NaN and either infinity: the placement is refused, the previous one
+// stays (in the entity and its skeleton), and each entity warns once however often it is refused.
+TEST_F(GameEntity, NonFinitePlacementIsRefusedWithOneWarningPerEntity)
 {
     eHeld<eGameEntity> entity(Spawned({1, 2, 3}));
     entity->resourceId = eResourceName("barrel");
+    const Matrix4x3 kept = entity->placement;
     const uint16_t before = entity->placementCount;
-    entity->placement.o.y = std::nanf("");
-    entity->SetMatrix(1, 0);
+    const float bad[] = {std::nanf(""), INFINITY, -INFINITY};
+    for (float v : bad)
+        for (int i = 0; i < 12; ++i)
+        {
+            entity->placement[i / 3][i % 3] = v;
+            entity->SetMatrix(3, 0);
+            EXPECT_TRUE(SamePlacement(entity->placement, kept)) << "value " << i << " = " << v;
+            EXPECT_TRUE(SamePlacement(entity->skeleton->localF, kept)) << "value " << i << " = " << v;
+        }
+    EXPECT_EQ(entity->placementCount, before) << "a refused placement is no placement change";
     EXPECT_EQ(KvEntityTest::CountLines("Invalid placement matrix for entity barrel{"), 1);
-    EXPECT_EQ(KvEntityTest::CountLines("[1 0 0], [0 1 0], [0 0 1], [1 nan 0]}"), 1);
+    EXPECT_EQ(KvEntityTest::CountLines("[nan 0 0], [0 1 0], [0 0 1], [1 2 0]}"), 1);
+
+    Matrix4x3 moved = kept;
+    moved.o = GenericVec3(4, 5, 6);
+    entity->SetPlacement(moved, 0);
+    EXPECT_TRUE(SamePlacement(entity->placement, moved)) << "a finite placement is taken again";
     EXPECT_EQ(entity->placementCount, uint16_t(before + 1));
-    EXPECT_TRUE(std::isnan(entity->skeleton->localF.o.y));
+    moved.o.z = INFINITY;
+    entity->SetPlacement(moved, 0);
+    EXPECT_EQ(entity->placement.o.z, 6.0f) << "the last accepted placement stays";
+
+    eHeld<eGameEntity> other(Spawned({7, 8, 9}));
+    other->resourceId = eResourceName("crate");
+    other->placement.o.x = INFINITY;
+    other->SetMatrix(1, 0);
+    EXPECT_EQ(KvEntityTest::CountLines("Invalid placement matrix for entity crate{"), 1) << "another entity warns too";
+    EXPECT_EQ(other->placement.o.x, 7.0f) << "its own previous placement";
 }
 
 TEST_F(GameEntity, TerritoryChangesAreNotifiedToTheEntity)

@@ -41,6 +41,27 @@ namespace
         }
     };
 
+// The property texts (editor, scripts, mods) read "inf" and "nan" as numbers: such a placement is
+// refused with one warning for the entity, and the placement stays as it was.
+TEST_F(EntityProperties, NonFinitePlacementTextsAreRefused)
+{
+    eHeld<eEntity> entity(FromText("{entity {Skeleton {Bone {Name \"body\"}}} {Constrain none}}", "crate"));
+    entity->flags &= ~eEntity::RAW;
+    ASSERT_TRUE(Set(*entity, "position/x", "12.5"));
+    const Matrix4x3 kept = entity->placement;
+    const char* cases[][2] = {
+        {"position/x", "inf"}, {"position/y", "nan"}, {"position/z", "-inf"},
+        {"xform/zL", "inf"},   {"xform/y", "nan"},    {"xform/zW", "-infinity"},
+    };
+    for (const auto& c : cases)
+    {
+        Set(*entity, c[0], c[1]);
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ(entity->placement[i / 3][i % 3], kept[i / 3][i % 3]) << c[0] << " = " << c[1] << ", value " << i;
+    }
+    EXPECT_EQ(KvEntityTest::CountLines("Invalid placement matrix for entity crate"), 1);
+}
+
 TEST_F(EntityProperties, PlacementScaleAndFlagsThroughTheirPaths)
 {
     eHeld<eEntity> entity(FromText("{entity {Skeleton {Bone {Name \"body\"}}} {Constrain none}}", "crate"));

@@ -1,3 +1,4 @@
+#include "geometry/box.h"
 #include "geometry/matrix.h"
 
 #include <gtest/gtest.h>
@@ -124,4 +125,61 @@ TEST(MatrixRotations, RowsTurnAboutTheirAxes)
     Matrix3 inv;
     ASSERT_TRUE(InvertMatrix3(inv, a));
     ExpectNear(inv.x, t.x);
+}
+
+// Every element is checked: a table of each position of each type against NaN and both infinities.
+TEST(IsValid, RefusesANonFiniteValueInAnyElementOfVectorsMatricesAndBoxes)
+{
+    const float bad[] = {std::nanf(""), INFINITY, -INFINITY};
+    EXPECT_TRUE(IsValid(GenericVec2{1e38f, -1e38f}));
+    EXPECT_TRUE(IsValid(GenericVec3{0.0f, -0.0f, 1e-45f}));
+    EXPECT_TRUE(IsValid(Matrix3::Identity()));
+    EXPECT_TRUE(IsValid(Matrix4x3::Identity()));
+    EXPECT_TRUE(IsValid(Matrix4::Identity()));
+    EXPECT_TRUE(IsValid(Box3{{-1, -2, -3}, {1, 2, 3}}));
+    EXPECT_TRUE(IsValid(Box2{{1, 1}, {1, 1}})) << "a point is a box";
+    for (float v : bad)
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            GenericVec2 p{1, 2};
+            (i == 0 ? p.x : p.y) = v;
+            EXPECT_FALSE(IsValid(p)) << i << " " << v;
+            Box2 b{{0, 0}, {1, 1}};
+            (i == 0 ? b.min.x : b.max.y) = v;
+            EXPECT_FALSE(IsValid(b)) << i << " " << v;
+        }
+        for (int i = 0; i < 3; ++i)
+        {
+            GenericVec3 p{1, 2, 3};
+            p[i] = v;
+            EXPECT_FALSE(IsValid(p)) << i << " " << v;
+            Box3 b{{0, 0, 0}, {1, 1, 1}};
+            b.min[i] = v;
+            EXPECT_FALSE(IsValid(b)) << "min " << i << " " << v;
+            b = Box3{{0, 0, 0}, {1, 1, 1}};
+            b.max[i] = v;
+            EXPECT_FALSE(IsValid(b)) << "max " << i << " " << v;
+        }
+        for (int i = 0; i < 12; ++i)
+        {
+            Matrix4x3 m;
+            m[i / 3][i % 3] = v;
+            EXPECT_FALSE(IsValid(m)) << i << " " << v;
+            if (i < 9)
+            {
+                Matrix3 r;
+                r[i / 3][i % 3] = v;
+                EXPECT_FALSE(IsValid(r)) << i << " " << v;
+            }
+        }
+        for (int i = 0; i < 16; ++i)
+        {
+            Matrix4 m;
+            m.m[i / 4][i % 4] = v;
+            EXPECT_FALSE(IsValid(m)) << i << " " << v;
+        }
+    }
+    EXPECT_FALSE(IsValid(Box3{{0, 2, 0}, {1, 1, 1}})) << "a minimum above its maximum";
+    EXPECT_FALSE(IsValid(Box2{{2, 0}, {1, 1}}));
 }

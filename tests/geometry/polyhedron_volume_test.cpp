@@ -359,6 +359,8 @@ TEST(PolyhedronVolume, MalformedFilesAreRefusedWithTheirNameAndLeaveTheVolumeEmp
         {"index count past the end", [](eVolBytes& f) { Vert(f).Tag("INDX").U32(3000000); }, "INDX.*beyond"},
         {"side count past the end", [](eVolBytes& f) { f.Tag("SIDE").U32(0xFFFFFFF0u); }, "SIDE.*beyond"},
         {"shorter than its header", [](eVolBytes& f) { f.bytes.resize(2); }, "no header"},
+        {"NaN vertex", [](eVolBytes& f) { f.Tag("VERT").U32(1); f.F32(0); f.F32(std::nanf("")); f.F32(0); }, "non-finite vertex"},
+        {"infinite vertex", [](eVolBytes& f) { f.Tag("VERT").U32(1); f.F32(0); f.F32(0); f.F32(-INFINITY); }, "non-finite vertex"},
     };
     VolumeTransform t;
     t.UpdateInverse();
