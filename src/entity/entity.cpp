@@ -573,6 +573,12 @@ void eEntity::SetScale(float value)
 {
     if (!skeleton || skeleton->Children().empty())
         return;
+    // The clamp lets NaN through (it compares false both ways): refuse it, and infinity with it.
+    if (!IsValid(value))
+    {
+        WarningString("eEntity", 0, eFormat("Invalid scale %1% for entity %2% refused").Arg(value).Arg(DescribeEntity(this)).Text());
+        return;
+    }
     const float scale = EntityDetail::ClampScale(value);
     eBone* scaleBone = skeleton->ScaleBone(true);
     Matrix4x3 m;
@@ -854,7 +860,10 @@ float RoundForText(float value, int32_t precision)
         precision = 1;
     else if (magnitude >= 1000.0f && precision > 2)
         precision = 2;
-    const double scale = std::pow(10.0, precision);
+    // Ten to the precision by exact multiplications: the saved text is the same on every machine.
+    double scale = 1.0;
+    for (int32_t i = 0; i < precision; ++i)
+        scale *= 10.0;
     return float(std::trunc(double(value) * scale) / scale);
 }
 

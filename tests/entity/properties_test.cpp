@@ -42,7 +42,7 @@ namespace
     };
 
 // The property texts (editor, scripts, mods) read "inf" and "nan" as numbers: such a placement is
-// refused with one warning for the entity, and the placement stays as it was.
+// refused with one warning for the entity, and the placement stays as it was; so is such a scale.
 TEST_F(EntityProperties, NonFinitePlacementTextsAreRefused)
 {
     eHeld<eEntity> entity(FromText("{entity {Skeleton {Bone {Name \"body\"}}} {Constrain none}}", "crate"));
@@ -60,6 +60,14 @@ TEST_F(EntityProperties, NonFinitePlacementTextsAreRefused)
             EXPECT_EQ(entity->placement[i / 3][i % 3], kept[i / 3][i % 3]) << c[0] << " = " << c[1] << ", value " << i;
     }
     EXPECT_EQ(KvEntityTest::CountLines("Invalid placement matrix for entity crate"), 1);
+
+    ASSERT_TRUE(Set(*entity, "xform/scale", "2"));
+    for (const char* text : {"nan", "inf", "-inf"})
+    {
+        Set(*entity, "xform/scale", text);
+        EXPECT_NEAR(entity->Scale(), 2.0f, 1e-5f) << text;
+    }
+    EXPECT_EQ(KvEntityTest::CountLines("Invalid scale"), 3);
 }
 
 TEST_F(EntityProperties, PlacementScaleAndFlagsThroughTheirPaths)
