@@ -5,7 +5,9 @@
 // with |y log x|); float results within 1 ulp of the C library's double result rounded to float.
 #include <gtest/gtest.h>
 
+#include "base/platform_info.h"
 #include "base/sim_math.h"
+#include "platform/system_info.h"
 #include "text/hash.h"
 
 #include <bit>
@@ -19,6 +21,27 @@ namespace SimMathTest
     constexpr double kInf = std::numeric_limits<double>::infinity();
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     constexpr int64_t kUlps = 8;
+
+    // The comparisons with the C library run with IEEE gradual underflow; the simulation's own
+    // mode (flush to zero, denormals are zero) is set by whatever ran before on this thread, so
+    // each test sets the mode it means and puts the old one back.
+    class eFpMode
+    {
+    public:
+        explicit eFpMode(bool simulation) : saved(Platform::ReadFpControl())
+        {
+            if (simulation)
+                Platform::SetSimulationFpMode();
+            else
+                Platform::WriteFpControl(saved & ~(Platform::kFpFlushToZero | Platform::kFpDenormalsAreZero));
+        }
+        ~eFpMode() { Platform::WriteFpControl(saved); }
+        eFpMode(const eFpMode&) = delete;
+        eFpMode& operator=(const eFpMode&) = delete;
+
+    private:
+        uint32_t saved;
+    };
 
     // Distance in representable values; NaN matches only NaN, and zeros of either sign match.
     int64_t UlpDistance(double a, double b)
@@ -75,6 +98,7 @@ namespace SimMathTest
 
     TEST(SimMath, SpecialValuesFollowTheCLibrary)
     {
+        eFpMode ieee(false);
         const double inputs[] = {0.0, -0.0, kInf, -kInf, kNaN, 1.0, -1.0, 2.0, -2.0, 1e-300, -1e-300,
                                  4.9e-324, 1e300, -1e300, 710.0, -746.0, 0.5, M_PI, M_PI / 2};
         for (const eUnary& f : kUnary)
@@ -128,6 +152,7 @@ namespace SimMathTest
 
     TEST(SimMath, DenseSweepsStayWithinTheToleranceOfTheCLibrary)
     {
+        eFpMode ieee(false);
         const int32_t steps = 200001;
         for (const eUnary& f : kUnary)
         {
@@ -179,25 +204,36 @@ namespace SimMathTest
     }
 
     // The bits themselves, pinned: a change of compiler, flags or of these functions that moves a
-    // single result shows here. Update on purpose, when the functions change.
+    // single result shows here. Update on purpose, when the functions change. The inputs keep clear
+    // of subnormals, so the simulation's floating-point mode gives the same bits.
     TEST(SimMath, ResultsAreTheSameBitsEverywhere)
     {
-        uint32_t crc = 0xFFFFFFFFu;
-        const auto fold = [&crc](double v) { crc = Crc32(&v, sizeof v, crc); };
-        for (int32_t i = 0; i < 4096; ++i)
+        const auto crcOfResults = [] {
+            uint32_t crc = 0xFFFFFFFFu;
+            const auto fold = [&crc](double v) { crc = Crc32(&v, sizeof v, crc); };
+            for (int32_t i = 0; i < 4096; ++i)
+            {
+                const double x = (i - 2048) * 0.0123456789;
+                fold(SimMath::Sin(x));
+                fold(SimMath::Cos(x));
+                fold(SimMath::Atan(x));
+                fold(SimMath::Atan2(x, 1.5 - x));
+                fold(SimMath::Asin(x / 25.3));
+                fold(SimMath::Acos(x / 25.3));
+                fold(SimMath::Exp(x));
+                fold(SimMath::Log(std::fabs(x) + 1e-3));
+                fold(SimMath::Pow(std::fabs(x) + 0.5, x * 0.1));
+                fold(SimMath::Hypot(x, x * 0.7 - 3.0));
+            }
+            return crc;
+        };
         {
-            const double x = (i - 2048) * 0.0123456789;
-            fold(SimMath::Sin(x));
-            fold(SimMath::Cos(x));
-            fold(SimMath::Atan(x));
-            fold(SimMath::Atan2(x, 1.5 - x));
-            fold(SimMath::Asin(x / 25.3));
-            fold(SimMath::Acos(x / 25.3));
-            fold(SimMath::Exp(x));
-            fold(SimMath::Log(std::fabs(x) + 1e-3));
-            fold(SimMath::Pow(std::fabs(x) + 0.5, x * 0.1));
-            fold(SimMath::Hypot(x, x * 0.7 - 3.0));
+            eFpMode ieee(false);
+            EXPECT_EQ(crcOfResults(), 0xC26F7361u) << std::hex << "CRC of the results: 0x" << crcOfResults();
         }
-        EXPECT_EQ(crc, 0xC26F7361u) << std::hex << "CRC of the results: 0x" << crc;
+        {
+            eFpMode simulation(true);
+            EXPECT_EQ(crcOfResults(), 0xC26F7361u) << "in the simulation's mode";
+        }
     }
 }
