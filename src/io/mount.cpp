@@ -147,7 +147,7 @@ namespace IO::Repository
         std::string folder = MountDetail::WithSlash(folderName.Path());
         DebugPrint("Mounting %s resources from folder %s", mod ? "mod" : "main", folder.c_str());
         AddPath(eResourceName(folder + "resource/"), "resource/");
-        int applied = ApplyPatches(eResourceName(folder), "resource/", patchLimit);
+        int applied = ApplyPatches(eResourceName(folder), "resource/", patchLimit, mod);
         int mode = 0;
         if (System::CanAccess(eResourceName(folder + "localizations/"), 0))
         {

@@ -10,9 +10,10 @@
 
 namespace PatchDetail
 {
-    void ApplyDescriptor(const eResourceName& descriptor, const std::string& keyPrefix, int number)
+    void ApplyDescriptor(const eResourceName& descriptor, const std::string& keyPrefix, int number,
+                         eSDLReader::eErrorMode mode)
     {
-        eSDLReader reader;
+        eSDLReader reader(mode);
         reader.OpenSigned(descriptor, "patch");
         while (reader.Peek(TOKEN_BLOCK_START))
         {
@@ -48,7 +49,7 @@ namespace PatchDetail
 
 namespace IO::Repository
 {
-    int ApplyPatches(const eResourceName& folder, const std::string& keyPrefix, int limit)
+    int ApplyPatches(const eResourceName& folder, const std::string& keyPrefix, int limit, bool outside)
     {
         std::string base = folder.Path();
         if (!base.empty() && base.back() != '/')
@@ -63,8 +64,29 @@ namespace IO::Repository
             MountPackage(package, keyPrefix);
             eEnumerator descriptors(System::MakeRelativePath(keyPrefix), ".patch");
             if (!descriptors.Found())
-                FatalErrorString("ePatch", 0, eFormat("Wrong patch %d").Arg(n).Text(), APP_ERROR);
-            PatchDetail::ApplyDescriptor(descriptors.Name(), keyPrefix, n);
+            {
+                std::string message = eFormat("Wrong patch %d").Arg(n).Text();
+                if (!outside)
+                    FatalErrorString("ePatch", 0, message, APP_ERROR);
+                WarningString("ePatch", 0, message + " in " + base + ": its descriptor is missing and it is skipped");
+                continue;
+            }
+            if (!outside)
+            {
+                PatchDetail::ApplyDescriptor(descriptors.Name(), keyPrefix, n, eSDLReader::ERROR_FATAL);
+                continue;
+            }
+            // A mod's or a download's broken descriptor is reported and its changes stop there;
+            // the next patch still applies.
+            try
+            {
+                PatchDetail::ApplyDescriptor(descriptors.Name(), keyPrefix, n, eSDLReader::ERROR_EXCEPTION);
+            }
+            catch (const eSDLError& error)
+            {
+                WarningString("ePatch", 0, "Patch " + package.Path() + " skipped: " + error.what());
+                Remove(descriptors.Name());
+            }
         }
     }
 }

@@ -8,6 +8,10 @@
 // after its package ("id" must name the package's number; "delete" removes an entry, or a whole
 // folder for a path ending in '/', and ignores missing ones; "remap" moves an entry and must find
 // it). The first missing number ends the sequence. Descriptors are unregistered once applied.
+//
+// The game's own patches are trusted: a bad descriptor ends the program. Patches of mods and
+// downloads (outside) are read in the reader's exception mode: a bad descriptor is reported with
+// its file and line, the rest of that descriptor is skipped, and the next patch applies.
 
 #include <string>
 
@@ -15,6 +19,6 @@
 
 namespace IO::Repository
 {
-    // Returns the number of patches applied; limit -1 = no limit.
-    int ApplyPatches(const eResourceName& folder, const std::string& keyPrefix, int limit);
+    // Returns the number of patches found (applied or, from outside, skipped); limit -1 = no limit.
+    int ApplyPatches(const eResourceName& folder, const std::string& keyPrefix, int limit, bool outside = false);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/debug_print.h"
 #include "base/version.h"
 #include "io/fatal_trap.h"
 #include "io/io_init.h"
@@ -13,6 +14,23 @@ namespace PatchTests
 {
     using KvZipFixture::eEntrySpec;
     using KvZipFixture::ReadResource;
+
+    // Descriptors that are wrong in each way a descriptor can be, with what the report says.
+    struct eBadDescriptor
+    {
+        const char* what;
+        std::string blocks;
+        std::string descriptorName;
+        const char* message;
+    };
+    const eBadDescriptor kBadDescriptors[] = {
+        {"wrong number", "{id 2}", "p.patch", "Wrong patch 1 version"},
+        {"no descriptor", "", "", "Wrong patch 1"},
+        {"remap of a missing file", R"({id 1} {remap "none.set" "x.set"})", "p.patch", "File is not found - resource/none.set"},
+        {"unknown block with a value", "{id 1} {future 5}", "p.patch", "Block terminator expected!"},
+        {"id without a number", R"({id "one"})", "p.patch", "Integer expected!"},
+        {"not a patch", "", "p.patch", "File signature mismatch"},
+    };
 
     class Patch : public ::testing::Test
     {
@@ -33,6 +51,14 @@ namespace PatchTests
             if (!descriptorName.empty())
                 files.push_back({descriptorName, "{patch " + blocks + "}"});
             KvZipFixture::WriteZip(tree.Base() / (std::to_string(n) + ".pat"), files);
+        }
+
+        void WriteBadPatch(const eBadDescriptor& c)
+        {
+            if (std::string(c.what) == "not a patch")
+                KvZipFixture::WriteZip(tree.Base() / "1.pat", {{"a.set", "x"}, {c.descriptorName, "{notpatch {id 1}}"}});
+            else
+                WritePatch(1, {{"a.set", "x"}}, c.blocks, c.descriptorName);
         }
 
         int Apply(int limit = -1) { return IO::Repository::ApplyPatches(eResourceName(base), "resource/", limit); }
@@ -112,32 +138,37 @@ namespace PatchTests
 
     TEST_F(Patch, DescriptorErrorsEndTheProcess)
     {
-        struct Case
-        {
-            const char* what;
-            std::string blocks;
-            std::string descriptorName;
-            const char* message;
-        };
-        const Case cases[] = {
-            {"wrong number", "{id 2}", "p.patch", "Wrong patch 1 version"},
-            {"no descriptor", "", "", "Wrong patch 1"},
-            {"remap of a missing file", R"({id 1} {remap "none.set" "x.set"})", "p.patch", "File is not found - resource/none.set"},
-            {"unknown block with a value", "{id 1} {future 5}", "p.patch", "Block terminator expected!"},
-            {"id without a number", R"({id "one"})", "p.patch", "Integer expected!"},
-        };
-        for (const Case& c : cases)
+        for (const eBadDescriptor& c : kBadDescriptors)
         {
             SCOPED_TRACE(c.what);
             IO::Repository::Clear();
-            WritePatch(1, {{"a.set", "x"}}, c.blocks, c.descriptorName);
+            WriteBadPatch(c);
             std::string message = KvDataTest::FatalMessage([&] { Apply(); });
             EXPECT_NE(message.find(c.message), std::string::npos) << message;
         }
-        IO::Repository::Clear();
-        KvZipFixture::WriteZip(tree.Base() / "1.pat", {{"p.patch", "{notpatch {id 1}}"}});
-        std::string message = KvDataTest::FatalMessage([&] { Apply(); });
-        EXPECT_NE(message.find("File signature mismatch"), std::string::npos) << message;
+    }
+
+    TEST_F(Patch, AnOutsideFoldersBadDescriptorIsReportedAndTheNextPatchApplies)
+    {
+        for (const eBadDescriptor& c : kBadDescriptors)
+        {
+            SCOPED_TRACE(c.what);
+            IO::Repository::Clear();
+            WriteBadPatch(c);
+            WritePatch(2, {{"b.set", "two"}}, R"({id 2} {delete "c.set"})", "q.patch");
+            tree.Write("base/resource/c.set", "base");
+            IO::Repository::AddPath(eResourceName(base + "resource/"), "resource/");
+            Debug::eOutputCapture capture;
+            int found = -1;
+            std::string fatal = KvDataTest::FatalMessage(
+                [&] { found = IO::Repository::ApplyPatches(eResourceName(base), "resource/", -1, true); });
+            EXPECT_EQ(fatal, "");
+            EXPECT_EQ(found, 2);
+            EXPECT_NE(capture.Text().find(c.message), std::string::npos) << capture.Text();
+            EXPECT_EQ(ReadResource("/b.set"), "two");
+            EXPECT_FALSE(IO::Repository::Exists(eResourceName("/c.set"))) << "the next patch's descriptor applied";
+            EXPECT_FALSE(IO::Repository::Exists(eResourceName("/p.patch")));
+        }
     }
 
     TEST_F(Patch, MountAppliesPatchesBetweenResourcesAndLocalizationsAndSetsTheVersion)
