@@ -57,6 +57,10 @@ namespace ActiveTemplateDetail
     // Scripts running exec, innermost last: a script that execs itself would recurse without end.
     thread_local int execDepth = 0;
     constexpr int kMaxExecDepth = 16;
+    // Scripts run since the outermost one started: a script that execs itself twice stays within
+    // the depth and would still run 2^16 times.
+    thread_local int execRuns = 0;
+    constexpr int kMaxExecRuns = 256;
 
     // The script's resource name as given, else below "/at/"; empty when neither exists.
     std::string FindScript(const std::string& fileName)
@@ -80,6 +84,11 @@ namespace ActiveTemplateDetail
         if (execDepth >= kMaxExecDepth)
         {
             args.SetError("exec nested too deeply");
+            return;
+        }
+        if (execRuns >= kMaxExecRuns)
+        {
+            args.SetError("exec ran too many scripts");
             return;
         }
         const std::string script = FindScript(eResourceName::Normalized(name).Path());
@@ -416,6 +425,9 @@ namespace ActiveTemplate
         std::unique_ptr<IO::eStream> stream(IO::Repository::Open(name, IO_READ | IO_QUIET));
         if (!stream)
             return false;
+        if (ActiveTemplateDetail::execDepth == 0)
+            ActiveTemplateDetail::execRuns = 0;
+        ++ActiveTemplateDetail::execRuns;
         struct eDepthGuard
         {
             eDepthGuard() { ++ActiveTemplateDetail::execDepth; }

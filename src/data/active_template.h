@@ -4,7 +4,7 @@
 // typed variable definition ("$speed 2.5"). The in-game console runs typed lines through Execute,
 // start-up runs the scripts "initialize.at" and "startup.at" through ExecFile, and the atom "exec"
 // runs a script (looked up as given, then below "/at/") of the game or user folder, never a mod's,
-// and at most 16 scripts deep.
+// at most 16 scripts deep and at most 256 scripts for one outermost script or line.
 //
 // Errors of a line are texts in the context (the console shows them; ExecFile writes them as console
 // lines with the line number and goes on). Nothing a line says ends the program: redefining a variable

@@ -115,11 +115,13 @@ TEST(ActiveTemplate, ScriptFiles)
     (void)capture;
 }
 
-// exec runs only scripts of the game and user folders, and a script that execs itself stops.
+// exec runs only scripts of the game and user folders, and a script that execs itself stops, also
+// when it does so more than once.
 TEST(ActiveTemplate, ExecChecksWhereAScriptComesFromAndHowDeepItNests)
 {
     KvDataTest::eDataTree data;
     data.Resource("at/loop.at", "exec \"loop.at\"\n");
+    data.Resource("at/fan.at", "exec \"fan.at\"\nexec \"fan.at\"\n");
     data.Resource("at/ours.at", "set_value 1 2 \"ours\"\n");
     data.Tree().Write("mods/m/resource/at/modded.at", "set_value 1 2 \"modded\"\n");
     IO::Repository::MountFolder(eResourceName(data.Tree().Root().string() + "/mods/m/resource/"), "resource/");
@@ -135,6 +137,8 @@ TEST(ActiveTemplate, ExecChecksWhereAScriptComesFromAndHowDeepItNests)
         {"exec \"ours.at\"", "", "", "1.000000|2|ours"},
         {"exec \"modded.at\"", "script not from the game or user folder", "", ""},
         {"exec \"loop.at\"", "", "exec nested too deeply", ""},
+        // Twice per script stays within the depth; without a total it would run 2^16 times.
+        {"exec \"fan.at\"", "", "exec ran too many scripts", ""},
     };
     for (const Case& c : cases)
     {
