@@ -16,6 +16,12 @@ add_compile_options(-Wall -Wextra -Wno-unused-parameter -ffp-contract=off -fno-f
                     -fasynchronous-unwind-tables "-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=")
 add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-missing-field-initializers>)
 
+# The build is free of warnings and CI keeps it so.
+option(KOLVARN_WERROR "Treat compiler warnings as errors" OFF)
+if(KOLVARN_WERROR)
+  add_compile_options(-Werror)
+endif()
+
 option(KOLVARN_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 if(KOLVARN_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

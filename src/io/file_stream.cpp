@@ -56,8 +56,8 @@ namespace IO
         }
         if ((mode & IO_TEMP) != 0 && writing)
             path = eResourceName(name.Path() + ".temp");
-        uint32_t openMode = (mode & IO_WRITE) != 0 ? (Platform::eFile::Write | ((mode & IO_TRUNCATE) ? Platform::eFile::Truncate : 0))
-                                                   : Platform::eFile::Read;
+        uint32_t openMode = (mode & IO_WRITE) != 0 ? (Platform::eFile::Write | ((mode & IO_TRUNCATE) ? uint32_t(Platform::eFile::Truncate) : 0u))
+                                                   : uint32_t(Platform::eFile::Read);
         for (int attempt = 0; attempt < 5; ++attempt)
         {
             int error = file.Open(path.Path(), openMode);

@@ -92,9 +92,13 @@ TEST(SdlLexer, TokensOfTheFormat)
         {
             EXPECT_EQ(got[i].kind, c.tokens[i].kind) << c.text << " token " << i;
             if (c.tokens[i].kind != TOKEN_END)
+            {
                 EXPECT_EQ(got[i].text, c.tokens[i].text) << c.text << " token " << i;
+            }
             if (c.tokens[i].checkValue)
+            {
                 EXPECT_FLOAT_EQ(static_cast<float>(got[i].value), static_cast<float>(c.tokens[i].value)) << c.text;
+            }
         }
     }
 }

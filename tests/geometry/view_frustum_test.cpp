@@ -33,7 +33,6 @@ protected:
     Matrix4 unprojection = Unprojection();
     eViewFrustum frustum;
 };
-} // namespace
 
 TEST_F(FrustumTest, BuildFindsAxesDistancesAndEye)
 {
@@ -111,3 +110,5 @@ TEST(FrustumParallel, ParallelProjectionHasUnitNear)
     EXPECT_EQ(f.nearDistance, 1.0f);
     EXPECT_EQ(f.farDistance, 1.0f);
 }
+
+} // namespace

@@ -391,7 +391,9 @@ TEST(Resource, SignedReadsAndExtensions)
         EXPECT_EQ(definition->ReadSigned(reader, "definition"), c.ok) << c.name;
         EXPECT_EQ(reader.LastError(), c.error) << c.name;
         if (c.ok)
+        {
             EXPECT_EQ(definition->colours, c.colours);
+        }
         definition->Release();
     }
 }

@@ -294,7 +294,9 @@ namespace ZipFileTests
             bool found = std::find(listed.begin(), listed.end(), normalised) != listed.end();
             EXPECT_EQ(found, c.kept) << c.name.substr(0, 40);
             if (!c.kept)
+            {
                 EXPECT_EQ(reader->FindEntry(c.name), nullptr) << c.name.substr(0, 40);
+            }
         }
         EXPECT_NE(capture.Text().find("Unsafe entry name in package"), std::string::npos);
     }

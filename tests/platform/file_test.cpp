@@ -27,7 +27,7 @@ TEST(PlatformFile, SharingRules)
     {
         Platform::eFile a, b;
         ASSERT_EQ(a.Open(path, c.first), 0);
-        EXPECT_EQ(b.Open(path, c.second | (c.second == Platform::eFile::Write ? Platform::eFile::Truncate : 0)), c.result);
+        EXPECT_EQ(b.Open(path, c.second | (c.second == Platform::eFile::Write ? uint32_t(Platform::eFile::Truncate) : 0u)), c.result);
         a.Close();
         b.Close();
         EXPECT_EQ(Platform::FileSize(path), 4) << "a refused open must not empty the file";

@@ -692,7 +692,9 @@ namespace KvHeightmapTest
         EXPECT_EQ(heights.ColorBetween(10, 20, 20, 20), 0xff0000ffu) << "low ground blue";
         for (const eLines::eLine& line : heights.lines)
             if (line.from.x == 10 && line.from.y == 10)
+            {
                 EXPECT_FLOAT_EQ(line.from.z, 101.5f) << "1.5 above the ground";
+            }
 
         eLines shifted;
         map.Paint(shifted, {5, 0, 1.5f}, 0);

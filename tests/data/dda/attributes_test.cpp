@@ -50,7 +50,7 @@ TEST(Attributes, MergeCopiesOnlyWhatTheSourceSet)
     EXPECT_EQ(target.level, 2);
     EXPECT_EQ(target.listSource.texts, kRelations);
     EXPECT_EQ(target.extra, &target);
-    EXPECT_EQ(target.set, DDA::ATTR_QUOTED | DDA::SET_LIST | DDA::SET_LEVEL); // the target's own mask stays
+    EXPECT_EQ(target.set, int(DDA::ATTR_QUOTED) | int(DDA::SET_LIST) | int(DDA::SET_LEVEL)); // the target's own mask stays
 }
 
 TEST(Attributes, ComputedWrittenBitStaysUnlessTheCallerSetsIt)
