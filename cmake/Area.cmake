@@ -7,6 +7,10 @@
 #
 # Its tests: every .cpp below tests/<path>/ becomes one test program kv_<name>_tests (see
 # tests/CMakeLists.txt).
+#
+# Programs link their areas through kolvarn_link_areas, which takes every object of every area
+# library they reach: a file that only registers itself (a console command, a keyword, a variable)
+# is referenced by nothing, and a plain static link would leave it out.
 
 set(KOLVARN_AREAS "" CACHE INTERNAL "")
 
@@ -54,6 +58,25 @@ function(kolvarn_unity target)
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
 endfunction()
 
+# kolvarn_area_files(<list variable> <root folder> <path> <pattern>...)
+#
+# The files below <root folder>/<path> matching the patterns, without those of deeper areas (text/l10n
+# below text, zel/render/device below zel/render keep their own files).
+function(kolvarn_area_files var root path)
+  set(globs "")
+  foreach(pattern IN LISTS ARGN)
+    list(APPEND globs "${root}/${path}/${pattern}")
+  endforeach()
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${globs})
+  foreach(other IN LISTS KOLVARN_NESTED_AREAS)
+    string(FIND "${other}" "${path}/" at)
+    if(at EQUAL 0)
+      list(FILTER files EXCLUDE REGEX "^${root}/${other}/")
+    endif()
+  endforeach()
+  set(${var} ${files} PARENT_SCOPE)
+endfunction()
+
 function(kolvarn_area_target out path)
   string(REPLACE "/" "_" name "${path}")
   set(${out} "kv_${name}" PARENT_SCOPE)
@@ -63,15 +86,7 @@ function(kolvarn_area path)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
   kolvarn_area_target(target "${path}")
 
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-       "${PROJECT_SOURCE_DIR}/src/${path}/*.cpp" "${PROJECT_SOURCE_DIR}/src/${path}/*.c")
-  # Deeper areas (zel/render/device below zel/render) keep their own sources.
-  foreach(other IN LISTS KOLVARN_NESTED_AREAS)
-    string(FIND "${other}" "${path}/" at)
-    if(at EQUAL 0)
-      list(FILTER sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/src/${other}/")
-    endif()
-  endforeach()
+  kolvarn_area_files(sources "${PROJECT_SOURCE_DIR}/src" "${path}" *.cpp *.c)
 
   set(deps "")
   foreach(dep IN LISTS A_DEPS)
@@ -98,5 +113,48 @@ function(kolvarn_area path)
     include("${PROJECT_SOURCE_DIR}/src/${path}/area.cmake")
   endif()
 
+  set_property(GLOBAL PROPERTY KOLVARN_AREA_DEPS_${target} ${deps})
   set(KOLVARN_AREAS ${KOLVARN_AREAS} ${path} CACHE INTERNAL "")
+endfunction()
+
+# kolvarn_link_areas(<program> <area>...)
+#
+# Links the areas and everything they depend on, with every object of each area library kept.
+# The archives are named again whole before the program's own libraries; the ordinary link of the
+# same archives afterwards then finds nothing left to pull, so nothing is linked twice.
+function(kolvarn_link_areas program)
+  set(pending "")
+  foreach(path IN LISTS ARGN)
+    kolvarn_area_target(target "${path}")
+    list(APPEND pending ${target})
+  endforeach()
+  target_link_libraries(${program} PRIVATE ${pending})
+  set(reached "")
+  while(pending)
+    list(POP_FRONT pending target)
+    if(target IN_LIST reached)
+      continue()
+    endif()
+    list(APPEND reached ${target})
+    get_property(deps GLOBAL PROPERTY KOLVARN_AREA_DEPS_${target})
+    list(APPEND pending ${deps})
+  endwhile()
+  set(archives "")
+  foreach(target IN LISTS reached)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY")
+      string(APPEND archives ",$<TARGET_FILE:${target}>")
+    endif()
+  endforeach()
+  if(archives)
+    target_link_options(${program} PRIVATE "LINKER:--whole-archive${archives},--no-whole-archive")
+  endif()
+
+  # The build line names the minute the program was linked (base/build_info.h).
+  set(stamp "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${program}.dir/link_stamp.o")
+  add_custom_command(TARGET ${program} PRE_LINK
+                     COMMAND ${CMAKE_COMMAND} -DSTAMP=${stamp} -DCOMPILER=${CMAKE_C_COMPILER}
+                             -P ${PROJECT_SOURCE_DIR}/cmake/LinkStamp.cmake
+                     VERBATIM)
+  target_link_options(${program} PRIVATE "${stamp}")
 endfunction()

@@ -151,7 +151,8 @@ namespace Core
         std::string id = ExecutableBuildId();
         unsigned checksum = id.size() >= 8 ? static_cast<unsigned>(std::stoul(id.substr(0, 8), nullptr, 16)) : 0;
         char buffer[128];
-        std::snprintf(buffer, sizeof buffer, "%s - %s - %s - 0x%08X", KOLVARN_BUILD_TIME, PlatformName().c_str(),
+        const char* linked = kolvarn_link_time != nullptr ? kolvarn_link_time : "unknown";
+        std::snprintf(buffer, sizeof buffer, "%s - %s - %s - 0x%08X", linked, PlatformName().c_str(),
                       tag.c_str(), checksum);
         SetBuildInformation(buffer);
     }

@@ -3,6 +3,7 @@
 // their definition's prototype that read the rest of the block over it (the id in front, then the
 // entity blocks). The scene registers them and finishes them at its initialisation.
 
+#include <cstddef>
 #include <cstdint>
 
 class eEntity;

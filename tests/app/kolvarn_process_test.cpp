@@ -170,3 +170,26 @@ TEST(KolvarnProcess, CrashLeavesItsReportAndFilesInTheUsersLogFolder)
     EXPECT_EQ(mode(log / "minidumps"), std::filesystem::perms::owner_all);
     EXPECT_EQ(mode(log / "crashreports"), std::filesystem::perms::owner_all);
 }
+
+// Console commands register themselves from files nothing else refers to; a link that drops such a
+// file loses the command without a word. The program is asked for each one by name, plus one that
+// does not exist, which shows that the lines were read at all.
+TEST(KolvarnProcess, ConsoleKnowsEveryRegisteredCommand)
+{
+    const char* const kCommands[] = {"q", "exec", "s_version", "s_select", "s_time", "dev_l10n_reload",
+                                     "dev_l10n_export_pot", "v_bonesNames"};
+    std::string lines;
+    for (const char* command : kCommands)
+        lines += std::string("? ") + command + "\\n";
+    lines += "? kv_no_such_command\\nq\\n";
+    KvTest::eChildProcess pipeline("/bin/sh", {"-c", "(sleep 1; printf '" + lines + "') | '" + KOLVARN_EXECUTABLE + "'"},
+                                   KvTest::GameData());
+    pipeline.SetEnv("KOLVARN_INSTANCE_NAME", UniqueInstanceName());
+    pipeline.Start();
+    KvTest::eChildResult result = pipeline.Wait(30s);
+    ASSERT_FALSE(result.timedOut) << result.output;
+    ASSERT_NE(result.output.find("atom not found : 'kv_no_such_command'"), std::string::npos) << result.output;
+    for (const char* command : kCommands)
+        EXPECT_EQ(result.output.find(std::string("atom not found : '") + command + "'"), std::string::npos)
+            << command << "\n" << result.output;
+}

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <ctime>
 #include <regex>
 
 namespace VersionTest
@@ -82,4 +85,24 @@ TEST(Version, TextsAndVersionBlock)
     EXPECT_NE(text.find("[CON] Built  : " + information + "\n"), std::string::npos);
     EXPECT_NE(text.find("[CON] Build: " + information + "\n"), std::string::npos);
     Core::SetBuildNumber(0);
+}
+
+// The build line names the minute the program was linked (stamped just before the link writes the
+// file), not the minute the build folder was configured, which may lie hours or days back.
+TEST(Version, BuildLineNamesTheMinuteOfTheLink)
+{
+    struct stat program{};
+    ASSERT_EQ(stat("/proc/self/exe", &program), 0);
+    auto minute = [](time_t at) {
+        char text[32];
+        std::tm parts{};
+        gmtime_r(&at, &parts);
+        std::strftime(text, sizeof text, "%Y.%m.%d %H:%M", &parts);
+        return std::string(text);
+    };
+    Core::ReadBuildInformation();
+    const std::string stamped = Core::BuildInformation().substr(0, 16);
+    // A link that crosses into the next minute writes the file in that minute.
+    EXPECT_TRUE(stamped == minute(program.st_mtime) || stamped == minute(program.st_mtime - 60))
+        << stamped << " against the program file's " << minute(program.st_mtime);
 }

@@ -60,16 +60,26 @@ namespace KvTest
         return KOLVARN_GAMEDATA_DIR;
     }
 
-    static std::filesystem::path processTempDir;
+    namespace
+    {
+        // Made on first use: the benchmark programs set it up from a constructor that runs before
+        // the ordinary static initialisation of this file would.
+        std::filesystem::path& ProcessTempDirStorage()
+        {
+            static std::filesystem::path dir;
+            return dir;
+        }
+    }
 
     const std::filesystem::path& ProcessTempDir()
     {
-        return processTempDir;
+        return ProcessTempDirStorage();
     }
 
     void SetUpProcessTempDir()
     {
         const char* tmp = std::getenv("TMPDIR");
+        std::filesystem::path& processTempDir = ProcessTempDirStorage();
         processTempDir = MakeUniqueDir(tmp && *tmp ? tmp : "/tmp", "kolvarn-test-");
         std::filesystem::path home = processTempDir / "home";
         std::filesystem::path runtime = processTempDir / "runtime";
@@ -85,6 +95,7 @@ namespace KvTest
 
     void TearDownProcessTempDir()
     {
+        const std::filesystem::path& processTempDir = ProcessTempDirStorage();
         if (processTempDir.empty() || std::getenv("KOLVARN_KEEP_TEST_FILES"))
             return;
         std::error_code ec;

@@ -29,6 +29,11 @@ namespace KvTest
         std::filesystem::path root;
     };
 
+    // Points HOME, the XDG folders and TMPDIR into a fresh temporary folder for the whole process
+    // (the test programs' main() and the benchmark programs call it first), and removes it again.
+    void SetUpProcessTempDir();
+    void TearDownProcessTempDir();
+
     // The process-wide temporary folder that main() made for this test program.
     const std::filesystem::path& ProcessTempDir();
 

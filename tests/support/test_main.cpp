@@ -2,11 +2,7 @@
 // folders and TMPDIR point into a temporary folder that is removed at the end.
 #include <gtest/gtest.h>
 
-namespace KvTest
-{
-    void SetUpProcessTempDir();
-    void TearDownProcessTempDir();
-}
+#include "support/temp_tree.h"
 
 int main(int argc, char** argv)
 {
