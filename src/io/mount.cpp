@@ -68,7 +68,7 @@ namespace IO::Repository
         return storage;
     }
 
-    void AddFile(const eResourceName& path, const std::string& key, int32_t size, int64_t time)
+    void AddFile(const eResourceName& path, const std::string& key, int32_t size, int64_t time, bool outside)
     {
         std::string extension = path.Part(eResourceName::Extension).Path();
         extension = eResourceName::Normalized(extension).Path();
@@ -76,7 +76,7 @@ namespace IO::Repository
             return;
         if (extension == ".pak")
         {
-            MountPackage(path, key);
+            MountPackage(path, key, outside);
             return;
         }
         RegisterFile(path, key, size, time);
@@ -86,7 +86,7 @@ namespace IO::Repository
 
 namespace MountDetail
 {
-    void WalkFolder(const std::string& base, const std::string& prefix, eFolderIds& walking)
+    void WalkFolder(const std::string& base, const std::string& prefix, eFolderIds& walking, bool outside)
     {
         std::pair<uint64_t, uint64_t> id;
         if (!EnterFolder(base, walking, id))
@@ -98,12 +98,12 @@ namespace MountDetail
             if (item.isFolder)
             {
                 if (!IsIgnoredFolder(item.name))
-                    WalkFolder(path + "/", key + "/", walking);
+                    WalkFolder(path + "/", key + "/", walking, outside);
                 continue;
             }
             if (item.name == ".gitignore")
                 continue;
-            IO::Repository::AddFile(eResourceName(path), key, static_cast<int32_t>(item.size), item.time);
+            IO::Repository::AddFile(eResourceName(path), key, static_cast<int32_t>(item.size), item.time, outside);
         }
         walking.erase(id);
     }
@@ -111,13 +111,13 @@ namespace MountDetail
 
 namespace IO::Repository
 {
-    void AddFolder(const eResourceName& folder, const std::string& keyPrefix)
+    void AddFolder(const eResourceName& folder, const std::string& keyPrefix, bool outside)
     {
         MountDetail::eFolderIds walking;
-        MountDetail::WalkFolder(MountDetail::WithSlash(folder.Path()), MountDetail::WithSlash(keyPrefix), walking);
+        MountDetail::WalkFolder(MountDetail::WithSlash(folder.Path()), MountDetail::WithSlash(keyPrefix), walking, outside);
     }
 
-    void AddPath(const eResourceName& path, const std::string& key)
+    void AddPath(const eResourceName& path, const std::string& key, bool outside)
     {
         std::string bare = path.Path();
         if (!bare.empty() && bare.back() == '/')
@@ -130,11 +130,11 @@ namespace IO::Repository
             // it passes over version-control folders.
             std::string name = eResourceName(bare).Part(eResourceName::FileName).Path();
             if (name != "." && name != "..")
-                AddFolder(eResourceName(bare + "/"), key);
+                AddFolder(eResourceName(bare + "/"), key, outside);
             return;
         }
         int64_t size = System::FileSize(eResourceName(bare));
-        AddFile(eResourceName(bare), key, static_cast<int32_t>(size < 0 ? 0 : size), System::FileTime(eResourceName(bare)));
+        AddFile(eResourceName(bare), key, static_cast<int32_t>(size < 0 ? 0 : size), System::FileTime(eResourceName(bare)), outside);
     }
 
     void AddPath(const eResourceName& path)
@@ -146,12 +146,12 @@ namespace IO::Repository
     {
         std::string folder = MountDetail::WithSlash(folderName.Path());
         DebugPrint("Mounting %s resources from folder %s", mod ? "mod" : "main", folder.c_str());
-        AddPath(eResourceName(folder + "resource/"), "resource/");
+        AddPath(eResourceName(folder + "resource/"), "resource/", mod);
         int applied = ApplyPatches(eResourceName(folder), "resource/", patchLimit, mod);
         int mode = 0;
         if (System::CanAccess(eResourceName(folder + "localizations/"), 0))
         {
-            AddPath(eResourceName(folder + "localizations/"), "localizations/");
+            AddPath(eResourceName(folder + "localizations/"), "localizations/", mod);
             mode = 3;
         }
         if (!mod)

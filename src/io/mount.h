@@ -28,10 +28,11 @@ namespace IO
 
         // A disk file under exactly the key, or a disk folder (path ending in '/') under key +
         // relative path. A path that does not exist registers nothing.
-        void AddPath(const eResourceName& path, const std::string& key);
+        // outside: the files come from a mod or a download (see MountPackage).
+        void AddPath(const eResourceName& path, const std::string& key, bool outside = false);
         void AddPath(const eResourceName& path);
-        void AddFile(const eResourceName& path, const std::string& key, int32_t size, int64_t time);
-        void AddFolder(const eResourceName& folder, const std::string& keyPrefix);
+        void AddFile(const eResourceName& path, const std::string& key, int32_t size, int64_t time, bool outside = false);
+        void AddFolder(const eResourceName& folder, const std::string& keyPrefix, bool outside = false);
         bool IsIgnoredExtension(const std::string& extension);
         eFileStorage* RegisterFile(const eResourceName& path, const std::string& key, int32_t size, int64_t time);
 

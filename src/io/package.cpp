@@ -271,11 +271,13 @@ namespace IO
             return false;
         }
 
-        void MountPackage(const eResourceName& packagePath, const std::string& key)
+        void MountPackage(const eResourceName& packagePath, const std::string& key, bool outside)
         {
             std::string prefix = eResourceName(key).Part(eResourceName::Folder).Path();
-            auto archive = Zip::eZipFile::Create(
-                packagePath, Zip::eZipFile::ZIP_MULTI_THREAD | Zip::eZipFile::ZIP_INDEXED | Zip::eZipFile::ZIP_FATAL);
+            uint32_t flags = Zip::eZipFile::ZIP_MULTI_THREAD | Zip::eZipFile::ZIP_INDEXED;
+            if (!outside)
+                flags |= Zip::eZipFile::ZIP_FATAL;
+            auto archive = Zip::eZipFile::Create(packagePath, flags);
             std::shared_ptr<Zip::eZipFileReader> reader(archive->CreateReader());
             DebugPrint("Mounting ZIP: %s (%d entries)", packagePath.c_str(), static_cast<int>(reader->EntryCount()));
             Console::eWriter(Console::e_system)
@@ -283,6 +285,10 @@ namespace IO
             reader->ForEachEntry(
                 [&](const Zip::eZipEntry* entry)
                 {
+                    // Every open of an entry allocates its whole size: the sum of what is
+                    // registered is what the package can make us allocate at once.
+                    if (!archive->TakeFromBudget(entry->size))
+                        return;
                     auto* storage = new eZipStorage();
                     storage->SetEntry(reader, *entry);
                     Insert(storage, prefix + entry->name.Path());

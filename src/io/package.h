@@ -120,7 +120,10 @@ namespace IO
 
         bool DefaultPrefetchRules(const Zip::eZipEntry& entry, uint32_t size);
 
-        // Registers every entry of the package at a disk path under the folder part of the key.
-        void MountPackage(const eResourceName& packagePath, const std::string& key);
+        // Registers every entry of the package at a disk path under the folder part of the key. A
+        // package from outside (a mod's, a download's) is no reason to end the program when its
+        // directory is broken, and registers its entries only within its archive's budget of
+        // uncompressed bytes.
+        void MountPackage(const eResourceName& packagePath, const std::string& key, bool outside = false);
     }
 }

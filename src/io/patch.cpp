@@ -61,7 +61,7 @@ namespace IO::Repository
             eResourceName package(base + std::to_string(n) + ".pat");
             if (!System::CanAccess(package, 0))
                 return n - 1;
-            MountPackage(package, keyPrefix);
+            MountPackage(package, keyPrefix, outside);
             eEnumerator descriptors(System::MakeRelativePath(keyPrefix), ".patch");
             if (!descriptors.Found())
             {

@@ -97,6 +97,31 @@ namespace MountTests
         EXPECT_EQ(ReadResource("/b.set"), "b");
     }
 
+    TEST_F(Mount, AModsPackagesRegisterEntriesOnlyWithinTheirBudget)
+    {
+        // 40 entries of 2 MiB of zeros in a package of some 80 KB: its budget of 64 MiB holds 32 of
+        // them. The same package in the game's own folder registers all.
+        const std::string zeros(2u << 20, '\0');
+        std::vector<KvZipFixture::eEntrySpec> specs;
+        for (int i = 0; i < 40; ++i)
+            specs.push_back({"m" + std::to_string(100 + i) + ".ply", zeros});
+        KvZipFixture::WriteZip(tree.Root() / "mod" / "resource" / "big.pak", specs);
+        IO::SetLocalizationMode(3);
+        Debug::eOutputCapture capture;
+        IO::Repository::Mount(eResourceName(tree.Root().string() + "/mod/"), -1, true);
+        int registered = 0;
+        for (const auto& spec : specs)
+            registered += Has(("/" + spec.name).c_str()) ? 1 : 0;
+        EXPECT_EQ(registered, 32);
+        EXPECT_NE(capture.Text().find("entry of 2097152 bytes refused"), std::string::npos);
+
+        IO::Repository::Clear();
+        std::filesystem::create_directories(tree.Base() / "resource");
+        std::filesystem::copy_file(tree.Root() / "mod" / "resource" / "big.pak", tree.Base() / "resource" / "big.pak");
+        IO::Repository::AddPath(eResourceName(base + "resource/"), "resource/");
+        EXPECT_TRUE(Has("/m139.ply"));
+    }
+
     TEST_F(Mount, LinksBackIntoTheWalkedTreeAreNotFollowedAgain)
     {
         tree.Write("base/resource/a.set", "a");
