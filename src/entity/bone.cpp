@@ -860,8 +860,14 @@ void eBone::ReadBlock(int32_t phase, eSDLReader& reader)
         ReadViewBlock(reader, BoneDetail::ViewKindOf(id), 0, 1, nullptr);
         break;
     case 710:
-        name = eTag(reader.ReadString());
+    {
+        // Saved bone states find their bone by a '/'-separated path of names.
+        std::string text = reader.ReadString();
+        if (text.find('/') != std::string::npos)
+            reader.ReportError("eBone", 0, "Bone name with '/'");
+        name = eTag(text);
         break;
+    }
     case 711:
     {
         float rows[12];
