@@ -150,6 +150,10 @@ function(kolvarn_link_areas program)
     target_link_options(${program} PRIVATE "LINKER:--whole-archive${archives},--no-whole-archive")
   endif()
 
+  if(TARGET kv_sanitizer_defaults)
+    target_link_libraries(${program} PRIVATE kv_sanitizer_defaults)
+  endif()
+
   # The build line names the minute the program was linked (base/build_info.h).
   set(stamp "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${program}.dir/link_stamp.o")
   add_custom_command(TARGET ${program} PRE_LINK

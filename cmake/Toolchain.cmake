@@ -22,10 +22,19 @@ if(KOLVARN_WERROR)
   add_compile_options(-Werror)
 endif()
 
-option(KOLVARN_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
-if(KOLVARN_SANITIZE)
+# ON: AddressSanitizer with UndefinedBehaviorSanitizer; thread: ThreadSanitizer. The tests run with
+# the options and suppressions of cmake/sanitizers/defaults.cpp built in.
+set(KOLVARN_SANITIZE OFF CACHE STRING "Sanitizers: OFF, ON (address and undefined behaviour) or thread")
+if(KOLVARN_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(KOLVARN_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+endif()
+if(KOLVARN_SANITIZE)
+  # Options and suppressions built into every program (kolvarn_link_areas links them).
+  add_library(kv_sanitizer_defaults OBJECT "${CMAKE_CURRENT_LIST_DIR}/sanitizers/defaults.cpp")
 endif()
 
 option(KOLVARN_FUZZ "Build the fuzz targets (clang with libFuzzer)" OFF)
