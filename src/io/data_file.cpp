@@ -1,5 +1,7 @@
 #include "io/data_file.h"
 
+#include <cstring>
+
 #include "base/console_writer.h"
 #include "base/fatal_error.h"
 #include "io/zip_file.h"
@@ -151,7 +153,9 @@ namespace IO
         LoadEntry(name);
         if (!it->second)
             return nullptr;
-        return std::shared_ptr<eStream>(eBufferStream::ViewOf(*it->second));
+        // The view shares the loaded entry: it stays readable after the file is closed.
+        const std::shared_ptr<eMemoryStream>& loaded = it->second;
+        return std::make_shared<eBufferStream>(loaded, loaded->BufferStart(), static_cast<uint64_t>(loaded->Length()));
     }
 
     void eReadableDataFile::MountAs(const eResourceName& folder, bool writable)
@@ -292,7 +296,20 @@ namespace IO
         }
         if (!entry)
             return nullptr;
-        return new eBufferStream(entry->BufferStart(), static_cast<uint64_t>(entry->Length()), entry->Length());
+        const uint64_t length = static_cast<uint64_t>(entry->Length());
+        // A writable file hands out its entry itself, which later writes change and closing frees:
+        // the reader gets the bytes as they are now. A readable file's entries never change once
+        // loaded, so sharing the entry's view keeps them alive for the reader.
+        if (dataFile->IsWritable())
+        {
+            std::shared_ptr<uint8_t[]> copy(new uint8_t[length + 1]);
+            if (length > 0)
+                std::memcpy(copy.get(), entry->BufferStart(), length);
+            const uint8_t* start = copy.get();
+            return new eBufferStream(std::move(copy), start, length);
+        }
+        const void* start = entry->BufferStart();
+        return new eBufferStream(std::move(entry), start, length);
     }
 
     eDataFileStorage::eSyncStream::eSyncStream(std::weak_ptr<eMemoryStream> target)

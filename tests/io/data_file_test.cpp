@@ -239,6 +239,49 @@ namespace DataFileTests
         EXPECT_TRUE(file->Close()) << "closing twice is harmless";
     }
 
+    // A stream opened through the repository on a mounted entry stays readable after the data file
+    // is closed (its entries freed) and after the entry is written anew. The entry is large enough
+    // that its freed buffer goes back to the system, so a stream still pointing at it would fault.
+    TEST_F(DataFile, RepositoryStreamsOutliveTheDataFileAndLaterWrites)
+    {
+        const std::string big(40u << 20, 'k');
+        KvZipFixture::WriteZip(tree.Root() / "big.zip", {{"scene.bin", big}});
+        auto readAll = [](IO::eStream& s) {
+            std::string bytes(static_cast<size_t>(s.Length()), '\0');
+            s.Seek(0);
+            s.Read(bytes.data(), static_cast<uint32_t>(bytes.size()));
+            return bytes;
+        };
+        for (bool lazy : {false, true})
+        {
+            SCOPED_TRACE(lazy ? "lazy" : "eager");
+            std::unique_ptr<IO::eDataFile> file(OpenReadableDataFile(PathOf("big.zip"), lazy));
+            file->Mount(eResourceName("//saves/big/"));
+            std::unique_ptr<IO::eStream> open(IO::Repository::Open(eResourceName("//saves/big/scene.bin"), IO_READ));
+            std::shared_ptr<IO::eStream> entry = file->OpenEntry(eResourceName("scene.bin"));
+            ASSERT_NE(open, nullptr);
+            ASSERT_NE(entry, nullptr);
+            file->Close();
+            EXPECT_TRUE(readAll(*open) == big);
+            EXPECT_TRUE(readAll(*entry) == big);
+        }
+
+        std::unique_ptr<IO::eDataFile> save(OpenWritableDataFile(PathOf("w.zip")));
+        save->CreateEntry(eResourceName("scene.bin"))->Write(big.data(), static_cast<uint32_t>(big.size()));
+        save->Mount(eResourceName("//saves/w/"));
+        std::unique_ptr<IO::eStream> before(IO::Repository::Open(eResourceName("//saves/w/scene.bin"), IO_READ));
+        ASSERT_NE(before, nullptr);
+        {
+            std::unique_ptr<IO::eStream> out(IO::Repository::Open(eResourceName("//saves/w/scene.bin"), IO_WRITE));
+            out->Write("new", 3);
+        }
+        std::unique_ptr<IO::eStream> after(IO::Repository::Open(eResourceName("//saves/w/scene.bin"), IO_READ));
+        save->RemoveEntry(eResourceName("scene.bin"));
+        EXPECT_TRUE(save->Close());
+        EXPECT_TRUE(readAll(*before) == big) << "a stream reads the entry as it was opened";
+        EXPECT_EQ(readAll(*after), "new");
+    }
+
     TEST_F(DataFile, MountNamesMustBeFolders)
     {
         std::unique_ptr<IO::eDataFile> file(OpenWritableDataFile(PathOf("w.zip")));
