@@ -45,7 +45,7 @@ void eRegistryNode::ReadNested(eSDLReader& reader, int32_t depth)
         if (t.kind != TOKEN_IDENTIFIER && t.kind != TOKEN_KEYWORD && t.kind != TOKEN_STRING && t.kind != TOKEN_FLOAT &&
             t.kind != TOKEN_INTEGER)
             RegistryDetail::UnexpectedToken(reader);
-        value = t.text;
+        value = t.Text();
     }
     while (reader.Peek(TOKEN_BLOCK_START))
     {
@@ -54,10 +54,10 @@ void eRegistryNode::ReadNested(eSDLReader& reader, int32_t depth)
         if (t.kind != TOKEN_IDENTIFIER && t.kind != TOKEN_KEYWORD && t.kind != TOKEN_STRING)
             RegistryDetail::UnexpectedToken(reader);
         // "a/b" names a path; an empty name or segment ("", "/a", "a/", "a//b") names no node.
-        if (!RegistryDetail::IsNodePath(t.text))
+        if (!RegistryDetail::IsNodePath(t.Text()))
             RegistryDetail::UnexpectedToken(reader);
         // Depth counts nodes, not blocks: "{a/b/c ...}" nests three levels in one block.
-        int32_t childDepth = depth + 1 + static_cast<int32_t>(std::count(t.text.begin(), t.text.end(), '/'));
+        int32_t childDepth = depth + 1 + static_cast<int32_t>(std::count(t.TextView().begin(), t.TextView().end(), '/'));
         if (childDepth > kMaxDepth)
         {
             // Deeper nesting than any setting needs would only exhaust the stack.
@@ -65,7 +65,7 @@ void eRegistryNode::ReadNested(eSDLReader& reader, int32_t depth)
                 RegistryDetail::Fatal("registry nesting too deep");
             reader.ReportError("eRegistry", 0, "registry nesting too deep");
         }
-        eRegistryNode* child = CreatePath(t.text, true);
+        eRegistryNode* child = CreatePath(t.Text(), true);
         child->ReadNested(reader, childDepth);
         reader.ReadBlockEnd();
     }

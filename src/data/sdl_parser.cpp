@@ -306,29 +306,35 @@ void eSDLParser::Substitute(const eSDLArguments& arguments)
     }
 }
 
+void eSDLParser::MoveToken(eSDLToken& to, eSDLToken& from)
+{
+    to.kind = from.kind;
+    to.floatValue = from.floatValue;
+    to.intValue = from.intValue;
+    to.ownsText = from.ownsText;
+    if (from.ownsText)
+        to.owned.swap(from.owned);
+    else
+        to.borrowed = from.borrowed;
+}
+
 bool eSDLParser::Lex()
 {
-    previous.kind = token.kind;
-    previousRawFirst = rawFirst;
-    previousRawLength = rawLength;
-    if (rawFirst < 0)
-        previous.text = token.text;
-    previous.floatValue = token.floatValue;
-    previous.intValue = token.intValue;
-    previous.line = line;
-    previous.cursor = cursor;
+    MoveToken(previous, token);
+    previousLine = line;
+    previousCursor = cursor;
 
     if (memo.start != cursor || memo.keywords != TopKeywords())
         LexIntoMemo();
+    // The memo stays for a step back and the same step again (the reader's Peek): a copy.
     token.kind = memo.token.kind;
-    if (memo.rawFirst >= 0)
-        token.text.assign(text, static_cast<size_t>(memo.rawFirst), static_cast<size_t>(memo.rawLength));
-    else
-        token.text = memo.token.text;
-    rawFirst = memo.rawFirst;
-    rawLength = memo.rawLength;
     token.floatValue = memo.token.floatValue;
     token.intValue = memo.token.intValue;
+    token.ownsText = memo.token.ownsText;
+    if (memo.token.ownsText)
+        token.owned = memo.token.owned;
+    else
+        token.borrowed = memo.token.borrowed;
     line = memo.line;
     cursor = memo.end;
     return token.kind != TOKEN_END;
@@ -338,9 +344,7 @@ eSDLParser::eLookAhead eSDLParser::LookAhead()
 {
     if (memo.start != cursor || memo.keywords != TopKeywords())
         LexIntoMemo();
-    std::string_view raw = memo.rawFirst >= 0 ? std::string_view(text).substr(static_cast<size_t>(memo.rawFirst), static_cast<size_t>(memo.rawLength))
-                                              : std::string_view(memo.token.text);
-    return {memo.token.kind, memo.token.intValue, raw};
+    return {memo.token.kind, memo.token.intValue, memo.token.TextView()};
 }
 
 void eSDLParser::LexIntoMemo()
@@ -353,8 +357,8 @@ void eSDLParser::LexIntoMemo()
     int state = 0;
     memo.start = cursor;
     memo.keywords = TopKeywords();
-    memo.rawFirst = 0;
-    memo.rawLength = 0;
+    memo.token.borrowed = std::string_view();
+    memo.token.ownsText = false;
     auto finish = [&](int32_t kind) {
         memo.token.kind = kind;
         memo.token.intValue = 0;
@@ -366,16 +370,12 @@ void eSDLParser::LexIntoMemo()
     auto done = [&](int32_t kind) {
         finish(kind);
         bool hasText = first >= 0 && kind != TOKEN_ERROR;
-        // Where the text is a plain range of the source, the memo keeps the range instead of a copy.
-        if (!hasText)
-            memo.rawFirst = 0, memo.rawLength = 0;
-        else if (kind == TOKEN_BLOCK_START)
-            memo.rawFirst = first + 1, memo.rawLength = last - first;
-        else
-            memo.rawFirst = first, memo.rawLength = last - first + 1;
-        Classify(memo.token, text.substr(static_cast<size_t>(memo.rawFirst), static_cast<size_t>(memo.rawLength)));
-        if (kind == TOKEN_HEX)
-            memo.rawFirst = -1;   // the text is rewritten in its normal form
+        // The text is a range of the source (a block start's without its "{"); only a hexadecimal
+        // number is rewritten in its normal form.
+        if (hasText)
+            memo.token.borrowed = kind == TOKEN_BLOCK_START ? text.substr(static_cast<size_t>(first + 1), static_cast<size_t>(last - first))
+                                                            : text.substr(static_cast<size_t>(first), static_cast<size_t>(last - first + 1));
+        Classify(memo.token, memo.token.borrowed);
     };
 
     // The common tokens, read directly with exactly the automaton's result; anything else (comments,
@@ -556,8 +556,9 @@ void eSDLParser::Classify(eSDLToken& target, std::string_view raw) const
         }
         char buffer[24];
         auto end = std::to_chars(buffer, buffer + sizeof buffer, value, 16).ptr;
-        target.text.assign("0x");
-        target.text.append(buffer, end);
+        std::string normal("0x");
+        normal.append(buffer, end);
+        target.SetText(std::move(normal));
         target.kind = TOKEN_INTEGER;
         target.intValue = static_cast<int64_t>(value);
         target.floatValue = static_cast<float>(value);
@@ -570,47 +571,48 @@ void eSDLParser::Classify(eSDLToken& target, std::string_view raw) const
 
 void eSDLParser::Restore()
 {
-    if (previous.cursor < 0)
+    if (previousCursor < 0)
         return;
-    token.kind = previous.kind;
-    if (previousRawFirst >= 0)
-        token.text.assign(text, static_cast<size_t>(previousRawFirst), static_cast<size_t>(previousRawLength));
-    else
-        token.text.swap(previous.text);
-    rawFirst = previousRawFirst;
-    rawLength = previousRawLength;
-    token.floatValue = previous.floatValue;
-    token.intValue = previous.intValue;
-    line = previous.line;
-    cursor = previous.cursor;
-    previous.cursor = -1;
-    previous.line = 1;
+    MoveToken(token, previous);
+    line = previousLine;
+    cursor = previousCursor;
+    previousCursor = -1;
+    previousLine = 1;
 }
 
 void eSDLParser::SetPrevious(const eSDLParserState& state)
 {
-    previous = state;
-    previousRawFirst = -1;
+    previous.kind = state.kind;
+    previous.SetText(state.text);
+    previous.floatValue = state.floatValue;
+    previous.intValue = state.intValue;
+    previousLine = state.line;
+    previousCursor = state.cursor;
+}
+
+namespace SdlParserDetail
+{
+    eSDLParserState StateOf(const eSDLToken& token, int32_t line, int64_t cursor)
+    {
+        eSDLParserState state;
+        state.kind = token.kind;
+        state.text = token.Text();
+        state.floatValue = token.floatValue;
+        state.intValue = token.intValue;
+        state.line = line;
+        state.cursor = cursor;
+        return state;
+    }
 }
 
 eSDLParserState eSDLParser::Previous() const
 {
-    eSDLParserState state = previous;
-    if (previousRawFirst >= 0)
-        state.text.assign(text, static_cast<size_t>(previousRawFirst), static_cast<size_t>(previousRawLength));
-    return state;
+    return SdlParserDetail::StateOf(previous, previousLine, previousCursor);
 }
 
 eSDLParserState eSDLParser::SaveState() const
 {
-    eSDLParserState state;
-    state.kind = token.kind;
-    state.text = token.text;
-    state.floatValue = token.floatValue;
-    state.intValue = token.intValue;
-    state.line = line;
-    state.cursor = cursor;
-    return state;
+    return SdlParserDetail::StateOf(token, line, cursor);
 }
 
 bool eSDLParser::ReadParenthesized(std::string& out, const char*& error)

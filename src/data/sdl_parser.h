@@ -40,12 +40,45 @@ enum eSDLTokenKind : int32_t
     TOKEN_OPERATOR = 13,
 };
 
+// A token. The parser's current token borrows its text from the parser's source, so lexing copies
+// no text; a token whose text was set, and every copy of a token, owns its text.
 struct eSDLToken
 {
     int32_t kind = TOKEN_END;
-    std::string text;
     float floatValue = 0.0f;
     int64_t intValue = 0;
+
+    eSDLToken() = default;
+    eSDLToken(const eSDLToken& other)
+        : kind(other.kind), floatValue(other.floatValue), intValue(other.intValue), owned(other.TextView())
+    {
+    }
+    eSDLToken& operator=(const eSDLToken& other)
+    {
+        if (this != &other)
+        {
+            kind = other.kind;
+            floatValue = other.floatValue;
+            intValue = other.intValue;
+            SetText(std::string(other.TextView()));
+        }
+        return *this;
+    }
+
+    // The text, valid only until the token (or its parser) changes: take Text() to keep it.
+    std::string_view TextView() const { return ownsText ? std::string_view(owned) : borrowed; }
+    std::string Text() const { return std::string(TextView()); }
+    void SetText(std::string value)
+    {
+        owned = std::move(value);
+        ownsText = true;
+    }
+
+private:
+    friend class eSDLParser;
+    std::string owned;
+    std::string_view borrowed;
+    bool ownsText = true;
 };
 
 // The integer part of a number, or 0 when it lies outside the 64-bit range (as an integer text
@@ -138,9 +171,6 @@ public:
     static constexpr size_t kMaxSubstitutionScan = size_t(256) << 20;
     // The state a step back returns to.
     eSDLParserState Previous() const;
-    // Whoever changes the current token's text in place tells the parser, so that a step back
-    // returns the changed text.
-    void TextChanged() { rawFirst = -1; }
 
     // What the thread's scope stack prints of the text being read.
     std::string ScopePath() const override { return name.Path(); }
@@ -165,9 +195,7 @@ private:
     {
         int64_t start = -1;
         const eSDLKeyword* keywords = nullptr;
-        eSDLToken token;   // its text only when rawFirst < 0
-        int64_t rawFirst = -1;
-        int64_t rawLength = 0;
+        eSDLToken token;
         int32_t line = 1;
         int64_t end = 0;
     };
@@ -176,17 +204,17 @@ private:
         return keywords != nullptr && !keywords->empty() ? keywords->back() : nullptr;
     }
 
+    // Moves the token over, text included: a borrowed text stays borrowed, an owned one moves.
+    static void MoveToken(eSDLToken& to, eSDLToken& from);
+
     eMemo memo;
     eSDLToken token;
-    // The current token's text as a range of the source (rawFirst < 0: only in token.text), and the
-    // same for the previous-token record.
-    int64_t rawFirst = 0;
-    int64_t rawLength = 0;
-    int64_t previousRawFirst = -1;
-    int64_t previousRawLength = 0;
     int32_t line = 1;
     int64_t cursor = 0;
-    eSDLParserState previous;
+    // The state a step back returns to (previousCursor < 0: none).
+    eSDLToken previous;
+    int32_t previousLine = 1;
+    int64_t previousCursor = -1;
     bool isFile = false;
     bool substitutionRefused = false;
     std::string owned;

@@ -304,15 +304,12 @@ void eSDLReader::Fetch()
             }
             return;
         case TOKEN_STRING:
-            if (t.text.find('\\') != std::string::npos)
-            {
-                DecodeSDLEscapesInPlace(t.text);
-                p.TextChanged();
-            }
+            if (t.TextView().find('\\') != std::string_view::npos)
+                t.SetText(DecodeSDLEscapes(t.TextView()));
             return;
         case TOKEN_BLOCK_START:
-            previousLabel = currentLabel;
-            currentLabel = t.text;
+            previousLabel.swap(currentLabel);
+            currentLabel.assign(t.TextView());
             if ((objectRead.empty() || objectRead.back() == 0) && currentLabel.find('#') != std::string::npos)
             {
                 SkipBlock(false);
@@ -381,7 +378,7 @@ bool eSDLReader::Peek(int32_t kind, int32_t keywordId)
         case TOKEN_CONTROL_START:
         case TOKEN_CONTROL_END: plain = false; break;
         case TOKEN_BLOCK_START:
-            plain = !(objectRead.empty() || objectRead.back() == 0) || next.text.find('#') == std::string::npos;
+            plain = !(objectRead.empty() || objectRead.back() == 0) || next.text.find('#') == std::string_view::npos;
             break;
         default: plain = true; break;
         }
@@ -428,7 +425,7 @@ std::string eSDLReader::ReadString()
     Fetch();
     if (CurrentToken().kind != TOKEN_STRING)
         ReportError("eSDLReader", 0, "String expected!");
-    return CurrentToken().text;
+    return CurrentToken().Text();
 }
 
 std::string eSDLReader::ReadIdentifier(bool lowerCase)
@@ -437,12 +434,13 @@ std::string eSDLReader::ReadIdentifier(bool lowerCase)
     eSDLToken& t = RequireActive().Token();
     if (t.kind != TOKEN_IDENTIFIER && t.kind != TOKEN_KEYWORD)
         ReportError("eSDLReader", 0, "Identifier expected!");
+    std::string word = t.Text();
     if (lowerCase)
     {
-        SdlReaderDetail::LowerInPlace(t.text);
-        RequireActive().TextChanged();
+        SdlReaderDetail::LowerInPlace(word);
+        t.SetText(word);
     }
-    return t.text;
+    return word;
 }
 
 float eSDLReader::ReadNumber()
@@ -474,7 +472,7 @@ int64_t eSDLReader::ReadInt64()
     case TOKEN_STRING:
     {
         errno = 0;
-        long long value = std::strtoll(t.text.c_str(), nullptr, 0);
+        long long value = std::strtoll(t.Text().c_str(), nullptr, 0);
         return errno == ERANGE ? 0 : value;
     }
     case TOKEN_FLOAT:
@@ -586,7 +584,7 @@ void ReadColor(eSDLReader& reader, eRGBAColor& colour)
     if (t.kind == TOKEN_INTEGER)
         colour = eRGBAColor(static_cast<uint32_t>(t.intValue));
     else
-        ParseColor(colour, t.text.c_str());
+        ParseColor(colour, t.Text().c_str());
 }
 
 // Control blocks
@@ -612,7 +610,8 @@ bool eSDLReader::RunControlBlock()
     if (Peek(TOKEN_OPERATOR))
     {
         Fetch();
-        char op = CurrentToken().text.empty() ? '+' : CurrentToken().text[0];
+        const std::string_view opText = CurrentToken().TextView();
+        char op = opText.empty() ? '+' : opText[0];
         eSDLToken accumulator;
         ReadOperand(accumulator);
         for (;;)
@@ -644,9 +643,8 @@ bool eSDLReader::RunControlBlock()
         eSDLToken& t = p.Token();
         t.kind = TOKEN_FLOAT;
         t.floatValue = accumulator.floatValue;
-        t.text = FloatToText(accumulator.floatValue);
+        t.SetText(FloatToText(accumulator.floatValue));
         t.intValue = 0;
-        p.TextChanged();
         return false;
     }
 
@@ -722,7 +720,7 @@ void eSDLReader::ReadArguments(eSDLArguments& arguments)
 {
     eSDLParser& p = RequireActive();
     p.Lex();
-    if ((p.Token().kind == TOKEN_IDENTIFIER || p.Token().kind == TOKEN_KEYWORD) && p.Token().text == "args")
+    if ((p.Token().kind == TOKEN_IDENTIFIER || p.Token().kind == TOKEN_KEYWORD) && p.Token().TextView() == "args")
     {
         p.Lex();
         for (int i = 0; p.Token().kind != TOKEN_CONTROL_END; ++i)
@@ -730,14 +728,14 @@ void eSDLReader::ReadArguments(eSDLArguments& arguments)
             const eSDLToken& t = p.Token();
             if (t.kind == TOKEN_END || t.kind == TOKEN_ERROR)
                 ReportError("eSDLReader", 0, "')' required");
-            arguments[std::to_string(i)] = t.kind == TOKEN_STRING ? "\"" + t.text + "\"" : t.text;
+            arguments[std::to_string(i)] = t.kind == TOKEN_STRING ? "\"" + t.Text() + "\"" : t.Text();
             p.Lex();
         }
         return;
     }
     while (p.Token().kind == TOKEN_IDENTIFIER || p.Token().kind == TOKEN_KEYWORD)
     {
-        std::string name = p.Token().text;
+        std::string name = p.Token().Text();
         std::string value;
         const char* error = nullptr;
         if (!p.ReadParenthesized(value, error))
@@ -756,7 +754,7 @@ void eSDLReader::ReadOperand(eSDLToken& accumulator)
     if (t.kind != TOKEN_FLOAT && t.kind != TOKEN_INTEGER)
         ReportError("eSDLReader", 0, "Number expected!");
     accumulator.floatValue = t.floatValue;
-    accumulator.text = t.text;
+    accumulator.SetText(t.Text());
     accumulator.kind = TOKEN_FLOAT;
 }
 

@@ -328,7 +328,7 @@ std::unique_ptr<eBoundingObject> ReadKind(eSDLReader& reader, int code)
 int ReadBoundingKind(eSDLReader& reader)
 {
     using namespace BoundingLoading;
-    switch (FindKeywordId(keywords, reader.CurrentToken().text.c_str()))
+    switch (FindKeywordId(keywords, reader.CurrentToken().Text().c_str()))
     {
     case kwBox2: return kBoundingBox2;
     case kwCircle2: return kBoundingCircle2;

@@ -288,7 +288,7 @@ void eKeptTokens::ReadRest(eSDLReader& reader)
             ++depth;
         else if (token.kind == TOKEN_BLOCK_END)
             --depth;
-        tokens.push_back({token.kind, token.text, token.intValue, token.floatValue});
+        tokens.push_back({token.kind, token.Text(), token.intValue, token.floatValue});
     }
     reader.PopKeywords();
 }
@@ -532,7 +532,7 @@ namespace SceneFilesDetail
             const eSDLToken& token = reader.NextToken(0);
             if (token.kind != TOKEN_KEYWORD)
             {
-                const std::string word = token.text;
+                const std::string word = token.Text();
                 reader.PopKeywords();
                 if (EqualsIgnoringAsciiCase(word, "Extension"))
                 {

@@ -35,7 +35,7 @@ namespace
             bool more = p->Lex();
             const eSDLToken& t = p->Token();
             double value = t.kind == TOKEN_FLOAT ? t.floatValue : static_cast<double>(t.intValue);
-            out.push_back({t.kind, more ? t.text : std::string(), value, true});
+            out.push_back({t.kind, more ? t.Text() : std::string(), value, true});
             if (!more || t.kind == TOKEN_ERROR)
                 break;
         }
@@ -108,7 +108,7 @@ TEST(SdlLexer, SixteenHexDigitsKeepAllBits)
     std::unique_ptr<eSDLParser> p(eSDLParser::FromText("0xffffffffffffffff 0x1ffffffffffffffff", nullptr));
     ASSERT_TRUE(p->Lex());
     EXPECT_EQ(p->Token().intValue, -1);
-    EXPECT_EQ(p->Token().text, "0xffffffffffffffff");
+    EXPECT_EQ(p->Token().Text(), "0xffffffffffffffff");
     ASSERT_TRUE(p->Lex());
     EXPECT_EQ(p->Token().intValue, 0);   // out of range
 }
@@ -117,7 +117,7 @@ TEST(SdlLexer, AZeroByteEndsTheText)
 {
     std::unique_ptr<eSDLParser> p(eSDLParser::FromText(std::string("a\0b", 3), nullptr));
     ASSERT_TRUE(p->Lex());
-    EXPECT_EQ(p->Token().text, "a");
+    EXPECT_EQ(p->Token().Text(), "a");
     EXPECT_FALSE(p->Lex());
 }
 
@@ -152,17 +152,17 @@ TEST(SdlLexer, StepsBackOneTokenOnly)
     std::unique_ptr<eSDLParser> p(eSDLParser::FromText("first\nsecond third", nullptr));
     p->Lex();
     p->Lex();
-    EXPECT_EQ(p->Token().text, "second");
+    EXPECT_EQ(p->Token().Text(), "second");
     EXPECT_EQ(p->Line(), 2);
     p->Restore();
-    EXPECT_EQ(p->Token().text, "first");
+    EXPECT_EQ(p->Token().Text(), "first");
     p->Restore();   // a second step back does nothing
-    EXPECT_EQ(p->Token().text, "first");
+    EXPECT_EQ(p->Token().Text(), "first");
     p->Lex();
-    EXPECT_EQ(p->Token().text, "second");
+    EXPECT_EQ(p->Token().Text(), "second");
     EXPECT_EQ(p->Line(), 2);
     p->Lex();
-    EXPECT_EQ(p->Token().text, "third");
+    EXPECT_EQ(p->Token().Text(), "third");
 }
 
 TEST(SdlLexer, ArgumentsAreSubstitutedInNameOrder)
@@ -260,7 +260,7 @@ TEST(SdlLexer, BorrowedTextLexesLikeItsCopy)
         bool more = owned->Lex();
         ASSERT_EQ(borrowed->Lex(), more);
         EXPECT_EQ(borrowed->Token().kind, owned->Token().kind);
-        EXPECT_EQ(borrowed->Token().text, owned->Token().text);
+        EXPECT_EQ(borrowed->Token().Text(), owned->Token().Text());
         EXPECT_EQ(borrowed->Line(), owned->Line());
         if (!more)
             break;

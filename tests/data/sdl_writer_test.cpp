@@ -115,10 +115,10 @@ TEST(SdlWriter, RoundTripIsByteForByte)
         {
             const eSDLToken& t = reader.NextToken();
             if (t.kind == TOKEN_STRING)
-                writer.WriteString(t.text);
+                writer.WriteString(t.Text());
             else if (t.kind == TOKEN_FLOAT)
                 writer.WriteFloat(t.floatValue);
-            else if (t.text.rfind("0x", 0) == 0)
+            else if (t.Text().rfind("0x", 0) == 0)
                 writer.Hex().WriteUInt64(static_cast<uint64_t>(t.intValue));
             else
                 writer.WriteInt64(t.intValue);

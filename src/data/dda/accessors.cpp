@@ -51,7 +51,7 @@ namespace DDA
         {
             const eSDLToken& token = r.NextToken(0);
             if (token.kind == TOKEN_IDENTIFIER || token.kind == TOKEN_KEYWORD || token.kind == TOKEN_STRING)
-                return FindName(GetNameList(a, 0), token.text);
+                return FindName(GetNameList(a, 0), token.Text());
             r.Unget();
             return -1;
         }
@@ -68,7 +68,7 @@ namespace DDA
         if (r.Peek(TOKEN_INTEGER))
             v = r.ReadBool();
         else if (r.Peek(TOKEN_IDENTIFIER))
-            v = TextToBoolValue(r.NextToken(0).text.c_str());
+            v = TextToBoolValue(r.NextToken(0).Text().c_str());
         else
             v = true;
     }
@@ -135,7 +135,7 @@ namespace DDA
         if (token.kind != TOKEN_IDENTIFIER && token.kind != TOKEN_KEYWORD && token.kind != TOKEN_STRING &&
             token.kind != TOKEN_INTEGER)
             Report::DataError(r, "dda_accessorraw", 311, "string/ident/integer expected");
-        v = token.text;
+        v = token.Text();
     }
 
     void AccessorRawTextToText(const std::string& v, std::string& out, const eAttributes&) { out = v; }
@@ -154,7 +154,7 @@ namespace DDA
         const eSDLToken& token = r.NextToken(0);
         if (token.kind != TOKEN_IDENTIFIER && token.kind != TOKEN_KEYWORD && token.kind != TOKEN_STRING)
             Report::DataError(r, "dda_accessorraw", 342, "string or ident expected");
-        v.Assign(token.text);
+        v.Assign(token.Text());
     }
 
     void eAccessor<eTag>::Text(const eTag& v, std::string& out, const eAttributes&) { out = v.ToString(); }

@@ -49,7 +49,7 @@ namespace DDA
     {
         const eSDLToken& token = r.NextToken(0);
         if (token.kind == TOKEN_IDENTIFIER || token.kind == TOKEN_KEYWORD || token.kind == TOKEN_STRING)
-            return token.text;
+            return token.Text();
         r.Unget();
         return std::string();
     }

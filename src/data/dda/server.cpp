@@ -52,7 +52,7 @@ namespace DDA
             if (token.kind != TOKEN_IDENTIFIER && token.kind != TOKEN_KEYWORD && token.kind != TOKEN_STRING)
                 Report::DataError(reader, "dda_service", 72, "unexpected token");
             eParameterPath path = group;
-            path.Push(token.text, -1);
+            path.Push(token.Text(), -1);
             path.SetTrailing(true);
             if (reader.Peek(TOKEN_BLOCK_START))
             {
