@@ -6,6 +6,7 @@
 #include "base/quant_task.h"
 #include "base/syncer.h"
 #include "forked_child.h"
+#include "text/randomizer.h"
 
 #include <memory>
 #include <vector>
