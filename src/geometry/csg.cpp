@@ -98,14 +98,16 @@ std::unique_ptr<PlaneTree> PlaneTree::MakeNode(PlaneTree* parent, const ePolyhed
     return node;
 }
 
-std::unique_ptr<PlaneTree> PlaneTree::Build(const std::vector<ePolyhedronTriangle>& triangles, size_t maxNodes)
+std::unique_ptr<PlaneTree> PlaneTree::Build(const std::vector<ePolyhedronTriangle>& triangles, size_t maxNodes,
+                                             size_t maxVisits)
 {
     if (triangles.empty() || maxNodes == 0)
         return nullptr;
     auto root = MakeNode(nullptr, triangles[0]);
     size_t nodes = 1;
+    size_t visits = 0;
     for (size_t i = 1; i < triangles.size(); ++i)
-        if (!Insert(*root, triangles[i], nodes, maxNodes))
+        if (!Insert(*root, triangles[i], nodes, maxNodes, visits, maxVisits))
             return nullptr;
     return root;
 }
@@ -126,6 +128,13 @@ int PlaneTree::ClassifyTriangle(const PlaneTree& node, const ePolyhedronTriangle
 
 bool PlaneTree::Insert(PlaneTree& root, const ePolyhedronTriangle& triangle, size_t& nodes, size_t maxNodes)
 {
+    size_t visits = 0;
+    return Insert(root, triangle, nodes, maxNodes, visits, SIZE_MAX);
+}
+
+bool PlaneTree::Insert(PlaneTree& root, const ePolyhedronTriangle& triangle, size_t& nodes, size_t maxNodes,
+                       size_t& visits, size_t maxVisits)
+{
     auto grow = [&](std::unique_ptr<PlaneTree>& child, PlaneTree* parent) {
         if (nodes >= maxNodes)
             return false;
@@ -138,6 +147,9 @@ bool PlaneTree::Insert(PlaneTree& root, const ePolyhedronTriangle& triangle, siz
     std::vector<PlaneTree*> pending{&root};
     while (!pending.empty())
     {
+        if (visits >= maxVisits)
+            return false;
+        ++visits;
         PlaneTree* node = pending.back();
         pending.pop_back();
         const int bits = ClassifyTriangle(*node, triangle);

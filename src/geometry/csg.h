@@ -133,10 +133,17 @@ struct PlaneTree
     // null for an empty list, and null when it would need more than maxNodes nodes: a straddling
     // triangle goes into both subtrees, so a few mutually straddling triangles double the tree
     // with each insertion.
-    static std::unique_ptr<PlaneTree> Build(const std::vector<ePolyhedronTriangle>& triangles, size_t maxNodes = SIZE_MAX);
+    // Null as well once the insertions together would visit more than maxVisits nodes: even
+    // without straddling, each triangle walks the chain of those before it, so the work grows with
+    // the square of the count.
+    static std::unique_ptr<PlaneTree> Build(const std::vector<ePolyhedronTriangle>& triangles, size_t maxNodes = SIZE_MAX,
+                                            size_t maxVisits = SIZE_MAX);
     // Adds the triangle below the node; nodes counts the tree's nodes and grows with every node
     // made. False, with the tree partly extended, once nodes would pass maxNodes.
     static bool Insert(PlaneTree& node, const ePolyhedronTriangle& triangle, size_t& nodes, size_t maxNodes = SIZE_MAX);
+    // The same, counting the nodes visited in visits; false once it would pass maxVisits.
+    static bool Insert(PlaneTree& node, const ePolyhedronTriangle& triangle, size_t& nodes, size_t maxNodes,
+                       size_t& visits, size_t maxVisits);
     // Destroys the node with both subtrees; deep trees do not exhaust the stack.
     static void Destroy(std::unique_ptr<PlaneTree> node);
     // Bit kInFront when a vertex lies more than 0.1 in front, kBehind when one lies more than 0.1 behind.

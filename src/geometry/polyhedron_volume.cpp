@@ -234,7 +234,7 @@ namespace TraceVolume
             triangles.push_back(t);
         }
         if (!BuildTree())
-            PolyhedronVolumeFile::Refuse("its triangles straddle each other's planes so often that the plane tree would exceed its node limit");
+            PolyhedronVolumeFile::Refuse("its triangles straddle each other's planes so often, or are so many, that the plane tree would exceed its node limit");
 
         const size_t padded = (vertices.size() + 3) / 4 * 4;
         supportX.assign(padded, vertices.empty() ? 0.0f : vertices[0].x);
@@ -247,7 +247,7 @@ namespace TraceVolume
     bool ePolyhedron::BuildTree()
     {
         PlaneTree::Destroy(std::move(root));
-        root = PlaneTree::Build(triangles, triangles.size() * kTreeNodesPerTriangle);
+        root = PlaneTree::Build(triangles, triangles.size() * kTreeNodesPerTriangle, kTreeVisitLimit);
         return root || triangles.empty();
     }
 

@@ -37,7 +37,11 @@ namespace TraceVolume
         // A convex shape needs one node per triangle; a triangle that straddles a node's plane is
         // stored on both sides, so hostile files can make the tree grow exponentially.
         static constexpr size_t kTreeNodesPerTriangle = 16;
-        // False when the tree would exceed its node limit (the root then stays null).
+        // Inserting a triangle walks the nodes it lies beside, and in a convex shape that is every
+        // triangle before it: the walks of n triangles add up to n*n/2 visits. About 11,500
+        // triangles reach this, far beyond any collision shape, and it is a fraction of a second.
+        static constexpr size_t kTreeVisitLimit = size_t(1) << 26;
+        // False when the tree would exceed its node or visit limit (the root then stays null).
         bool BuildTree();
 
         int Trace(const VolumeTransform& transform, const GenericVec3& origin, const GenericVec3& direction,

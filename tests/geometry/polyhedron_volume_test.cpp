@@ -531,6 +531,28 @@ TEST(PolyhedronVolume, MutuallyStraddlingTrianglesAreRefusedBeforeTheTreeExplode
     EXPECT_FALSE(PlaneTree::Insert(*root, plain[1], nodes, 2)) << "a straddling triangle needs two more nodes";
 }
 
+// 16,000 parallel triangles, each in front of all before it: no triangle straddles, but each one
+// walks the chain of those before it, 128 million visits in all. Refused before that work is done.
+TEST(PolyhedronVolume, AFileWhoseTreeTakesTooLongToBuildIsRefused)
+{
+    using namespace PolyhedronVolumeTest;
+    std::vector<std::array<GenericVec3, 3>> triangles;
+    for (int i = 0; i < 16000; ++i)
+    {
+        const float z = float(i);
+        triangles.push_back({GenericVec3{0, 0, z}, GenericVec3{1, 0, z}, GenericVec3{0, 1, z}});
+    }
+    TraceVolume::ePolyhedron p;
+    Debug::eOutputCapture capture;
+    XRnd::eRandomizer generator(77);
+    XRnd::eRandomizer& previous = XRnd::SetCurrentRandomizer(generator);
+    const bool loaded = TraceVolume::ePolyhedron::LoadFromBytes(p, "mods/x/stack.vol", TriangleFile(triangles));
+    XRnd::SetCurrentRandomizer(previous);
+    EXPECT_FALSE(loaded);
+    EXPECT_TRUE(std::regex_search(capture.Text(), std::regex("Invalid \\.VOL file 'mods/x/stack\\.vol'.*node limit"))) << capture.Text();
+    EXPECT_EQ(p.Root(), nullptr);
+}
+
 TEST(PolyhedronVolume, AThinShapeKeepsItsSamplePoints)
 {
     using namespace PolyhedronVolumeTest;
