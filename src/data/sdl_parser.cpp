@@ -359,7 +359,9 @@ void eSDLParser::LexIntoMemo()
     memo.keywords = TopKeywords();
     memo.token.borrowed = std::string_view();
     memo.token.ownsText = false;
-    auto finish = [&](int32_t kind) {
+    // Inlined at each exit: called out of line, every access to the locals went through the
+    // closure (a tenth of the reading time).
+    auto finish = [&](int32_t kind) __attribute__((always_inline)) {
         memo.token.kind = kind;
         memo.token.intValue = 0;
         memo.token.floatValue = 0;
@@ -367,7 +369,7 @@ void eSDLParser::LexIntoMemo()
         memo.end = at;
     };
     // The token ends before `at`; its text is first..last.
-    auto done = [&](int32_t kind) {
+    auto done = [&](int32_t kind) __attribute__((always_inline)) {
         finish(kind);
         bool hasText = first >= 0 && kind != TOKEN_ERROR;
         // The text is a range of the source (a block start's without its "{"); only a hexadecimal
