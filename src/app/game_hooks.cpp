@@ -87,7 +87,7 @@ namespace App
                 std::signal(SIGTTIN, SIG_IGN);
                 runner = target;
                 stop = false;
-                thread.Create([this] { Read(); }, "console_input");
+                Core::CreateEngineThread(thread, [this] { Read(); }, "console_input");
                 thread.Release();
             }
 

@@ -31,3 +31,9 @@ namespace Events
     using cmOnWindowActive = eGenericEvent<57, bool>;
     using cmRegistryInit = eGenericEvent<60>;
 }
+
+namespace Events::Steam
+{
+    // Sent first in every frame, after the store platform has run its callbacks.
+    using cmSteamProcessCallbacks = eGenericEvent<2022>;
+}

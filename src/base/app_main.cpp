@@ -91,6 +91,8 @@ namespace Core
     {
         if (Platform::eEvent* event = quitEvent.load())
             event->Set();
+        // An idle frame loop waits for posted events: it must see the quit at once.
+        eEventRouter::Instance().Wake();
     }
 
     bool OpenInstanceSection()

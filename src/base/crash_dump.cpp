@@ -1,10 +1,11 @@
 #include "base/crash_dump.h"
 
 #include "base/debug_print.h"
-#include "platform/thread.h"
+#include "base/task_thread.h"
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 
@@ -31,6 +32,16 @@ namespace Debug::Dump
         }
     }
 
+    class eDebugDump::eRunner : public Core::eTaskThread::eTask
+    {
+    public:
+        explicit eRunner(eDebugDump& dump) : dump(dump) {}
+        void Run(uint64_t) override { dump.Run(); }
+
+    private:
+        eDebugDump& dump;
+    };
+
     eDebugDump& eDebugDump::Instance()
     {
         static eDebugDump instance;
@@ -43,31 +54,30 @@ namespace Debug::Dump
 
     void eDebugDump::Start()
     {
-        if (thread.joinable())
+        if (thread)
             return;
-        wake.Reset();
-        completion.Set();
         stop = false;
-        std::atomic<bool> ready{false};
-        thread = std::thread([this, &ready] {
-            threadId = static_cast<int32_t>(Platform::CurrentThreadId());
-            ready = true;
-            Run();
-        });
-        while (!ready.load())
-            std::this_thread::yield();
+        runner = std::make_unique<eRunner>(*this);
+        thread = std::make_unique<Core::eTaskThread>("crash_dump", runner.get());
+        threadId = static_cast<int32_t>(thread->ThreadId());
+        thread->Start();
         DebugPrint("Dumper Thread created. threadId=0x%X", static_cast<unsigned>(threadId.load()));
     }
 
     void eDebugDump::Stop()
     {
-        if (!thread.joinable())
+        if (!thread)
             return;
-        stop = true;
-        wake.Set();
-        thread.join();
+        {
+            std::lock_guard<std::mutex> hold(queueLock);
+            stop = true;
+        }
+        queueChanged.notify_all();
+        thread->Wait();
+        thread->Stop();
+        thread.reset();
+        runner.reset();
         threadId = 0;
-        completion.Set();
         DebugPrint("Dumper Thread destroyed");
         // Requests still queued are not lost: they run now, on the stopping thread.
         for (;;)
@@ -76,12 +86,16 @@ namespace Debug::Dump
             {
                 std::lock_guard<std::mutex> hold(queueLock);
                 if (queue.empty())
+                {
+                    pending = 0;
                     break;
+                }
                 request = std::move(queue.front());
                 queue.pop_front();
             }
             ExecuteOne(*request);
         }
+        completed.notify_all();
     }
 
     void eDebugDump::ExecuteOne(eDumpRequest& request)
@@ -103,18 +117,17 @@ namespace Debug::Dump
     {
         if (!request)
             return;
-        if (request->RunsOnDumpThread() && Running() && !stop.load())
+        if (request->RunsOnDumpThread() && Running())
         {
+            std::unique_lock<std::mutex> hold(queueLock);
+            if (!stop.load())
             {
-                std::lock_guard<std::mutex> hold(queueLock);
                 queue.push_back(std::move(request));
+                ++pending;
+                hold.unlock();
+                queueChanged.notify_one();
+                return;
             }
-            if (!busy.load())
-            {
-                completion.Reset();
-                wake.Set();
-            }
-            return;
         }
         ExecuteOne(*request);
     }
@@ -122,7 +135,11 @@ namespace Debug::Dump
     bool eDebugDump::WaitForCompletion(int32_t milliseconds)
     {
         DebugPrint("Waiting for completion event...");
-        bool done = completion.Wait(milliseconds);
+        bool done;
+        {
+            std::unique_lock<std::mutex> hold(queueLock);
+            done = completed.wait_for(hold, std::chrono::milliseconds(milliseconds), [this] { return pending == 0; });
+        }
         DebugPrint("Done...");
         return done;
     }
@@ -131,46 +148,27 @@ namespace Debug::Dump
     {
         for (;;)
         {
-            wake.Wait(-1);
-            wake.Reset();
-            if (stop.load())
-                break;
+            std::unique_ptr<eDumpRequest> request;
             size_t count;
             {
-                std::lock_guard<std::mutex> hold(queueLock);
+                std::unique_lock<std::mutex> hold(queueLock);
+                queueChanged.wait(hold, [this] { return stop.load() || !queue.empty(); });
+                if (stop.load())
+                    break;
                 count = queue.size();
+                request = std::move(queue.front());
+                queue.pop_front();
             }
             DebugPrint("Dumper thread awake... %d requests", static_cast<int>(count));
-            busy = true;
-            for (;;)
-            {
-                std::unique_ptr<eDumpRequest> request;
-                bool more = false;
-                {
-                    std::lock_guard<std::mutex> hold(queueLock);
-                    if (!queue.empty())
-                    {
-                        request = std::move(queue.front());
-                        queue.pop_front();
-                        more = !queue.empty();
-                    }
-                }
-                if (request)
-                    ExecuteOne(*request);
-                if (!more)
-                    break;
-            }
-            // A request queued while the pass was busy (after its last take) wakes the next pass.
-            bool left;
+            ExecuteOne(*request);
+            request.reset();
+            bool none;
             {
                 std::lock_guard<std::mutex> hold(queueLock);
-                left = !queue.empty();
+                none = --pending == 0;
             }
-            busy = false;
-            if (left)
-                wake.Set();
-            else
-                completion.Set();
+            if (none)
+                completed.notify_all();
         }
         DebugPrint("Dumper thread done...");
     }

@@ -6,18 +6,26 @@
 // Requests are never dropped: a request that arrives while another one executes waits for it
 // (requests are executed one at a time; only one made by the executing thread itself, which
 // crashed inside its request, runs at once), and a request meant for the dump thread runs at once
-// on the caller's thread when no dump thread runs.
-
-#include "platform/event.h"
+// on the caller's thread when no dump thread runs. The dump thread is an engine thread
+// ("crash_dump"); a system that refuses it is a fatal error like for every engine thread.
+//
+// Completion is a count of requests queued or executing on the dump thread, kept under the same
+// lock as the queue: a waiter that starts after a request was queued returns only once that
+// request has run (or the time is up).
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+namespace Core
+{
+    class eTaskThread;
+}
 
 namespace Debug::Dump
 {
@@ -67,18 +75,20 @@ namespace Debug::Dump
         void SetClockForTests(int64_t (*now)());
 
     private:
+        class eRunner;
         void Run();
         void ExecuteOne(eDumpRequest& request);
 
         std::atomic<int32_t> threadId{0};
-        std::thread thread;
-        Platform::eEvent wake{true, false};
-        Platform::eEvent completion{true, true};
+        std::unique_ptr<eRunner> runner;
+        std::unique_ptr<Core::eTaskThread> thread;
         std::atomic<bool> stop{false};
-        std::atomic<bool> busy{false};
         std::mutex executing;
         std::mutex queueLock;
+        std::condition_variable queueChanged;   // the dump thread waits on it
+        std::condition_variable completed;      // waiters for completion wait on it
         std::deque<std::unique_ptr<eDumpRequest>> queue;
+        int32_t pending = 0;   // queued for the dump thread or executing there
         std::mutex historyLock;
         std::vector<eDebugMessage> history;
         int64_t (*clock)() = nullptr;

@@ -6,11 +6,15 @@
 #include "base/debug_print.h"
 #include "base/debug_stack.h"
 #include "base/fatal_error.h"
+#include "base/game_folders.h"
 #include "base/log_channel.h"
+#include "base/task_thread.h"
+#include "base/version.h"
 #include "platform/signal_stack.h"
 #include "platform/stack_walker.h"
 #include "platform/thread.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -18,9 +22,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cfenv>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <xmmintrin.h>
 
@@ -54,18 +60,236 @@ namespace CrashHandlerDetail
 
     thread_local bool inCrashOnThisThread = false;
 
+    // Read with system calls into the stack: also asked inside the signal handler.
     bool DebuggerAttached()
     {
-        std::FILE* status = std::fopen("/proc/self/status", "r");
-        if (!status)
+        int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
             return false;
-        char line[256];
-        int tracer = 0;
-        while (std::fgets(line, sizeof line, status))
-            if (std::strncmp(line, "TracerPid:", 10) == 0)
-                tracer = std::atoi(line + 10);
-        std::fclose(status);
-        return tracer != 0;
+        char text[4096];
+        ssize_t got = ::read(fd, text, sizeof text - 1);
+        ::close(fd);
+        if (got <= 0)
+            return false;
+        text[got] = 0;
+        const char* at = std::strstr(text, "TracerPid:");
+        if (!at)
+            return false;
+        for (at += 10; *at == ' ' || *at == '\t'; ++at)
+        {
+        }
+        return *at >= '1' && *at <= '9';
+    }
+
+    // The first report of a fault signal. The fault may have broken the heap or left one of its
+    // locks held by this very thread, so this report is made before anything that may allocate:
+    // only what was prepared at installation, the stack and async-signal-safe system calls. It
+    // goes to standard error and, when a crash file is wanted, into the crash file, which the
+    // full report then replaces under the same name.
+    namespace FirstReport
+    {
+        struct eReserved
+        {
+            char minidumpFolder[1024] = {};
+            char gameLog[1024] = {};
+            long utcOffset = 0;          // seconds east of UTC when the handler was installed
+            int32_t dumpThread = 0;
+            char crashFile[1280] = {};   // written by the handler; empty when none was
+            char text[16384] = {};
+            size_t size = 0;
+        };
+        eReserved reserved;
+        // One thread writes the first report; another one crashing meanwhile gets the full one only.
+        std::atomic<bool> taken{false};
+
+        class eText
+        {
+        public:
+            eText(char* data, size_t capacity) : data(data), capacity(capacity) {}
+            eText& operator<<(const char* piece)
+            {
+                for (; piece && *piece && size + 1 < capacity; ++piece)
+                    data[size++] = *piece;
+                data[size] = 0;
+                return *this;
+            }
+            eText& Decimal(uint64_t value, int width = 1)
+            {
+                char digits[24];
+                int count = 0;
+                do
+                {
+                    digits[count++] = static_cast<char>('0' + value % 10);
+                    value /= 10;
+                } while (value != 0);
+                for (; count < width; ++count)
+                    digits[count] = '0';
+                while (count > 0 && size + 1 < capacity)
+                    data[size++] = digits[--count];
+                data[size] = 0;
+                return *this;
+            }
+            eText& Hex(uint64_t value)
+            {
+                *this << "0x";
+                for (int shift = 60; shift >= 0; shift -= 4)
+                {
+                    char digit[2] = {"0123456789abcdef"[(value >> shift) & 0xF], 0};
+                    *this << digit;
+                }
+                return *this;
+            }
+            size_t Size() const { return size; }
+
+        private:
+            char* data;
+            size_t capacity;
+            size_t size = 0;
+        };
+
+        const char* SignalName(int sig)
+        {
+            switch (sig)
+            {
+            case SIGSEGV: return "SIGSEGV";
+            case SIGBUS: return "SIGBUS";
+            case SIGFPE: return "SIGFPE";
+            case SIGILL: return "SIGILL";
+            case SIGABRT: return "SIGABRT";
+            case SIGTRAP: return "SIGTRAP";
+            default: return "signal";
+            }
+        }
+
+        void WriteAll(int fd, const char* data, size_t size)
+        {
+            while (size > 0)
+            {
+                ssize_t put = ::write(fd, data, size);
+                if (put < 0 && errno == EINTR)
+                    continue;
+                if (put <= 0)
+                    return;
+                data += put;
+                size -= static_cast<size_t>(put);
+            }
+        }
+
+        // Called at installation, where allocating is still fine.
+        void Prepare()
+        {
+            std::string folder = Debug::Dump::MinidumpFolder();
+            std::snprintf(reserved.minidumpFolder, sizeof reserved.minidumpFolder, "%s", folder.c_str());
+            std::snprintf(reserved.gameLog, sizeof reserved.gameLog, "%s", Core::LogFilePath("game.log").c_str());
+            std::time_t now = std::time(nullptr);
+            std::tm local{};
+            localtime_r(&now, &local);
+            reserved.utcOffset = local.tm_gmtoff;
+            reserved.dumpThread = Debug::Dump::eDebugDump::Instance().ThreadId();
+        }
+
+        // The crash file's name for now, as MinidumpFileName makes it, by arithmetic alone.
+        void CrashFilePath(eText& path)
+        {
+            timespec now{};
+            clock_gettime(CLOCK_REALTIME, &now);
+            int64_t seconds = static_cast<int64_t>(now.tv_sec) + reserved.utcOffset;
+            int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+            int64_t inDay = seconds - days * 86400;
+            // Days since 1970-01-01 to the civil date (proleptic Gregorian calendar).
+            days += 719468;
+            const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+            const int64_t dayOfEra = days - era * 146097;
+            const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+            const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+            const int64_t shifted = (5 * dayOfYear + 2) / 153;
+            const int64_t day = dayOfYear - (153 * shifted + 2) / 5 + 1;
+            const int64_t month = shifted < 10 ? shifted + 3 : shifted - 9;
+            const int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+            path << reserved.minidumpFolder;
+            path.Decimal(static_cast<uint64_t>(year), 4) << ".";
+            path.Decimal(static_cast<uint64_t>(month), 2) << ".";
+            path.Decimal(static_cast<uint64_t>(day), 2) << "_";
+            path.Decimal(static_cast<uint64_t>(inDay / 3600), 2) << ".";
+            path.Decimal(static_cast<uint64_t>(inDay / 60 % 60), 2) << "_T";
+            path.Decimal(static_cast<uint64_t>(reserved.dumpThread)) << "_V";
+            path.Decimal(Core::kBuildId) << ".crash.mdmp";
+        }
+
+        void CopyGameLog(const char* crashFile)
+        {
+            char copyPath[sizeof reserved.crashFile + 8];
+            eText path(copyPath, sizeof copyPath);
+            path << crashFile << ".log";
+            int from = ::open(reserved.gameLog, O_RDONLY | O_CLOEXEC);
+            if (from < 0)
+                return;
+            ::unlink(copyPath);
+            int to = ::open(copyPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (to >= 0)
+            {
+                char chunk[4096];
+                ssize_t got;
+                while ((got = ::read(from, chunk, sizeof chunk)) > 0)
+                    WriteAll(to, chunk, static_cast<size_t>(got));
+                ::close(to);
+            }
+            ::close(from);
+        }
+
+        void Write(int sig, const siginfo_t* info, const ucontext_t* context, bool wantsCrashFile)
+        {
+            if (taken.exchange(true))
+                return;
+            eText text(reserved.text, sizeof reserved.text);
+            text << "\n***************** Exception *****************\n";
+            text << "Crash: " << SignalName(sig) << " (signal ";
+            text.Decimal(static_cast<uint64_t>(sig)) << ") at ";
+            text.Hex(static_cast<uint64_t>(context->uc_mcontext.gregs[REG_RIP]));
+            text << ", fault address ";
+            text.Hex(reinterpret_cast<uintptr_t>(info->si_addr));
+            text << "\nThread: ";
+            if (Core::eTaskThread* thread = Core::CurrentTaskThread())
+                text << thread->Name().c_str();
+            else
+                text << "Native-", text.Decimal(Platform::CurrentThreadId());
+            text << "\n";
+            if (const eDebugStack* stack = ThreadDebugStackIfMade())
+            {
+                const size_t count = stack->Size();
+                const auto& entries = stack->Entries();
+                for (size_t i = 0; i < count; ++i)
+                {
+                    for (size_t mark = i; mark < count; ++mark)
+                        text << ">";
+                    text << " ";
+                    switch (entries[i].kind)
+                    {
+                    case eDebugStack::eKind::Static: text << entries[i].staticText; break;
+                    case eDebugStack::eKind::Owned: text << entries[i].ownedText.c_str(); break;
+                    case eDebugStack::eKind::File: text << "file"; break;
+                    }
+                    text << "\n";
+                }
+            }
+            WriteAll(2, reserved.text, text.Size());
+            reserved.crashFile[0] = 0;
+            if (!wantsCrashFile || reserved.minidumpFolder[0] == 0)
+                return;
+            char pathText[sizeof reserved.crashFile];
+            eText path(pathText, sizeof pathText);
+            CrashFilePath(path);
+            ::unlink(pathText);
+            int fd = ::open(pathText, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0)
+                return;
+            const char* header = "Kolvarn crash file 1\nReport: first (the full report did not follow)\n";
+            WriteAll(fd, header, std::strlen(header));
+            WriteAll(fd, reserved.text, text.Size());
+            ::close(fd);
+            CopyGameLog(pathText);
+            std::memcpy(reserved.crashFile, pathText, sizeof pathText);
+        }
     }
 
     uint32_t CodeOfSignal(int sig, const siginfo_t* info, uint64_t rsp)
@@ -143,14 +367,28 @@ namespace CrashHandlerDetail
 
     [[noreturn]] void WatchdogExpired(int) { _exit(1); }
 
-    // However the report goes, the process is gone within a minute.
-    void ArmWatchdog()
+    // Building the report text takes milliseconds; a stall there is a lock the fault left held
+    // (the heap's, most often), and the first report is all there will be.
+    constexpr unsigned kReportTextSeconds = 10;
+    // However the rest of the report goes, the process is gone within a minute.
+    constexpr unsigned kReportSeconds = 60;
+    std::atomic<bool> watchdogArmed{false};
+
+    void ArmWatchdog(unsigned seconds)
     {
         struct sigaction alarmAction{};
         alarmAction.sa_handler = WatchdogExpired;
         sigemptyset(&alarmAction.sa_mask);
         sigaction(SIGALRM, &alarmAction, nullptr);
-        alarm(60);
+        watchdogArmed = true;
+        alarm(seconds);
+    }
+
+    // The report text is written: the dump requests get the longer time.
+    void ExtendWatchdog()
+    {
+        if (watchdogArmed.load())
+            alarm(kReportSeconds);
     }
 
     void CrashSignalHandler(int sig, siginfo_t* info, void* rawContext)
@@ -158,9 +396,19 @@ namespace CrashHandlerDetail
         if (inCrashOnThisThread)
             _exit(1);   // a crash inside the crash report of this thread
         inCrashOnThisThread = true;
-        ArmWatchdog();
+        ArmWatchdog(kReportTextSeconds);
+        const ucontext_t* context = static_cast<const ucontext_t*>(rawContext);
+        const uint32_t code = CodeOfSignal(sig, info, static_cast<uint64_t>(context->uc_mcontext.gregs[REG_RSP]));
+        if (active.load() && code != kBreakpoint && !Core::IsQuitRequested())
+        {
+            const bool crashFile = Debug::Dump::dbg_createDumpOnCrash != 0 && code != kStackOverflow && code != kInPageError &&
+                                   !DebuggerAttached();
+            FirstReport::Write(sig, info, context, crashFile);
+        }
         Debug::Dump::eCrashInfo crash;
-        FillCrashInfo(crash, sig, info, static_cast<const ucontext_t*>(rawContext));
+        FillCrashInfo(crash, sig, info, context);
+        if (FirstReport::reserved.crashFile[0] != 0)
+            crash.crashFile = FirstReport::reserved.crashFile;
         int32_t answer = CrashExceptionFilter(crash);
         if (answer == 0)
         {
@@ -196,7 +444,7 @@ namespace CrashHandlerDetail
         Platform::ThreadStackBounds(crash.stackLow, crash.stackHigh);
         crash.frameCount = Debug::eStackWalker::Capture(crash.frames, Debug::Dump::kCrashFrames, 0);
         inCrashOnThisThread = true;
-        ArmWatchdog();
+        ArmWatchdog(kReportSeconds);
         if (CrashExceptionFilter(crash) != 0)
             _exit(static_cast<int>(code & 0xFF));
         inCrashOnThisThread = false;
@@ -233,6 +481,7 @@ void InstallCrashHandler()
     CrashHandlerDetail::active = true;
     Debug::Dump::eDebugDump::Instance().Start();
     Debug::Dump::PruneMinidumps();
+    CrashHandlerDetail::FirstReport::Prepare();
 }
 
 void RemoveCrashHandler()
@@ -289,6 +538,7 @@ int32_t CrashExceptionFilter(const Debug::Dump::eCrashInfo& info)
         Console::eWriter(Console::e_system) << report << "\n";
     }
     Log::FlushLogs();
+    ExtendWatchdog();
     bool debugger = DebuggerAttached();
     SetInCrash();
     // A crash of the dump thread itself cannot wait for that thread.

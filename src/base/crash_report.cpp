@@ -468,7 +468,7 @@ namespace Debug::Dump
             }
             if (!history.empty())
                 Console::eWriter(Console::e_system) << history << "\n";
-            std::string path = folder + name;
+            std::string path = hasInfo && info.crashFile && *info.crashFile ? std::string(info.crashFile) : folder + name;
             std::string log;
             if (ReadWholeFile(Core::LogFilePath("game.log"), log))
             {

@@ -45,6 +45,9 @@ namespace Debug::Dump
         uint64_t frames[kCrashFrames] = {};  // return addresses at the fault
         int32_t frameCount = 0;
         const std::vector<std::string>* attachments = nullptr;   // out-of-sync files
+        // The crash file the signal handler already wrote its first report to; the full crash
+        // file replaces it under the same name.
+        const char* crashFile = nullptr;
     };
 
     // Settings of "BugSplat.ini" (section "BugSplat"): Enabled (1), Database ("KolvarnApp"),

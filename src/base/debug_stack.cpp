@@ -124,7 +124,21 @@ namespace
     [[maybe_unused]] eThreadStorage<eDebugStack>& debugStackStorageAtStart = DebugStackStorage();
 }
 
+namespace
+{
+    // Static thread-local storage of the program itself: reading it never allocates, so the crash
+    // signal handler may use it.
+    thread_local eDebugStack* madeStack = nullptr;
+}
+
 eDebugStack& ThreadDebugStack()
 {
-    return *DebugStackStorage().Get();
+    if (!madeStack)
+        madeStack = DebugStackStorage().Get();
+    return *madeStack;
+}
+
+const eDebugStack* ThreadDebugStackIfMade()
+{
+    return madeStack;
 }

@@ -69,6 +69,8 @@ private:
 
 // The calling thread's stack, made on first use.
 eDebugStack& ThreadDebugStack();
+// The calling thread's stack when it has one, without making it (safe in a signal handler).
+const eDebugStack* ThreadDebugStackIfMade();
 
 namespace Core
 {

@@ -79,6 +79,7 @@ namespace Core
                 {"load game settings", [] { LoadGameSettings(); }},
                 {"frame executors remove", [] { RemoveFrameExecutors(); }},
                 {"flush logs", [] { Log::FlushLogs(); }},
+                {"shutdown pause", [] { Platform::SleepMs(100); }},
             };
             return steps;
         }
@@ -136,7 +137,8 @@ namespace Core
             "time base",             // 2
             "splash start",          // 3
             "fp mode",               // 4
-            "platform info",         // 6 (no COM on this system: step 5 has no counterpart)
+            "com:init",              // 5 (no COM on this system: nothing to do, the step keeps its place)
+            "platform info",         // 6
             "xml:init",              // 7
             "scene logs",            // 8
             "store:init",            // 9
@@ -194,6 +196,8 @@ namespace Core
             "screen:destroy",        // 13
             "registry:clear",        // 14
             "xml:done",              // 15
+            "com:done",              // 16 (no COM on this system)
+            "shutdown pause",        // 17: threads ended by the steps above finish their last writes
             "flush logs",
         };
         return steps;

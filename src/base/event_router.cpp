@@ -3,6 +3,7 @@
 #include "base/event_scheduler.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 
@@ -271,8 +272,28 @@ void eEventRouter::UnsubscribeAll(eEventable* receiver)
 
 void eEventRouter::Post(eEvent* event)
 {
-    std::lock_guard guard(queueLock);
-    queue.push_back(event);
+    {
+        std::lock_guard guard(queueLock);
+        queue.push_back(event);
+    }
+    queueFilled.notify_all();
+}
+
+bool eEventRouter::WaitForPosted(int64_t microseconds)
+{
+    std::unique_lock hold(queueLock);
+    bool ready = queueFilled.wait_for(hold, std::chrono::microseconds(microseconds), [this] { return woken || !queue.empty(); });
+    woken = false;
+    return ready;
+}
+
+void eEventRouter::Wake()
+{
+    {
+        std::lock_guard guard(queueLock);
+        woken = true;
+    }
+    queueFilled.notify_all();
 }
 
 void eEventRouter::PostCopy(const eEvent& event, eEventable* receiver)

@@ -8,6 +8,8 @@
 #include "base/event.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,6 +25,11 @@ public:
     void Post(eEvent* event);
     void PostCopy(const eEvent& event, eEventable* receiver);
     void DispatchQueued();
+    // Sleeps until an event is posted, Wake is called or the time is up, whichever comes first;
+    // true when something was posted or woke it. An idle frame loop waits here.
+    bool WaitForPosted(int64_t microseconds);
+    // Ends the current or the next WaitForPosted at once (a quit request).
+    void Wake();
     void Subscribe(eEventable* receiver, uint32_t id);
     void Unsubscribe(eEventable* receiver, uint32_t id);
     void UnsubscribeAll(eEventable* receiver);
@@ -68,6 +75,8 @@ private:
     std::vector<eEvent*> spareBatch;
     std::vector<std::vector<eEvent*>*> activeBatches;
     std::mutex queueLock;
+    std::condition_variable queueFilled;
+    bool woken = false;
 
     std::atomic<int32_t> deliveryDepth{0};
 };

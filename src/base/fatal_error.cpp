@@ -217,8 +217,7 @@ void FatalError(const char* file, uint32_t line, const char* message, uint32_t c
     switch (code)
     {
     case APP_ERROR_OUT_OF_MEMORY:
-        if (auto box = errorBoxHandler.load())
-            box("Error", report);
+        Core::ShowErrorBox("Error", report);
         _exit(2);
     case APP_DX_ERROR:
         _exit(2);

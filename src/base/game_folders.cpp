@@ -1,5 +1,6 @@
 #include "base/game_folders.h"
 
+#include "base/build_info.h"
 #include "base/debug_print.h"
 #include "platform/known_folders.h"
 
@@ -102,6 +103,13 @@ namespace Core
                 choice.folder = facts.currentDirectory + "/";
             }
         }
+        else if (!facts.upHasResourceFolder && !facts.buildGameData.empty())
+        {
+            // Started by hand from anywhere else (the checkout root, a build folder): the tree the
+            // build came with.
+            choice.message = "IO: No resource folder here; using the build's own tree";
+            choice.folder = GameFoldersWithSlash(facts.buildGameData);
+        }
         else
         {
             choice.message = "IO: Using platform-dependent folder structure (VS)";
@@ -111,17 +119,16 @@ namespace Core
         return choice;
     }
 
-    std::string BaseDirectory()
+    namespace
     {
-        static const std::string folder = [] {
+        eBaseFolderFacts CurrentBaseFolderFacts()
+        {
             eBaseFolderFacts facts;
             facts.currentDirectory = Platform::WorkingDirectory();
             std::string module = ModuleDirectory();
             if (module.size() > 1 && module.back() == '/')
                 module.pop_back();
             facts.moduleDirectory = module;
-            DebugPrint("CWD = %s", facts.currentDirectory.c_str());
-            DebugPrint("CMD = %s", facts.moduleDirectory.c_str());
             if (!facts.currentDirectory.empty())
             {
                 facts.hasResourceFolder = GameFoldersIsDirectory(facts.currentDirectory + "/resource");
@@ -129,7 +136,20 @@ namespace Core
                 facts.hasBinariesFolder = GameFoldersIsDirectory(binaries);
                 facts.binariesIsModuleDirectory =
                     facts.hasBinariesFolder && GameFoldersSame(binaries, facts.moduleDirectory);
+                facts.upHasResourceFolder = GameFoldersIsDirectory(facts.currentDirectory + "/../../resource");
             }
+            if (GameFoldersIsDirectory(KOLVARN_BUILD_GAMEDATA "/resource"))
+                facts.buildGameData = KOLVARN_BUILD_GAMEDATA;
+            return facts;
+        }
+    }
+
+    std::string BaseDirectory()
+    {
+        static const std::string folder = [] {
+            eBaseFolderFacts facts = CurrentBaseFolderFacts();
+            DebugPrint("CWD = %s", facts.currentDirectory.c_str());
+            DebugPrint("CMD = %s", facts.moduleDirectory.c_str());
             eBaseFolderChoice choice = ChooseBaseDirectory(facts);
             if (!choice.message.empty())
                 DebugPrint("%s", choice.message.c_str());
@@ -147,6 +167,19 @@ namespace Core
             return GameFoldersIsDirectory(binaries) ? binaries : base;
         }();
         return folder;
+    }
+
+    std::string ResourceTreeProblem()
+    {
+        // Asked before anything else runs: it decides as BaseDirectory does, without its log lines.
+        eBaseFolderFacts facts = CurrentBaseFolderFacts();
+        std::string base = ChooseBaseDirectory(facts).folder;
+        std::string folder = (base.empty() ? GameFoldersWithSlash(facts.currentDirectory) : base) + "resource";
+        std::error_code ec;
+        if (fs::is_regular_file(folder + "/set/registry.reg", ec))
+            return {};
+        return "No game resource tree in " + folder + " (it needs set/registry.reg): start the game from the gamedata/ folder of "
+               "its checkout, as \"make run\" does";
     }
 
     std::string ChooseUserDataFolder(const std::string& localDataFolder, const std::string& commandLine)

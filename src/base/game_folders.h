@@ -34,6 +34,8 @@ namespace Core
         bool hasResourceFolder = false;        // <current>/resource exists
         bool hasBinariesFolder = false;        // <current>/binaries/x64 exists
         bool binariesIsModuleDirectory = false;
+        bool upHasResourceFolder = false;      // <current>/../../resource exists
+        std::string buildGameData;             // the build's own tree (the checkout's gamedata/) when it has one
     };
     struct eBaseFolderChoice
     {
@@ -42,6 +44,10 @@ namespace Core
     };
     eBaseFolderChoice ChooseBaseDirectory(const eBaseFolderFacts& facts);
     std::string ChooseUserDataFolder(const std::string& localDataFolder, const std::string& commandLine);
+
+    // Empty when the base folder holds a resource tree the game can start on; otherwise the one
+    // line that tells the player where the game looked and how to start it.
+    std::string ResourceTreeProblem();
 
     // Campaign save in use (resource name), attached to crash reports while set.
     void SetCampaignSavePath(std::string_view resourceName);

@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <ctime>
 #include <cinttypes>
 #include <filesystem>
@@ -82,12 +81,9 @@ namespace Log
     eBaseLog::eBaseLog(const char* name, const int* trigger, uint32_t flags)
         : name(name ? name : ""), trigger(trigger), flags(flags)
     {
+        // A channel without a level is a programming error caught at start-up.
         if (!trigger)
-        {
-            // A channel without a level is a programming error caught at start-up.
-            DebugPrint("No tigger set for log");
-            std::abort();
-        }
+            KV_FATAL("No tigger set for log");
         std::lock_guard<std::mutex> guard(LogChannelState::RegistryLock());
         LogChannelState::Registry().try_emplace(this->name, this);
     }

@@ -170,6 +170,10 @@ namespace Core
                 hooks.ExecuteQueuedCommands();
                 hooks.RunStoreCallbacks();
                 {
+                    Events::Steam::cmSteamProcessCallbacks callbacks;
+                    SendEvent(callbacks);
+                }
+                {
                     Events::cmFramePrepare prepare;
                     SendEvent(prepare);
                 }
@@ -240,6 +244,20 @@ namespace Core
 
                 if (IsQuitRequested())
                     break;
+
+                // Nothing presents a picture to pace the frames: sleep until the next tick is due
+                // or an event is posted (a quit request wakes it too) instead of spinning.
+                if (targetMs > 0.0f && !hooks.FramesPacedByPresent())
+                {
+                    double dueMs = targetMs - FrameElapsedMs(lastRenderTick, Platform::PerfCounter());
+                    if (forcedQuantStep.load() == 0)
+                        dueMs = std::min(dueMs, targetMs - FrameElapsedMs(lastQuantTick, Platform::PerfCounter()));
+                    else
+                        dueMs = std::min(dueMs, targetMs - FrameElapsedMs(lastEventTick, Platform::PerfCounter()));
+                    // A little past the due time: a tick is due only once more than T has passed.
+                    if (dueMs > 0.0)
+                        eEventRouter::Instance().WaitForPosted(static_cast<int64_t>(dueMs * 1000.0) + 50);
+                }
             }
         }
 

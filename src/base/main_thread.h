@@ -9,7 +9,9 @@
 //
 // and the subscribers (render and quant executors, scene, GUI, multiplayer) do the work.
 // FRAME_RENDER and FRAME_QUANT are set when more than 1000 / ("g_fps_lock" + 1) ms have passed
-// since their last tick (every frame with "g_fps_lock" 0); the loop never sleeps.
+// since their last tick (every frame with "g_fps_lock" 0). Each frame begins with the store's
+// callbacks and cmSteamProcessCallbacks. When no present paces the frames (headless), the loop
+// sleeps until the next tick is due or an event is posted or a quit is requested.
 //
 // Later subsystems plug their per-frame and start-up work in through eMainLoopHooks (the app
 // installs one implementation that calls them); the kernel itself needs none of it.
@@ -71,6 +73,9 @@ namespace Core
         // Queued commands of the second GUI layer, run at the start of every frame.
         virtual void ExecuteQueuedCommands() {}
         virtual void RunStoreCallbacks() {}
+        // Whether presenting a picture paces the frames (a display's refresh); otherwise an idle
+        // loop sleeps until its next tick.
+        virtual bool FramesPacedByPresent() { return false; }
         // The simulation clock's slowdown factor and the step length the loop computed.
         virtual float QuantSlowdown();
         virtual void SetQuantStep(int32_t milliseconds);

@@ -83,12 +83,13 @@ namespace Core
             static auto* table = new eThreadRoleTable();
             return *table;
         }
+    }
 
-        [[noreturn]] void ReportThreadCreationFailure(const std::string& name, int error)
-        {
+    void CreateEngineThread(Platform::eThread& thread, std::function<void()> body, const std::string& name)
+    {
+        if (int error = thread.Create(std::move(body), name); error != 0)
             FatalErrorString(__FILE__, __LINE__,
                              "Failed to create thread \"" + name + "\": " + Platform::SystemErrorText(error), APP_ERROR);
-        }
     }
 
     eTaskThread::eTaskThread(std::string threadName, eTask* task, uint64_t argument, int32_t role)
@@ -98,8 +99,7 @@ namespace Core
           argument(argument),
           unbound(task == nullptr)
     {
-        if (int error = thread.Create([this] { ThreadProcedure(); }, name); error != 0)
-            ReportThreadCreationFailure(name, error);
+        CreateEngineThread(thread, [this] { ThreadProcedure(); }, name);
         threadId = thread.Id();
         SetDebuggerThreadName(threadId, name);
         SetThreadRole(role, threadId);

@@ -82,6 +82,10 @@ namespace Core
         std::function<void()> exitCallback;
     };
 
+    // Creates an engine thread held at its start gate; a thread the system refuses is a fatal
+    // error with the system's text.
+    void CreateEngineThread(Platform::eThread& thread, std::function<void()> body, const std::string& name);
+
     // The calling task thread, or null on a thread the engine did not start.
     eTaskThread* CurrentTaskThread();
     // A task thread's full name, or "Native-" and the system thread id.

@@ -194,7 +194,14 @@ namespace eRegistry
                     // A switch naming no node ("-/", "-a/", "-a//b") is dropped with its values:
                     // launch options may come from outside and must not end the program.
                     if (RegistryDetail::IsNodePath(path))
+                    {
                         current = node->CreatePath(path, false);
+                        // A switch given again replaces its values: the last one wins.
+                        current->SetValue("");
+                        for (size_t i = current->ChildCount(); i-- > 0;)
+                            if (current->ChildAt(i)->Name().rfind("0x", 0) == 0)
+                                current->RemoveChildren(current->ChildAt(i)->Name());
+                    }
                     else
                         KV_WARNING("Command-line switch '" + word + "' names no registry node; ignored");
                 }

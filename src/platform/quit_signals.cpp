@@ -24,6 +24,8 @@ namespace Platform
         action.sa_flags = SA_RESTART;
         sigaction(SIGINT, &action, nullptr);
         sigaction(SIGTERM, &action, nullptr);
+        // A closed terminal ends the game like a quit request, through its shutdown.
+        sigaction(SIGHUP, &action, nullptr);
     }
 
     int QuitSignalCount()

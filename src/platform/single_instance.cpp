@@ -99,10 +99,9 @@ namespace Platform
     {
         if (listenFd < 0)
             return false;
-        bool activate = false;
         for (;;)
         {
-            int client = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            int client = accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (client < 0)
                 break;
             if (!PeerIsThisUser(client))
@@ -110,22 +109,38 @@ namespace Platform
                 close(client);
                 continue;
             }
-            // The peer wrote its message before closing; wait briefly so a slow peer is not missed.
-            pollfd ready{client, POLLIN, 0};
-            char buffer[16] = {};
-            if (poll(&ready, 1, 100) > 0)
+            // A peer connected but has not written yet: it is asked again at the next poll, so a
+            // peer that never writes costs nothing on the window thread.
+            if (waiting.size() >= kMaxWaiting)
             {
-                ssize_t got = recv(client, buffer, sizeof buffer - 1, MSG_DONTWAIT);
-                if (got == 8 && std::memcmp(buffer, "activate", 8) == 0)
-                    activate = true;
+                close(waiting.front());
+                waiting.erase(waiting.begin());
             }
-            close(client);
+            waiting.push_back(client);
+        }
+        bool activate = false;
+        for (size_t i = 0; i < waiting.size();)
+        {
+            char buffer[16] = {};
+            ssize_t got = recv(waiting[i], buffer, sizeof buffer - 1, MSG_DONTWAIT);
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            {
+                ++i;
+                continue;
+            }
+            if (got == 8 && std::memcmp(buffer, "activate", 8) == 0)
+                activate = true;
+            close(waiting[i]);
+            waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
         }
         return activate;
     }
 
     void eSingleInstance::Close()
     {
+        for (int client : waiting)
+            close(client);
+        waiting.clear();
         if (listenFd >= 0)
             close(listenFd);
         listenFd = -1;

@@ -7,7 +7,9 @@
 // reached and taken by any local user, so both sides only deal with a peer of their own user: a
 // name held by someone else means running without single-instance detection.
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace Platform
 {
@@ -38,6 +40,9 @@ namespace Platform
         static std::string DefaultName();
 
     private:
+        // Connections of this user that have not written their request yet.
+        static constexpr size_t kMaxWaiting = 16;
+        std::vector<int> waiting;
         int listenFd = -1;
         std::string name;
     };

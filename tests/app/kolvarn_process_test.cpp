@@ -32,7 +32,8 @@ TEST(KolvarnProcess, StartsAndEndsCleanlyOnSigterm)
     KvTest::eChildProcess game(KOLVARN_EXECUTABLE, {}, KvTest::GameData());
     game.SetEnv("KOLVARN_INSTANCE_NAME", UniqueInstanceName());
     game.Start();
-    std::this_thread::sleep_for(500ms);
+    // Signalled once it runs: on a busy machine half a second may not even reach the handlers.
+    ASSERT_TRUE(game.WaitForOutput(kRunning, 30s)) << game.OutputSoFar();
     game.Signal(SIGTERM);
     KvTest::eChildResult result = game.Wait(30s);
     ASSERT_FALSE(result.timedOut) << result.output;
@@ -46,7 +47,7 @@ TEST(KolvarnProcess, StartsAndEndsCleanlyOnSigterm)
 
 TEST(KolvarnProcess, RunsFramesUntilAQuitSignal)
 {
-    for (int signal : {SIGTERM, SIGINT})
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
     {
         KvTest::eChildProcess game(KOLVARN_EXECUTABLE, {}, KvTest::GameData());
         game.SetEnv("KOLVARN_INSTANCE_NAME", UniqueInstanceName());
@@ -176,7 +177,7 @@ TEST(KolvarnProcess, CrashLeavesItsReportAndFilesInTheUsersLogFolder)
 // does not exist, which shows that the lines were read at all.
 TEST(KolvarnProcess, ConsoleKnowsEveryRegisteredCommand)
 {
-    const char* const kCommands[] = {"q", "exec", "s_version", "s_select", "s_time", "dev_l10n_reload",
+    const char* const kCommands[] = {"q", "exec", "s_version", "s_select", "s_time", "s_mods", "dev_l10n_reload",
                                      "dev_l10n_export_pot", "v_bonesNames"};
     std::string lines;
     for (const char* command : kCommands)
@@ -192,4 +193,41 @@ TEST(KolvarnProcess, ConsoleKnowsEveryRegisteredCommand)
     for (const char* command : kCommands)
         EXPECT_EQ(result.output.find(std::string("atom not found : '") + command + "'"), std::string::npos)
             << command << "\n" << result.output;
+}
+
+TEST(KolvarnProcess, WithoutAResourceTreeOneLineTellsHowToStart)
+{
+    // A folder with an empty resource tree: the player pointed the game at it, so nothing else
+    // is tried.
+    KvTest::eTempTree data;
+    KvTest::eTempTree folder;
+    std::filesystem::create_directories(folder.Root() / "resource");
+    KvTest::eChildProcess game(KOLVARN_EXECUTABLE, {}, folder.Root());
+    game.SetEnv("KOLVARN_INSTANCE_NAME", UniqueInstanceName());
+    game.SetEnv("XDG_DATA_HOME", data.Root().string());
+    game.Start();
+    KvTest::eChildResult result = game.Wait(30s);
+    ASSERT_TRUE(result.exited) << "signal " << result.signal << "\n" << result.output;
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    const std::string resource = (folder.Root() / "resource").string();
+    EXPECT_NE(result.output.find("No game resource tree in " + resource +
+                                 " (it needs set/registry.reg): start the game from the gamedata/ folder of its checkout, as \"make run\" does\n"),
+              std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("Exception"), std::string::npos) << result.output;
+    EXPECT_FALSE(std::filesystem::exists(data.Root() / "kolvarn" / "log" / "crashreports")) << "no crash report";
+    EXPECT_FALSE(std::filesystem::exists(data.Root() / "kolvarn" / "log" / "minidumps"));
+}
+
+TEST(KolvarnProcess, StartedFromElsewhereItRunsOnTheTreeTheBuildKnows)
+{
+    KvTest::eTempTree elsewhere;
+    KvTest::eChildProcess game(KOLVARN_EXECUTABLE, {}, elsewhere.Root());
+    game.SetEnv("KOLVARN_INSTANCE_NAME", UniqueInstanceName());
+    game.Start();
+    ASSERT_TRUE(game.WaitForOutput(kRunning, 30s)) << game.OutputSoFar();
+    game.Signal(SIGTERM);
+    KvTest::eChildResult result = game.Wait(30s);
+    ASSERT_TRUE(result.exited) << result.output;
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("Mounting main resources from folder " + KvTest::GameData().string()), std::string::npos) << result.output;
 }

@@ -8,6 +8,7 @@
 #include "base/crash_handler.h"
 #include "base/crash_report.h"
 #include "base/debug_print.h"
+#include "base/debug_stack.h"
 #include "base/fatal_error.h"
 #include "base/game_folders.h"
 #include "base/platform_info.h"
@@ -16,11 +17,14 @@
 #include "platform/thread.h"
 #include "support/temp_tree.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -494,6 +498,68 @@ TEST(DebugDump, RequestsRunOnTheRightThreadAndNoneIsLost)
     EXPECT_NE(lines.find("Waiting for completion event..."), std::string::npos);
 }
 
+namespace KvCrashTest
+{
+    class eFlagRequest : public Debug::Dump::eDumpRequest
+    {
+    public:
+        explicit eFlagRequest(std::atomic<bool>& ran) : ran(ran) {}
+        bool RunsOnDumpThread() const override { return true; }
+        void Execute() override { ran = true; }
+
+    private:
+        std::atomic<bool>& ran;
+    };
+}
+
+TEST(DebugDump, NoWaiterReturnsBeforeTheRequestItQueuedHasRun)
+{
+    Debug::eOutputCapture capture;
+    Debug::Dump::eDebugDump dump;
+    dump.Start();
+    constexpr int kThreads = 32;
+    constexpr int kRounds = 300;
+    std::atomic<int> early{0}, timedOut{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            for (int round = 0; round < kRounds; ++round)
+            {
+                std::atomic<bool> ran{false};
+                dump.AddRequest(std::make_unique<KvCrashTest::eFlagRequest>(ran));
+                if (!dump.WaitForCompletion(10000))
+                    ++timedOut;
+                else if (!ran.load())
+                    ++early;
+                while (!ran.load())   // the request refers to this round's flag
+                    std::this_thread::yield();
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    dump.Stop();
+    EXPECT_EQ(early.load(), 0);
+    EXPECT_EQ(timedOut.load(), 0);
+}
+
+TEST(DebugDump, ADumpThreadTheSystemRefusesIsFatalWithTheSystemText)
+{
+    KvBaseTest::eForkedResult result = KvBaseTest::RunForked(
+        [] {
+            // No further thread for this user (root first becomes nobody: root is not held to it).
+            if (getuid() == 0 && setuid(65534) != 0)
+                _exit(20);
+            rlimit limit{0, 0};
+            setrlimit(RLIMIT_NPROC, &limit);
+            InstallCrashHandler();
+            _exit(0);
+        },
+        60);
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_NE(result.output.find("Failed to create thread \"crash_dump\": Resource temporarily unavailable"), std::string::npos)
+        << result.output;
+}
+
 TEST(DebugDump, MessageHistoryAndSizeTexts)
 {
     Debug::Dump::eDebugDump dump;
@@ -677,5 +743,40 @@ TEST(CrashHandler, ACrashOfTheDumpThreadIsStillReported)
     EXPECT_NE(result.output.find("Program will be terminated.\nEXCEPTION_ACCESS_VIOLATION write at 0x00000000"), std::string::npos)
         << result.output;
     EXPECT_EQ(KvCrashTest::FilesIn(KvCrashTest::Reports(), "bundle.ini").size(), 1u);
+    KvCrashTest::ClearCrashFolders();
+}
+
+TEST(CrashHandler, ACrashInsideTheHeapStillLeavesItsCrashFile)
+{
+    KV_SKIP_UNDER_SANITIZER();
+    KvCrashTest::ClearCrashFolders();
+    std::ofstream(Core::LogFilePath("game.log"), std::ios::app) << "a line before the heap broke\n";
+    const auto start = std::chrono::system_clock::now();
+    // A block too big for the per-thread caches is freed twice: the C library finds out while it
+    // holds its heap lock and aborts, so nothing on the crash path may allocate first.
+    KvBaseTest::eForkedResult result = KvBaseTest::RunForked(
+        [] {
+            InstallCrashHandler();
+            ThreadDebugStack().Push("heap:twice");
+            void* volatile block = std::malloc(4096);
+            void* volatile after = std::malloc(64);
+            (void)after;
+            std::free(block);
+            std::free(block);
+        },
+        40);
+    EXPECT_FALSE(result.killed) << result.output;
+    EXPECT_TRUE(result.exited) << result.output;
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    std::vector<fs::path> dumps = KvCrashTest::FilesIn(KvCrashTest::Minidumps(), ".crash.mdmp");
+    ASSERT_EQ(dumps.size(), 1u) << result.output;
+    std::error_code ec;
+    const auto written = std::chrono::file_clock::to_sys(fs::last_write_time(dumps[0], ec));
+    EXPECT_LT(written - start, std::chrono::seconds(10));
+    std::string dump = KvCrashTest::ReadFile(dumps[0]);
+    EXPECT_NE(dump.find("SIGABRT"), std::string::npos) << dump.substr(0, 2000);
+    EXPECT_NE(dump.find("> heap:twice"), std::string::npos) << dump.substr(0, 2000);
+    EXPECT_NE(KvCrashTest::ReadFile(dumps[0].string() + ".log").find("a line before the heap broke"), std::string::npos);
+    EXPECT_NE(result.output.find("***************** Exception *****************"), std::string::npos) << result.output;
     KvCrashTest::ClearCrashFolders();
 }

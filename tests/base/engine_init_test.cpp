@@ -28,6 +28,27 @@ namespace EngineInitTest
         int seen = 0;
     };
 
+    // The order is the design: written out here, not taken from the code's own lists.
+    const std::vector<std::string> kCoreInit = {
+        "start time", "time base", "splash start", "fp mode", "com:init",                                     // 1-5
+        "platform info", "xml:init", "scene logs", "store:init", "splash:start",                              // 6-10
+        "splash:mounting", "mods:scan", "io:init", "splash:starting", "launch information",                   // 11-15
+        "registry:load", "build information", "exec:initialize.at", "profiles:cloud", "profiles:user",        // 16-20
+        "localization", "screen:create", "lod:load", "texture:quality", "fonts:load",                         // 21-25
+        "ticks per millisecond", "build lines", "scene control:sprite", "scheduler clock", "exec:startup.at", // 26-30
+        "scene:load tips", "profile:options", "sound:start", "media:start", "splash minimum",                  // 31-35
+        "window:show", "splash:close",                                                                        // 36-37
+        "frame executors", "console:start",   // this engine's own: threads and console input before the first frame
+    };
+    const std::vector<std::string> kCoreDone = {
+        "console:stop", "frame executors remove",   // this engine's own, before anything is torn down
+        "unload game data", "scene control:done", "gui2:done", "gui desktop:done", "fonts:done",   // 1-5
+        "bitmaps:done", "lod:release", "scheduler clear", "profiles:done", "mods:unmount",           // 6-10
+        "io:done", "store:done", "screen:destroy", "registry:clear", "xml:done",                     // 11-15
+        "com:done", "shutdown pause",                                                                // 16-17
+        "flush logs",
+    };
+
     TEST(EngineInit, StepsRunInTheirFixedOrderWithInstalledWorkInPlace)
     {
         std::vector<std::string> seen;
@@ -40,7 +61,7 @@ namespace EngineInitTest
         Core::SetEngineStep("io:done", [&] { ran.push_back("io:done"); });
         eRegistryWatcher registry;
         Core::EngineInit();
-        EXPECT_EQ(seen, Core::CoreInitSteps());
+        EXPECT_EQ(seen, kCoreInit);
         EXPECT_GT(Core::ProcessUptime() + 1.0, 0.0);
         EXPECT_EQ(registry.seen, 1);   // no registry layer installed: the empty registry is announced
         seen.clear();
@@ -51,7 +72,7 @@ namespace EngineInitTest
         EXPECT_EQ(ran, std::vector<std::string>({"io:init", "initialize.at", "localization", "startup.at", "io:done"}));
         // core:done begins with the game data and ends with the file system, the store, the screen,
         // the registry and the XML parser.
-        std::vector<std::string> expectedDone = Core::CoreDoneSteps();
+        const std::vector<std::string>& expectedDone = kCoreDone;
         std::vector<std::string> unload = Core::UnloadGameDataSteps();
         auto at = std::find(expectedDone.begin(), expectedDone.end(), "unload game data");
         ASSERT_NE(at, expectedDone.end());
@@ -67,6 +88,11 @@ namespace EngineInitTest
         std::vector<std::string> sawUnload(seen.begin() + (at - expectedDone.begin()) + 1,
                                            seen.begin() + (at - expectedDone.begin()) + 1 + static_cast<long>(flattened.size()));
         EXPECT_EQ(sawUnload, flattened);
+        std::vector<std::string> topLevel;
+        for (const std::string& step : seen)
+            if (std::find(kCoreDone.begin(), kCoreDone.end(), step) != kCoreDone.end())
+                topLevel.push_back(step);
+        EXPECT_EQ(topLevel, kCoreDone);
     }
 
     TEST(EngineInit, TheOrderKeepsTheDependenciesOfStartUp)

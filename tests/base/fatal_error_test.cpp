@@ -69,14 +69,15 @@ TEST(FatalError, ProcessEndsByCodeAfterWritingBannerAndReport)
     {
         uint32_t code;
         int exitCode;
+        bool box;   // the "Error" box; headless its title and text go to standard error
     };
     const Case cases[] = {
-        {APP_ERROR, 1},
-        {APP_SDL_ERROR, 1},
-        {APP_OOS_ERROR, 1},
-        {0x12345678, 1},
-        {APP_ERROR_OUT_OF_MEMORY, 2},
-        {APP_DX_ERROR, 2},
+        {APP_ERROR, 1, false},
+        {APP_SDL_ERROR, 1, false},
+        {APP_OOS_ERROR, 1, false},
+        {0x12345678, 1, false},
+        {APP_ERROR_OUT_OF_MEMORY, 2, true},
+        {APP_DX_ERROR, 2, false},
     };
     for (const Case& c : cases)
     {
@@ -96,8 +97,14 @@ TEST(FatalError, ProcessEndsByCodeAfterWritingBannerAndReport)
         ASSERT_NE(at, std::string::npos) << result.output;
         const size_t close = result.output.find("]\n", at);
         ASSERT_NE(close, std::string::npos);
-        EXPECT_EQ(result.output.substr(close),
-                  "]\n" + kDashes + "\n>> main\n> core:init\n\n" + BuildLines());
+        const std::string tail = "]\n" + kDashes + "\n>> main\n> core:init\n\n" + BuildLines();
+        const size_t box = result.output.find("Error\nRegistry broken (registry.cpp:311) @ [Native-", close);
+        ASSERT_EQ(box != std::string::npos, c.box) << std::hex << c.code << "\n" << result.output;
+        EXPECT_EQ(result.output.substr(close, c.box ? box - close : std::string::npos), tail);
+        if (c.box)
+        {
+            EXPECT_EQ(result.output.substr(result.output.find("]\n", box)), tail + "\n");
+        }
     }
 }
 

@@ -40,6 +40,12 @@ TEST(GameFolders, BaseDirectoryChoice)
         {{"/games/k", "/opt/bin", true, true, false}, "/games/k/", "IO: Using STEAM folder structure"},
         {{"/src/build/bin", "/src/build/bin", false, false, false}, "/src/", "IO: Using platform-dependent folder structure (VS)"},
         {{"", "/opt/bin", true, false, false}, "", ""},
+        // Started by hand from the checkout root: no tree here nor two levels up, the build's own.
+        {{"/src/kolvarn", "/src/kolvarn/build/default/bin", false, false, false, false, "/src/kolvarn/gamedata"}, "/src/kolvarn/gamedata/",
+         "IO: No resource folder here; using the build's own tree"},
+        {{"/src/build/bin", "/src/build/bin", false, false, false, true, "/src/kolvarn/gamedata"}, "/src/",
+         "IO: Using platform-dependent folder structure (VS)"},
+        {{"/games/k", "/opt/bin", true, false, false, false, "/src/kolvarn/gamedata"}, "/games/k/", "IO: Using STEAM folder structure"},
     };
     for (const Case& c : cases)
     {

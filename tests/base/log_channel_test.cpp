@@ -4,6 +4,7 @@
 
 #include "base/debug_print.h"
 #include "base/game_folders.h"
+#include "support/fatal_trap.h"
 
 #include <gtest/gtest.h>
 
@@ -206,4 +207,10 @@ TEST(LogChannel, SwitchesAreConsoleVariables)
     EXPECT_EQ(Log::ai.Level(), 2) << "the console sets the channel's level";
     *static_cast<int32_t*>(level->Value()) = 0;
     EXPECT_EQ(*static_cast<int32_t*>(Core::ConsoleVariable::Find("log_maxLogFileSize")->Value()), 262144000);
+}
+
+TEST(LogChannel, AChannelWithoutATriggerIsAFatalError)
+{
+    std::string message = KvTest::FatalMessage([] { Log::eFileLog channel("log_untriggered", nullptr, 0); });
+    EXPECT_EQ(message, "No tigger set for log");
 }

@@ -11,7 +11,9 @@
 #include "base/timers.h"
 #include "forked_child.h"
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 namespace KvMainThreadTest
 {
@@ -26,7 +28,7 @@ namespace KvMainThreadTest
     public:
         eFrameRecorder()
         {
-            for (uint32_t id : {19u, 22u, 23u, 26u, 29u, 32u, 35u, 38u, 41u, 9u, 14u, 15u})
+            for (uint32_t id : {19u, 2022u, 22u, 23u, 26u, 29u, 32u, 35u, 38u, 41u, 9u, 14u, 15u})
                 Subscribe(id);
         }
         void OnEvent(eEvent& event) override
@@ -75,6 +77,7 @@ namespace KvMainThreadTest
         }
         void OpenFirstPage(const char* name) override { calls.push_back(std::string("page:") + name); }
         void ExecuteQueuedCommands() override { ++frames; }
+        bool FramesPacedByPresent() override { return pacedByPresent; }
         void SetQuantStep(int32_t ms) override { steps.push_back(ms); }
         float QuantSlowdown() override { return slowdown; }
         void ExecuteConsoleLine(const std::string& line) override
@@ -86,6 +89,7 @@ namespace KvMainThreadTest
         std::vector<int32_t> steps;
         int frames = 0;
         float slowdown = 1.0f;
+        bool pacedByPresent = false;
     };
 
     struct eMainThreadTest : testing::Test
@@ -109,7 +113,8 @@ namespace KvMainThreadTest
         int32_t savedFpsLock;
     };
 
-    const std::vector<uint32_t> kFrameOrder = {22, 23, 26, 29, 32, 38, 35, 41};
+    // cmSteamProcessCallbacks first, then cmFramePrepare and the frame events.
+    const std::vector<uint32_t> kFrameOrder = {2022, 22, 23, 26, 29, 32, 38, 35, 41};
 
 
 TEST_F(eMainThreadTest, FramesSendTheirEventsInOrderWithOneFlagsWord)
@@ -140,7 +145,7 @@ TEST_F(eMainThreadTest, FramesSendTheirEventsInOrderWithOneFlagsWord)
     for (size_t i = 1; i + 1 < recorder.records.size(); ++i)
     {
         const eRecord& record = recorder.records[i];
-        if (record.id == 22)
+        if (record.id == 22 || record.id == 2022)
             continue;
         EXPECT_EQ(record.flags, 0xFFu) << "event " << record.id;
     }
@@ -156,6 +161,7 @@ TEST_F(eMainThreadTest, FramesSendTheirEventsInOrderWithOneFlagsWord)
 TEST_F(eMainThreadTest, PacingClearsRenderAndQuantBetweenTicks)
 {
     Core::g_fps_lock = 4;  // T = 200 ms
+    hooks.pacedByPresent = true;   // a present paces the frames: the loop itself never waits
     eFrameRecorder recorder;
     int frames = 0;
     recorder.onEvent = [&](eEvent& event) {
@@ -172,6 +178,57 @@ TEST_F(eMainThreadTest, PacingClearsRenderAndQuantBetweenTicks)
     EXPECT_EQ(startFlags[0], 0xFFu) << "the first frame ticks at once";
     for (size_t i = 1; i < startFlags.size(); ++i)
         EXPECT_EQ(startFlags[i], 0xFFu & ~(Core::FRAME_RENDER | Core::FRAME_QUANT)) << "frame " << i;
+}
+
+TEST_F(eMainThreadTest, AnIdleLoopWaitsForItsNextTickInsteadOfSpinning)
+{
+    Core::g_fps_lock = 240;   // headless: nothing presents, so nothing else paces the frames
+    eFrameRecorder recorder;
+    int frames = 0;
+    recorder.onEvent = [&](eEvent& event) {
+        if (event.id == 23)
+            ++frames;
+    };
+    std::thread quitter([] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        Core::SetQuitEvent();
+    });
+    Core::eMainThread task;
+    task.Run(0);
+    quitter.join();
+    // About 241 ticks in the second, plus a frame for a wake-up a little early now and then;
+    // a spinning loop makes hundreds of thousands.
+    EXPECT_GT(frames, 20);
+    EXPECT_LT(frames, 1000);
+}
+
+TEST_F(eMainThreadTest, APostedEventWakesTheIdleLoopAtOnce)
+{
+    Core::g_fps_lock = 1;   // T = 500 ms: a tick would come late
+    eFrameRecorder recorder;
+    std::chrono::steady_clock::time_point posted, delivered;
+    class eWakeReceiver : public eEventable
+    {
+    public:
+        void OnEvent(eEvent&) override
+        {
+            *delivered = std::chrono::steady_clock::now();
+            Core::SetQuitEvent();
+        }
+        std::chrono::steady_clock::time_point* delivered = nullptr;
+    } receiver;
+    receiver.delivered = &delivered;
+    int frames = 0;
+    recorder.onEvent = [&](eEvent& event) {
+        if (event.id == 41 && ++frames == 2)
+        {
+            posted = std::chrono::steady_clock::now();
+            PostEvent(Events::cmQuitQuery(false), &receiver);
+        }
+    };
+    Core::eMainThread task;
+    task.Run(0);
+    EXPECT_LT(delivered - posted, std::chrono::milliseconds(250)) << "not held until the next tick";
 }
 
 TEST_F(eMainThreadTest, StepLengthFollowsSlowdownAndClamps)

@@ -68,6 +68,16 @@ TEST(Registry, CommandLines)
     EXPECT_EQ(root.Find("steamcmdline/connect_lobby")->ChildCount(), 0u);   // "-dx 11" is not its value
     EXPECT_NE(root.Find("steamcmdline/x"), nullptr);
 
+    // A switch given again keeps only its last values; switches below it stay.
+    eRegistry::FillCommandLine("cmdline", '-', "p", {"-adapter", "1", "-adapter/mode", "w", "-adapter", "2", "-adapter", "3", "4"});
+    adapter = root.Find("cmdline/adapter");
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_EQ(adapter->Value(), "3");
+    ASSERT_EQ(adapter->ChildCount(), 2u);
+    EXPECT_EQ(adapter->ChildAt(0)->Name(), "mode");
+    EXPECT_EQ(adapter->ChildAt(1)->Name(), "0x1");   // the name counts the node's children
+    EXPECT_EQ(adapter->ChildAt(1)->Value(), "4");
+
     // A second fill starts afresh.
     eRegistry::FillCommandLine("cmdline", '-', "p", {"-only"});
     EXPECT_EQ(root.Find("cmdline/adapter"), nullptr);

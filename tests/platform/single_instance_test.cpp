@@ -4,10 +4,16 @@
 
 #include "platform/single_instance.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <functional>
+#include <vector>
 
 namespace
 {
@@ -115,4 +121,32 @@ TEST(SingleInstance, OnlyAnInstanceOfTheSameUserCounts)
         [] {});
     EXPECT_EQ(childStatus, 0);
     EXPECT_FALSE(game.PollActivation());
+}
+
+TEST(SingleInstance, SilentConnectionsNeverHoldUpThePoll)
+{
+    const std::string name = TestInstanceName("silent");
+    Platform::eSingleInstance first;
+    ASSERT_EQ(first.Open(name), Platform::eSingleInstance::eOpenResult::First);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    std::vector<int> silent;
+    for (int i = 0; i < 5; ++i)
+    {
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), length), 0) << "the name is the abstract one";
+        silent.push_back(fd);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(first.PollActivation());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50)) << "five peers that say nothing";
+
+    // One of them writes its request only now: the next poll still hears it.
+    ASSERT_EQ(send(silent[2], "activate", 8, MSG_NOSIGNAL), 8);
+    EXPECT_TRUE(first.PollActivation());
+    EXPECT_FALSE(first.PollActivation());
+    for (int fd : silent)
+        close(fd);
 }
