@@ -165,7 +165,8 @@ namespace Debug
         text.clear();
         text.reserve((stack.frames + 1) * 128);
         char header[32];
-        std::snprintf(header, sizeof header, "  0x%08lx\n", static_cast<unsigned long>(stack.threadId));
+        // The header keeps its place but never names the thread.
+        std::snprintf(header, sizeof header, "  0x%08lx\n", 0ul);
         text += header;
         for (int i = 0; i < stack.frames && i < kMaxStackFrames; ++i)
             if (stack.addresses[i] != 0)

@@ -14,14 +14,18 @@ namespace Core
         {
             constexpr uint64_t kEpochDifference = 116444736000000000ull;  // 1601 to 1970 in 100 ns
 
-            // Opens a regular file (a folder does not open, as with the system this mirrors).
+            // Opens a regular file only: a folder does not open (as with the system this mirrors), and
+            // a named pipe or a device, which could block the open for ever, is never opened. The
+            // kind is asked first without opening, then checked again on what was opened.
             int OpenFile(const std::string& path, int flags)
             {
-                int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+                struct stat info{};
+                if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+                    return -1;
+                int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
                 if (fd < 0)
                     return -1;
-                struct stat info{};
-                if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode))
+                if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
                 {
                     ::close(fd);
                     return -1;
@@ -35,13 +39,10 @@ namespace Core
             {
                 if (!fileTime)
                     return false;
-                int fd = OpenFile(path, O_RDONLY);
-                if (fd < 0)
-                    return false;
                 struct statx info{};
                 unsigned mask = which == eWhich::e_creation ? STATX_BTIME : which == eWhich::e_access ? STATX_ATIME : STATX_MTIME;
-                bool ok = statx(fd, "", AT_EMPTY_PATH, mask, &info) == 0 && (info.stx_mask & mask);
-                ::close(fd);
+                bool ok = statx(AT_FDCWD, path.c_str(), 0, mask | STATX_TYPE, &info) == 0 && (info.stx_mask & mask) &&
+                          S_ISREG(info.stx_mode);
                 if (!ok)
                     return false;
                 const statx_timestamp& stamp = which == eWhich::e_creation ? info.stx_btime
@@ -109,13 +110,10 @@ namespace Core
 
     int64_t FileSize(const std::string& path)
     {
-        int fd = FileQueriesDetail::OpenFile(path, O_RDONLY);
-        if (fd < 0)
-            return -1;
         struct stat info{};
-        int64_t size = fstat(fd, &info) == 0 ? static_cast<int64_t>(info.st_size) : -2;
-        ::close(fd);
-        return size;
+        if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            return -1;
+        return static_cast<int64_t>(info.st_size);
     }
 
     bool GetFileCreationTime(const std::string& path, uint64_t* fileTime)

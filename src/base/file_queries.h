@@ -14,8 +14,8 @@
 
 namespace Core
 {
-    // Size in bytes; -1 when the file cannot be opened (missing, or a folder); -2 when it opened
-    // but its size cannot be read.
+    // Size in bytes; -1 when the path is no regular file (missing, a folder, a named pipe, a
+    // device): those are asked about with stat and never opened, so no query waits on a pipe.
     int64_t FileSize(const std::string& path);
 
     // Each false when the pointer is null, the file cannot be opened or the time cannot be had.

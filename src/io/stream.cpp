@@ -403,6 +403,12 @@ namespace IO
 
     void eStream::WriteText(const char* bytes, uint32_t length)
     {
+        // The length prefix has 24 bits: a longer text would corrupt every field after it.
+        if (length > kMaxTextLength)
+        {
+            Fail("eIOStream", 405, "Text of " + std::to_string(length) + " bytes is too long for a stream");
+            return;
+        }
         WriteLength(length);
         if (length > 0)
             Write(bytes, length);

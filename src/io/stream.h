@@ -106,6 +106,8 @@ namespace IO
 
         uint32_t ReadLength();
         void WriteLength(uint32_t length);
+        // Texts are written behind a length of at most 24 bits; a longer one fails the stream.
+        static constexpr uint32_t kMaxTextLength = 0xFFFFFF;
         void WriteText(const char* bytes, uint32_t length);
         void WriteStdString(const std::string& text) { WriteText(text.data(), static_cast<uint32_t>(text.size())); }
         std::string ReadStdString();

@@ -41,7 +41,9 @@ namespace Platform
     {
         if (sysname.empty())
             return "Unknown";
-        std::string text = sysname + " " + release;
+        // "<name> <service pack> build <n>": the distribution's name (else the system's), no
+        // service pack on this system (so two blanks), and the kernel release as the build.
+        std::string name = sysname;
         std::istringstream lines(osReleaseFile);
         std::string line;
         while (std::getline(lines, line))
@@ -52,10 +54,10 @@ namespace Platform
             if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
                 value = value.substr(1, value.size() - 2);
             if (!value.empty())
-                text += " (" + value + ")";
+                name = value;
             break;
         }
-        return text;
+        return name + "  build " + release;
     }
 
     std::string ReadOsVersionText()

@@ -111,7 +111,7 @@ void SegmentText(const eUnicodeString& source, icu::BreakIterator& iterator, std
 void SegmentWords(const eUnicodeString& text, std::vector<TextSegment>& result)
 {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> iterator(icu::BreakIterator::createWordInstance(icu::Locale::getDefault(), status));
+    std::unique_ptr<icu::BreakIterator> iterator(icu::BreakIterator::createWordInstance(icu::Locale::getEnglish(), status));
     result.clear();
     if (iterator)
         SegmentText(text, *iterator, result);
@@ -120,7 +120,7 @@ void SegmentWords(const eUnicodeString& text, std::vector<TextSegment>& result)
 void SegmentLines(const eUnicodeString& text, std::vector<TextSegment>& result)
 {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> iterator(icu::BreakIterator::createLineInstance(icu::Locale::getDefault(), status));
+    std::unique_ptr<icu::BreakIterator> iterator(icu::BreakIterator::createLineInstance(icu::Locale::getEnglish(), status));
     result.clear();
     if (iterator)
         SegmentText(text, *iterator, result);

@@ -242,19 +242,23 @@ std::string RemoveUrls(const std::string& text)
 
 std::string StripMarkupTags(const std::string& text, bool escape)
 {
-    std::string out = text;
+    // One pass: a tag is a '<' with at least two more characters after it, up to the first '>'
+    // from the second of them on; the first '<' that opens no tag ends the removal.
+    std::string out;
+    out.reserve(text.size());
+    size_t at = 0;
     for (;;)
     {
-        if (out.size() < 2)
+        size_t lt = text.find('<', at);
+        if (lt == std::string::npos || lt + 2 >= text.size())
             break;
-        size_t lt = out.find('<');
-        if (lt == std::string::npos || lt + 2 >= out.size())
-            break;
-        size_t gt = out.find('>', lt + 2);
+        size_t gt = text.find('>', lt + 2);
         if (gt == std::string::npos)
             break;
-        out.erase(lt, gt - lt + 1);
+        out.append(text, at, lt - at);
+        at = gt + 1;
     }
+    out.append(text, at, std::string::npos);
     if (escape)
         return TranslateCharSequences(out);
     std::string rest;
@@ -267,18 +271,24 @@ std::string StripMarkupTags(const std::string& text, bool escape)
 
 void StripMarkupTags(eUnicodeString& text)
 {
+    const int32_t length = text.Length();
+    eUnicodeString out;
+    int32_t at = 0;
     for (;;)
     {
-        if (text.Length() < 2)
-            break;
-        int32_t lt = text.IndexOf(u'<');
-        if (lt < 0 || lt + 2 >= text.Length())
+        int32_t lt = text.IndexOf(u'<', at);
+        if (lt < 0 || lt + 2 >= length)
             break;
         int32_t gt = text.IndexOf(u'>', lt + 2);
         if (gt < 0)
             break;
-        text = text.Substring(0, lt).Append(text.Substring(gt + 1, text.Length() - gt - 1));
+        out.Append(text.Substring(at, lt - at));
+        at = gt + 1;
     }
+    if (at == 0)
+        return;
+    out.Append(text.Substring(at, length - at));
+    text = out;
 }
 
 std::string TranslateCharSequences(const std::string& text)

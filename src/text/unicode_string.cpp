@@ -416,15 +416,17 @@ eUnicodeString& eUnicodeString::Trim()
     return *this;
 }
 eUnicodeString eUnicodeString::Trimmed() const { return eUnicodeString(*this).Trim(); }
+// Case mapping, collation and segmentation are English whatever the process locale says: a
+// Turkish locale would map "I" to a dotless i in keys and names.
 eUnicodeString& eUnicodeString::ToLower()
 {
-    Icu().toLower();
+    Icu().toLower(icu::Locale::getEnglish());
     return *this;
 }
 eUnicodeString eUnicodeString::Lower() const { return eUnicodeString(*this).ToLower(); }
 eUnicodeString& eUnicodeString::ToUpper()
 {
-    Icu().toUpper();
+    Icu().toUpper(icu::Locale::getEnglish());
     return *this;
 }
 eUnicodeString eUnicodeString::Upper() const { return eUnicodeString(*this).ToUpper(); }
@@ -565,7 +567,7 @@ eUnicodeCollator::~eUnicodeCollator()
 eUnicodeCollator* eUnicodeCollator::Create()
 {
     UErrorCode status = U_ZERO_ERROR;
-    icu::Collator* collator = icu::Collator::createInstance(icu::Locale::getDefault(), status);
+    icu::Collator* collator = icu::Collator::createInstance(icu::Locale::getEnglish(), status);
     if (U_FAILURE(status) || !collator)
     {
         KV_WARNING(eFormat("Collator::createInstance returned error code %1%").Arg(u_errorName(status)).Text());

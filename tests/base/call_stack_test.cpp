@@ -54,9 +54,10 @@ TEST(CallStack, UnknownAddressesAndZeroFrames)
     stack.addresses[0] = 0x10;
     stack.addresses[1] = 0;
     stack.addresses[2] = 0x20;
+    stack.threadId = 0x4d2;
     std::string text;
     Debug::FormatStack(&Debug::eDebugSymbolData::Instance(), stack, text);
-    EXPECT_EQ(text.substr(text.find('\n') + 1), "    at 0x00000010 (unknown)\n    at 0x00000020 (unknown)\n");
+    EXPECT_EQ(text, "  0x00000000\n    at 0x00000010 (unknown)\n    at 0x00000020 (unknown)\n") << "the header names no thread";
     std::string withoutSymbols;
     Debug::FormatStack(nullptr, stack, withoutSymbols);
     EXPECT_EQ(withoutSymbols, text);

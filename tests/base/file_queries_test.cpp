@@ -1,11 +1,14 @@
 #include "base/file_queries.h"
 
+#include "forked_child.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <functional>
 
 TEST(FileQueries, NameChecksTable)
 {
@@ -93,4 +96,34 @@ TEST(FileQueries, SizesExistenceAndTimes)
     {
         EXPECT_FALSE(Core::SetFileWriteTime(file, &stamp)) << "a file that cannot be opened for writing";
     }
+}
+
+TEST(FileQueries, ANamedPipeIsNeverOpened)
+{
+    KvTest::eTempTree tree;
+    const std::string pipe = (tree.Root() / "pipe").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> refused;
+    };
+    const uint64_t stamp = Core::ToFileTime(1577934245500000000ll);
+    const Case cases[] = {
+        {"size", [&] { return Core::FileSize(pipe) == -1; }},
+        {"write time", [&] { uint64_t t = 0; return !Core::GetFileWriteTime(pipe, &t); }},
+        {"access time", [&] { uint64_t t = 0; return !Core::GetFileAccessTime(pipe, &t); }},
+        {"creation time", [&] { uint64_t t = 0; return !Core::GetFileCreationTime(pipe, &t); }},
+        {"set write time", [&] { return !Core::SetFileWriteTime(pipe, &stamp); }},
+        {"set access time", [&] { return !Core::SetFileAccessTime(pipe, &stamp); }},
+    };
+    for (const Case& c : cases)
+    {
+        // In a child with a time limit: opening a pipe nobody writes to waits for ever.
+        KvBaseTest::eForkedResult result = KvBaseTest::RunForked([&c] { _exit(c.refused() ? 0 : 1); }, 10);
+        EXPECT_FALSE(result.killed) << c.what << " waited on the pipe";
+        EXPECT_EQ(result.exitCode, 0) << c.what;
+    }
+    EXPECT_TRUE(Core::FileExists(pipe));
+    EXPECT_FALSE(Core::DirectoryExists(pipe));
 }

@@ -50,5 +50,5 @@ TEST(PlatformInfo, NamesAndTexts)
     Platform::Init();
     EXPECT_FALSE(Platform::WindowsUserName.empty());
     EXPECT_GT(Platform::TotalPhysicalMemory(), 0u);
-    EXPECT_EQ(Platform::OsVersionName().rfind("Linux", 0), 0u);
+    EXPECT_NE(Platform::OsVersionName().find("  build "), std::string::npos) << Platform::OsVersionName();
 }

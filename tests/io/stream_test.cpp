@@ -46,6 +46,35 @@ TEST(Stream, LengthPrefixLayouts)
     }
 }
 
+TEST(Stream, ATextTooLongForItsLengthPrefixFailsTheWriter)
+{
+    IO::eMemoryStream s(16);
+    s.SetFlags(static_cast<uint16_t>(s.Flags() & ~IO_FATAL));
+    s.WriteValue<uint8_t>(7);
+    s.WriteStdString(std::string(IO::eStream::kMaxTextLength + 1, 'x'));
+    EXPECT_TRUE(s.Failed()) << "24 bits cannot say 16 MiB";
+    EXPECT_EQ(s.Length(), 1) << "nothing of the text is written";
+    std::string message = KvDataTest::FatalMessage([] {
+        IO::eMemoryStream fatal(16);
+        fatal.WriteStdString(std::string(IO::eStream::kMaxTextLength + 1, 'x'));
+    });
+    EXPECT_EQ(message, "Text of 16777216 bytes is too long for a stream") << "a stream in fatal mode ends with it";
+
+    IO::eMemoryStream longest(16);
+    longest.WriteStdString(std::string(IO::eStream::kMaxTextLength, 'y'));
+    EXPECT_FALSE(longest.Failed());
+    std::vector<uint8_t> bytes = Bytes(longest);
+    IO::eBufferStream in(bytes.data(), bytes.size());
+    EXPECT_EQ(in.ReadStdString().size(), IO::eStream::kMaxTextLength);
+    EXPECT_FALSE(in.Failed());
+
+    // A length beyond what the stream holds fails the reader.
+    bytes.resize(bytes.size() - 1);
+    IO::eBufferStream cut(bytes.data(), bytes.size());
+    EXPECT_EQ(cut.ReadStdString(), "");
+    EXPECT_TRUE(cut.Failed());
+}
+
 TEST(Stream, FixedWidthValuesAreLittleEndianByteForByte)
 {
     IO::eMemoryStream s(4);

@@ -12,17 +12,17 @@ TEST(SystemInfo, OsVersionTextTable)
         const char* expected;
     };
     const Case cases[] = {
-        {"Linux", "6.1.0", "NAME=\"Debian\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n",
-         "Linux 6.1.0 (Debian GNU/Linux 12 (bookworm))"},
-        {"Linux", "6.1.0", "PRETTY_NAME='Alpine'\n", "Linux 6.1.0 (Alpine)"},
-        {"Linux", "5.15.0", "PRETTY_NAME=Plain\n", "Linux 5.15.0 (Plain)"},
-        {"Linux", "5.15.0", "", "Linux 5.15.0"},
-        {"Linux", "5.15.0", "PRETTY_NAME=\"\"\n", "Linux 5.15.0"},
+        {"Linux", "6.1.0-18-amd64", "NAME=\"Debian\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n",
+         "Debian GNU/Linux 12 (bookworm)  build 6.1.0-18-amd64"},
+        {"Linux", "6.1.0", "PRETTY_NAME='Alpine'\n", "Alpine  build 6.1.0"},
+        {"Linux", "5.15.0", "PRETTY_NAME=Plain\n", "Plain  build 5.15.0"},
+        {"Linux", "5.15.0", "", "Linux  build 5.15.0"},
+        {"Linux", "5.15.0", "PRETTY_NAME=\"\"\n", "Linux  build 5.15.0"},
         {"", "", "", "Unknown"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Platform::FormatOsVersionText(c.sysname, c.release, c.osRelease), c.expected) << c.osRelease;
-    EXPECT_EQ(Platform::ReadOsVersionText().rfind("Linux ", 0), 0u);
+    EXPECT_NE(Platform::ReadOsVersionText().find("  build "), std::string::npos);
 }
 
 TEST(SystemInfo, MachineQueries)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <string>
 #include <vector>
 
@@ -96,6 +98,24 @@ namespace
         eUnicodeString u("a<b>c</b>d");
         StripMarkupTags(u);
         EXPECT_EQ(u.Utf8(), "acd");
+        eUnicodeString untouched("x<");
+        StripMarkupTags(untouched);
+        EXPECT_EQ(untouched.Utf8(), "x<");
+    }
+
+    TEST(TextUtils, MarkupTagsGoInOnePass)
+    {
+        // A chat line or a mod's text full of tags: removing them one by one from the front moves
+        // the rest each time, and hundreds of thousands of tags then take minutes.
+        std::string tagged;
+        for (int i = 0; i < 200000; ++i)
+            tagged += "<b>x";
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(StripMarkupTags(tagged, false), std::string(200000, 'x'));
+        eUnicodeString unicode(tagged);
+        StripMarkupTags(unicode);
+        EXPECT_EQ(unicode.Utf8(), std::string(200000, 'x'));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     }
 
     TEST(TextUtils, EntityTranslationRoundTrips)

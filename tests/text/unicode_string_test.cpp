@@ -4,7 +4,9 @@
 #include "text/unicode_utils.h"
 
 #include <gtest/gtest.h>
+#include <unicode/uloc.h>
 
+#include <memory>
 #include <random>
 #include <string>
 
@@ -269,4 +271,19 @@ namespace
         char buffer[3];
         EXPECT_DEATH(Utf8ToLower("ABC", 3, buffer, 3), "to_lower returned error");
     }
+}
+
+TEST(UnicodeString, CaseAndCollationAreEnglishWhateverTheProcessLocale)
+{
+    const std::string saved = uloc_getDefault();
+    UErrorCode status = U_ZERO_ERROR;
+    uloc_setDefault("tr_TR", &status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    EXPECT_EQ(eUnicodeString("TITLE").Lower().Utf8(), "title") << "no dotless i";
+    EXPECT_EQ(eUnicodeString("title").Upper().Utf8(), "TITLE") << "no dotted capital I";
+    std::unique_ptr<eUnicodeCollator> collator(eUnicodeCollator::Create());
+    ASSERT_NE(collator, nullptr);
+    EXPECT_LT(collator->compare(eUnicodeString("\xc3\xa7" "b"), eUnicodeString("cz")), 0) << "c with cedilla is c, not a letter after it";
+    status = U_ZERO_ERROR;
+    uloc_setDefault(saved.c_str(), &status);
 }

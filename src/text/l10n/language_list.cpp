@@ -39,6 +39,31 @@ namespace Text
         }
     }
 
+    bool IsValidLanguageCode(std::string_view code)
+    {
+        if (code.empty())
+            return false;
+        for (char c : code)
+            if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-'))
+                return false;
+        return true;
+    }
+
+    namespace
+    {
+        // A language's code becomes part of mount keys and folder names: anything but a plain code
+        // ("../../etc", an empty one) leaves the language out.
+        bool AcceptLanguageCode(const eLanguageInfo& info, const std::string& where)
+        {
+            if (IsValidLanguageCode(info.code))
+                return true;
+            WarningString("TextLocalizationManager", __LINE__,
+                          "Language code '" + info.code + "' in '" + where +
+                              "' is not a lower-case code of letters, digits, '_' and '-'; the language is skipped");
+            return false;
+        }
+    }
+
     bool ReadLanguageInfo(const std::string& text, eLanguageInfo& info)
     {
         try
@@ -53,6 +78,8 @@ namespace Text
             DebugPrint("%s", error.what());
             return false;
         }
+        if (!AcceptLanguageCode(info, "localization.info"))
+            return false;
         if (IsDefaultLanguage(info))
             info.order = 0;
         return true;
@@ -88,6 +115,8 @@ namespace Text
                 WarningString("TextLocalizationManager", __LINE__, error.what());
                 continue;
             }
+            if (!AcceptLanguageCode(info, files.Name().Path()))
+                continue;
             list.push_back(std::move(info));
         }
         SortLanguageList(list);

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Text
@@ -35,7 +36,10 @@ namespace Text
 
     void LoadLanguageList();
     // Reads one "localization.info" text (for tests and tools); false when it is malformed.
+    // False (with a warning) for a broken description or a code that is not a non-empty
+    // lower-case code of letters, digits, '_' and '-'.
     bool ReadLanguageInfo(const std::string& text, eLanguageInfo& info);
+    bool IsValidLanguageCode(std::string_view code);
     // Orders a list as LoadLanguageList does ("default" and "en" first, then by order, stable).
     void SortLanguageList(std::vector<eLanguageInfo>& list);
 

@@ -64,6 +64,9 @@ namespace Text
         };
         std::vector<eString> texts;
         texts.reserve(static_cast<size_t>(count));
+        // Every translation is copied and converted: descriptors that all name one long string
+        // would cost far more than the file is long, so the lengths may not sum beyond its size.
+        uint64_t translatedBytes = 0;
         for (uint64_t table_ : {originals, translations})
             for (uint64_t i = 0; i < count; ++i)
             {
@@ -71,8 +74,13 @@ namespace Text
                 if (s.length != 0 && s.offset + s.length > size)
                     return Fail(error, "string beyond the end of the file");
                 if (table_ == translations)
+                {
                     texts.push_back(s);
+                    translatedBytes += s.length;
+                }
             }
+        if (translatedBytes > size)
+            return Fail(error, "translated strings longer together than the file");
 
         std::string charset;
         for (const eString& s : texts)

@@ -113,3 +113,23 @@ TEST(LanguageList, ShippedDefaultLanguage)
     EXPECT_EQ(info.order, 0);
     EXPECT_FALSE(info.name.empty());
 }
+
+TEST(LanguageList, OnlyPlainLanguageCodesAreAccepted)
+{
+    struct Case
+    {
+        const char* code;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"en", true},         {"pt_br", true},  {"zh-hans", true}, {"x2", true},
+        {"../../etc", false}, {"", false},      {"EN", false},     {"d e", false},
+        {"fr/x", false},      {"..", false},    {"de\\ch", false}, {"\xc3\xa9", false},
+    };
+    for (const Case& c : cases)
+    {
+        Text::eLanguageInfo info;
+        EXPECT_EQ(Text::ReadLanguageInfo(std::string("{ language { code \"") + c.code + "\" } }", info), c.accepted) << c.code;
+        EXPECT_EQ(Text::IsValidLanguageCode(c.code), c.accepted) << c.code;
+    }
+}

@@ -112,6 +112,19 @@ TEST(MoFile, MalformedFilesLoadNothing)
     MoFileTest::PutU32(hashOutside, 20, 1000);
     MoFileTest::PutU32(hashOutside, 24, 28);
     cases.push_back({"hash table beyond the file", hashOutside});
+    {
+        // Every descriptor names the same long string: the file is small, its texts are not.
+        std::vector<std::string> many(2000, "k\x04v");
+        many[0] = "k\x04" + std::string(4000, 'x');
+        std::string shared = MoFileTest::MoBytes(many);
+        const uint32_t translations = 28 + 8 * 2000;
+        for (uint32_t i = 1; i < 2000; ++i)
+        {
+            MoFileTest::PutU32(shared, translations + 8 * i, 4002);
+            MoFileTest::PutU32(shared, translations + 8 * i + 4, 28 + 16 * 2000);
+        }
+        cases.push_back({"descriptors sharing one long string", shared});
+    }
 
     for (const Case& c : cases)
     {
