@@ -88,15 +88,87 @@ namespace SimMathDetail
         int32_t quadrant;
     };
 
-    // x = k pi/2 + r with |r| <= pi/4, Cody and Waite's way.
+    inline eReduced ReduceLargeByHalfPi(double x);
+
+    // x = k pi/2 + r with |r| <= pi/4, Cody and Waite's way while k is small enough for it.
     inline eReduced ReduceByHalfPi(double x)
     {
+        if (!(Abs(x) * kTwoOverPi < 0x1p20))
+            return ReduceLargeByHalfPi(x);
         const double k = RoundToInteger(x * kTwoOverPi);
         double r = x - k * kPio2Piece1;
         r -= k * kPio2Piece2;
         r -= k * kPio2Piece3;
         r -= k * kPio2Tail;
         return {r, Quadrant(k)};
+    }
+
+    // The bits of 2/pi after the binary point, most significant first: 1,280 of them, enough for the
+    // largest double.
+    constexpr uint64_t kTwoOverPiBits[] = {
+        0xa2f9836e4e441529ull, 0xfc2757d1f534ddc0ull, 0xdb6295993c439041ull, 0xfe5163abdebbc561ull,
+        0xb7246e3a424dd2e0ull, 0x06492eea09d1921cull, 0xfe1deb1cb129a73eull, 0xe88235f52ebb4484ull,
+        0xe99c7026b45f7e41ull, 0x3991d639835339f4ull, 0x9c845f8bbdf9283bull, 0x1ff897ffde05980full,
+        0xef2f118b5a0a6d1full, 0x6d367ecf27cb09b7ull, 0x4f463f669e5fea2dull, 0x7527bac7ebe5f17bull,
+        0x3d0739f78a5292eaull, 0x6bfb5fb11f8d5d08ull, 0x56033046fc7b6babull, 0xf0cfbc209af4361dull};
+
+    // 64 bits of 2/pi starting at bit `first` (1 is the first bit after the point); bits before
+    // the point are zero.
+    inline uint64_t TwoOverPiBits(int32_t first)
+    {
+        const auto word = [](int32_t i) { return i < 0 ? uint64_t(0) : kTwoOverPiBits[i]; };
+        const int32_t position = first - 1 + 64;   // counted from a zero word before the table
+        const int32_t index = position / 64 - 1, shift = position % 64;
+        if (shift == 0)
+            return word(index);
+        return (word(index) << shift) | (word(index + 1) >> (64 - shift));
+    }
+
+    // Payne and Hanek's reduction for arguments past Cody and Waite's range: |x| = m 2^e with an
+    // integral m, so m times the bits of 2/pi from 2^-(e-1) on gives x 2/pi modulo 4 exactly, and
+    // 190 bits of its fraction, in integer arithmetic.
+    inline eReduced ReduceLargeByHalfPi(double x)
+    {
+        using u128 = unsigned __int128;
+        const uint64_t bits = std::bit_cast<uint64_t>(Abs(x));
+        const int32_t e = int32_t(bits >> 52) - 1075;
+        const uint64_t m = (bits & 0x000FFFFFFFFFFFFFull) | (uint64_t(1) << 52);
+        const u128 p0 = u128(m) * TwoOverPiBits(e - 1), p1 = u128(m) * TwoOverPiBits(e + 63),
+                   p2 = u128(m) * TwoOverPiBits(e + 127);
+        // The product's 64-bit limbs from bit 0 up; its binary point lies at bit 190.
+        const u128 middle = (p2 >> 64) + uint64_t(p1);
+        const uint64_t t0 = uint64_t(p2), t1 = uint64_t(middle);
+        const uint64_t t2 = uint64_t((middle >> 64) + (p1 >> 64) + uint64_t(p0));
+        int32_t quadrant = int32_t(t2 >> 62);
+        u128 fraction = (u128(t2 & ((uint64_t(1) << 62) - 1)) << 66) | (u128(t1) << 2) | (t0 >> 62);
+        bool negative = false;
+        if (fraction >> 127)
+        {
+            ++quadrant;
+            fraction = ~fraction + 1;   // 1 - fraction, as the magnitude of a negative remainder
+            negative = true;
+        }
+        // The fraction's leading 106 bits as a head and a tail, then times pi/2. No double is
+        // within 2^-128 of a multiple of pi/2, so a fraction of zero cannot occur; it is not looped on.
+        if (fraction == 0)
+            return {0.0, quadrant & 3};
+        int32_t zeros = 0;
+        while (!(fraction >> 127))
+        {
+            fraction <<= 1;
+            ++zeros;
+        }
+        const double head = double(uint64_t(fraction >> 75)) * PowerOfTwo(-53 - zeros);
+        const double tail = double(uint64_t(fraction >> 22) & ((uint64_t(1) << 53) - 1)) * PowerOfTwo(-106 - zeros);
+        double r = head * kPio2High + (head * kPio2Low + tail * kPio2High);
+        if (negative)
+            r = -r;
+        if (x < 0.0)
+        {
+            r = -r;
+            quadrant = -quadrant;
+        }
+        return {r, quadrant & 3};
     }
 
     inline double Clamp1(double v) { return v > 1.0 ? 1.0 : (v < -1.0 ? -1.0 : v); }
@@ -274,6 +346,8 @@ namespace SimMath
         const bool odd = integral && ay < 0x1p53 && (int64_t(y) & 1) != 0;
         if (std::signbit(x))
         {
+            if (x == -kInf)
+                return odd ? -Pow(kInf, y) : Pow(kInf, y);
             if (x != 0.0 && !integral)
                 return kNaN;
             const double magnitude = Pow(-x, y);

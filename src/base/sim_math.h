@@ -5,14 +5,15 @@
 // use nothing but IEEE additions, multiplications, divisions and square roots in a fixed order
 // (range reduction and fixed series in double precision), so every machine built with
 // -ffp-contract=off gets the same bits. Float results are within one ulp of the exact value (almost
-// always correctly rounded); double results within a few ulp.
+// always correctly rounded); double results within a few ulp, save Pow's (below).
 //
 // Everything whose result can reach the synchronised state calls these: geometry, entities, the
 // terrain, the scene file reader and writer. Drawing and tools keep the C library.
 //
-// Sin and Cos are accurate for |x| up to about 1.6e6 radians; beyond that they stay in [-1, 1] and
-// identical on every machine, but lose accuracy. Special values (NaN, infinities, signed zeros)
-// follow the C library.
+// Sin and Cos reduce any finite argument exactly (huge ones by integer arithmetic), so they keep
+// their accuracy up to the largest double. Pow in double precision is within a relative 2e-13 (its
+// logarithm's last bits are multiplied by the exponent); its float form is within one ulp. Special
+// values (NaN, infinities, signed zeros) follow the C library.
 
 namespace SimMath
 {

@@ -83,12 +83,11 @@ namespace SimMathTest
         float (*oursFloat)(float);
         double (*library)(double);
         double from, to;
-        bool periodic = false;
     };
 
     const eUnary kUnary[] = {
-        {"sin", SimMath::Sin, SimMath::Sin, [](double x) { return std::sin(x); }, -1000.0, 1000.0, true},
-        {"cos", SimMath::Cos, SimMath::Cos, [](double x) { return std::cos(x); }, -1000.0, 1000.0, true},
+        {"sin", SimMath::Sin, SimMath::Sin, [](double x) { return std::sin(x); }, -1000.0, 1000.0},
+        {"cos", SimMath::Cos, SimMath::Cos, [](double x) { return std::cos(x); }, -1000.0, 1000.0},
         {"atan", SimMath::Atan, SimMath::Atan, [](double x) { return std::atan(x); }, -50.0, 50.0},
         {"asin", SimMath::Asin, SimMath::Asin, [](double x) { return std::asin(x); }, -1.0, 1.0},
         {"acos", SimMath::Acos, SimMath::Acos, [](double x) { return std::acos(x); }, -1.0, 1.0},
@@ -106,14 +105,8 @@ namespace SimMathTest
             {
                 const double want = f.library(x);
                 const double got = f.ours(x);
-                if (std::isnan(want) || std::isinf(want) || want == 0.0 || std::fabs(x) >= 1e300)
-                {
-                    // sin and cos of huge arguments are only promised to stay in range.
-                    if (f.periodic && std::isfinite(x) && std::fabs(x) >= 1e300)
-                        EXPECT_LE(std::fabs(got), 1.0) << f.name << "(" << x << ")";
-                    else
-                        EXPECT_TRUE(SameSpecial(got, want)) << f.name << "(" << x << ") = " << got << ", C: " << want;
-                }
+                if (std::isnan(want) || std::isinf(want) || want == 0.0)
+                    EXPECT_TRUE(SameSpecial(got, want)) << f.name << "(" << x << ") = " << got << ", C: " << want;
                 else
                     EXPECT_LE(UlpDistance(got, want), kUlps) << f.name << "(" << x << ") = " << got << ", C: " << want;
             }
@@ -134,7 +127,8 @@ namespace SimMathTest
         const double powers[][2] = {{2.0, 0.0}, {kNaN, 0.0}, {1.0, kNaN}, {0.0, 3.0}, {-0.0, 3.0}, {-0.0, 2.0},
                                     {0.0, -1.0}, {-0.0, -3.0}, {-2.0, 3.0}, {-2.0, 0.5}, {kInf, -1.0},
                                     {-kInf, 3.0}, {0.5, kInf}, {2.0, kInf}, {0.5, -kInf}, {-1.0, kInf},
-                                    {kNaN, 2.0}, {2.0, 10.0}, {10.0, -2.0}};
+                                    {kNaN, 2.0}, {2.0, 10.0}, {10.0, -2.0}, {-kInf, 0.5}, {-kInf, -0.5},
+                                    {-kInf, -3.0}, {-kInf, 2.0}};
         for (const auto& p : powers)
         {
             const double want = std::pow(p[0], p[1]), got = SimMath::Pow(p[0], p[1]);
@@ -184,6 +178,25 @@ namespace SimMathTest
                 EXPECT_LE(UlpDistance(SimMath::Sin(x), std::sin(x)), kUlps) << "sin " << x;
                 EXPECT_LE(UlpDistance(SimMath::Cos(x), std::cos(x)), kUlps) << "cos " << x;
             }
+
+        // Past the range where k pi/2 can be taken off in a few exact steps, up to the largest
+        // double: a sin and a cos that left the unit circle there passed for "in range".
+        int64_t worstHuge = 0;
+        double worstHugeAt = 0.0;
+        for (int32_t e = 20; e <= 1023; ++e)
+            for (int32_t i = 0; i < 64; ++i)
+                for (double sign : {1.0, -1.0})
+                {
+                    const double x = sign * std::ldexp(1.0 + i / 64.0 + 0.0077 * e / 1023.0, e);
+                    const int64_t d = std::max(UlpDistance(SimMath::Sin(x), std::sin(x)),
+                                               UlpDistance(SimMath::Cos(x), std::cos(x)));
+                    if (d > worstHuge)
+                    {
+                        worstHuge = d;
+                        worstHugeAt = x;
+                    }
+                }
+        EXPECT_LE(worstHuge, kUlps) << "sin or cos at " << worstHugeAt;
 
         int64_t worstAtan2 = 0, worstHypot = 0, worstPow = 0;
         for (int32_t i = -300; i <= 300; ++i)
