@@ -301,6 +301,36 @@ namespace KvSceneFilesTest
         EXPECT_TRUE(Scene::IsInGameMode());
     }
 
+    // A load abandoned half-way, after the mission's Players block and an entity were read, leaves
+    // nothing of itself to the next battle.
+    TEST_F(SceneFiles, ABattleAfterAnAbandonedLoadStartsClean)
+    {
+        WriteScene("half", "{map {Entity \"/e/a\" 0x10 {position 1 2 3}}}",
+                   "{mission {Players {user 2} {count 3} {alias 2 \"Raiders\"} {diplomacy 0 0 0 0 0 2 0 2 0}} "
+                   "{Entity \"/e/b\" 0x8000 {position 1 2 3}} {Entity \"/e/c\" 0x8001 {position");
+        {
+            Debug::eOutputCapture capture;
+            Load("half:m");
+            ASSERT_NE(capture.Text().find("Scene not loaded"), std::string::npos) << capture.Text();
+        }
+        ASSERT_EQ(Scene::CurrentScene(), nullptr);
+        EXPECT_EQ(Scene::PlayerCount(), 8);
+        EXPECT_EQ(Scene::PlayerName(2), "player 2");
+        EXPECT_EQ(Scene::PlayerRelation(1, 2), 1) << "the diplomacy is all enemies again";
+        EXPECT_EQ(Scene::ScenePlayersUser(), Scene::kNoPlayer);
+        EXPECT_EQ(Scene::FindRegisteredEntity(0x10), nullptr);
+        EXPECT_EQ(Scene::FindRegisteredEntity(0x8000), nullptr);
+        EXPECT_EQ(Scene::SceneLandCount(), 0u);
+
+        WriteScene("fine", "{map}", "{mission}");
+        Load("fine:m");
+        ASSERT_NE(Scene::CurrentScene(), nullptr);
+        EXPECT_EQ(Scene::PlayerCount(), 8);
+        EXPECT_EQ(Scene::PlayerName(2), "player 2");
+        EXPECT_EQ(Scene::PlayerRelation(1, 2), 1);
+        EXPECT_EQ(Scene::FindRegisteredEntity(0x8000), nullptr);
+    }
+
     // A map with more entities than the map's id range holds is the file's fault: the load is
     // refused with the range named, and nothing of it stays registered.
     TEST_F(SceneFiles, AFileWithMoreEntitiesThanItsIdRangeIsRefused)
