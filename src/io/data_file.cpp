@@ -55,6 +55,8 @@ namespace DataFileDetail
         }
         if (!ok)
         {
+            // Nothing of the entry is kept: a later open may try again within the same budget.
+            reader.Archive()->ReturnToBudget(entry.size);
             WarningString("eDataFile", 0,
                           eFormat("Damaged entry %1% in %2% skipped").Arg(entry.name.Path()).Arg(reader.Archive()->Path().Path()).Text());
             return nullptr;

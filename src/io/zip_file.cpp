@@ -241,6 +241,14 @@ namespace IO::Zip
         return true;
     }
 
+    void eZipFile::ReturnToBudget(uint64_t bytes)
+    {
+        if (flags & ZIP_FATAL)
+            return;
+        std::lock_guard guard(budgetLock);
+        budget += bytes;
+    }
+
     void eZipFile::SetBudget(uint64_t bytes)
     {
         std::lock_guard guard(budgetLock);
@@ -257,7 +265,10 @@ namespace IO::Zip
             return false;
         std::vector<uint8_t> bytes(entry.size, 0);
         if (!reader.ReadEntryData(entry, bytes.data(), entry.size))
+        {
+            ReturnToBudget(entry.size);
             return false;
+        }
         out.swap(bytes);
         return true;
     }

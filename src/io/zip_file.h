@@ -110,6 +110,8 @@ namespace IO::Zip
         // Takes bytes from the archive's budget before they are allocated; false, with nothing
         // taken, when they would pass it. Always true for the game's own archives (ZIP_FATAL).
         bool TakeFromBudget(uint64_t bytes);
+        // Gives back bytes taken for an entry that failed to read and was not kept.
+        void ReturnToBudget(uint64_t bytes);
         // Replaces the budget that remains (for tests and callers that know better).
         void SetBudget(uint64_t bytes);
 

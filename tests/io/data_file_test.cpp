@@ -136,6 +136,22 @@ namespace DataFileTests
         }
     }
 
+    // A damaged entry opened again and again is inflated each time, but what it took from the
+    // budget is given back when it fails: the good entries still fit.
+    TEST_F(DataFile, FailedReadsGiveTheirBudgetBack)
+    {
+        std::string content = KvZipFixture::Filler(3000, 5);
+        KvZipFixture::WriteZip(tree.Root() / "bad.zip",
+                               {{"good", content}, {"bad", content, true, KvZipFixture::CrcOf(content) ^ 1u}});
+        Debug::eOutputCapture capture;
+        std::unique_ptr<IO::eDataFile> file(OpenReadableDataFile(PathOf("bad.zip"), true));
+        file->Archive()->SetBudget(2 * content.size());
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(file->OpenEntry(eResourceName("bad")), nullptr);
+        EXPECT_EQ(Content(file->OpenEntry(eResourceName("good"))), content);
+        file->Close();
+    }
+
     // Points the central record of `to` at the local entry of `from` (names of equal length), as a
     // forged archive does to make many entries out of one compressed bomb.
     void AliasCentralRecord(const std::filesystem::path& path, const std::string& from, const std::string& to)
