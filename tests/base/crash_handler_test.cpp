@@ -749,6 +749,9 @@ TEST(CrashHandler, ACrashOfTheDumpThreadIsStillReported)
 TEST(CrashHandler, ACrashInsideTheHeapStillLeavesItsCrashFile)
 {
     KV_SKIP_UNDER_SANITIZER();
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer's own allocator answers a double free before the C library's heap sees it";
+#endif
     KvCrashTest::ClearCrashFolders();
     std::ofstream(Core::LogFilePath("game.log"), std::ios::app) << "a line before the heap broke\n";
     const auto start = std::chrono::system_clock::now();
