@@ -4,8 +4,8 @@
 
 #include "base/app_events.h"
 #include "base/event_router.h"
-#include "base/referenced.h"
-#include "base/thread_storage.h"
+#include "core/referenced.h"
+#include "core/thread_storage.h"
 
 #include <memory>
 #include <vector>

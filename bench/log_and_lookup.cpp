@@ -3,7 +3,7 @@
 // a text lookup that hits and one that misses.
 #include "base/console_writer.h"
 #include "base/log_channel.h"
-#include "text/l10n/localization_manager.h"
+#include "l10n/localization_manager.h"
 
 #include <benchmark/benchmark.h>
 

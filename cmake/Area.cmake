@@ -90,6 +90,10 @@ function(kolvarn_area path)
 
   set(deps "")
   foreach(dep IN LISTS A_DEPS)
+    if(NOT dep IN_LIST KOLVARN_AREAS)
+      message(FATAL_ERROR "Area ${path} names ${dep}, which is not declared before it: "
+                          "an area may only use the areas above it in the table")
+    endif()
     kolvarn_area_target(dep_target "${dep}")
     list(APPEND deps ${dep_target})
   endforeach()
@@ -99,9 +103,6 @@ function(kolvarn_area path)
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
     target_link_libraries(${target} PUBLIC ${deps} kv::threads)
     kolvarn_unity(${target} ${sources})
-    # Static libraries may call each other both ways (the kernel and the text layer do);
-    # the linker is told to repeat the group.
-    set_target_properties(${target} PROPERTIES LINK_INTERFACE_MULTIPLICITY 3)
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE "${PROJECT_SOURCE_DIR}/src")
@@ -113,6 +114,15 @@ function(kolvarn_area path)
     include("${PROJECT_SOURCE_DIR}/src/${path}/area.cmake")
   endif()
 
+  # What the area may use, directly or through the areas it names (the include check reads it).
+  set(reach ${A_DEPS})
+  foreach(dep IN LISTS A_DEPS)
+    string(REPLACE "/" "_" dep_key "${dep}")
+    list(APPEND reach ${KOLVARN_AREA_REACH_${dep_key}})
+  endforeach()
+  list(REMOVE_DUPLICATES reach)
+  string(REPLACE "/" "_" key "${path}")
+  set(KOLVARN_AREA_REACH_${key} ${reach} CACHE INTERNAL "")
   set_property(GLOBAL PROPERTY KOLVARN_AREA_DEPS_${target} ${deps})
   set(KOLVARN_AREAS ${KOLVARN_AREAS} ${path} CACHE INTERNAL "")
 endfunction()
@@ -161,4 +171,23 @@ function(kolvarn_link_areas program)
                              -P ${PROJECT_SOURCE_DIR}/cmake/LinkStamp.cmake
                      VERBATIM)
   target_link_options(${program} PRIVATE "${stamp}")
+endfunction()
+
+# kolvarn_area_check()
+#
+# After the last area: writes the areas with everything each may use, and adds the test that no
+# source includes a header of an area outside that (cmake/CheckIncludes.cmake).
+function(kolvarn_area_check)
+  set(table "")
+  foreach(area IN LISTS KOLVARN_AREAS)
+    string(REPLACE "/" "_" key "${area}")
+    list(JOIN KOLVARN_AREA_REACH_${key} " " reach)
+    string(APPEND table "${area} ${reach}\n")
+  endforeach()
+  file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/area_table.txt" CONTENT "${table}")
+  add_test(NAME area_includes
+           COMMAND "${CMAKE_COMMAND}" "-DROOT=${PROJECT_SOURCE_DIR}" "-DTABLE=${PROJECT_BINARY_DIR}/area_table.txt"
+                   -P "${PROJECT_SOURCE_DIR}/cmake/CheckIncludes.cmake")
+  add_test(NAME area_includes_refusals
+           COMMAND "${CMAKE_COMMAND}" "-DROOT=${PROJECT_SOURCE_DIR}" -P "${PROJECT_SOURCE_DIR}/cmake/CheckIncludesTest.cmake")
 endfunction()

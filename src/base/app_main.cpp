@@ -2,7 +2,7 @@
 
 #include "base/app_events.h"
 #include "base/crash_handler.h"
-#include "base/debug_print.h"
+#include "core/debug_print.h"
 #include "base/debug_stack.h"
 #include "base/event_router.h"
 #include "base/main_thread.h"

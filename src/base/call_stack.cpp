@@ -1,6 +1,6 @@
 #include "base/call_stack.h"
 
-#include "base/debug_print.h"
+#include "core/debug_print.h"
 #include "base/game_folders.h"
 #include "platform/stack_walker.h"
 #include "platform/symbolizer.h"

@@ -9,7 +9,7 @@
 //   1 the base pass (always), 2 "COLOR_SHADE", 4 "GRAIN_EFFECT", 8 "FXAA".
 // Constant registers: 10 the tune vector, 11 the tint, 13 the grain, 22 the shade.
 
-#include "base/console_variable.h"
+#include "core/console_variable.h"
 
 #include <cstdint>
 #include <mutex>

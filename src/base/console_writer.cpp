@@ -1,6 +1,6 @@
 #include "base/console_writer.h"
 
-#include "base/debug_print.h"
+#include "core/debug_print.h"
 #include "base/game_folders.h"
 #include "text/color.h"
 #include "text/unicode_utils.h"

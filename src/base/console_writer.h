@@ -11,7 +11,7 @@
 //
 //     Console::eWriter(Console::e_warning) << "Texture " << name << " is missing";
 
-#include "base/console_variable.h"
+#include "core/console_variable.h"
 
 #include <cstdint>
 #include <mutex>

@@ -1,6 +1,6 @@
 #include "base/crash_dump.h"
 
-#include "base/debug_print.h"
+#include "core/debug_print.h"
 #include "base/task_thread.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "base/app_main.h"
 #include "base/console_writer.h"
 #include "base/crash_dump.h"
-#include "base/debug_print.h"
+#include "core/debug_print.h"
 #include "base/debug_stack.h"
 #include "base/fatal_error.h"
 #include "base/game_folders.h"

@@ -2,7 +2,7 @@
 
 #include "base/console_writer.h"
 #include "base/crash_dump.h"
-#include "base/debug_print.h"
+#include "core/debug_print.h"
 #include "base/engine_init.h"
 #include "base/game_folders.h"
 #include "base/platform_info.h"

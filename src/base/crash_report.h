@@ -10,7 +10,7 @@
 // Both folders are private to the user (0700) and every file is created exclusively (0600), never
 // through a link. No file is uploaded: the bundle stays until the user sends it on.
 
-#include "base/console_variable.h"
+#include "core/console_variable.h"
 #include "base/fatal_error.h"
 
 #include <cstdint>

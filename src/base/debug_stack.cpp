@@ -1,6 +1,6 @@
 #include "base/debug_stack.h"
 
-#include "base/thread_storage.h"
+#include "core/thread_storage.h"
 
 void eDebugStack::Push(const char* staticText)
 {

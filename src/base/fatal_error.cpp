@@ -1,23 +1,17 @@
 #include "base/fatal_error.h"
 
 #include "base/console_writer.h"
-#include "base/debug_print.h"
+#include "core/debug_print.h"
 #include "base/debug_stack.h"
 #include "base/task_thread.h"
 #include "base/version.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
 
 namespace
 {
-    std::atomic<bool> fatalErrorFlag{false};
-    std::atomic<bool> crashFlag{false};
-    std::atomic<Core::eFatalExceptionHandler> fatalExceptionHandler{nullptr};
     std::atomic<Core::eErrorBoxHandler> errorBoxHandler{nullptr};
     std::atomic<Core::eFlushLogsHandler> flushLogsHandler{nullptr};
 
@@ -32,7 +26,6 @@ namespace
 
 namespace Core
 {
-    void SetFatalExceptionHandler(eFatalExceptionHandler handler) { fatalExceptionHandler = handler; }
     void SetErrorBoxHandler(eErrorBoxHandler handler) { errorBoxHandler = handler; }
     void SetFlushLogsHandler(eFlushLogsHandler handler) { flushLogsHandler = handler; }
 
@@ -43,27 +36,8 @@ namespace Core
             box(title, text);
             return;
         }
-        std::string line = std::string(title) + "\n" + text + "\n";
-        size_t written = 0;
-        while (written < line.size())
-        {
-            ssize_t put = ::write(2, line.data() + written, line.size() - written);
-            if (put <= 0)
-                break;
-            written += static_cast<size_t>(put);
-        }
+        WriteStandardError(std::string(title) + "\n" + text + "\n");
     }
-}
-
-const char* SourceFileName(const char* path)
-{
-    if (!path)
-        return "";
-    if (const char* slash = std::strrchr(path, '\\'))
-        return slash + 1;
-    if (const char* slash = std::strrchr(path, '/'))
-        return slash + 1;
-    return path;
 }
 
 std::string SourceLocationText(const char* file, uint32_t line, const char* message)
@@ -187,70 +161,47 @@ std::string ErrorCodeName(const Core::eExceptionRecord& record, const Core::eReg
     return text;
 }
 
-bool IsInFatalError() { return fatalErrorFlag.load(std::memory_order_relaxed); }
-bool IsInCrash() { return crashFlag.load(std::memory_order_relaxed); }
-void SetInCrash()
+namespace
 {
-    crashFlag = true;
-    fatalErrorFlag = true;
-}
-void ResetErrorFlags()
-{
-    fatalErrorFlag = false;
-    crashFlag = false;
-}
-
-void RaiseFatalException(const char* file, uint32_t line, const char* message, uint32_t code)
-{
-    if (auto handler = fatalExceptionHandler.load())
-        handler(file, line, message, code);
-    _exit(1);
-}
-
-void FatalError(const char* file, uint32_t line, const char* message, uint32_t code)
-{
-    fatalErrorFlag = true;
-    std::string report = FatalErrorReport(file, line, message);
-    Console::eWriter(Console::e_system) << kExceptionBanner;
-    Console::eWriter(Console::e_system) << report;
-    FlushAllLogs();
-    switch (code)
+    void ReportFatal(const char* file, uint32_t line, const char* message, uint32_t code)
     {
-    case APP_ERROR_OUT_OF_MEMORY:
-        Core::ShowErrorBox("Error", report);
-        _exit(2);
-    case APP_DX_ERROR:
-        _exit(2);
-    default:
-        RaiseFatalException(file, line, message, code);
+        std::string report = FatalErrorReport(file, line, message);
+        Console::eWriter(Console::e_system) << kExceptionBanner;
+        Console::eWriter(Console::e_system) << report;
+        FlushAllLogs();
+        if (code == APP_ERROR_OUT_OF_MEMORY)
+            Core::ShowErrorBox("Error", report);
+    }
+
+    void ReportWarning(const char* file, uint32_t line, const char* message)
+    {
+        std::string context = ThreadDebugStack().LoadingContext();
+        std::string text;
+        if (!context.empty())
+        {
+            text = message ? message : "";
+            text += " (";
+            text += context;
+            text += ")\n";
+        }
+        else
+            text = SourceLocationText(file, line, message);
+        Console::eWriter(Console::e_warning) << text;
+        DebugWrite(text);
+    }
+
+    int InstallReporter()
+    {
+        Core::SetReporter({&ReportFatal, &ReportWarning, &Core::CurrentThreadName});
+        return 1;
     }
 }
 
-void FatalErrorString(const char* file, uint32_t line, const std::string& message, uint32_t code)
+// Every program that links the kernel takes all of its objects (kolvarn_link_areas), so the full
+// reporter replaces the plain one before main() runs.
+namespace
 {
-    FatalError(file, line, message.c_str(), code);
-}
-
-void Warning(const char* file, uint32_t line, const char* message)
-{
-    std::string context = ThreadDebugStack().LoadingContext();
-    std::string text;
-    if (!context.empty())
-    {
-        text = message ? message : "";
-        text += " (";
-        text += context;
-        text += ")\n";
-    }
-    else
-        text = SourceLocationText(file, line, message);
-    Console::eWriter(Console::e_warning) << text;
-    DebugWrite(text);
-}
-
-void WarningString(const char* file, uint32_t line, const std::string& message)
-{
-    Warning(file, line, message.c_str());
+    [[maybe_unused]] const int kernelReporter = InstallReporter();
 }
 
 namespace Error

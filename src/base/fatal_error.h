@@ -1,37 +1,19 @@
 #pragma once
-// Error reporting for the whole program. FatalError reports an unrecoverable error (the message,
-// the source location, the thread, its scope stack and the build) and ends the process by the
-// error code; Warning reports a recoverable problem and returns. Call them through the macros so
-// that the source file and line of the call site are given:
-//
-//     KV_FATAL("Reference count overflow");            // APP_ERROR
-//     KV_FATAL_CODE(text, APP_DX_ERROR);
-//     KV_WARNING("Registry node '" + key + "' not found");
+// The kernel's full reporter for fatal errors and warnings (core/report.h): a fatal error is
+// written to the system console with the source location, the thread, its scope stack and the
+// build, the logs are flushed and an out-of-memory report is also shown in a box; a warning names
+// the file being loaded (or else the source location and thread) on the warning console and in the
+// debugger output. Any program that links the kernel has it installed before main() runs.
+
+#include "core/report.h"
 
 #include <cstdint>
 #include <string>
-
-constexpr uint32_t APP_ERROR = 0x0BAD0001;
-constexpr uint32_t APP_SDL_ERROR = 0x0BAD0003;
-constexpr uint32_t APP_ERROR_OUT_OF_MEMORY = 0x0BAD0004;
-constexpr uint32_t APP_OOS_ERROR = 0x0BAD0006;
-constexpr uint32_t APP_DX_ERROR = 0x0BAD0007;
-
-[[noreturn]] void FatalError(const char* file, uint32_t line, const char* message, uint32_t code);
-[[noreturn]] void FatalErrorString(const char* file, uint32_t line, const std::string& message, uint32_t code);
-void Warning(const char* file, uint32_t line, const char* message);
-void WarningString(const char* file, uint32_t line, const std::string& message);
-
-// The end of a fatal error whose code raises an exception: the crash handler takes it over
-// (SetFatalExceptionHandler); without one the process ends with exit code 1.
-[[noreturn]] void RaiseFatalException(const char* file, uint32_t line, const char* message, uint32_t code);
 
 // message + " (" + file name + ":" + line + ") @ [" + thread name + "]\n"
 std::string SourceLocationText(const char* file, uint32_t line, const char* message);
 // Product, version, edition and platform on one line, the build on the next.
 void AppendBuildLine(std::string& out);
-// The part of a path after its last '\', or else after its last '/'.
-const char* SourceFileName(const char* path);
 // The whole report of a fatal error on the calling thread: the error line, 66 dashes, the scope
 // stack, an empty line and the build lines.
 std::string FatalErrorReport(const char* file, uint32_t line, const char* message);
@@ -55,17 +37,8 @@ namespace Core
 // The name of the code with its detail, the address with the thread, and the registers.
 std::string ErrorCodeName(const Core::eExceptionRecord& record, const Core::eRegisterContext& context);
 
-bool IsInFatalError();
-bool IsInCrash();
-void ResetErrorFlags();
-// Set by the crash filter while it reports a crash.
-void SetInCrash();
-
 namespace Core
 {
-    // The crash handler's takeover of raised fatal errors; it does not return.
-    using eFatalExceptionHandler = void (*)(const char* file, uint32_t line, const char* message, uint32_t code);
-    void SetFatalExceptionHandler(eFatalExceptionHandler handler);
     // The message box of out-of-memory reports; without one the report goes to standard error only.
     using eErrorBoxHandler = void (*)(const char* title, const std::string& text);
     void SetErrorBoxHandler(eErrorBoxHandler handler);
@@ -93,17 +66,3 @@ namespace Error
         std::string context;
     };
 }
-
-#define KV_FATAL(message) ::FatalErrorString(__FILE__, __LINE__, (message), APP_ERROR)
-#define KV_FATAL_CODE(message, code) ::FatalErrorString(__FILE__, __LINE__, (message), (code))
-#define KV_WARNING(message) ::WarningString(__FILE__, __LINE__, (message))
-
-// An internal invariant: a failure is a fault of the engine, never of its input (input is refused
-// with a warning). Checked in the debug, sanitizer and fuzz builds, where it ends the program as a
-// fatal error naming the condition; compiled out of release builds, the condition unevaluated.
-#if defined(KOLVARN_ASSERTS)
-#define KV_ASSERT(condition) \
-    ((condition) ? void(0) : ::FatalErrorString(__FILE__, __LINE__, "Assertion failed: " #condition, APP_ERROR))
-#else
-#define KV_ASSERT(condition) ((void)sizeof(!(condition)))
-#endif

@@ -10,7 +10,7 @@
 // and the in-game control; they plug in through eFrameWorkHooks (null members do nothing).
 // InstallFrameExecutors subscribes the two process-wide executors (start-up does it).
 
-#include "base/console_variable.h"
+#include "core/console_variable.h"
 #include "base/event.h"
 #include "base/task_thread.h"
 

@@ -1,7 +1,7 @@
 #include "base/game_folders.h"
 
 #include "base/build_info.h"
-#include "base/debug_print.h"
+#include "core/debug_print.h"
 #include "platform/known_folders.h"
 
 #include <algorithm>

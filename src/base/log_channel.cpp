@@ -1,6 +1,6 @@
 #include "base/log_channel.h"
 
-#include "base/debug_print.h"
+#include "core/debug_print.h"
 #include "base/fatal_error.h"
 #include "base/game_folders.h"
 #include "text/format.h"

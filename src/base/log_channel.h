@@ -12,7 +12,7 @@
 // "<name>.1.log", "<name>.2.log", ...; at most kMaxRolledFiles numbered files are kept, the oldest
 // is deleted (the numbers shift down), so a long run cannot fill the disk.
 
-#include "base/console_variable.h"
+#include "core/console_variable.h"
 
 #include <cstdint>
 #include <cstdio>

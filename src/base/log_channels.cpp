@@ -1,7 +1,7 @@
 // The engine's log channels with their level variables "log_<name>" (default 0).
 #include "base/log_channel.h"
 
-#include "base/console_variable.h"
+#include "core/console_variable.h"
 
 namespace Log
 {

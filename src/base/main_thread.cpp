@@ -8,7 +8,7 @@
 #include "base/event_scheduler.h"
 #include "base/frame_executor.h"
 #include "base/quant_control.h"
-#include "base/referenced.h"
+#include "core/referenced.h"
 #include "base/timers.h"
 #include "platform/known_folders.h"
 #include "platform/perf_counter.h"

@@ -16,7 +16,7 @@
 // Later subsystems plug their per-frame and start-up work in through eMainLoopHooks (the app
 // installs one implementation that calls them); the kernel itself needs none of it.
 
-#include "base/console_variable.h"
+#include "core/console_variable.h"
 #include "base/task_thread.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "base/platform_info.h"
 
-#include "base/debug_print.h"
+#include "core/debug_print.h"
 #include "platform/system_info.h"
 
 #include <atomic>

@@ -104,7 +104,7 @@ namespace Core
         void ApplySceneSpeed(float value);
 
         // The clock's blocks of a scene file: "scenequant" <counter>, then "speed" <factor> when the
-        // clock owns a slowdown entry. Defined in base/quant_control_scene.h for the block-text
+        // clock owns a slowdown entry. Defined in data/quant_control_scene.h for the block-text
         // reader and writer.
         template <class Writer>
         void Write(Writer& writer) const;

@@ -1,6 +1,6 @@
 #include "base/quant_task.h"
 
-#include "base/debug_print.h"
+#include "core/debug_print.h"
 #include "base/fatal_error.h"
 #include "base/quant_control.h"
 #include "base/syncer.h"

@@ -2,7 +2,7 @@
 
 #include "base/console_writer.h"
 #include "base/crash_handler.h"
-#include "base/debug_print.h"
+#include "core/debug_print.h"
 #include "base/fatal_error.h"
 #include "base/log_channel.h"
 #include "base/quant_control.h"

@@ -10,7 +10,7 @@
 #include "base/console_writer.h"
 #include "base/fatal_error.h"
 #include "base/main_thread.h"
-#include "io/engine_start.h"
+#include "data/engine_start.h"
 #include "io/repository.h"
 #include "io/resource_name.h"
 #include "io/stream.h"

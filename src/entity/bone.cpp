@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/console_variable.h"
+#include "core/console_variable.h"
 #include "base/console_writer.h"
 #include "base/fatal_error.h"
 #include "data/active_template.h"

@@ -14,7 +14,7 @@
 
 #include "geometry/box.h"
 #include "geometry/matrix.h"
-#include "io/resource.h"
+#include "data/resource.h"
 #include "text/parameters.h"
 #include "text/tag.h"
 

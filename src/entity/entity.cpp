@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "base/console_variable.h"
+#include "core/console_variable.h"
 #include "base/console_writer.h"
 #include "base/debug_stack.h"
 #include "base/fatal_error.h"

@@ -12,7 +12,7 @@
 #include "data/sdl_reader.h"
 #include "entity/entity.h"
 #include "entity/entity_network.h"
-#include "io/engine_start.h"
+#include "data/engine_start.h"
 #include "io/repository.h"
 #include "scene/scene.h"
 #include "text/format.h"

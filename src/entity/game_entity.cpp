@@ -4,7 +4,7 @@
 #include <cmath>
 #include <map>
 
-#include "base/console_variable.h"
+#include "core/console_variable.h"
 #include "base/debug_stack.h"
 #include "base/fatal_error.h"
 #include "base/quant_control.h"

@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "base/console_variable.h"
+#include "core/console_variable.h"
 #include "base/event.h"
 #include "base/fatal_error.h"
 #include "data/sdl_reader.h"
-#include "io/engine_start.h"
+#include "data/engine_start.h"
 #include "io/repository.h"
 #include "text/format.h"
 

@@ -17,7 +17,7 @@
 
 #include "geometry/box.h"
 #include "geometry/matrix.h"
-#include "io/resource.h"
+#include "data/resource.h"
 #include "io/resource_name.h"
 #include "text/tag.h"
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "base/console_variable.h"
+#include "core/console_variable.h"
 #include "base/fatal_error.h"
 #include "entity/entity.h"
 #include "entity/skeleton.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "base/console_variable.h"
+#include "core/console_variable.h"
 #include "base/fatal_error.h"
 #include "base/sim_math.h"
 #include "geometry/bounding_object.h"

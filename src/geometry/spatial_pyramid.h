@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/referenced.h"
+#include "core/referenced.h"
 #include "geometry/box.h"
 #include "geometry/vector.h"
 

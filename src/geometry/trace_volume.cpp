@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/console_variable.h"
+#include "core/console_variable.h"
 #include "base/fatal_error.h"
 #include "base/sim_math.h"
 #include "geometry/debug_wireframe.h"

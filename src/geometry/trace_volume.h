@@ -16,7 +16,7 @@
 #include <mutex>
 #include <vector>
 
-#include "base/referenced.h"
+#include "core/referenced.h"
 #include "geometry/bounding_object.h"
 #include "geometry/box.h"
 #include "geometry/convex_collision.h"

@@ -4,9 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "base/debug_print.h"
+#include "core/debug_print.h"
 #include "base/fatal_error.h"
-#include "io/resource.h"
 #include "io/system.h"
 #include "platform/directory.h"
 #include "platform/thread.h"

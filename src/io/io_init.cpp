@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "base/debug_print.h"
+#include "core/debug_print.h"
 #include "base/game_folders.h"
 #include "base/version.h"
 #include "io/mount.h"

@@ -1,15 +1,15 @@
 #include "io/mount.h"
 
+#include <atomic>
 #include <set>
 #include <sys/stat.h>
 #include <utility>
 
-#include "base/debug_print.h"
+#include "core/debug_print.h"
 #include "base/fatal_error.h"
 #include "io/file_stream.h"
 #include "io/io_init.h"
 #include "io/package.h"
-#include "io/patch.h"
 #include "io/repository.h"
 #include "io/storage.h"
 #include "io/system.h"
@@ -17,6 +17,8 @@
 
 namespace MountDetail
 {
+    std::atomic<IO::Repository::ePatchStep> patchStep{nullptr};
+
     bool IsIgnoredFolder(const std::string& name)
     {
         return name == ".svn" || name == ".git" || name == "." || name == "..";
@@ -142,12 +144,15 @@ namespace IO::Repository
         AddPath(path, path.Path());
     }
 
+    void SetPatchStep(ePatchStep step) { MountDetail::patchStep = step; }
+
     int Mount(const eResourceName& folderName, int patchLimit, bool mod)
     {
         std::string folder = MountDetail::WithSlash(folderName.Path());
         DebugPrint("Mounting %s resources from folder %s", mod ? "mod" : "main", folder.c_str());
         AddPath(eResourceName(folder + "resource/"), "resource/", mod);
-        int applied = ApplyPatches(eResourceName(folder), "resource/", patchLimit, mod);
+        ePatchStep patches = MountDetail::patchStep.load();
+        int applied = patches ? patches(eResourceName(folder), "resource/", patchLimit, mod) : 0;
         int mode = 0;
         if (System::CanAccess(eResourceName(folder + "localizations/"), 0))
         {

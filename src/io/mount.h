@@ -26,6 +26,11 @@ namespace IO
         // (mod false) sets the localisation mode and must have "localizations/".
         int Mount(const eResourceName& folder, int patchLimit, bool mod);
 
+        // How Mount applies a folder's numbered patches (their descriptors are block text, read one
+        // layer up: data/patch.h installs it at start-up). Without one, no patch is applied.
+        using ePatchStep = int (*)(const eResourceName& folder, const std::string& keyPrefix, int limit, bool mod);
+        void SetPatchStep(ePatchStep step);
+
         // A disk file under exactly the key, or a disk folder (path ending in '/') under key +
         // relative path. A path that does not exist registers nothing.
         // outside: the files come from a mod or a download (see MountPackage).

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "base/console_writer.h"
-#include "base/debug_print.h"
+#include "core/debug_print.h"
 #include "base/fatal_error.h"
 #include "io/repository.h"
 #include "text/format.h"

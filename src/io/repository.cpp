@@ -7,7 +7,6 @@
 
 #include "base/fatal_error.h"
 #include "io/file_stream.h"
-#include "io/resource.h"
 #include "io/storage.h"
 #include "io/stream.h"
 #include "io/system.h"
@@ -99,7 +98,7 @@ namespace IO
     {
         if (resource == nullptr)
             return;
-        eResource* held = resource;
+        eCached* held = resource;
         resource = nullptr;
         held->SetCached(false);
         held->Release();
@@ -150,7 +149,7 @@ namespace IO
             return storage->size;
         }
 
-        eResource* GetResource(const eResourceName& name)
+        eCached* GetCached(const eResourceName& name, eCached* (*create)(const eResourceName& name))
         {
             if (name.empty())
                 FatalError("eRepository", 0, "Can't get resource with empty name", APP_ERROR);
@@ -164,7 +163,7 @@ namespace IO
                     lock.unlock();
                     FatalErrorString("eRepository", 0, "Resource not found - " + key, APP_ERROR);
                 }
-                if (eResource* cached = storage->Resource())
+                if (eCached* cached = storage->Resource())
                 {
                     cached->AddRef();
                     return cached;
@@ -182,7 +181,7 @@ namespace IO
                     return storage->Resource();
                 }
             }
-            eResource* created = CreateResource(name);
+            eCached* created = create(name);
             std::unique_lock lock(s.mapLock);
             eStorage* storage = RepositoryDetail::FindLocked(s, key).get();
             if (storage == nullptr)

@@ -20,10 +20,9 @@
 
 #include "io/resource_name.h"
 
-class eResource;
-
 namespace IO
 {
+    class eCached;
     class eStream;
     class eStorage;
 
@@ -43,8 +42,9 @@ namespace IO
         // The storage under a name, shared with the repository: it stays valid for the caller when
         // another thread replaces or removes the entry meanwhile. Fatal when there is none.
         std::shared_ptr<eStorage> GetStorage(const eResourceName& name);
-        // The cached resource with one more reference for the caller.
-        eResource* GetResource(const eResourceName& name);
+        // The entry's cached object with one more reference for the caller; made by `create` (a new
+        // object with count 1) when none is cached. Fatal for an empty or unknown name.
+        eCached* GetCached(const eResourceName& name, eCached* (*create)(const eResourceName& name));
         int32_t GetSize(const eResourceName& name);
         // A new stream owned by the caller, or null.
         eStream* Open(const eResourceName& name, uint16_t mode);

@@ -3,14 +3,27 @@
 // It opens streams on its data and caches the one resource object made from that data, so that a
 // resource is loaded once and shared by reference. The repository owns every storage.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
-class eResource;
+#include "core/referenced.h"
 
 namespace IO
 {
     class eStream;
+
+    // What a storage caches: the object made from its data (a resource of the block-text layer,
+    // data/resource.h), counted by its users and marked while the cache holds it.
+    class eCached : public eReferenced
+    {
+    public:
+        void SetCached(bool value) { cached.store(value, std::memory_order_release); }
+        bool IsCached() const { return cached.load(std::memory_order_acquire); }
+
+    private:
+        std::atomic<bool> cached{false};
+    };
 
     class eStorage
     {
@@ -33,13 +46,13 @@ namespace IO
 
         // Clears the resource's cached flag and drops the cache's reference.
         void ReleaseResource();
-        eResource* Resource() const { return resource; }
-        void SetResource(eResource* value) { resource = value; }
+        eCached* Resource() const { return resource; }
+        void SetResource(eCached* value) { resource = value; }
 
         int32_t size = 0;
         int64_t time = 0;
 
     private:
-        eResource* resource = nullptr;
+        eCached* resource = nullptr;
     };
 }

@@ -11,7 +11,7 @@
 #include <minizip/unzip.h>
 
 #include "base/fatal_error.h"
-#include "base/thread_storage.h"
+#include "core/thread_storage.h"
 #include "io/system.h"
 #include "io/zip_stdio.h"
 #include "io/zip_writer.h"

@@ -16,7 +16,7 @@
 // No lock: the scene terrain's heightmap changes on the thread that runs the scene; the path planner's
 // mirror is a separate object changed only through the queued resize and patch jobs (the mirror hooks).
 
-#include "base/referenced.h"
+#include "core/referenced.h"
 #include "geometry/vector.h"
 
 #include <cstdint>

@@ -9,7 +9,7 @@
 #include "base/main_thread.h"
 #include "base/quant_control.h"
 #include "base/quant_task.h"
-#include "base/referenced.h"
+#include "core/referenced.h"
 #include "data/registry.h"
 #include "platform/perf_counter.h"
 #include "scene/registered_entity.h"

@@ -25,7 +25,7 @@
 
 #include "base/event.h"
 #include "base/task_thread.h"
-#include "io/resource.h"
+#include "data/resource.h"
 #include "scene/scene_entity.h"
 #include "scene/scene_services.h"
 #include "text/inline_arena.h"

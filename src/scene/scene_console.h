@@ -4,7 +4,7 @@
 // effect at once. A variable that is not registered reads as the fallback. Any thread may read; the
 // lookup is repeated harmlessly when two threads race to the first use.
 
-#include "base/console_variable.h"
+#include "core/console_variable.h"
 
 #include <atomic>
 #include <cstdint>

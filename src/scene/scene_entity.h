@@ -9,7 +9,7 @@
 //   synchronised), 28 builds no mesh groups.
 // Class bits (ClassBits): 1 actor, 2 human, 3 the vehicle-like entities whose volumes carry part links.
 
-#include "io/resource.h"
+#include "data/resource.h"
 #include "geometry/vector.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "scene/scene_manager.h"
 
 #include "base/app_events.h"
-#include "base/console_variable.h"
+#include "core/console_variable.h"
 #include "base/console_writer.h"
 #include "base/debug_stack.h"
 #include "base/fatal_error.h"

@@ -2,7 +2,7 @@
 // The console variables the scene's own code reads. All scene variables (these and the debug-view
 // switches) are registered in scene_registrations.cpp.
 
-#include "base/console_variable.h"
+#include "core/console_variable.h"
 
 struct eSDLKeyword;
 

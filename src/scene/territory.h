@@ -8,7 +8,7 @@
 // No lock: changed on the thread that runs the scene. The path planner keeps its own mirror of the
 // heightmap; it receives patches and resets through the planner hooks, never by direct access.
 
-#include "base/referenced.h"
+#include "core/referenced.h"
 #include "geometry/vector.h"
 #include "scene/heightmap.h"
 #include "scene/terrain_type.h"

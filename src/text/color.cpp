@@ -1,6 +1,6 @@
 #include "text/color.h"
 
-#include "base/fatal_error.h"
+#include "core/report.h"
 #include "text/conversions.h"
 
 #include <cctype>

@@ -1,7 +1,7 @@
 #include "text/console_set.h"
 
-#include "base/console_variable.h"
-#include "base/fatal_error.h"
+#include "core/console_variable.h"
+#include "core/report.h"
 #include "text/format.h"
 
 #include <climits>

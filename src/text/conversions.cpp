@@ -1,6 +1,6 @@
 #include "text/conversions.h"
 
-#include "base/fatal_error.h"
+#include "core/report.h"
 #include "text/format.h"
 #include "text/tag.h"
 

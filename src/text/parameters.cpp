@@ -1,6 +1,6 @@
 #include "text/parameters.h"
 
-#include "base/fatal_error.h"
+#include "core/report.h"
 
 #include <cctype>
 #include <cstdlib>

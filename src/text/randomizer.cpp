@@ -1,7 +1,7 @@
 #include "text/randomizer.h"
 
-#include "base/fatal_error.h"
-#include "base/thread_storage.h"
+#include "core/report.h"
+#include "core/thread_storage.h"
 
 #include <string>
 

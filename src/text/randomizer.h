@@ -12,7 +12,7 @@
 //
 //     XRnd::eRandomizer* rnd = XRnd::CurrentRandomizer();
 //     int slot = rnd->Index(slots);            // one draw
-#include "base/referenced.h"
+#include "core/referenced.h"
 
 #include <cstdint>
 #include <mutex>

@@ -1,6 +1,6 @@
 #include "text/tag.h"
 
-#include "base/fatal_error.h"
+#include "core/report.h"
 #include "text/hash.h"
 #include "text/unicode_utils.h"
 

@@ -1,6 +1,6 @@
 #include "text/uid_manager.h"
 
-#include "base/fatal_error.h"
+#include "core/report.h"
 
 #include <algorithm>
 #include <string>

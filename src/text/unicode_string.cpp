@@ -1,7 +1,7 @@
 #include "text/unicode_string.h"
 
-#include "base/fatal_error.h"
-#include "base/thread_storage.h"
+#include "core/report.h"
+#include "core/thread_storage.h"
 #include "text/format.h"
 #include "text/unicode_utils.h"
 

@@ -1,7 +1,7 @@
 #include "text/unicode_utils.h"
 
-#include "base/debug_print.h"
-#include "base/fatal_error.h"
+#include "core/debug_print.h"
+#include "core/report.h"
 #include "text/format.h"
 #include "text/object_pool.h"
 

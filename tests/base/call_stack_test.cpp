@@ -1,6 +1,6 @@
 #include "base/call_stack.h"
 
-#include "base/debug_print.h"
+#include "core/debug_print.h"
 
 #include <gtest/gtest.h>
 

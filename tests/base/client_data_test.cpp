@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "base/client_data.h"
-#include "base/debug_print.h"
+#include "core/debug_print.h"
 #include "base/quant_control.h"
-#include "forked_child.h"
+#include "support/forked_child.h"
 
 namespace ClientDataTest
 {

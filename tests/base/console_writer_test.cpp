@@ -1,5 +1,5 @@
 #include "base/console_writer.h"
-#include "base/debug_print.h"
+#include "core/debug_print.h"
 #include "base/game_folders.h"
 #include "base/task_thread.h"
 #include "text/color.h"

@@ -4,7 +4,7 @@
 #include "base/app_events.h"
 #include "base/engine_init.h"
 #include "base/engine_init_text.h"
-#include "forked_child.h"
+#include "support/forked_child.h"
 #include "platform/window_backend.h"
 
 #include <algorithm>

@@ -5,8 +5,9 @@
 #include "base/debug_stack.h"
 #include "base/fatal_error.h"
 #include "base/task_thread.h"
-#include "forked_child.h"
+#include "core/debug_print.h"
 #include "support/fatal_trap.h"
+#include "support/forked_child.h"
 
 namespace
 {
@@ -122,6 +123,28 @@ TEST(FatalError, NamesTheTaskThreadInTheReport)
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.output.find("worker failed (fatal_error_test.cpp:"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find(") @ [scene_paint_job_0]\n"), std::string::npos) << result.output;
+}
+
+TEST(FatalError, TheKernelReporterIsInPlaceWithoutBeingCalled)
+{
+    // Nothing in this program installs it: linking the kernel is enough. Reports and the debugger
+    // output then name task threads by the kernel's names, not the plain "Native-<id>".
+    std::string named;
+    struct eNamingTask : Core::eTaskThread::eTask
+    {
+        std::string* named = nullptr;
+        void Run(uint64_t) override { *named = Core::ReporterThreadName() + "|" + Debug::ContextThreadName(); }
+    } task;
+    task.named = &named;
+    Core::eTaskThread thread("scene_paint_job_1", &task);
+    thread.Start();
+    thread.Wait();
+    EXPECT_EQ(named, "scene_paint_job_1|scene_paint_job_1");
+
+    KvBaseTest::eForkedResult result = KvBaseTest::RunForked([] { FatalError("/src/text/tag.cpp", 3, "Broken", APP_ERROR); });
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.output.find("***************** Exception *****************"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("[CON] Broken (tag.cpp:3) @ [Native-"), std::string::npos) << result.output;
 }
 
 TEST(FatalError, FlagsAndSourceFileName)

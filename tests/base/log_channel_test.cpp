@@ -1,8 +1,8 @@
 #include "base/log_channel.h"
 
-#include "base/console_variable.h"
+#include "core/console_variable.h"
 
-#include "base/debug_print.h"
+#include "core/debug_print.h"
 #include "base/game_folders.h"
 #include "support/fatal_trap.h"
 

@@ -7,9 +7,9 @@
 #include "base/app_main.h"
 #include "base/event_router.h"
 #include "base/main_thread.h"
-#include "base/referenced.h"
+#include "core/referenced.h"
 #include "base/timers.h"
-#include "forked_child.h"
+#include "support/forked_child.h"
 
 #include <chrono>
 #include <functional>

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/memory_allocator.h"
-#include "forked_child.h"
+#include "support/forked_child.h"
 
 #include <cstdint>
 #include <new>

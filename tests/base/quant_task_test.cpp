@@ -1,11 +1,11 @@
 // Periodic simulation jobs on the grid of 200 delay cells.
 #include <gtest/gtest.h>
 
-#include "base/debug_print.h"
+#include "core/debug_print.h"
 #include "base/quant_control.h"
 #include "base/quant_task.h"
 #include "base/syncer.h"
-#include "forked_child.h"
+#include "support/forked_child.h"
 #include "text/randomizer.h"
 
 #include <memory>

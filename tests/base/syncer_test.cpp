@@ -3,7 +3,7 @@
 
 #include "base/quant_control.h"
 #include "base/syncer.h"
-#include "forked_child.h"
+#include "support/forked_child.h"
 #include "text/hash.h"
 
 #include <cstring>

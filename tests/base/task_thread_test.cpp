@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/task_thread.h"
-#include "forked_child.h"
+#include "support/forked_child.h"
 #include "platform/thread.h"
 
 #include <algorithm>

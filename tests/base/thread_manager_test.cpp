@@ -4,7 +4,7 @@
 
 #include "base/thread_manager.h"
 
-#include "base/console_variable.h"
+#include "core/console_variable.h"
 #include "base/log_channel.h"
 
 #include <cstdio>

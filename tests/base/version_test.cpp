@@ -1,6 +1,6 @@
 #include "base/version.h"
 
-#include "base/debug_print.h"
+#include "core/debug_print.h"
 
 #include <gtest/gtest.h>
 

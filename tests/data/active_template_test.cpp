@@ -3,10 +3,10 @@
 #include <string>
 
 #include "base/app_events.h"
-#include "base/debug_print.h"
+#include "core/debug_print.h"
 #include "base/event_router.h"
 #include "data/active_template.h"
-#include "data/data_tree.h"
+#include "io/data_tree.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "data/data_tree.h"
+#include "io/data_tree.h"
 #include "data/registry.h"
 #include "data/sdl_reader.h"
 #include "support/fatal_trap.h"

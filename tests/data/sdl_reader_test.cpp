@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "data/data_tree.h"
+#include "io/data_tree.h"
 #include "data/sdl_keyword.h"
 #include "data/sdl_reader.h"
 #include "io/stream.h"

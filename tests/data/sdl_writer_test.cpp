@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "data/data_tree.h"
+#include "io/data_tree.h"
 #include "data/sdl_keyword.h"
 #include "data/sdl_reader.h"
 #include "data/sdl_writer.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "base/debug_print.h"
+#include "core/debug_print.h"
 #include "base/engine_init.h"
 #include "entity/entity.h"
 #include "entity/entity_raw.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "base/console_variable.h"
+#include "core/console_variable.h"
 #include "base/console_writer.h"
-#include "data/data_tree.h"
+#include "io/data_tree.h"
 #include "data/sdl_reader.h"
 #include "entity/entity.h"
 #include "entity/entity_network.h"

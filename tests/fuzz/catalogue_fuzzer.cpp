@@ -11,9 +11,9 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "text/l10n/localization_file.h"
-#include "text/l10n/localization_manager.h"
-#include "text/l10n/localization_table.h"
+#include "l10n/localization_file.h"
+#include "l10n/localization_manager.h"
+#include "l10n/localization_table.h"
 
 #ifndef KV_FUZZ_CATALOGUE_EXTENSION
 #error "KV_FUZZ_CATALOGUE_EXTENSION names the catalogue kind (\".lng\", \".po\", \".mo\")"

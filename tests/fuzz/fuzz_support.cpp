@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "base/console_writer.h"
-#include "base/debug_print.h"
+#include "core/debug_print.h"
 #include "base/fatal_error.h"
 #include "io/repository.h"
 #include "io/resource_name.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "text/l10n/language_list.h"
+#include "l10n/language_list.h"
 
 namespace
 {

@@ -21,7 +21,7 @@
 
 #include "fuzz_support.h"
 #include "io/mount.h"
-#include "io/patch.h"
+#include "data/patch.h"
 #include "io/repository.h"
 #include "io/resource_name.h"
 #include "io/stream.h"

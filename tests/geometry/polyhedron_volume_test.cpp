@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "base/console_variable.h"
-#include "base/debug_print.h"
+#include "core/console_variable.h"
+#include "core/debug_print.h"
 #include "geometry/debug_wireframe.h"
 #include "io/repository.h"
 #include "io/resource_name.h"

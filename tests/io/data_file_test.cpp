@@ -6,7 +6,7 @@
 
 #include <minizip/unzip.h>
 
-#include "base/debug_print.h"
+#include "core/debug_print.h"
 #include "io/data_file.h"
 #include "io/package.h"
 #include "io/fatal_trap.h"

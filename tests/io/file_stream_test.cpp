@@ -6,8 +6,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "base/debug_print.h"
-#include "data/data_tree.h"
+#include "core/debug_print.h"
+#include "io/data_tree.h"
 #include "io/fatal_trap.h"
 #include "io/file_stream.h"
 #include "text/hash.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "base/debug_print.h"
+#include "core/debug_print.h"
 #include "base/version.h"
 #include "io/fatal_trap.h"
 #include "io/io_init.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <thread>
 
-#include "base/debug_print.h"
+#include "core/debug_print.h"
 #include "io/fatal_trap.h"
 #include "io/io_init.h"
 #include "io/package.h"

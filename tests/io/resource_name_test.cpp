@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "base/debug_print.h"
+#include "core/debug_print.h"
 #include "io/fatal_trap.h"
 #include "io/repository.h"
 #include "io/resource_name.h"

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/debug_print.h"
+#include "core/debug_print.h"
 #include "io/resource_name.h"
 #include "io/system.h"
 #include "io/zip_fixture.h"

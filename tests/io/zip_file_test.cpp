@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "base/debug_print.h"
+#include "core/debug_print.h"
 #include "io/fatal_trap.h"
 #include "io/zip_file.h"
 #include "io/zip_fixture.h"

@@ -1,4 +1,4 @@
-#include "base/debug_print.h"
+#include "core/debug_print.h"
 #include "scene/registered_entity.h"
 #include "scene/registrator.h"
 #include "scene/scene_events.h"

@@ -1,4 +1,4 @@
-#include "base/debug_print.h"
+#include "core/debug_print.h"
 #include "io/io_init.h"
 #include "io/repository.h"
 #include "io/resource_name.h"

@@ -1,4 +1,4 @@
-#include "base/console_variable.h"
+#include "core/console_variable.h"
 #include "data/sdl_keyword.h"
 #include "scene/scene_variables.h"
 

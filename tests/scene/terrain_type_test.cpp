@@ -1,4 +1,4 @@
-#include "base/debug_print.h"
+#include "core/debug_print.h"
 #include "scene/scene_test_support.h"
 #include "scene/terrain_type.h"
 

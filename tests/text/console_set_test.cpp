@@ -1,6 +1,6 @@
 #include "text/console_set.h"
 
-#include "base/console_variable.h"
+#include "core/console_variable.h"
 #include "text/format.h"
 
 #include <gtest/gtest.h>

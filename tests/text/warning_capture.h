@@ -1,7 +1,7 @@
 #pragma once
 // Collects what the engine reported as warnings or debugger output while alive, whether it went
 // through the debugger-output capture or straight to standard error.
-#include "base/debug_print.h"
+#include "core/debug_print.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "dda_test_support.h"
 
-#include "data/data_tree.h"
+#include "io/data_tree.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "base/debug_print.h"
+#include "core/debug_print.h"
 #include "base/debug_stack.h"
 #include "zel/render/device/gl_device_thread.h"
 

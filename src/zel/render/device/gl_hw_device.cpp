@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "base/console_writer.h"
-#include "base/debug_print.h"
+#include "core/debug_print.h"
 #include "base/fatal_error.h"
 #include "base/game_folders.h"
 #include "data/registry.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "base/referenced.h"
+#include "core/referenced.h"
 #include "zel/render/device/hw_types.h"
 #include "zel/render/device/shader_types.h"
 

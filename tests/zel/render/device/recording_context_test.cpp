@@ -10,7 +10,7 @@
 #include <limits>
 #include <new>
 
-#include "base/debug_print.h"
+#include "core/debug_print.h"
 #include "render_fixture.h"
 #include "zel/render/device/device_common.h"
 

@@ -1,0 +1,3 @@
+#pragma once
+#include "low/l.h"
+#include "mid/m.h"

@@ -1,0 +1,2 @@
+#include "mid/m.h"
+  #  include "mid/deep/d.h" // a comment
