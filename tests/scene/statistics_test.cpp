@@ -1,4 +1,4 @@
-#include "base/debug_print.h"
+#include "core/debug_print.h"
 #include "base/quant_control.h"
 #include "data/sdl_reader.h"
 #include "data/sdl_writer.h"
