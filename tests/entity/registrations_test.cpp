@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "data/sdl_keyword.h"
-#include "io/resource.h"
+#include "data/resource.h"
 #include "scene/scene_variables.h"
 
 #include <string>
