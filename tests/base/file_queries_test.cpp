@@ -1,6 +1,6 @@
 #include "base/file_queries.h"
 
-#include "forked_child.h"
+#include "support/forked_child.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
