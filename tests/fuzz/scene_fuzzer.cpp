@@ -38,8 +38,8 @@ namespace
                                       "/set/level_of_detail.set", "/set/level_of_detail_manual.set",
                                       "/set/level_of_detail_zoom.set", "/set/level_of_detail_scenario.set"};
     const char* const kGameSets[] = {
-        "{terrains {\"ground\" {effect \"dust\"} {physics \"soil\"} {pp \"ground road\"}}"
-        " {\"water\" {effect \"splash\"} {physics \"water\"} {pp \"water\"}}}",
+        ("{terrains {\"ground\" {effect \"dust\"} {physics \"soil\"} {pp \"ground road\"}}"
+         " {\"water\" {effect \"splash\"} {physics \"water\"} {pp \"water\"}}}"),
         "{textures {\"water*\" \"water\" \"water\"} {\"*\" \"ground\" \"ground\"}}",
         "{levelofdetail {\"small\" {distance 400 {nospecular}} {distance 1600 {off}}}}",
         "{levelofdetail}", "{levelofdetail}", "{levelofdetail}"};
