@@ -8,6 +8,9 @@
 #include "base/fatal_error.h"
 #include "data/sdl_reader.h"
 #include "data/sdl_writer.h"
+#include "base/quant_control.h"
+#include "entity/colliders.h"
+#include "entity/contacts.h"
 #include "entity/entity.h"
 #include "entity/entity_network.h"
 #include "entity/entity_raw.h"
@@ -86,6 +89,10 @@ namespace Entity
         });
         Scene::SetServiceHook(Scene::eService::DestroySpatialPyramid, [](const char*) { SpatialPyramid::ViewPyramid().Clear(); });
         Scene::SetServiceHook(Scene::eService::ResetSkeletonCounter, [](const char*) { ResetSkeletonSerialCounter(); });
+        Scene::SetServiceHook(Scene::eService::ResolveContacts,
+                              [](const char*) { Physics::ResolveAllContacts(static_cast<float>(Core::QuantControl().Step())); });
+        Scene::SetServiceHook(Scene::eService::ClearBodyContacts, [](const char*) { Physics::ClearContacts(); });
+        Scene::Queries().bodyHasContacts = [] { return Physics::HasContacts(); };
         InstallStatisticsHooks();
         TerrainServices().height = &EntitySceneDetail::Height;
         TerrainServices().normal = &EntitySceneDetail::Normal;
@@ -94,6 +101,8 @@ namespace Entity
     void InstallEngineSteps()
     {
         Core::SetEngineStep("lod:load", [] { LoadLODSets(); });
+        Core::SetEngineStep("settings:colliders", [] { eColliders::Load(); });
+        Core::SetEngineStep("unload:colliders", [] { eColliders::Clear(); });
         Core::SetEngineStep("lod:release", [] { ClearLODClasses(); });
         Core::SetEngineStep("data:entities", [] { IndexDefinitions(); });
         Core::SetEngineStep("unload:entities", [] { ClearRawEntities(); });

@@ -9,6 +9,7 @@
 #include "base/fatal_error.h"
 #include "base/quant_control.h"
 #include "data/sdl_reader.h"
+#include "entity/colliders.h"
 #include "entity/entity_raw.h"
 #include "entity/skeleton.h"
 #include "text/format.h"
@@ -173,7 +174,7 @@ bool eGameEntity::eTimer::IsDue(uint32_t now, uint32_t period)
     return true;
 }
 
-eGameEntity::eGameEntity() : extenders(&GameEntityDetail::EmptySet())
+eGameEntity::eGameEntity() : extenders(&GameEntityDetail::EmptySet()), collider(eColliders::At(0))
 {
     classBits |= CLASS_GAME_ENTITY;
     isGameEntity = true;
@@ -198,6 +199,7 @@ void eGameEntity::CopyFrom(const eResource& source, uint32_t requestFlags)
 {
     eEntity::CopyFrom(source, requestFlags);
     const auto& other = static_cast<const eGameEntity&>(source);
+    collider = other.collider;
     state = other.state;
     if (other.generic)
         other.generic->AddRef();

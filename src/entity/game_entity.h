@@ -19,6 +19,7 @@
 
 class eGameEntity;
 class eSDLReader;
+struct eColliderProfile;
 
 namespace Entity
 {
@@ -128,6 +129,7 @@ public:
     static constexpr uint32_t OBSTACLES_REGISTERED = 0x4000;
     static constexpr uint32_t DISABLE_OBSTACLES = 0x20000;
     static constexpr uint32_t DISCOVERED = 0x80000;
+    static constexpr uint32_t COLLIDES_WHEN_LINKED = 0x800000;
     static constexpr uint32_t HAS_STRUCTURE = 0x4000000;
     static constexpr uint32_t HAS_STRUCTURE_BONE = 0x8000000;
     static constexpr uint32_t LINKED = 0x10000000;
@@ -206,6 +208,10 @@ public:
     virtual void RaiseInteraction(uint16_t index) {}
     virtual void RaiseInteraction(const eTag& eventName) {}
 
+    // The collider rules toward another game entity.
+    bool CanCollideWith(const eGameEntity& other) const;
+    bool SuppressesContactWith(const eGameEntity& other) const;
+
     Entity::eExtender* FindExtender(const eTag& extenderName) const;
     Entity::eExtender* ExtenderByName(const eTag& extenderName);
     void ReadExtender(eSDLReader& reader, const std::string& givenName);
@@ -233,6 +239,8 @@ public:
     eTags tags;
     eGeneric* generic = nullptr;
     Entity::eExtenderSet* extenders;
+    // Not owned: profiles live until shutdown. Null until profiles are loaded.
+    const eColliderProfile* collider = nullptr;
     int16_t areasUpdatedAt = -1;
     uint16_t placementCount = 0;
     int16_t restCount = 0;
