@@ -7,6 +7,7 @@
 #include "base/engine_init.h"
 #include "data/registry.h"
 #include "entity/entity_scene.h"
+#include "actor/pather/pather_services.h"
 #include "data/engine_start.h"
 #include "scene/scene_files.h"
 #include "l10n/localization_manager.h"
@@ -184,5 +185,6 @@ namespace App
         Scene::InstallSceneFileServices();
         Entity::InstallSceneServices();
         Entity::InstallEngineSteps();
+        Pather::InstallPatherServices();
     }
 }

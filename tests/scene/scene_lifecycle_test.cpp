@@ -509,11 +509,17 @@ namespace KvSceneLifecycleTest
             std::stringstream content;
             content << in.rdbuf();
             std::string name = std::filesystem::path(file).stem().string();
+            // Signatures are the file's stem, save the path planner's profiles.
+            if (name == "pather")
+                name = "pathers";
             EXPECT_EQ(KvTest::FatalMessage([&] {
                 eSDLReader reader;
                 reader.OpenText(content.str(), name.c_str());
                 while (reader.Peek(TOKEN_BLOCK_START))
+                {
+                    reader.ReadBlockStart();
                     reader.SkipBlock(false);
+                }
                 reader.ReadBlockEnd();
             }),
                       "")

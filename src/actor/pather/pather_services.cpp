@@ -1,0 +1,15 @@
+#include "actor/pather/pather_services.h"
+
+#include "actor/pather/pather_profiles.h"
+#include "scene/scene_services.h"
+
+namespace Pather
+{
+    void InstallPatherServices()
+    {
+        Scene::SetServiceHook(Scene::eService::LoadPatherSettings, [](const char* file) {
+            LoadPatherProfiles(file ? file : "/set/pather.set");
+            LoadPatherObstacles("obstacles");
+        });
+    }
+}
