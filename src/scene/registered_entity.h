@@ -95,6 +95,8 @@ namespace Scene
         virtual bool HasDefinitionTag(const eTag& tag) const { return false; }
         // A human's breed: the icon resource and the nationality text; false without a breed.
         virtual bool BreedFacts(std::string& icon, std::string& nationality) const { return false; }
+        // A human's portrait picture (the message history shows it beside the speaker's lines).
+        virtual std::string Portrait() const { return {}; }
         // The scene tears the entity down: it leaves the registrators.
         void Destroy() override;
 

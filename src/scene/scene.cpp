@@ -13,7 +13,9 @@
 #include "data/registry.h"
 #include "platform/perf_counter.h"
 #include "scene/registered_entity.h"
-#include "scene/scenario_state.h"
+#include "scene/mission_records.h"
+#include "scene/scene_manager.h"
+#include "scene/scene_preload.h"
 #include "scene/scene_files.h"
 #include "scene/registrator.h"
 #include "scene/scene_events.h"
@@ -133,7 +135,7 @@ namespace Scene
     void eScene::SceneCreate()
     {
         Core::eScope scope("scene:create");
-        MissionResult() = 0;
+        GameProgress().Reset();
         CallService(eService::ResetFogState, eFormat("%1%").Arg(Queries().fogMode ? Queries().fogMode() : 0).c_str());
         startTicks = Platform::PerfCounter();
         Core::QuantControl().ResetClock();
@@ -141,8 +143,7 @@ namespace Scene
         Log::ResetSceneLogs();
         CallService(eService::ResetSceneCamera, "main");
         SetSceneStage(Loading);
-        ScenarioTimer().Reset();
-        ObjectiveProgress().Reset();
+        ResetMissionRecords(SceneManager() ? SceneManager()->FogOfWarMode() : (Queries().fogMode ? Queries().fogMode() : 0));
         CallService(eService::ResetClippers);
         CallService(eService::ClearRegistrators);
         CallService(eService::ResetSkeletonCounter);
@@ -421,9 +422,11 @@ namespace Scene
         ResetScenePlayers();
         ClearSceneFileState();
         ResetTraceWorld();
-        ScenarioTimer().Reset();
+        MissionTimer().ClearTimer();
         ObjectiveProgress().Reset();
-        MissionResult() = 0;
+        GameProgress().Reset();
+        FogOfWarState().ResetFog();
+        ClearItemRemap();
     }
 
     void eScene::OnEvent(eEvent& event)

@@ -6,9 +6,12 @@
 #include "geometry/vector_reflection.h"
 #include "io/system.h"
 #include "scene/loading_progress.h"
+#include "scene/message_history.h"
+#include "scene/mission_records.h"
 #include "scene/registrator.h"
 #include "scene/scene.h"
 #include "scene/scene_players.h"
+#include "scene/scene_preload.h"
 #include "scene/scene_services.h"
 #include "scene/scene_variables.h"
 #include "scene/statistics.h"
@@ -223,7 +226,7 @@ namespace SceneFilesDetail
                     WriteEntityBlock(writer, *kept);
                 else if (!state.entityWriter || !state.entityWriter(entity, writer))
                     continue;
-                LoadingProgress().Update("storing/entities", 1);
+                LoadingProgress().Update(ProgressText("storing/entities"), 1);
                 written.push_back(entity);
             }
             // A map entity that the mission tagged is named by the mission's Tags block.
@@ -666,6 +669,26 @@ void ReadSceneBlocks(int32_t keyword, eSDLReader& reader)
         KV_WARNING("Obsolete block clip. Resave map");
         SceneFilesDetail::KeepBlock(keyword, reader);
         break;
+    case kwTimer:
+        MissionTimer().ReadTimer(reader);
+        reader.ReadBlockEnd();
+        break;
+    case kwObjectiveProgress:
+        ObjectiveProgress().ReadObjectiveProgress(reader);
+        reader.ReadBlockEnd();
+        break;
+    case kwGameProgress:
+        GameProgress().ReadGameProgress(reader);
+        reader.ReadBlockEnd();
+        break;
+    case kwFog:
+        FogOfWarState().ReadFog(reader);
+        reader.ReadBlockEnd();
+        break;
+    case kwMessageHistory:
+        MessageHistory().Read(reader);
+        reader.ReadBlockEnd();
+        break;
     case kwUser:
     case kwSubmission:
     case kwTo:
@@ -688,7 +711,7 @@ eRegisteredEntity* ReadSceneEntity(int32_t keyword, eSDLReader& reader)
         // The entity model answers the blocks it knows; it leaves the others untouched.
         entity = state.entityReader(keyword, reader, taken);
         if (taken)
-            LoadingProgress().Update("loading/entities", 1);
+            LoadingProgress().Update(ProgressText("loading/entities"), 1);
         if (taken && !entity)
             return nullptr;
     }
@@ -699,7 +722,7 @@ eRegisteredEntity* ReadSceneEntity(int32_t keyword, eSDLReader& reader)
         state.keptEntities.push_back(kept);
         kept->keyword = keyword;
         if (keyword != kwLand)
-            kept->definition = eResourceName::Normalized(reader.ReadString()).Path();
+            kept->definition = eResourceName::Normalized(RemapItemName(reader.ReadString())).Path();
         if (reader.Peek(TOKEN_INTEGER))
             kept->id = reader.ReadUInt32();
         kept->content.ReadRest(reader);
@@ -711,7 +734,7 @@ eRegisteredEntity* ReadSceneEntity(int32_t keyword, eSDLReader& reader)
         kept->isGameEntity = true;
         kept->SetFlag(ENTITY_SAVED_WITH_SCENE, true);
         entity = kept;
-        LoadingProgress().Update("loading/entities", 1);
+        LoadingProgress().Update(ProgressText("loading/entities"), 1);
     }
     entity->loadPhase = state.loadPhase;
     entity->SetOrigin(state.loadPhase);
@@ -832,7 +855,8 @@ void WriteMissionBlocks(eSDLWriter& writer)
         SceneFilesDetail::WriteRelations(writer, kwSensor, 3);
     SceneFilesDetail::WriteKept(writer, kwHelpers, 2);
     SceneFilesDetail::WriteDroppable(writer, kwPlayers, [&] { WriteScenePlayers(writer); });
-    const std::vector<int32_t> tail = {kwFog, kwEntityManager, kwCovers, kwSquads};
+    FogOfWarState().WriteFog(writer);
+    const std::vector<int32_t> tail = {kwEntityManager, kwCovers, kwSquads};
     for (int32_t keyword : tail)
         SceneFilesDetail::WriteKept(writer, keyword, 2);
     SceneFilesDetail::WriteOtherKept(writer, {kwQuant, kwClipForAll, kwHelpers, kwFog, kwEntityManager, kwCovers, kwSquads, kwPlayers}, 2);
@@ -848,7 +872,27 @@ void WriteGameBlocks(eSDLWriter& writer)
     const std::vector<int32_t> head = {kwControl, kwSquads, kwGameProgress, kwTimer, kwObjectiveProgress, kwMusic,
                                        kwCurrentObjective, kwThreads, kwBullets, kwDamages, kwParticleManager, kwMessageHistory};
     for (int32_t keyword : head)
-        SceneFilesDetail::WriteKept(writer, keyword, 0);
+    {
+        switch (keyword)
+        {
+        case kwGameProgress:
+            GameProgress().WriteGameProgress(writer);
+            break;
+        case kwTimer:
+            MissionTimer().WriteTimer(writer);
+            break;
+        case kwObjectiveProgress:
+            ObjectiveProgress().WriteObjectiveProgress(writer);
+            break;
+        case kwMessageHistory:
+            if (!MessageHistory().Messages().empty())
+                SceneFilesDetail::WriteDroppable(writer, kwMessageHistory, [&] { MessageHistory().Write(writer); });
+            break;
+        default:
+            SceneFilesDetail::WriteKept(writer, keyword, 0);
+            break;
+        }
+    }
     if (Stats::eCollector* collector = SceneStatsCollector())
         SceneFilesDetail::WriteDroppable(writer, kwStatistics, [&] { collector->Write(writer); });
     SceneFilesDetail::WriteKept(writer, kwFader, 0);

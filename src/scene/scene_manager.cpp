@@ -17,12 +17,15 @@
 #include "io/system.h"
 #include "scene/heightmap.h"
 #include "scene/loading_progress.h"
+#include "scene/message_history.h"
 #include "scene/registrator.h"
 #include "scene/scene.h"
 #include "scene/scene_events.h"
 #include "scene/scene_file_events.h"
 #include "scene/scene_files.h"
+#include "scene/scene_loading_thread.h"
 #include "scene/scene_players.h"
+#include "scene/scene_preload.h"
 #include "scene/statistics.h"
 #include "scene/territory.h"
 
@@ -208,7 +211,6 @@ namespace SceneManagerDetail
     bool AbandonLoad(eManager& manager, const std::string& reason)
     {
         KV_WARNING("Scene not loaded - " + reason);
-        LoadingProgress().End();
         manager.Unload();
         return false;
     }
@@ -352,13 +354,31 @@ bool eManager::LoadScene(const SceneLoadRequest* given)
         SceneManagerDetail::Send<Events::Scene::cmSC_Reload>(0);
     if (currentPath.mission.empty())
         SelectPlayer(0);
-    // The loading thread is a later step: while "dbg_disable_scene_loading_thread" is set (as it
-    // is from start-up) and in any case until then, the body runs here.
-    (void)SceneManagerDetail::dbg_disable_scene_loading_thread;
-    LoadingProgress().BeginLoad();
+    std::exception_ptr failure;
+    if (useLoadingThread && !SceneManagerDetail::dbg_disable_scene_loading_thread)
+    {
+        // The task ends the progress when it goes, before a failure is reported.
+        eSceneLoadTask task(this, &request);
+        task.RunAndWait();
+        failure = task.Failure();
+    }
+    else
+    {
+        LoadingProgress().BeginLoad();
+        try
+        {
+            LoadSceneBody(request);
+        }
+        catch (...)
+        {
+            failure = std::current_exception();
+        }
+        LoadingProgress().End();
+    }
     try
     {
-        LoadSceneBody(request);
+        if (failure)
+            std::rethrow_exception(failure);
     }
     catch (const eSDLError& error)
     {
@@ -372,7 +392,6 @@ bool eManager::LoadScene(const SceneLoadRequest* given)
     {
         return SceneManagerDetail::AbandonLoad(*this, error.what());
     }
-    LoadingProgress().End();
     if (!quiet)
         SceneManagerDetail::Send<Events::Scene::cmSC_Reload>(1);
     return true;
@@ -408,13 +427,23 @@ void eManager::LoadSceneBody(const SceneLoadRequest& request)
         conditions.names.push_back(mode.ToString());
     for (const std::string& name : conditions.names)
         SceneManagerDetail::AddCondition(name);
+    // The remap renames only while this load's files are read, also when one is refused.
+    struct eRemapScope
+    {
+        eRemapScope() { LoadItemRemap(); }
+        ~eRemapScope() { ClearItemRemap(); }
+    } remap;
     LoadFiles(request);
     inQuant.Leave();
     if (eScene* scene = CurrentScene())
         scene->SceneInit();
+    ClearItemRemap();
     if (!skipPreload)
+    {
         SceneManagerDetail::Send<Events::Scene::csSC_PreloadApply>();
-    LoadingProgress().Update("loading/interface", 1);
+        PreloadCaching();
+    }
+    LoadingProgress().Update(ProgressText("loading/interface"), 1);
 }
 
 void eManager::LoadFiles(const SceneLoadRequest& request)
@@ -422,19 +451,19 @@ void eManager::LoadFiles(const SceneLoadRequest& request)
     eLoadingProgress& progress = LoadingProgress();
     progress.AddExpected(1);
     progress.AddExpected(3);
-    progress.Update("loading/parsing_files", 0);
+    progress.Update(ProgressText("loading/parsing_files"), 0);
     for (const eResourceName* file : {&request.mapFile, &request.missionFile, &request.gameFile})
         if (!file->empty())
-            progress.AddExpected(1);
-    progress.Update("loading/apply_scene_mod", 3);
+            progress.EstimateScene(*file);
+    progress.Update(ProgressText("loading/apply_scene_mod"), 3);
     SceneManagerDetail::ApplySceneMod(request.mapFile);
-    SceneManagerDetail::Send<Events::Scene::cmScenePreload>();
+    BuildPreloadList();
     CallService(eService::ApplyEnvironmentPreset, "");
 
     const bool quiet = (request.flags & SceneLoadRequest::kQuiet) != 0;
     if (!(request.flags & SceneLoadRequest::kKeepScene) || !CurrentScene())
     {
-        progress.Update("loading/prepare_scene", 0);
+        progress.Update(ProgressText("loading/prepare_scene"), 0);
         eScene* scene = eReferenced::New<eScene>();
         SetCurrentScene(scene);
         scene->SceneCreate();
@@ -442,7 +471,7 @@ void eManager::LoadFiles(const SceneLoadRequest& request)
     if (!request.mapFile.empty())
     {
         Core::eScope scope("world: load map \"" + request.mapFile.Path() + "\"");
-        progress.Update("loading/landscape", 1);
+        progress.Update(ProgressText("loading/landscape"), 1);
         SetLoadPhase(1);
         if (!quiet)
             SceneManagerDetail::Send<Events::Scene::cmSC_LoadMap>(false);
@@ -476,6 +505,7 @@ void eManager::Unload()
         SetCurrentScene(nullptr);
         scene->Release();
     }
+    MessageHistory().Clear();
     ClearSceneFileState();
     if (SceneManagerDetail::sceneModState == 2)
     {

@@ -6,7 +6,7 @@
 #include "base/debug_stack.h"
 #include "base/quant_control.h"
 #include "platform/perf_counter.h"
-#include "scene/scenario_state.h"
+#include "scene/mission_records.h"
 #include "scene/scene_events.h"
 #include "scene/scene_variables.h"
 #include "text/format.h"
@@ -84,7 +84,7 @@ namespace Scene
     void eScene::SceneQuant()
     {
         Core::eScope scope("scene:quant");
-        ScenarioTimer().Step(Core::CurrentQuant());
+        MissionTimer().TickTimer();
         CallService(eService::ScenarioManagerStep);
         if (pro_sleepQuant > 0)
         {

@@ -6,6 +6,7 @@
 #include "base/quant_control.h"
 #include "base/quant_task.h"
 #include "base/syncer.h"
+#include "scene/mission_records.h"
 #include "text/randomizer.h"
 
 #include <string>
@@ -35,10 +36,14 @@ namespace Scene
                 if (!entity->IsLocal())
                     entity->Sync(syncer);
         }
-        int32_t syncedCount = queries.syncedQuantableCount ? queries.syncedQuantableCount() : 0;
+        // The mission records are the scene's own synchronised quantable, registered after the
+        // kernel's.
+        const int32_t kernelCount = queries.syncedQuantableCount ? queries.syncedQuantableCount() : 0;
+        int32_t syncedCount = kernelCount + 1;
         syncer.SyncInt("synced_count", &syncedCount, __FILE__, __LINE__);
-        if (syncedCount != 0 && queries.checkQuantables)
+        if (kernelCount != 0 && queries.checkQuantables)
             queries.checkQuantables(syncer);
+        CheckMissionRecords(syncer);
         if (queries.checkBullets)
             queries.checkBullets(syncer);
         if (queries.checkCoverCache)

@@ -147,8 +147,22 @@ namespace KvSceneFilesTest
         Scene::ClearSceneFileState();
     }
 
+    // The texts of the progress updates, in order.
+    class eProgressTexts : public eEventable
+    {
+    public:
+        eProgressTexts() { Subscribe(Events::Scene::cmSC_IOProgressUpdate::kId); }
+        void OnEvent(eEvent& event) override
+        {
+            if (auto* update = EventAs<Events::Scene::cmSC_IOProgressUpdate>(event))
+                texts.push_back(update->Get<0>());
+        }
+        std::vector<std::string> texts;
+    };
+
     TEST_F(SceneFiles, DefinitionCachesStayForTheSameFolder)
     {
+        eProgressTexts progress;
         static int flushes;
         flushes = 0;
         Scene::SetDefinitionCacheFlush([] { ++flushes; });
@@ -164,7 +178,7 @@ namespace KvSceneFilesTest
         Load("two:m");
         EXPECT_EQ(flushes, first + 2) << "the command line switch always flushes";
 
-        const auto& steps = Scene::LoadingProgress().Steps();
+        const auto& steps = progress.texts;
         for (const char* step : {"loading/parsing_files", "loading/apply_scene_mod", "loading/prepare_scene", "loading/landscape",
                                  "loading/interface"})
             EXPECT_NE(std::find(steps.begin(), steps.end(), step), steps.end()) << step;
@@ -381,7 +395,7 @@ namespace KvSceneFilesTest
     TEST_F(SceneFiles, BlocksOfLaterSubsystemsAreKeptAndTheClockOnlyInGameMode)
     {
         WriteScene("keep", "{map {Clips {world 0 0 100 100}} {Helpers {zone \"a\"}}}",
-                   "{mission {Quant {scenequant 5}} {ClipForAll \"fog\"} {Squads {squad 1}} {Fog {mode 1}}}");
+                   "{mission {Quant {scenequant 5}} {ClipForAll \"fog\"} {Squads {squad 1}} {Fog 0}}");
         Load("keep:m");
         ASSERT_TRUE(Scene::SaveStateTo(eResourceName("@keep/")));
         const std::string map = tree.Read("user/keep/map.scn");
@@ -389,6 +403,7 @@ namespace KvSceneFilesTest
         EXPECT_LT(map.find("Clips"), map.find("Helpers")) << map;
         EXPECT_NE(mission.find("scenequant 5"), std::string::npos) << mission;
         EXPECT_LT(mission.find("Fog"), mission.find("Squads")) << "written in the file's own order";
+        EXPECT_NE(mission.find("{Fog 0}"), std::string::npos) << "the mission's fog setting comes back with its file";
 
         Scene::SceneManager()->inGameMode = false;
         const std::string editor = MissionText();

@@ -5,7 +5,7 @@
 #include "data/sdl_reader.h"
 #include "scene/registered_entity.h"
 #include "scene/registrator.h"
-#include "scene/scenario_state.h"
+#include "scene/mission_records.h"
 #include "scene/scene_files.h"
 #include "support/temp_tree.h"
 
@@ -616,17 +616,17 @@ namespace KvSceneLifecycleTest
         {
             if (wasSet)
             {
-                Scene::ScenarioTimer().Set(500);
-                Scene::ObjectiveProgress().Set(0.5f);
-                Scene::MissionResult() = 3;
+                Scene::MissionTimer().SetTimer(500, "timer");
+                Scene::ObjectiveProgress().SetObjectiveProgress("objective", 5);
+                Scene::GameProgress().outcome = 3;
             }
             listener.heard.clear();
             eScene* scene = eReferenced::New<eScene>();
             scene->SceneCreate();
             EXPECT_EQ(listener.heard, wasSet ? (std::vector<uint32_t>{4140, 4141}) : std::vector<uint32_t>{});
-            EXPECT_FALSE(Scene::ScenarioTimer().IsSet());
+            EXPECT_FALSE(Scene::MissionTimer().IsSet());
             EXPECT_FALSE(Scene::ObjectiveProgress().IsSet());
-            EXPECT_EQ(Scene::MissionResult(), 0);
+            EXPECT_FALSE(Scene::GameProgress().IsSet());
             scene->SceneDestroy();
             scene->Release();
         }
@@ -634,13 +634,13 @@ namespace KvSceneLifecycleTest
         eScene* scene = eReferenced::New<eScene>();
         scene->SceneCreate();
         scene->SceneInit();
-        Scene::ScenarioTimer().Set(120);
+        Scene::MissionTimer().SetTimer(120, "timer");
         listener.heard.clear();
         std::vector<bool> setAfterStep;
         for (int i = 0; i < 4; ++i)
         {
             Step(40);
-            setAfterStep.push_back(Scene::ScenarioTimer().IsSet());
+            setAfterStep.push_back(Scene::MissionTimer().IsSet());
         }
         EXPECT_EQ(setAfterStep, (std::vector<bool>{true, true, false, false})) << "steps at quants 40, 80, 120, 160";
         EXPECT_EQ(listener.heard, std::vector<uint32_t>{4140});

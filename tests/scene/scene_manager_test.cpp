@@ -8,7 +8,7 @@
 #include "scene/scene_file_events.h"
 #include "scene/scene_files.h"
 #include "scene/scene_manager.h"
-#include "scene/scenario_state.h"
+#include "scene/mission_records.h"
 #include "scene/scene_players.h"
 #include "scene/scene_test_support.h"
 #include "scene/scene_trace.h"
@@ -408,9 +408,10 @@ namespace KvSceneManagerTest
         Scene::Diplomacy().SetRelation(1, 2, 2);
         Scene::SelectPlayer(2);
         Scene::TraceWorld().waterLevel = [] { return 5.0f; };
-        Scene::ScenarioTimer().Set(500);
-        Scene::ObjectiveProgress().Set(0.5f);
-        Scene::MissionResult() = 2;
+        Scene::MissionTimer().SetTimer(500, "timer");
+        Scene::ObjectiveProgress().SetObjectiveProgress("objective", 5);
+        Scene::GameProgress().outcome = 2;
+        Scene::FogOfWarState().PushFog(0);
 
         Scene::eScene* first = Scene::CurrentScene();
         first->SceneDestroy();
@@ -425,9 +426,10 @@ namespace KvSceneManagerTest
         EXPECT_EQ(Scene::SceneLandCount(), 0u);
         EXPECT_EQ(Scene::FindRegisteredEntity(0x8000), nullptr) << "the kept entities go with their battle";
         EXPECT_FALSE(Scene::TraceWorld().waterLevel);
-        EXPECT_FALSE(Scene::ScenarioTimer().IsSet());
+        EXPECT_FALSE(Scene::MissionTimer().IsSet());
         EXPECT_FALSE(Scene::ObjectiveProgress().IsSet());
-        EXPECT_EQ(Scene::MissionResult(), 0);
+        EXPECT_FALSE(Scene::GameProgress().IsSet());
+        EXPECT_EQ(Scene::FogOfWarState().Depth(), 1u) << "the fog overrides of the last battle are dropped";
 
         manager.Load(Demo(), false);
         EXPECT_EQ(Scene::SceneLandCount(), lands);

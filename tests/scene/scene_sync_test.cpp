@@ -83,8 +83,8 @@ namespace KvSceneSyncTest
             checks.push_back(parts[4].str() + " = " + parts[5].str());
             lastCrc = parts[1].str();
         }
-        ASSERT_GE(checks.size(), 12u);
-        checks.resize(12);
+        ASSERT_GE(checks.size(), 17u);
+        checks.resize(17);
         const std::vector<std::string> expected = {
             "eQuant::Current().GetPureValue() = 40",
             "Scene::Manager()->Difficulty() = hard",
@@ -94,12 +94,17 @@ namespace KvSceneSyncTest
             "XRnd::Synced().Seed() = -1985229329",
             "entity.value = 11",
             "entity.value = -3",
-            "synced_count = 1",
+            "synced_count = 2",
             "quantable = 8",
+            "MissionTimer().End() = 0",
+            "ObjectiveProgress().Value() = 0",
+            "GameProgress().outcome = 0",
+            "GameProgress().status = 0",
+            "FogOfWarState().Bottom() = 1",
             "bullets = 0",
             "covers = 0",
         };
-        EXPECT_EQ(checks, expected) << "the local entity is left out; the task manager's check follows";
+        EXPECT_EQ(checks, expected) << "the local entity is left out; the mission records follow the kernel's quantables; the task manager's check follows";
         EXPECT_EQ(lines.back().rfind("<", 0), 0u);
         EXPECT_EQ(sink.Text().substr(sink.Text().size() - 2), "\r\n");
 
@@ -289,7 +294,7 @@ namespace KvSceneSyncTest
         // Pinned, so that a compiler, a flag or a library that shifts every run alike shows too.
         // Update these on purpose, with the change that moves the simulation, never to make a
         // failing run pass.
-        EXPECT_EQ(serial[14], 0x820E89BEu) << std::hex << "CRC after step 15: 0x" << serial[14];
-        EXPECT_EQ(serial.back(), 0x244FA05Du) << std::hex << "CRC after step 30: 0x" << serial.back();
+        EXPECT_EQ(serial[14], 0x1BA41948u) << std::hex << "CRC after step 15: 0x" << serial[14];
+        EXPECT_EQ(serial.back(), 0x6EFB87E1u) << std::hex << "CRC after step 30: 0x" << serial.back();
     }
 }
