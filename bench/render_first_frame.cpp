@@ -37,7 +37,7 @@ namespace
 
     struct eBenchDevice
     {
-        Render::eHwDevice* device = nullptr;
+        std::unique_ptr<Render::eHwDevice> device;
         Render::eFirstFrame* scene = nullptr;
         eBenchDevice()
         {
@@ -51,12 +51,12 @@ namespace
             std::ifstream in(std::string(KOLVARN_SOURCE_DIR) + "/gamedata/resource/shaders/first_frame.hlsl");
             std::stringstream source;
             source << in.rdbuf();
-            scene = new Render::eFirstFrame(device, source.str());
+            scene = new Render::eFirstFrame(device.get(), source.str());
         }
         ~eBenchDevice()
         {
             delete scene;
-            delete device;
+            device.reset();
         }
     };
 
@@ -78,7 +78,7 @@ namespace
         for (auto _ : state)
         {
             b.scene->Draw(b.device->GetImmediateContext(), angle += 0.01f, kDraws);
-            EndFrame(b.device);
+            EndFrame(b.device.get());
         }
         Report(state);
     }
@@ -103,7 +103,7 @@ namespace
         auto vertices = Render::eFirstFrame::CubeVertices();
         auto indices = Render::eFirstFrame::CubeIndices();
         auto checker = Render::eFirstFrame::CheckerTexture();
-        Render::Gl::RunOnDeviceThread(b.device, [&] {
+        Render::Gl::RunOnDeviceThread(b.device.get(), [&] {
             const char* vsText = vsContainer->glsl.c_str();
             const char* psText = psContainer->glsl.c_str();
             gl.vs = glCreateShaderProgramv(GL_VERTEX_SHADER, 1, &vsText);
@@ -151,7 +151,7 @@ namespace
             angle += 0.01f;
             for (uint32_t c = 0; c < kDraws; ++c)
                 b.scene->CopyMatrices(angle, c, kDraws, matrices[c]);
-            Render::Gl::RunOnDeviceThread(b.device, [&] {
+            Render::Gl::RunOnDeviceThread(b.device.get(), [&] {
                 glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gl.fbo);
                 glViewport(0, 0, 256, 256);
                 const float clear[4] = {0.1f, 0.1f, 0.15f, 1};
@@ -173,10 +173,10 @@ namespace
                     glDrawElements(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr);
                 }
             });
-            EndFrame(b.device);
+            EndFrame(b.device.get());
         }
         Report(state);
-        Render::Gl::RunOnDeviceThread(b.device, [&] {
+        Render::Gl::RunOnDeviceThread(b.device.get(), [&] {
             glDeleteProgram(gl.vs);
             glDeleteProgram(gl.ps);
             glDeleteProgramPipelines(1, &gl.pipeline);

@@ -62,7 +62,7 @@ namespace App
         {
         public:
             explicit eConsoleLineEvent(std::string line) : eEvent(EventIdByName("app.console_line")), line(std::move(line)) {}
-            eEvent* Clone() const override { return new eConsoleLineEvent(*this); }
+            std::unique_ptr<eEvent> Clone() const override { return std::make_unique<eConsoleLineEvent>(*this); }
             std::string line;
         };
 

@@ -47,7 +47,7 @@ namespace DataStorage
         entries.clear();
     }
 
-    eDataKind::eDataKind(const char* name, eDataGeneric* (*factory)()) : name(name), factory(factory)
+    eDataKind::eDataKind(const char* name, std::unique_ptr<eDataGeneric> (*factory)()) : name(name), factory(factory)
     {
         next = ClientDataDetail::Kinds();
         ClientDataDetail::Kinds() = this;
@@ -61,7 +61,7 @@ namespace DataStorage
         return nullptr;
     }
 
-    eDataGeneric* CreateData(const char* name)
+    std::unique_ptr<eDataGeneric> CreateData(const char* name)
     {
         if (const eDataKind* kind = FindKind(name))
             return kind->factory();

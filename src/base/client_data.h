@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <concepts>
 #include <map>
+#include <memory>
 #include <type_traits>
 #include <optional>
 #include <typeinfo>
@@ -102,15 +103,15 @@ namespace DataStorage
     // A storeable kind, registered during static initialisation (later registrations first).
     struct eDataKind
     {
-        eDataKind(const char* name, eDataGeneric* (*factory)());
+        eDataKind(const char* name, std::unique_ptr<eDataGeneric> (*factory)());
         const char* name;
-        eDataGeneric* (*factory)();
+        std::unique_ptr<eDataGeneric> (*factory)();
         eDataKind* next;
     };
     // Name compared without regard to case.
     const eDataKind* FindKind(const char* name);
     // Fatal "unknown data \"<name>\"" for a name not registered.
-    eDataGeneric* CreateData(const char* name);
+    std::unique_ptr<eDataGeneric> CreateData(const char* name);
 }
 
 class eSharedObject

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -31,8 +32,8 @@ public:
     eEvent& operator=(const eEvent&) = default;
     virtual ~eEvent() = default;
 
-    // A heap copy of the whole event, owned by the caller.
-    virtual eEvent* Clone() const { return new eEvent(*this); }
+    // A heap copy of the whole event.
+    virtual std::unique_ptr<eEvent> Clone() const { return std::make_unique<eEvent>(*this); }
     // "eEvent(%d){%zx, %zx, %zx}" with the id and the three parameter words.
     virtual std::string ToString() const;
 
@@ -55,7 +56,7 @@ public:
     {
     }
 
-    eEvent* Clone() const override { return new eGenericEvent(*this); }
+    std::unique_ptr<eEvent> Clone() const override { return std::make_unique<eGenericEvent>(*this); }
 
     template <size_t Index>
     auto& Get() { return std::get<Index>(payload); }

@@ -270,11 +270,12 @@ void eEventRouter::UnsubscribeAll(eEventable* receiver)
         cancel(*active);
 }
 
-void eEventRouter::Post(eEvent* event)
+void eEventRouter::Post(std::unique_ptr<eEvent> event)
 {
     {
         std::lock_guard guard(queueLock);
-        queue.push_back(event);
+        queue.push_back(event.get());
+        event.release();
     }
     queueFilled.notify_all();
 }
@@ -298,11 +299,11 @@ void eEventRouter::Wake()
 
 void eEventRouter::PostCopy(const eEvent& event, eEventable* receiver)
 {
-    eEvent* copy = event.Clone();
+    std::unique_ptr<eEvent> copy = event.Clone();
     copy->receiver = receiver;
     if (receiver)
         receiver->flags |= eEventable::kKnownToRouter;
-    Post(copy);
+    Post(std::move(copy));
 }
 
 void eEventRouter::DispatchQueued()

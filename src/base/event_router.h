@@ -21,8 +21,7 @@ public:
     static eEventRouter& Instance();
 
     void Send(eEvent& event);
-    // Takes over the event.
-    void Post(eEvent* event);
+    void Post(std::unique_ptr<eEvent> event);
     void PostCopy(const eEvent& event, eEventable* receiver);
     void DispatchQueued();
     // Sleeps until an event is posted, Wake is called or the time is up, whichever comes first;

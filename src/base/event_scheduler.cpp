@@ -175,13 +175,12 @@ void eEventScheduler::RunStep()
         eEventable* receiver = slot.receiver;
         if (slot.event)
         {
-            eEvent* copy = slot.event->Clone();
+            std::unique_ptr<eEvent> copy = slot.event->Clone();
             if (slot.period)
                 slot.due = static_cast<uint64_t>(Platform::PerfCounter()) + slot.period;
             else
                 DropTask(i, false);
             SendEvent(*copy, receiver);
-            delete copy;
         }
         else
         {

@@ -22,7 +22,7 @@ namespace ActiveTemplate
     {
     public:
         virtual ~eValue() = default;
-        virtual eValue* Clone() const { return new eValue(); }
+        virtual std::unique_ptr<eValue> Clone() const { return std::make_unique<eValue>(); }
         virtual int32_t Type() const { return 0; }
         virtual void Assign(const eValue& other) {}
         virtual int32_t GetInt() const { return 0; }
@@ -40,7 +40,7 @@ namespace ActiveTemplate
         static eValueVariant Float(float v);
         static eValueVariant Text(std::string v);
 
-        eValue* Clone() const override { return new eValueVariant(*this); }
+        std::unique_ptr<eValue> Clone() const override { return std::make_unique<eValueVariant>(*this); }
         int32_t Type() const override { return type; }
         void Assign(const eValue& other) override;
         int32_t GetInt() const override;

@@ -207,10 +207,10 @@ eSDLParser::~eSDLParser()
     ThreadDebugStack().Pop();
 }
 
-eSDLParser* eSDLParser::FromBytes(const eResourceName& name, std::string bytes, const eSDLKeywordStack* keywords,
-                                  const eSDLArguments* arguments)
+std::unique_ptr<eSDLParser> eSDLParser::FromBytes(const eResourceName& name, std::string bytes,
+                                                  const eSDLKeywordStack* keywords, const eSDLArguments* arguments)
 {
-    return new eSDLParser(name, std::move(bytes), !name.Path().empty(), keywords, arguments);
+    return std::unique_ptr<eSDLParser>(new eSDLParser(name, std::move(bytes), !name.Path().empty(), keywords, arguments));
 }
 
 std::string ReadRestOfStream(IO::eStream& stream)
@@ -236,28 +236,28 @@ std::string ReadRestOfStream(IO::eStream& stream)
     return bytes;
 }
 
-eSDLParser* eSDLParser::FromStream(const eResourceName& name, IO::eStream& stream, const eSDLKeywordStack* keywords,
-                                   const eSDLArguments* arguments)
+std::unique_ptr<eSDLParser> eSDLParser::FromStream(const eResourceName& name, IO::eStream& stream,
+                                                   const eSDLKeywordStack* keywords, const eSDLArguments* arguments)
 {
-    return new eSDLParser(name, ReadRestOfStream(stream), !name.Path().empty(), keywords, arguments);
+    return std::unique_ptr<eSDLParser>(new eSDLParser(name, ReadRestOfStream(stream), !name.Path().empty(), keywords, arguments));
 }
 
-eSDLParser* eSDLParser::FromDefine(const std::string& defineName, const std::string& body, const eSDLKeywordStack* keywords,
-                                   const eSDLArguments* arguments)
+std::unique_ptr<eSDLParser> eSDLParser::FromDefine(const std::string& defineName, const std::string& body,
+                                                   const eSDLKeywordStack* keywords, const eSDLArguments* arguments)
 {
     eResourceName name("define '" + defineName + "'");
     name.Normalize();
-    return new eSDLParser(std::move(name), body, false, keywords, arguments);
+    return std::unique_ptr<eSDLParser>(new eSDLParser(std::move(name), body, false, keywords, arguments));
 }
 
-eSDLParser* eSDLParser::FromText(std::string text, const eSDLKeywordStack* keywords, const eSDLArguments* arguments)
+std::unique_ptr<eSDLParser> eSDLParser::FromText(std::string text, const eSDLKeywordStack* keywords, const eSDLArguments* arguments)
 {
-    return new eSDLParser(eResourceName(), std::move(text), false, keywords, arguments);
+    return std::unique_ptr<eSDLParser>(new eSDLParser(eResourceName(), std::move(text), false, keywords, arguments));
 }
 
-eSDLParser* eSDLParser::FromBorrowedText(const std::string& text, const eSDLKeywordStack* keywords)
+std::unique_ptr<eSDLParser> eSDLParser::FromBorrowedText(const std::string& text, const eSDLKeywordStack* keywords)
 {
-    return new eSDLParser(text, keywords);
+    return std::unique_ptr<eSDLParser>(new eSDLParser(text, keywords));
 }
 
 void eSDLParser::Substitute(const eSDLArguments& arguments)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,19 +113,20 @@ class eSDLParser final : public Core::eScopeFile
 {
 public:
     // The whole rest of the stream becomes the text; a non-empty name makes it a file parser.
-    static eSDLParser* FromStream(const eResourceName& name, IO::eStream& stream, const eSDLKeywordStack* keywords,
-                                  const eSDLArguments* arguments);
-    static eSDLParser* FromDefine(const std::string& defineName, const std::string& body, const eSDLKeywordStack* keywords,
-                                  const eSDLArguments* arguments);
+    static std::unique_ptr<eSDLParser> FromStream(const eResourceName& name, IO::eStream& stream,
+                                                  const eSDLKeywordStack* keywords, const eSDLArguments* arguments);
+    static std::unique_ptr<eSDLParser> FromDefine(const std::string& defineName, const std::string& body,
+                                                  const eSDLKeywordStack* keywords, const eSDLArguments* arguments);
     // A parser over text given directly (tests, benchmarks); not a file parser.
-    static eSDLParser* FromText(std::string text, const eSDLKeywordStack* keywords, const eSDLArguments* arguments = nullptr);
+    static std::unique_ptr<eSDLParser> FromText(std::string text, const eSDLKeywordStack* keywords,
+                                                const eSDLArguments* arguments = nullptr);
     // A parser over text that the caller keeps alive and unchanged for the parser's whole life
     // (large texts read many times: no copy).
-    static eSDLParser* FromBorrowedText(const std::string& text, const eSDLKeywordStack* keywords);
+    static std::unique_ptr<eSDLParser> FromBorrowedText(const std::string& text, const eSDLKeywordStack* keywords);
 
     // A parser over the bytes of a file (already read, byte-order mark removed).
-    static eSDLParser* FromBytes(const eResourceName& name, std::string bytes, const eSDLKeywordStack* keywords,
-                                 const eSDLArguments* arguments);
+    static std::unique_ptr<eSDLParser> FromBytes(const eResourceName& name, std::string bytes,
+                                                 const eSDLKeywordStack* keywords, const eSDLArguments* arguments);
 
     ~eSDLParser() override;
     eSDLParser(const eSDLParser&) = delete;

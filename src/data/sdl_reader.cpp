@@ -147,10 +147,10 @@ void eSDLReader::OpenWithKeywords(const eResourceName& name, const eSDLKeyword* 
     PushKeywords(keywords);
 }
 
-void eSDLReader::OpenSource(eSDLParser* parser, const char* signature)
+void eSDLReader::OpenSource(std::unique_ptr<eSDLParser> parser, const char* signature)
 {
     closed = false;
-    PushParser(parser);
+    PushParser(std::move(parser));
     signatureBlock = false;
     checkEnd = false;
     if (signature != nullptr && signature[0] != 0)
@@ -203,7 +203,7 @@ void eSDLReader::PushFile(const eResourceName& name)
     PushParser(OpenFileParser(name, nullptr));
 }
 
-eSDLParser* eSDLReader::OpenFileParser(const eResourceName& name, const eSDLArguments* arguments)
+std::unique_ptr<eSDLParser> eSDLReader::OpenFileParser(const eResourceName& name, const eSDLArguments* arguments)
 {
     // In exception mode a missing file is a data error like any other: the loader of outside
     // content reports it and goes on.
@@ -238,9 +238,8 @@ eSDLParser* eSDLReader::OpenFileParser(const eResourceName& name, const eSDLArgu
     return eSDLParser::FromBytes(name, std::move(bytes), &keywordStack, arguments);
 }
 
-void eSDLReader::PushParser(eSDLParser* parser)
+void eSDLReader::PushParser(std::unique_ptr<eSDLParser> owned)
 {
-    std::unique_ptr<eSDLParser> owned(parser);
     if (parsers.size() >= kMaxParserDepth)
     {
         owned.reset();

@@ -103,8 +103,8 @@ public:
     void Close();
 
     // Parsers.
-    eSDLParser* OpenFileParser(const eResourceName& name, const eSDLArguments* arguments);
-    void PushParser(eSDLParser* parser);
+    std::unique_ptr<eSDLParser> OpenFileParser(const eResourceName& name, const eSDLArguments* arguments);
+    void PushParser(std::unique_ptr<eSDLParser> parser);
     void PopParser();
 
     // Reading.
@@ -173,7 +173,7 @@ private:
     void ReadOperand(eSDLToken& accumulator);
     void OpenFile(const eResourceName& name);
     // A source without a file: no signature block unless one is given, no end check.
-    void OpenSource(eSDLParser* parser, const char* signature);
+    void OpenSource(std::unique_ptr<eSDLParser> parser, const char* signature);
     void PopParserChecked(bool checks);
 
     std::map<std::string, std::string> defines;

@@ -104,14 +104,11 @@ bool eSDLWriter::Open(const eResourceName& name, uint16_t extraFlags)
     Close();
     // Quiet: a refused name or a folder that cannot be written is the caller's to report, not a
     // reason to end the program.
-    IO::eStream* stream =
+    std::unique_ptr<IO::eStream> stream =
         IO::Repository::Open(name, static_cast<uint16_t>(IO_WRITE | IO_TRUNCATE | IO_TEMP | IO_QUIET | extraFlags));
     if (stream == nullptr || stream->Failed())
-    {
-        delete stream;
         return false;
-    }
-    target = stream;
+    target = stream.release();
     ownsTarget = true;
     text = std::make_unique<eSDLTextStream>();
     return true;

@@ -110,13 +110,13 @@ namespace Entity
         GameEntityDetail::Factories().clear();
     }
 
-    eExtender* CreateExtender(const eTag& name)
+    std::unique_ptr<eExtender> CreateExtender(const eTag& name)
     {
         auto& factories = GameEntityDetail::Factories();
         auto it = factories.find(name.ToString());
         if (it == factories.end())
             return nullptr;
-        eExtender* extender = it->second();
+        std::unique_ptr<eExtender> extender = it->second();
         extender->name = name;
         return extender;
     }
@@ -209,10 +209,10 @@ void eGameEntity::CopyFrom(const eResource& source, uint32_t requestFlags)
     ownMass = other.ownMass;
     obstacleId = other.obstacleId;
     for (Entity::eExtender* e : other.extenders->extenders)
-        if (Entity::eExtender* copy = Entity::CreateExtender(e->name))
+        if (std::unique_ptr<Entity::eExtender> copy = Entity::CreateExtender(e->name))
         {
             copy->eventMask = e->eventMask;
-            AttachExtender(copy);
+            AttachExtender(std::move(copy));
         }
     SetTags(other.tags);
 }
@@ -439,15 +439,15 @@ Entity::eExtender* eGameEntity::ExtenderByName(const eTag& extenderName)
 {
     if (Entity::eExtender* found = FindExtender(extenderName))
         return found;
-    Entity::eExtender* made = Entity::CreateExtender(extenderName);
+    std::unique_ptr<Entity::eExtender> made = Entity::CreateExtender(extenderName);
     if (!made)
         FatalError("eGameEntity", 0, "Extender not found", 0x0BAD0001);
-    AttachExtender(made);
-    return made;
+    return AttachExtender(std::move(made));
 }
 
-void eGameEntity::AttachExtender(Entity::eExtender* extender)
+Entity::eExtender* eGameEntity::AttachExtender(std::unique_ptr<Entity::eExtender> owned)
 {
+    Entity::eExtender* extender = owned.get();
     if (extender->owner != this)
     {
         extender->owner = this;
@@ -456,6 +456,7 @@ void eGameEntity::AttachExtender(Entity::eExtender* extender)
     if (!OwnsExtenderSet())
         extenders = new Entity::eExtenderSet();
     extenders->extenders.push_back(extender);
+    owned.release();
     const int32_t slot = extender->FixedIndex();
     if (slot >= 0 && slot < 4)
         extenders->fixed[slot] = extender;
@@ -466,6 +467,7 @@ void eGameEntity::AttachExtender(Entity::eExtender* extender)
     const bool structureBone = std::any_of(extenders->extenders.begin(), extenders->extenders.end(),
                                            [](const Entity::eExtender* e) { return e->IsStructureBone(); });
     state = structureBone ? (state | HAS_STRUCTURE_BONE) : (state & ~HAS_STRUCTURE_BONE);
+    return extender;
 }
 
 void eGameEntity::ReadExtender(eSDLReader& reader, const std::string& givenName)
@@ -474,27 +476,26 @@ void eGameEntity::ReadExtender(eSDLReader& reader, const std::string& givenName)
     Entity::eExtender* extender = FindExtender(extenderName);
     if (!extender)
     {
-        extender = Entity::CreateExtender(extenderName);
+        std::unique_ptr<Entity::eExtender> made = Entity::CreateExtender(extenderName);
         if (HasFlag(RAW))
         {
-            if (!extender)
+            if (!made)
                 reader.ReportError("eGameEntity", 0, "Extender not found");
         }
-        else if (!extender)
+        else if (!made)
         {
             WarningString("eGameEntity", 0, eFormat("Extender \"%1%\" not found").Arg(extenderName.ToString()).Text());
             reader.SkipBlock(true);
             return;
         }
-        else if (extender->IsFixed())
+        else if (made->IsFixed())
         {
-            delete extender;
             WarningString("eGameEntity", 0,
                           eFormat("Fixed extender \"%1%\" missed in raw entity \"%2%\"").Arg(extenderName.ToString()).Arg(resourceId.Path()).Text());
             reader.SkipBlock(true);
             return;
         }
-        AttachExtender(extender);
+        extender = AttachExtender(std::move(made));
     }
     extender->Read(reader);
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -78,11 +79,11 @@ namespace Entity
         uint64_t eventMask = 0;
     };
 
-    using eExtenderFactory = eExtender* (*)();
+    using eExtenderFactory = std::unique_ptr<eExtender> (*)();
     // The registry of extender factories (filled by the subsystems that own extenders).
     void RegisterExtenderFactory(const char* name, eExtenderFactory factory);
     void ClearExtenderFactories();
-    eExtender* CreateExtender(const eTag& name);
+    std::unique_ptr<eExtender> CreateExtender(const eTag& name);
 
     struct eExtenderSet
     {
@@ -215,7 +216,8 @@ public:
     Entity::eExtender* FindExtender(const eTag& extenderName) const;
     Entity::eExtender* ExtenderByName(const eTag& extenderName);
     void ReadExtender(eSDLReader& reader, const std::string& givenName);
-    void AttachExtender(Entity::eExtender* extender);
+    // Takes the extender over; the attached extender stays valid while the entity lives.
+    Entity::eExtender* AttachExtender(std::unique_ptr<Entity::eExtender> extender);
     void DispatchToExtenders(uint32_t code, uint64_t argument = 0);
     void NotifyExtenders(uint64_t record) { DispatchToExtenders(Entity::EXT_NOTIFY, record); }
 

@@ -281,12 +281,12 @@ namespace IO
     {
     }
 
-    eStorage* eDataFileStorage::CreateSame() const
+    std::unique_ptr<eStorage> eDataFileStorage::CreateSame() const
     {
-        return new eDataFileStorage(dataFile, entryName, name, writable);
+        return std::make_unique<eDataFileStorage>(dataFile, entryName, name, writable);
     }
 
-    eStream* eDataFileStorage::OpenStream(uint16_t mode)
+    std::unique_ptr<eStream> eDataFileStorage::OpenStream(uint16_t mode)
     {
         std::shared_ptr<eStream> entry = dataFile->OpenEntry(entryName);
         if (mode & IO_WRITE)
@@ -294,7 +294,7 @@ namespace IO
             auto memory = std::dynamic_pointer_cast<eMemoryStream>(entry);
             if (!memory || !writable)
                 FatalError("eDataFile", 47, "must be writable", APP_ERROR);
-            return new eSyncStream(memory);
+            return std::make_unique<eSyncStream>(memory);
         }
         if (!entry)
             return nullptr;
@@ -308,10 +308,10 @@ namespace IO
             if (length > 0)
                 std::memcpy(copy.get(), entry->BufferStart(), length);
             const uint8_t* start = copy.get();
-            return new eBufferStream(std::move(copy), start, length);
+            return std::make_unique<eBufferStream>(std::move(copy), start, length);
         }
         const void* start = entry->BufferStart();
-        return new eBufferStream(std::move(entry), start, length);
+        return std::make_unique<eBufferStream>(std::move(entry), start, length);
     }
 
     eDataFileStorage::eSyncStream::eSyncStream(std::weak_ptr<eMemoryStream> target)
@@ -327,14 +327,14 @@ namespace IO
     }
 }
 
-IO::eDataFile* OpenReadableDataFile(const eResourceName& path, bool lazy)
+std::unique_ptr<IO::eDataFile> OpenReadableDataFile(const eResourceName& path, bool lazy)
 {
-    auto* file = new IO::eReadableDataFile(IO::Zip::eZipFile::Create(path, 0), lazy);
+    auto file = std::make_unique<IO::eReadableDataFile>(IO::Zip::eZipFile::Create(path, 0), lazy);
     file->Load();
     return file;
 }
 
-IO::eDataFile* OpenWritableDataFile(const eResourceName& path)
+std::unique_ptr<IO::eDataFile> OpenWritableDataFile(const eResourceName& path)
 {
-    return new IO::eWritableDataFile(IO::Zip::eZipFile::Create(path, IO::Zip::eZipFile::ZIP_WRITE));
+    return std::make_unique<IO::eWritableDataFile>(IO::Zip::eZipFile::Create(path, IO::Zip::eZipFile::ZIP_WRITE));
 }

@@ -5,7 +5,7 @@
 // memory and writes them into a new archive when it is closed. Either can be mounted under a folder
 // name, so that the engine reads and writes the entries with ordinary resource names.
 //
-//     std::unique_ptr<IO::eDataFile> save(OpenWritableDataFile(path));
+//     std::unique_ptr<IO::eDataFile> save = OpenWritableDataFile(path);
 //     save->CreateEntry("scene.bin")->Write(bytes, n);
 //     bool saved = save->Close();     // entries of at least one byte, in name order, deflate 9
 //
@@ -121,9 +121,9 @@ namespace IO
     public:
         eAbstractStorage() = default;
         explicit eAbstractStorage(const eResourceName& name) : name(name) {}
-        eStream* OpenStream(uint16_t) override { return nullptr; }
+        std::unique_ptr<eStream> OpenStream(uint16_t) override { return nullptr; }
         std::string Path() const override { return name.Path(); }
-        eStorage* CreateSame() const override { return nullptr; }
+        std::unique_ptr<eStorage> CreateSame() const override { return nullptr; }
         void CopyFrom(const eStorage& other) override;
         bool IsAbstract() const override { return true; }
 
@@ -146,8 +146,8 @@ namespace IO
         };
 
         eDataFileStorage(eDataFile* dataFile, const eResourceName& entryName, const eResourceName& name, bool writable);
-        eStream* OpenStream(uint16_t mode) override;
-        eStorage* CreateSame() const override;
+        std::unique_ptr<eStream> OpenStream(uint16_t mode) override;
+        std::unique_ptr<eStorage> CreateSame() const override;
         std::string Describe() const override { return "data-rw"; }
         bool ReleaseIfOnlyCached() override { return false; }
 
@@ -158,7 +158,7 @@ namespace IO
     };
 }
 
-// A readable data file on an archive (owned by the caller), its entries loaded or listed.
-IO::eDataFile* OpenReadableDataFile(const eResourceName& path, bool lazy);
+// A readable data file on an archive, its entries loaded or listed.
+std::unique_ptr<IO::eDataFile> OpenReadableDataFile(const eResourceName& path, bool lazy);
 // A writable data file that replaces the archive at the path when it is closed.
-IO::eDataFile* OpenWritableDataFile(const eResourceName& path);
+std::unique_ptr<IO::eDataFile> OpenWritableDataFile(const eResourceName& path);

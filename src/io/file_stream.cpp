@@ -201,7 +201,7 @@ namespace IO
         size = fileSize;
     }
 
-    eStream* eFileStorage::OpenStream(uint16_t mode)
+    std::unique_ptr<eStream> eFileStorage::OpenStream(uint16_t mode)
     {
         if ((mode & (IO_WRITE | IO_TRUNCATE)) != 0)
         {
@@ -212,7 +212,7 @@ namespace IO
         }
         if ((mode & (IO_READ | IO_WRITE | IO_TRUNCATE)) != IO_READ)
             crc = 0;
-        eFileStream* stream = new eFileStream();
+        auto stream = std::make_unique<eFileStream>();
         stream->SetFlags(mode);
         if (!path.empty())
             stream->Open(path, mode);

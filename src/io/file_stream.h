@@ -56,9 +56,9 @@ namespace IO
         eFileStorage() = default;
         eFileStorage(const eResourceName& path, int32_t size);
 
-        eStream* OpenStream(uint16_t mode) override;
+        std::unique_ptr<eStream> OpenStream(uint16_t mode) override;
         std::string Path() const override { return path.Path(); }
-        eStorage* CreateSame() const override { return new eFileStorage(); }
+        std::unique_ptr<eStorage> CreateSame() const override { return std::make_unique<eFileStorage>(); }
         void CopyFrom(const eStorage& other) override;
         bool IsAbstract() const override { return false; }
         std::string Describe() const override;

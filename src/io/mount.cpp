@@ -182,11 +182,11 @@ namespace IO::Repository
             std::shared_ptr<eStorage> storage = GetStorage(System::MakeRelativePath(key));
             if (storage == nullptr)
                 continue;
-            eStorage* copy = storage->CreateSame();
+            std::unique_ptr<eStorage> copy = storage->CreateSame();
             if (copy == nullptr)
                 continue;
             copy->CopyFrom(*storage);
-            Insert(copy, prefix + relative);
+            Insert(copy.release(), prefix + relative);
         }
     }
 

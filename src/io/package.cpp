@@ -186,7 +186,7 @@ namespace IO
         prefetch.store(std::move(bytes));
     }
 
-    eStream* eZipStorage::OpenStream(uint16_t mode)
+    std::unique_ptr<eStream> eZipStorage::OpenStream(uint16_t mode)
     {
         if (mode & IO_WRITE)
             FatalError("eZipStorage", 0, "impossible to write to zip", APP_ERROR);
@@ -195,12 +195,12 @@ namespace IO
         if (std::shared_ptr<const uint8_t[]> bytes = prefetch.load())
         {
             const uint8_t* start = bytes.get();
-            return new eBufferStream(std::move(bytes), start, entry.size);
+            return std::make_unique<eBufferStream>(std::move(bytes), start, entry.size);
         }
-        auto* stream = new eZipStream(reader, entry);
+        auto stream = std::make_unique<eZipStream>(reader, entry);
         if (!stream->Loaded())
         {
-            delete stream;
+            stream.reset();
             PackageDetail::FailedToRead(entry.name);
         }
         return stream;
@@ -233,7 +233,7 @@ namespace IO
     {
         if (entry.crc != 0 || entry.size == 0)
             return entry.crc;
-        std::unique_ptr<eStream> stream(OpenStream(IO_READ));
+        std::unique_ptr<eStream> stream = OpenStream(IO_READ);
         entry.crc = Crc32(stream->BufferStart(), static_cast<uint32_t>(stream->Length()), 0);
         return entry.crc;
     }

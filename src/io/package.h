@@ -42,9 +42,9 @@ namespace IO
         // Decompresses the whole entry into the storage's buffer (once).
         void Prefetch();
 
-        eStream* OpenStream(uint16_t mode) override;
+        std::unique_ptr<eStream> OpenStream(uint16_t mode) override;
         std::string Path() const override { return abstractPath; }
-        eStorage* CreateSame() const override { return new eZipStorage(); }
+        std::unique_ptr<eStorage> CreateSame() const override { return std::make_unique<eZipStorage>(); }
         void CopyFrom(const eStorage& other) override;
         bool IsAbstract() const override { return false; }
         std::string Describe() const override;

@@ -195,7 +195,7 @@ namespace IO
             return created;
         }
 
-        eStream* Open(const eResourceName& name, uint16_t mode)
+        std::unique_ptr<eStream> Open(const eResourceName& name, uint16_t mode)
         {
             auto& s = RepositoryDetail::State();
             std::string key = MakeKey(name);
@@ -212,7 +212,7 @@ namespace IO
                 {
                     if (storage->IsAbstract())
                     {
-                        if (std::shared_ptr<eStorage> copy{storage->CreateSame()})
+                        if (std::shared_ptr<eStorage> copy = storage->CreateSame())
                         {
                             copy->CopyFrom(*storage);
                             std::string at = storage->Path();
@@ -291,7 +291,7 @@ namespace IO
         void Remap(const std::string& sourceKey, const std::string& destinationKey)
         {
             auto& s = RepositoryDetail::State();
-            eStorage* copy = nullptr;
+            std::unique_ptr<eStorage> copy;
             {
                 std::shared_lock lock(s.mapLock);
                 eStorage* source = RepositoryDetail::FindLocked(s, sourceKey).get();
@@ -303,7 +303,7 @@ namespace IO
                 copy = source->CreateSame();
                 copy->CopyFrom(*source);
             }
-            Insert(copy, destinationKey);
+            Insert(copy.release(), destinationKey);
             std::shared_ptr<eStorage> removed;
             {
                 std::unique_lock lock(s.mapLock);
@@ -481,7 +481,7 @@ namespace IO
     }
 }
 
-IO::eStream* OpenResourceStream(const eResourceName& name, uint16_t mode)
+std::unique_ptr<IO::eStream> OpenResourceStream(const eResourceName& name, uint16_t mode)
 {
     return IO::Repository::Open(name, mode);
 }

@@ -46,8 +46,8 @@ namespace IO
         // object with count 1) when none is cached. Fatal for an empty or unknown name.
         eCached* GetCached(const eResourceName& name, eCached* (*create)(const eResourceName& name));
         int32_t GetSize(const eResourceName& name);
-        // A new stream owned by the caller, or null.
-        eStream* Open(const eResourceName& name, uint16_t mode);
+        // A new stream, or null.
+        std::unique_ptr<eStream> Open(const eResourceName& name, uint16_t mode);
         void Remove(const eResourceName& name);
         void Delete(const eResourceName& name);
         void Remap(const std::string& sourceKey, const std::string& destinationKey);
@@ -92,4 +92,4 @@ namespace IO
 }
 
 // The same as IO::Repository::Open.
-IO::eStream* OpenResourceStream(const eResourceName& name, uint16_t mode);
+std::unique_ptr<IO::eStream> OpenResourceStream(const eResourceName& name, uint16_t mode);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/referenced.h"
@@ -34,9 +35,9 @@ namespace IO
         eStorage& operator=(const eStorage&) = delete;
 
         // A new stream owned by the caller, or null.
-        virtual eStream* OpenStream(uint16_t mode) = 0;
+        virtual std::unique_ptr<eStream> OpenStream(uint16_t mode) = 0;
         virtual std::string Path() const = 0;
-        virtual eStorage* CreateSame() const = 0;
+        virtual std::unique_ptr<eStorage> CreateSame() const = 0;
         virtual void CopyFrom(const eStorage& other);
         virtual bool IsAbstract() const = 0;
         virtual std::string Describe() const { return "storage:?"; }

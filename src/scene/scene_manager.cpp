@@ -538,9 +538,9 @@ void eManager::SetFogOfWarMode(int index)
             fogOfWar = eTag(mode->name);
 }
 
-eManager* eManager::Clone() const
+std::unique_ptr<eManager> eManager::Clone() const
 {
-    eManager* copy = CreateSameClass();
+    std::unique_ptr<eManager> copy = CreateSameClass();
     copy->CopyProperties(const_cast<eManager&>(*this));
     copy->saveFolder = saveFolder;
     copy->originKind = originKind;

@@ -58,7 +58,7 @@ namespace Scene
         // False when a file could not be written; the folder then keeps what it had.
         virtual bool SaveState(const eResourceName& folder);
         virtual bool SaveFiles(const SceneLoadRequest& request);
-        virtual eManager* CreateSameClass() const { return new eManager(); }
+        virtual std::unique_ptr<eManager> CreateSameClass() const { return std::make_unique<eManager>(); }
         void OnEvent(eEvent& event) override;
 
         // The body of a load (inline here; the loading thread would run it). False when a scene
@@ -66,7 +66,7 @@ namespace Scene
         bool LoadScene(const SceneLoadRequest* request);
         void LoadSceneBody(const SceneLoadRequest& request);
         void SetFogOfWarMode(int index);
-        eManager* Clone() const;
+        std::unique_ptr<eManager> Clone() const;
 
         ScenePath currentPath;
         ScenePath originPath;
@@ -91,7 +91,7 @@ namespace Scene
     class eCampaignManager : public eManager
     {
     public:
-        eManager* CreateSameClass() const override { return new eCampaignManager(); }
+        std::unique_ptr<eManager> CreateSameClass() const override { return std::make_unique<eCampaignManager>(); }
     };
 
     eManager* CreateSceneManager(const std::string& kind, bool install);

@@ -564,7 +564,7 @@ eUnicodeCollator::~eUnicodeCollator()
     delete collator_;
 }
 
-eUnicodeCollator* eUnicodeCollator::Create()
+std::unique_ptr<eUnicodeCollator> eUnicodeCollator::Create()
 {
     UErrorCode status = U_ZERO_ERROR;
     icu::Collator* collator = icu::Collator::createInstance(icu::Locale::getEnglish(), status);
@@ -575,12 +575,12 @@ eUnicodeCollator* eUnicodeCollator::Create()
         return nullptr;
     }
     collator->setStrength(icu::Collator::PRIMARY);
-    return new eUnicodeCollator(collator);
+    return std::make_unique<eUnicodeCollator>(collator);
 }
 
 eUnicodeCollator* eUnicodeCollator::ForThread()
 {
-    static eThreadStorage<eUnicodeCollator> storage([] { return eUnicodeCollator::Create(); });
+    static eThreadStorage<eUnicodeCollator> storage([] { return eUnicodeCollator::Create().release(); });
     return storage.Get();
 }
 

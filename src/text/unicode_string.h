@@ -175,7 +175,7 @@ public:
 
     // Null when ICU could not make one (a warning was written; the next request tries again).
     static eUnicodeCollator* ForThread();
-    static eUnicodeCollator* Create();
+    static std::unique_ptr<eUnicodeCollator> Create();
     // Negative when a sorts before b, 0 when equal, positive after.
     int compare(const eUnicodeString& a, const eUnicodeString& b) const;
     icu::Collator* Get() const { return collator_; }

@@ -22,8 +22,13 @@ namespace ClientDataTest
         void Read(eSDLReader&) {}
         void Write(eSDLWriter&) const {}
     };
-    DataStorage::eDataKind volumesQueueKind("volumes_queue", [] { return static_cast<DataStorage::eDataGeneric*>(new DataStorage::eData<eVolumesQueue>()); });
-    DataStorage::eDataKind texMorphKind("tex_morph", [] { return static_cast<DataStorage::eDataGeneric*>(new DataStorage::eData<int>()); });
+    template <class T>
+    std::unique_ptr<DataStorage::eDataGeneric> MakeData()
+    {
+        return std::make_unique<DataStorage::eData<T>>();
+    }
+    DataStorage::eDataKind volumesQueueKind("volumes_queue", &MakeData<eVolumesQueue>);
+    DataStorage::eDataKind texMorphKind("tex_morph", &MakeData<int>);
 
     TEST(DataStorage, FindSetRemoveOwnTheData)
     {
@@ -47,7 +52,7 @@ namespace ClientDataTest
 
     TEST(DataStorage, KindsAreMadeByNameWithoutRegardToCase)
     {
-        std::unique_ptr<DataStorage::eDataGeneric> made(DataStorage::CreateData("VOLUMES_QUEUE"));
+        std::unique_ptr<DataStorage::eDataGeneric> made = DataStorage::CreateData("VOLUMES_QUEUE");
         ASSERT_NE(made, nullptr);
         EXPECT_STREQ(made->KindName(), "volumes_queue");
         ASSERT_NE(DataStorage::FindKind("Tex_Morph"), nullptr);

@@ -63,7 +63,7 @@ namespace
         bool IsFixed() const override { return fixed; }
         int32_t FixedIndex() const override { return 2; }
     };
-    Entity::eExtender* MakeCounting() { return new eCountingExtender(); }
+    std::unique_ptr<Entity::eExtender> MakeCounting() { return std::make_unique<eCountingExtender>(); }
 
 TEST_F(GameEntity, RestsAfterATenthOfASecondWithoutPlacementChange)
 {
@@ -195,8 +195,8 @@ TEST_F(GameEntity, ExtendersByNameWithTheirEventsAndReadingRules)
     {
         bool IsStructureBone() const override { return true; }
     };
-    Entity::RegisterExtenderFactory("structure", [] { return new Entity::eExtender(); });
-    Entity::RegisterExtenderFactory("mount", []() -> Entity::eExtender* { return new eMount(); });
+    Entity::RegisterExtenderFactory("structure", [] { return std::make_unique<Entity::eExtender>(); });
+    Entity::RegisterExtenderFactory("mount", []() -> std::unique_ptr<Entity::eExtender> { return std::make_unique<eMount>(); });
     EXPECT_FALSE(placed->HasState(eGameEntity::HAS_STRUCTURE | eGameEntity::HAS_STRUCTURE_BONE));
     placed->ExtenderByName(eTag("mount"));
     EXPECT_EQ(placed->state & (eGameEntity::HAS_STRUCTURE | eGameEntity::HAS_STRUCTURE_BONE), eGameEntity::HAS_STRUCTURE_BONE);

@@ -60,7 +60,7 @@ namespace
                 owner->SetMatrix(1, 0);
             }
         };
-        static Entity::eExtender* MakeWander() { return new eWander(); }
+        static std::unique_ptr<Entity::eExtender> MakeWander() { return std::make_unique<eWander>(); }
 
         static std::vector<uint32_t> Run(int32_t workers, int32_t steps, size_t* entityCount = nullptr)
         {

@@ -107,11 +107,11 @@ namespace KvFuzz
             {
                 size = static_cast<int32_t>(this->bytes.size());
             }
-            IO::eStream* OpenStream(uint16_t mode) override
+            std::unique_ptr<IO::eStream> OpenStream(uint16_t mode) override
             {
                 if ((mode & (IO_WRITE | IO_TRUNCATE)) != 0)
                     return nullptr;
-                auto* stream = new IO::eMemoryStream(bytes.size() + 1);
+                auto stream = std::make_unique<IO::eMemoryStream>(bytes.size() + 1);
                 if (!bytes.empty())
                     stream->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
                 stream->Seek(0);
@@ -121,7 +121,7 @@ namespace KvFuzz
                 return stream;
             }
             std::string Path() const override { return name; }
-            IO::eStorage* CreateSame() const override { return new eMemoryFileStorage(name, ""); }
+            std::unique_ptr<IO::eStorage> CreateSame() const override { return std::make_unique<eMemoryFileStorage>(name, ""); }
             bool IsAbstract() const override { return false; }
             std::string Describe() const override { return "memory"; }
 

@@ -247,7 +247,7 @@ namespace DataFileTests
         EXPECT_TRUE(IO::Repository::Exists(eResourceName("//saves/x/scene.bin")));
 
         std::string message = KvDataTest::FatalMessage(
-            [] { delete IO::Repository::Open(eResourceName("//saves/x/scene.bin"), IO_WRITE); });
+            [] { IO::Repository::Open(eResourceName("//saves/x/scene.bin"), IO_WRITE); });
         EXPECT_EQ(message, "must be writable");
         EXPECT_EQ(KvDataTest::FatalMessage([&] { file->Mount(eResourceName("//saves/y/")); }), "mount error");
         file->Close();
@@ -399,7 +399,7 @@ namespace DataFileTests
                 file->Close();
                 // A base package's forged entry is damage like any other.
                 IO::Repository::MountPackage(eResourceName((tree.Base() / "resource" / "forged.pak").string()), "resource/forged.pak");
-                std::string message = KvTest::FatalMessage([] { delete IO::Repository::Open(eResourceName("/stored"), IO_READ); });
+                std::string message = KvTest::FatalMessage([] { IO::Repository::Open(eResourceName("/stored"), IO_READ); });
                 ok = ok && message.find("Failed to read file from pak stored") != std::string::npos;
                 std::exit(ok ? 0 : 1);
             },
@@ -411,8 +411,7 @@ namespace DataFileTests
         KvTest::eTempTree tree;
         EXPECT_DEATH(
             {
-                auto* file = OpenWritableDataFile(eResourceName((tree.Root() / "x.zip").string()));
-                delete file;
+                OpenWritableDataFile(eResourceName((tree.Root() / "x.zip").string())).reset();
             },
             "missed Close\\(\\) call");
     }

@@ -52,15 +52,15 @@ namespace KvDataTest
     struct eMemoryStorage : IO::eStorage
     {
         std::string data;
-        IO::eStream* OpenStream(uint16_t) override
+        std::unique_ptr<IO::eStream> OpenStream(uint16_t) override
         {
-            auto* s = new IO::eMemoryStream(data.size() + 1);
+            auto s = std::make_unique<IO::eMemoryStream>(data.size() + 1);
             s->Write(data.data(), static_cast<uint32_t>(data.size()));
             s->Seek(0);
             return s;
         }
         std::string Path() const override { return "memory"; }
-        eStorage* CreateSame() const override { return new eMemoryStorage(); }
+        std::unique_ptr<eStorage> CreateSame() const override { return std::make_unique<eMemoryStorage>(); }
         void CopyFrom(const eStorage& other) override
         {
             eStorage::CopyFrom(other);

@@ -178,7 +178,7 @@ TEST(FileStorage, ChecksumIsCachedUntilAWrite)
     EXPECT_EQ(storage.Crc(), expected);
     tree.Write("c.bin", "changed....");
     EXPECT_EQ(storage.Crc(), expected);   // cached
-    delete storage.OpenStream(IO_WRITE);
+    storage.OpenStream(IO_WRITE);
     EXPECT_EQ(storage.Crc(), Crc32("changed....", 11, 0));
     EXPECT_EQ(storage.Describe(), "file:" + file.string() + " 11 bytes");
 }

@@ -190,11 +190,11 @@ namespace PackageTests
                                      {"bad.ply", content, true, KvZipFixture::CrcOf(content) ^ 7u},
                                      {"bad.set", content, true, KvZipFixture::CrcOf(content) ^ 7u}});
         IO::Repository::MountPackage(eResourceName(pak.string()), "resource/p.pak");
-        std::string message = KvDataTest::FatalMessage([&] { delete StorageOf("/good.set")->OpenStream(IO_WRITE); });
+        std::string message = KvDataTest::FatalMessage([&] { StorageOf("/good.set")->OpenStream(IO_WRITE); });
         EXPECT_EQ(message, "impossible to write to zip");
         for (const char* name : {"/bad.ply", "/bad.set"})
         {
-            message = KvDataTest::FatalMessage([&] { delete IO::Repository::Open(eResourceName(name), IO_READ); });
+            message = KvDataTest::FatalMessage([&] { IO::Repository::Open(eResourceName(name), IO_READ); });
             EXPECT_EQ(message, std::string("Failed to read file from pak ") + (name + 1) +
                                    "\nRepair the game files by installing the game data folder \"gamedata\" anew")
                 << name;

@@ -511,9 +511,9 @@ namespace Render
             backBuffer = depthBuffer = nullptr;
         }
 
-        eHwDevice* MakeGlDevice(int32_t adapter, int32_t driver)
+        std::unique_ptr<eHwDevice> MakeGlDevice(int32_t adapter, int32_t driver)
         {
-            return new eGlDevice(adapter, driver);
+            return std::make_unique<eGlDevice>(adapter, driver);
         }
     }
 

@@ -89,6 +89,6 @@ namespace Render
             std::string removedReason;
         };
 
-        eHwDevice* MakeGlDevice(int32_t adapter, int32_t driver);
+        std::unique_ptr<eHwDevice> MakeGlDevice(int32_t adapter, int32_t driver);
     }
 }

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -355,11 +356,11 @@ namespace Render
 
     // ---- the render-device registry ------------------------------------------------------------
 
-    using eHwDeviceFactory = eHwDevice* (*)(int32_t adapterIndex, int32_t driverKind);
+    using eHwDeviceFactory = std::unique_ptr<eHwDevice> (*)(int32_t adapterIndex, int32_t driverKind);
     // Pushes a {name, factory} record on the front of the registry (static initialisation).
     void RegisterRenderDevice(const char* name, eHwDeviceFactory factory);
     // The device of that name (compared without regard to case), or null when none is registered.
-    eHwDevice* CreateRenderDevice(const char* name, int32_t adapterIndex, int32_t driverKind);
+    std::unique_ptr<eHwDevice> CreateRenderDevice(const char* name, int32_t adapterIndex, int32_t driverKind);
 
     // The global render device the window code keeps (the error report asks it for a removal reason).
     extern eHwDevice* RenderDevice;

@@ -117,7 +117,7 @@ namespace Render
         RegisterNullDevice();
     }
 
-    eHwDevice* CreateRenderDevice(const char* name, int32_t adapterIndex, int32_t driverKind)
+    std::unique_ptr<eHwDevice> CreateRenderDevice(const char* name, int32_t adapterIndex, int32_t driverKind)
     {
         RegisterBuiltInDevices();
         for (auto* r = HwObjectsDetail::DeviceList(); r; r = r->next)

@@ -267,9 +267,9 @@ namespace Render
             bool initialised = false;
         };
 
-        eHwDevice* MakeNullDevice(int32_t, int32_t)
+        std::unique_ptr<eHwDevice> MakeNullDevice(int32_t, int32_t)
         {
-            return new eNullDevice;
+            return std::make_unique<eNullDevice>();
         }
     }
 

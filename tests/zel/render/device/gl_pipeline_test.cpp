@@ -896,7 +896,8 @@ TEST(GlDeviceInit, BuffersTheDeviceCannotMakeAreFatalWithTheirName)
 // The back buffer exists from Init to Done; after Done the same device can be initialised again.
 TEST(GlDeviceInit, BackBufferOnlyBetweenInitAndDone)
 {
-    eHwDevice* device = CreateRenderDevice("gl45", -1, 0);
+    std::unique_ptr<eHwDevice> owned = CreateRenderDevice("gl45", -1, 0);
+    eHwDevice* device = owned.get();
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->GetSurface(2), nullptr);
     EXPECT_EQ(device->GetImmediateContext(), nullptr);
@@ -919,7 +920,6 @@ TEST(GlDeviceInit, BackBufferOnlyBetweenInitAndDone)
         EXPECT_EQ(device->GetSurface(3), nullptr) << round;
         EXPECT_EQ(device->GetImmediateContext(), nullptr) << round;
     }
-    delete device;
 }
 
 // Writes through maps reach the draws recorded after them and never the draws recorded before: a
@@ -1385,7 +1385,8 @@ TEST_F(GlPipeline, ResourcesCreatedOnOtherThreadsDrawAtOnce)
 // A texture with the multisample flag takes the device's sample count; shaders read its samples.
 TEST(GlDeviceInit, MultisampledTexturesFollowTheDeviceSetting)
 {
-    eHwDevice* device = CreateRenderDevice("gl45", -1, 0);
+    std::unique_ptr<eHwDevice> owned = CreateRenderDevice("gl45", -1, 0);
+    eHwDevice* device = owned.get();
     ASSERT_NE(device, nullptr);
     eHwDeviceSettings settings;
     settings.width = settings.height = 16;
@@ -1440,5 +1441,4 @@ float4 PSLastSample(VSOut i) : SV_Target { return g_Samples.Load(int2(i.pos.xy),
     context->ExecuteCommandList(nullptr);
     for (eReferenced* r : std::initializer_list<eReferenced*>{msaa, msaaSurface, plain, vs, ps, noCull, depthOff})
         r->Release();
-    delete device;
 }

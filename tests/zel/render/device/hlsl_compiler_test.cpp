@@ -389,7 +389,7 @@ TEST(FeatureLevels, TheDxSwitchChoosesLevelProfilesAndCapabilities)
             line->RemoveChildren("dx");
         if (c.text)
             root.CreatePath("cmdline/dx", false)->SetValue(c.text);
-        eHwDevice* device = CreateRenderDevice("null", -1, 0);
+        std::unique_ptr<eHwDevice> device = CreateRenderDevice("null", -1, 0);
         ASSERT_NE(device, nullptr);
         device->Init({});
         eAdapterInfo caps;
@@ -405,7 +405,6 @@ TEST(FeatureLevels, TheDxSwitchChoosesLevelProfilesAndCapabilities)
         EXPECT_STREQ(device->GetProfileHull(), c.hull) << label;
         EXPECT_EQ(std::string(device->GetProfileDomain()).substr(3), std::string(c.hull).substr(3)) << label;
         EXPECT_EQ(std::string(device->GetProfileCompute()).substr(3), std::string(c.hull).substr(3)) << label;
-        delete device;
     }
     root.Find("cmdline")->RemoveChildren("dx");
     const std::string ten = "10", eleven = "11";
@@ -414,7 +413,7 @@ TEST(FeatureLevels, TheDxSwitchChoosesLevelProfilesAndCapabilities)
 
     // On the GL device below 11.0 a hull shader cannot be compiled with the profile it is given.
     root.CreatePath("cmdline/dx", false)->SetValue("10.1");
-    eHwDevice* gl = CreateRenderDevice("gl45", -1, 0);
+    std::unique_ptr<eHwDevice> gl = CreateRenderDevice("gl45", -1, 0);
     ASSERT_NE(gl, nullptr);
     gl->Init({64, 64});
     root.Find("cmdline")->RemoveChildren("dx");
@@ -428,7 +427,6 @@ TEST(FeatureLevels, TheDxSwitchChoosesLevelProfilesAndCapabilities)
     ASSERT_NE(hull->errorText, nullptr);
     EXPECT_NE(std::string(hull->errorText).find("hs_unknown"), std::string::npos);
     gl->FreeCompileData(hull);
-    delete gl;
 }
 
 TEST_P(CompileShader, SixStagesCompileAndCreate)

@@ -41,13 +41,13 @@ TEST(RenderDeviceRegistry, NamesAreFoundWithoutRegardToCase)
 {
     EXPECT_EQ(CreateRenderDevice("dx11", -1, 0), nullptr);
     EXPECT_EQ(CreateRenderDevice("", -1, 0), nullptr);
-    eHwDevice* device = CreateRenderDevice("NULL", -1, 0);
+    std::unique_ptr<eHwDevice> device = CreateRenderDevice("NULL", -1, 0);
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->GetDescription(), "[TRV] ZEL Null Renderer");
     EXPECT_EQ(device->GetSurface(2), nullptr) << "no back buffer before Init";
     eHwDevice* saved = RenderDevice;
-    RenderDevice = device;
-    delete device;
+    RenderDevice = device.get();
+    device.reset();
     EXPECT_EQ(RenderDevice, nullptr) << "the global device is gone with it";
     RenderDevice = saved;
 }
@@ -674,10 +674,10 @@ TEST(Adapters, ARequestedAdapterWithoutOutputsIsIgnored)
     for (const eCase& c : {eCase{-1, false, false}, eCase{0, true, false}, eCase{1, true, true}})
     {
         testing::internal::CaptureStderr();
-        eHwDevice* device = CreateRenderDevice("gl45", c.index, 0);
+        std::unique_ptr<eHwDevice> device = CreateRenderDevice("gl45", c.index, 0);
         std::string lines = testing::internal::GetCapturedStderr();
         ASSERT_NE(device, nullptr);
-        delete device;
+        device.reset();
         EXPECT_EQ(lines.find("DX: Requesting adapter #" + std::to_string(c.index)) != std::string::npos,
                   c.requested)
             << lines;

@@ -32,12 +32,12 @@ namespace RenderTest
             void TearDown() override
             {
                 for (auto& [name, device] : Devices())
-                    delete device;
+                    device.reset();
                 Devices().clear();
             }
-            static std::map<std::string, Render::eHwDevice*>& Devices()
+            static std::map<std::string, std::unique_ptr<Render::eHwDevice>>& Devices()
             {
-                static std::map<std::string, Render::eHwDevice*> devices;
+                static std::map<std::string, std::unique_ptr<Render::eHwDevice>> devices;
                 return devices;
             }
         };
@@ -75,8 +75,8 @@ float4 PSMain(VSOut i) : SV_Target { return i.col; }
         auto& devices = eRenderEnvironment::Devices();
         auto it = devices.find(name);
         if (it != devices.end())
-            return it->second;
-        Render::eHwDevice* device = Render::CreateRenderDevice(name.c_str(), -1, 0);
+            return it->second.get();
+        std::unique_ptr<Render::eHwDevice> device = Render::CreateRenderDevice(name.c_str(), -1, 0);
         if (device)
         {
             Render::eHwDeviceSettings settings;
@@ -84,8 +84,9 @@ float4 PSMain(VSOut i) : SV_Target { return i.col; }
             settings.height = 64;
             device->Init(settings);
         }
-        devices[name] = device;
-        return device;
+        Render::eHwDevice* made = device.get();
+        devices[name] = std::move(device);
+        return made;
     }
 
     std::vector<uint8_t> CompileOrFail(Render::eHwDevice* device, const char* source, const char* entry,
