@@ -3,6 +3,7 @@
 // stands, who controls it, what it may push aside and the obstacle volumes it brings along. The
 // actor proper (state machine, squads, damage, extenders) fills these in as it grows.
 
+#include "geometry/matrix.h"
 #include "geometry/vector.h"
 
 #include <cstdint>
@@ -46,4 +47,11 @@ public:
     uint32_t canPush = 0;
     uint32_t canPushBroken = 0;
     std::vector<eVolume> volumes;
+    // The chassis kind (1 foot, 4 railway, 7 helicopter, ...).
+    int32_t chassisKind = 0;
+    Matrix4x3 placement;
+    // The first area volume's shape and its first flag byte (top three bits clear: the shape is
+    // placed in the world and is brought into the actor's frame by the inverse placement).
+    std::shared_ptr<const eBoundingObject> areaShape;
+    uint8_t areaFlags = 0;
 };

@@ -371,3 +371,29 @@ put("inflate", [
     ("empty", b"\x05" + zlib.compress(b"")),
     ("over-limit", b"\x01" + zlib.compress(b"x" * 200, 9)),
 ])
+
+# Locomotion path records: task count (16 bits), then per task stop distance, flags, type byte and
+# the segment record (reserved, length, direction mode, payload).
+def segment(type_id, length, mode, floats, points=None):
+    body = struct.pack("<ifB", 0, length, mode)
+    if points is not None:
+        body += struct.pack("<H", len(points)) + b"".join(struct.pack("<ff", *p) for p in points)
+    else:
+        body += struct.pack("<%df" % len(floats), *floats)
+    return struct.pack("B", type_id) + body
+
+
+def task(stop, flags, seg):
+    return struct.pack("<fi", stop, flags) + seg
+
+
+put("path_record", [
+    ("line-arc", struct.pack("<H", 2)
+     + task(25.7, 0x201, segment(1, 10, 0, [0, 0, 10, 0, 1, 0]))
+     + task(25.7, 0x102, segment(2, 15.7, 1, [-1.5708, 1.5708, 10, 10, 10]))),
+    ("curves", struct.pack("<H", 3)
+     + task(90, 0x200, segment(3, 29.1, 0, [0, 0, 30, 0, 0, 0, 0, 0]))
+     + task(90, 0, segment(4, 12, 2, None, [(0, 0), (5, 5), (10, 0)]))
+     + task(90, 0x100, segment(5, 20, 3, [0, 0, 20, 0, 10, 0, 10, 0]))),
+    ("empty-task", struct.pack("<H", 1) + struct.pack("<fiB", 0, 0x300, 0)),
+])

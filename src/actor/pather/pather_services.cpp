@@ -1,5 +1,6 @@
 #include "actor/pather/pather_services.h"
 
+#include "actor/pather/collision_resolver.h"
 #include "actor/pather/pather_profiles.h"
 #include "scene/scene_services.h"
 
@@ -11,5 +12,7 @@ namespace Pather
             LoadPatherProfiles(file ? file : "/set/pather.set");
             LoadPatherObstacles("obstacles");
         });
+        // The tracks of a battle end with it, however its movers ended.
+        Scene::SetServiceHook(Scene::eService::ClearPathNetwork, [](const char*) { CollisionResolver().Clear(); });
     }
 }

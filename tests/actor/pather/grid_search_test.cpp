@@ -4,7 +4,6 @@
 #include "io/fatal_trap.h"
 
 using namespace KvPatherTest;
-using Pather::ePath;
 
 namespace KvPatherTest
 {
@@ -38,7 +37,7 @@ namespace KvPatherTest
             Block(c.x - outer, c.y - outer, c.x - inner, c.y + outer);
             Block(c.x + inner, c.y - outer, c.x + outer, c.y + outer);
         }
-        static std::vector<GenericVec2> Points(const ePath& path)
+        static std::vector<GenericVec2> Points(const Pather::ePath& path)
         {
             std::vector<GenericVec2> points;
             for (const auto& w : path.waypoints)
@@ -47,7 +46,7 @@ namespace KvPatherTest
         }
 
         ePathRequest request;
-        ePath path;
+        Pather::ePath path;
         Pather::eGridSearch search;
     };
 

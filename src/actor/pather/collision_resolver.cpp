@@ -1,0 +1,208 @@
+#include "actor/pather/collision_resolver.h"
+
+#include "actor/actor.h"
+#include "actor/pather/pather_profiles.h"
+#include "base/quant_control.h"
+#include "core/report.h"
+#include "geometry/bounding_object.h"
+#include "geometry/primitive_distance.h"
+#include "text/format.h"
+
+namespace Pather
+{
+    eCollisionResolver& CollisionResolver()
+    {
+        static eCollisionResolver resolver;
+        return resolver;
+    }
+
+    int32_t eCollisionResolver::SampleStep()
+    {
+        static const int32_t step = Core::SecondsToQuants(0.2f);
+        return step;
+    }
+
+    eCollisionTrack::eCollisionTrack(const eActor& actor, int32_t trackStep, bool right)
+        : owner(&actor), mid(actor.mid), startQuant(uint32_t(Core::CurrentQuant())), step(trackStep),
+          rightOfWay(right ? 1 : 0), chassisKind(actor.chassisKind), ownerPosition(XY(actor.position))
+    {
+        profileIndex = actor.patherId;
+        const ePatherProfile& profile = PatherProfileAt(profileIndex);
+        priority = profile.priority;
+        radius = profile.radius;
+        float front = 0.0f, back = 0.0f;
+        if (const eBoundingObject* shape = actor.areaShape.get())
+        {
+            float extent = 0.0f;
+            GenericVec2 centre;
+            bool reaches = true;
+            if (shape->TypeCode() == kBoundingCircle2)
+            {
+                const auto& circle = static_cast<const eBoundingCircle2&>(*shape);
+                extent = circle.radius;
+                centre = circle.center;
+            }
+            else if (shape->TypeCode() == kBoundingObb2)
+            {
+                const auto& box = static_cast<const eBoundingObb2&>(*shape);
+                extent = box.extent.x;
+                centre = box.center;
+            }
+            else
+                reaches = false;
+            if (reaches)
+            {
+                GenericVec3 local{centre.x, centre.y, 0.0f};
+                Matrix4x3 inverse;
+                if ((actor.areaFlags & 0xE0) == 0 && InvertAffineMatrix(inverse, actor.placement))
+                    local = TransformPoint(local, inverse);
+                front = local.x + extent;
+                back = extent - local.x;
+            }
+        }
+        backReach = back - radius > 0.0f ? back - radius : 0.0f;
+        frontReach = front - radius > 0.0f ? front - radius : 0.0f;
+    }
+
+    bool eCollisionTrack::PlannedPosition(uint32_t quant, GenericVec2& out) const
+    {
+        const int32_t dt = int32_t(quant - startQuant);
+        if (dt <= -1)
+        {
+            out = owner ? XY(owner->position) : ownerPosition;
+            return true;
+        }
+        if (step <= 0)
+            return false;
+        const int32_t i = int32_t(float(dt) / float(step));
+        if (i < 0 || size_t(i) + 1 >= points.size())
+            return false;
+        const float fraction = float(dt - int32_t(float(step) * float(i))) / float(step);
+        out = points[size_t(i)] + (points[size_t(i) + 1] - points[size_t(i)]) * fraction;
+        return true;
+    }
+
+    void eCollisionTrack::ExtendSegment(Segment2& s) const
+    {
+        s.start -= s.direction * backReach;
+        s.end += s.direction * frontReach;
+        s.length += backReach + frontReach;
+    }
+
+    void eCollisionResolver::Erase(uint16_t mid, bool registered)
+    {
+        const size_t count = tracks.erase(mid);
+        if (count != (registered ? 1u : 0u))
+            KV_WARNING(eFormat("Inconsistent collision resolver track state: MID %1%, %2% track(s) stored, flag %3%")
+                           .Arg(int32_t(mid))
+                           .Arg(int32_t(count))
+                           .Arg(registered)
+                           .Text());
+    }
+
+    void eCollisionResolver::SetTrack(const eCollisionTrack& track, bool registered)
+    {
+        Erase(track.mid, registered);
+        eCollisionTrack& stored = tracks[track.mid] = track;
+        if (stored.points.empty())
+            return;
+        Box2 box{stored.points[0], stored.points[0]};
+        for (const GenericVec2& p : stored.points)
+        {
+            box.min = Min(box.min, p);
+            box.max = Max(box.max, p);
+        }
+        box.min -= GenericVec2(stored.radius, stored.radius);
+        box.max += GenericVec2(stored.radius, stored.radius);
+        stored.bounds = box;
+    }
+
+    void eCollisionResolver::RemoveTrack(const eActor& actor, bool registered) { Erase(actor.mid, registered); }
+
+    void eCollisionResolver::RebaseTrack(const eActor& actor)
+    {
+        auto it = tracks.find(actor.mid);
+        const uint32_t now = uint32_t(Core::CurrentQuant());
+        if (it != tracks.end() && int32_t(it->second.startQuant - now) < 0)
+            it->second.startQuant = now;
+    }
+
+    const eCollisionTrack* eCollisionResolver::FindTrack(const eActor& actor) const
+    {
+        auto it = tracks.find(actor.mid);
+        return it == tracks.end() ? nullptr : &it->second;
+    }
+
+    void eCollisionResolver::RemoveBlockers(const void* entity)
+    {
+        for (auto it = tracks.begin(); it != tracks.end();)
+            it = it->second.owner == entity ? tracks.erase(it) : std::next(it);
+    }
+
+    bool eCollisionResolver::TracksConflict(const eCollisionTrack& a, const eCollisionTrack& b, uint32_t& quant) const
+    {
+        const int32_t window = a.step < b.step ? a.step : b.step;
+        const uint32_t now = uint32_t(Core::CurrentQuant());
+        uint32_t t = now;
+        GenericVec2 pa0, pa1, pb0, pb1;
+        if (!a.PlannedPosition(t, pa0))
+            return false;
+        const float reach = (a.radius + b.radius) * (a.radius + b.radius);
+        // Each window either conflicts or moves on; a track's span is finite, so the walk ends.
+        for (uint32_t n = 0;; )
+        {
+            if (!a.PlannedPosition(t + uint32_t(window), pa1) || !b.PlannedPosition(t, pb0) ||
+                !b.PlannedPosition(t + uint32_t(window), pb1))
+                return false;
+            Segment2 sa, sb;
+            MakeSegment2(sa, pa0, pa1);
+            MakeSegment2(sb, pb0, pb1);
+            a.ExtendSegment(sa);
+            b.ExtendSegment(sb);
+            if (!(reach < DistanceSegment2Segment2(sa, sb)))
+            {
+                quant = t;
+                return true;
+            }
+            ++n;
+            t = now + uint32_t(int32_t(float(SampleStep()) * float(n)));
+            if (!a.PlannedPosition(t, pa0))
+                return false;
+        }
+    }
+
+    int32_t eCollisionResolver::MustYield(const eActor& actor) const
+    {
+        const eCollisionTrack* mine = FindTrack(actor);
+        if (!mine)
+            return 0;
+        const eCollisionTrack* chosen = nullptr;
+        uint32_t earliest = 0;
+        for (const auto& [mid, other] : tracks)
+        {
+            if (other.owner == mine->owner || &other == mine)
+                continue;
+            if (other.bounds.max.x < mine->bounds.min.x || other.bounds.min.x > mine->bounds.max.x ||
+                other.bounds.max.y < mine->bounds.min.y || other.bounds.min.y > mine->bounds.max.y)
+                continue;
+            const int32_t ka = mine->chassisKind, kb = other.chassisKind;
+            if (ka == kb && (ka == 1 || ka == 4))
+                continue;
+            if ((ka == 7) != (kb == 7))
+                continue;
+            uint32_t quant = 0;
+            if (TracksConflict(*mine, other, quant) && (!chosen || quant < earliest))
+            {
+                chosen = &other;
+                earliest = quant;
+            }
+        }
+        if (!chosen)
+            return 0;
+        if (chosen->rightOfWay)
+            return 1;
+        if (chosen->priority != mine->priority)
+            return chosen->priority > mine->priority ? 1 : 0;
+        return actor.mid < chosen->mid ? 1 : 0;
+    }
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The collision resolver: moving actors publish their planned positions for the next moments
+// (a collision track sampled every `step` quants), and a mover asks whether it must yield. The
+// earliest moment at which its swept body comes within reach of another track's decides, by right
+// of way, then by the "Priority" of the pather profiles, then by the lower MID, which one waits.
+// One track per MID; tracks are walked in ascending MID, so every machine decides alike.
+//
+// The chassis mirrors "track stored" in a flag of its own; a disagreement between flag and map is
+// a fault of the caller, logged and repaired (the map wins). The tracks live for one battle: the
+// scene's tear-down drops them all, and RemoveBlockers drops an entity's own.
+//
+// No lock: the simulation side alone uses the resolver.
+
+#include "geometry/box.h"
+#include "geometry/vector.h"
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+class eActor;
+
+namespace Pather
+{
+    class eCollisionTrack
+    {
+    public:
+        eCollisionTrack() = default;
+        eCollisionTrack(const eActor& owner, int32_t step, bool rightOfWay);
+
+        // False when the quant lies beyond the planned span (or the track has fewer than two points).
+        bool PlannedPosition(uint32_t quant, GenericVec2& out) const;
+        void ExtendSegment(Segment2& segment) const;
+
+        const eActor* owner = nullptr;
+        uint16_t mid = 0;
+        int32_t priority = 0;
+        uint8_t profileIndex = 0;
+        uint32_t startQuant = 0;
+        int32_t step = 200;
+        std::vector<GenericVec2> points;
+        uint8_t rightOfWay = 0;
+        int32_t chassisKind = 0;
+        float radius = 0.0f;
+        float backReach = 0.0f;
+        float frontReach = 0.0f;
+        Box2 bounds{};
+        // The owner's position for moments before the track starts.
+        GenericVec2 ownerPosition;
+    };
+
+    class eCollisionResolver
+    {
+    public:
+        // The quants between two windows of the conflict search (0.2 s).
+        static int32_t SampleStep();
+
+        void SetTrack(const eCollisionTrack& track, bool registered);
+        void RemoveTrack(const eActor& actor, bool registered);
+        void RebaseTrack(const eActor& actor);
+        int32_t MustYield(const eActor& actor) const;
+        const eCollisionTrack* FindTrack(const eActor& actor) const;
+        bool TracksConflict(const eCollisionTrack& a, const eCollisionTrack& b, uint32_t& quant) const;
+        // Drops the tracks the entity owns.
+        void RemoveBlockers(const void* entity);
+        void Clear() { tracks.clear(); }
+        size_t Count() const { return tracks.size(); }
+
+    private:
+        // Removes the MID's tracks and repairs a flag that disagrees.
+        void Erase(uint16_t mid, bool registered);
+
+        std::map<uint16_t, eCollisionTrack> tracks;
+    };
+
+    eCollisionResolver& CollisionResolver();
+}
