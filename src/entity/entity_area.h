@@ -1,0 +1,52 @@
+#pragma once
+// How a game entity's areas follow it and how its obstacle shapes are made.
+//
+// Areas are bounding shapes kept in entity coordinates and copied into world coordinates whenever
+// the entity moves: kind 1 areas follow the position only (MoveBounding), kind 2 areas the whole
+// placement (TransformBounding). The main area's shape is an eBoundingHandler: an axis-aligned box
+// that, unlike a plain box, may be turned, growing to enclose its turned self.
+//
+// Obstacle shapes are built in world coordinates from the volume points that pass the height test:
+// a circle, unless a rectangle of one of 90 orientations is strictly smaller.
+//
+// Everything here is plain float arithmetic in a fixed order on the calling thread's own data.
+
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "geometry/bounding_object.h"
+#include "geometry/matrix.h"
+
+// The main area's box: a box that turns by growing (type code 0x50).
+class eBoundingHandler : public eBoundingBox3
+{
+public:
+    eBoundingHandler() = default;
+    explicit eBoundingHandler(const Box3& box) : eBoundingBox3(box) {}
+
+    std::unique_ptr<eBoundingObject> Clone() const override { return std::make_unique<eBoundingHandler>(*this); }
+    int TypeCode() const override { return kBoundingHandler; }
+};
+
+namespace Entity
+{
+    // destination := source under the placement, points and lengths scaled first. Both of one
+    // type; boxes (other than the handler) and lozenges cannot turn. Mismatches are fatal.
+    void TransformBounding(const eBoundingObject& source, const Matrix4x3& placement, eBoundingObject& destination, float scale);
+    // destination := scale x source + position; every type but the plain boxes and the lozenge.
+    void MoveBounding(const eBoundingObject& source, const GenericVec3& position, eBoundingObject& destination, float scale);
+
+    // The obstacle height test: every point within reach of a soldier's legs and body. Heights are
+    // above the terrain under each point.
+    bool CountsAsObstacle(std::span<const GenericVec3> points, bool ignoreHeight);
+    // The circle around the points' mean, or the smaller rectangle of 90 orientations.
+    std::unique_ptr<eBoundingArea> ObstacleShape(std::span<const GenericVec3> points);
+    // The bounds of points given in entity coordinates, grown by 10 units; the empty box at the
+    // origin without points.
+    Box3 MainAreaBox(std::span<const GenericVec3> entityPoints);
+
+    constexpr float kObstacleLowest = 24.0f;    // 1.2 m
+    constexpr float kObstacleHighest = 8.0f;    // 0.4 m
+    constexpr float kMainAreaMargin = 10.0f;
+}
