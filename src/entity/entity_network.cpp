@@ -251,6 +251,7 @@ namespace Entity
         }
         case kDeleteCommand:
         case kInactiveCommand:
+        case kSimulationCommand:
         {
             uint32_t id = 0;
             if (!in.U32(id))
@@ -265,6 +266,7 @@ namespace Entity
             if (!rest.empty())
                 stream.Write(rest.data(), uint32_t(rest.size()));
             stream.Seek(0);
+            // Inactivity and simulation switches carry one byte, 0 or 1.
             if (command.id == kDeleteCommand ? rest.size() != 4 : (rest.size() != 1 || rest[0] > 1))
                 return Refuse(command, "malformed payload");
             return target->HandleCommand(command.id, stream) || Refuse(command, "not handled");

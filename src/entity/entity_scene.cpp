@@ -14,6 +14,8 @@
 #include "entity/entity.h"
 #include "entity/entity_network.h"
 #include "entity/entity_raw.h"
+#include "entity/game_entity.h"
+#include "scene/scene.h"
 #include "entity/lod_control.h"
 #include "entity/skeleton.h"
 #include "entity/view_pyramid.h"
@@ -91,6 +93,14 @@ namespace Entity
         Scene::SetServiceHook(Scene::eService::ResetSkeletonCounter, [](const char*) { ResetSkeletonSerialCounter(); });
         Scene::SetServiceHook(Scene::eService::ResolveContacts,
                               [](const char*) { Physics::ResolveAllContacts(static_cast<float>(Core::QuantControl().Step())); });
+        Scene::SetServiceHook(Scene::eService::CollisionPass, [](const char*) {
+            std::vector<eGameEntity*> gameEntities;
+            if (Scene::eScene* scene = Scene::CurrentScene())
+                for (Scene::eSceneEntity* entity : scene->Entities())
+                    if (auto* game = dynamic_cast<eGameEntity*>(entity))
+                        gameEntities.push_back(game);
+            CollideGameEntities(gameEntities);
+        });
         Scene::SetServiceHook(Scene::eService::ClearBodyContacts, [](const char*) { Physics::ClearContacts(); });
         Scene::Queries().bodyHasContacts = [] { return Physics::HasContacts(); };
         InstallStatisticsHooks();

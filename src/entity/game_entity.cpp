@@ -9,7 +9,9 @@
 #include "base/fatal_error.h"
 #include "base/quant_control.h"
 #include "data/sdl_reader.h"
+#include "entity/body_simulator.h"
 #include "entity/colliders.h"
+#include "entity/contacts.h"
 #include "entity/entity_raw.h"
 #include "entity/skeleton.h"
 #include "text/format.h"
@@ -186,6 +188,11 @@ eGameEntity::~eGameEntity()
         GameEntityDetail::LeaveTagged(this);
     if (generic)
         generic->Release();
+    if (simulator)
+    {
+        Physics::RemoveContactsOf(&simulator->body);
+        delete simulator;
+    }
     if (OwnsExtenderSet())
         delete extenders;
 }
@@ -208,6 +215,12 @@ void eGameEntity::CopyFrom(const eResource& source, uint32_t requestFlags)
     generic = other.generic;
     ownMass = other.ownMass;
     obstacleId = other.obstacleId;
+    volumes = other.volumes;
+    for (Entity::eVolume& volume : volumes)
+        volume.owner = this;
+    ramVolume = FindVolume(eTag("ram"));
+    if (ramVolume)
+        ramVolume->flags = 0;
     for (Entity::eExtender* e : other.extenders->extenders)
         if (std::unique_ptr<Entity::eExtender> copy = Entity::CreateExtender(e->name))
         {
@@ -237,7 +250,16 @@ bool eGameEntity::NeedsUpdate() const
 
 void eGameEntity::PreQuant()
 {
-    // Contacts, smoothing and simulation join with areas, placement replication and bodies.
+    // The partners are copied: a contact may start a partner's simulation, which changes nothing
+    // of the lists, but the order must be the one the pass found.
+    if (!overlaps.empty())
+    {
+        const std::vector<eGameEntity*> partners = overlaps;
+        for (eGameEntity* other : partners)
+            CheckCollision(*other);
+    }
+    if (HasState(SIMULATING) && simulator)
+        simulator->CollideGround();
 }
 
 void eGameEntity::Quant()
@@ -246,6 +268,8 @@ void eGameEntity::Quant()
     if (HasFlag(JUNK))
         return;
     const uint32_t now = uint32_t(Core::CurrentQuant());
+    if (HasState(SIMULATING) && simulator)
+        simulator->SimulateMovement();
     if (placementCount == uint16_t(restCount))
     {
         restTime += Core::QuantControl().Step();
@@ -320,6 +344,8 @@ void eGameEntity::SetMatrix(uint32_t changeFlags, uint32_t extraFlags)
         }
         else
             RegisterObstacles(true);
+        if ((extraFlags == 0 || extraFlags == 1) && HasState(SIMULATING) && simulator)
+            simulator->ResetToEntity(placement);
     }
     if (territoryAt)
     {
@@ -332,7 +358,38 @@ void eGameEntity::SetMatrix(uint32_t changeFlags, uint32_t extraFlags)
         }
     }
     DispatchToExtenders(Entity::EXT_PLACEMENT, changeFlags);
+    WakeRestingEntities();
     Send(Entity::Delivery::PLACEMENT_CHANGED);
+}
+
+void eGameEntity::OnSimulationSwitched(bool on)
+{
+    if (on)
+    {
+        if (HasState(STABLE))
+        {
+            state &= ~STABLE;
+            OnStableChanged();
+        }
+        if (!simulator)
+        {
+            CreateSimulator();
+            state |= MASS_CHANGED;
+        }
+        if (HasState(MASS_CHANGED))
+        {
+            state &= ~MASS_CHANGED;
+            simulator->ComputeMassProperties();
+        }
+        simulator->body.SetLinearVelocity(KinematicVelocity());
+        simulator->body.SetAngularVelocity({});
+        simulator->ResetToEntity(placement);
+    }
+    else if (simulator)
+        Physics::RemoveContactsOf(&simulator->body);
+    if (simulator)
+        simulator->OnSimulationSwitched(on);
+    eEntity::UpdateActive(this);
 }
 
 uint16_t (*eGameEntity::territoryAt)(const GenericVec3&) = nullptr;
@@ -340,6 +397,7 @@ uint16_t (*eGameEntity::territoryAt)(const GenericVec3&) = nullptr;
 void eGameEntity::UpdateDiscovered()
 {
     eEntity::UpdateDiscovered();
+    StartSimulationOnLoad();
     eEntity::UpdateActive(this);
     if (!HasState(SIMULATING))
     {
@@ -388,6 +446,7 @@ void eGameEntity::Notify(const eNotification& notification)
             DispatchToExtenders(Entity::EXT_SPAWNED_BY_SOURCE, notification.a);
         break;
     case NOTIFY_DESTROYED:
+        WakeRestingEntities();
         Send(Entity::Delivery::DESTROYED);
         DispatchToExtenders(Entity::EXT_DESTROYED);
         break;
@@ -404,6 +463,9 @@ void eGameEntity::Notify(const eNotification& notification)
             RaiseInteraction(index);
         break;
     }
+    case 13:
+        OnSimulationSwitched(notification.a != 0);
+        break;
     case NOTIFY_TEXMODS_CHANGED:
         RaiseInteraction(eTag("texmod_changed"));
         break;
@@ -573,6 +635,8 @@ void eGameEntity::RaiseGenericEvent(size_t entry)
 void eGameEntity::OnStableChanged()
 {
     RaiseGenericEvent(HasState(STABLE) ? eGeneric::EVENT_STABLE : eGeneric::EVENT_UNSTABLE);
+    if (simulator)
+        simulator->SetStable(HasState(STABLE));
 }
 
 void eGameEntity::SetAtRest(bool rest)

@@ -16,11 +16,17 @@
 #include <vector>
 
 #include "entity/entity.h"
+#include "entity/volume.h"
 #include "text/tag.h"
 
 class eGameEntity;
 class eSDLReader;
 struct eColliderProfile;
+class eBodySimulator;
+namespace Entity
+{
+    struct eInteractionInfo;
+}
 
 namespace Entity
 {
@@ -124,8 +130,12 @@ public:
     static constexpr uint32_t KICKED = 0x8;
     static constexpr uint32_t SIMULATING = 0x10;
     static constexpr uint32_t SIMULATION_ABLE = 0x20;
+    static constexpr uint32_t DISABLE_WHEN_LINKED = 0x40;
+    static constexpr uint32_t START_ON_LOAD = 0x80;
+    static constexpr uint32_t CONTACT_NOTIFY = 0x200;
     static constexpr uint32_t MASS_CHANGED = 0x400;
     static constexpr uint32_t IN_WATER = 0x800;
+    static constexpr uint32_t PILLAR_FALLEN = 0x1000;
     static constexpr uint32_t EXPLOSIVE = 0x2000;
     static constexpr uint32_t OBSTACLES_REGISTERED = 0x4000;
     static constexpr uint32_t DISABLE_OBSTACLES = 0x20000;
@@ -157,6 +167,8 @@ public:
         static constexpr size_t EVENT_STABLE = 98;
         static constexpr size_t EVENT_UNSTABLE = 99;
         std::vector<uint16_t> events;
+        // The body simulator's kind.
+        std::string simulator = "generic";
 
         static uint16_t Find(const std::vector<eNamedEvent>& table, const eTag& name);
         uint16_t EventAt(size_t entry) const { return entry < events.size() ? events[entry] : uint16_t(0xFFFF); }
@@ -195,7 +207,9 @@ public:
     virtual bool IsObstacleActive() const;
     virtual void OnTagsChanged() { ++tagChanges; }
     virtual bool IsFreeMoving() const { return !IsLinked() && !IsObstacleActive(); }
-    virtual GenericVec3 Velocity() const { return {}; }
+    // The rigid body's velocity while simulating, else the kinematic one.
+    virtual GenericVec3 Velocity() const;
+    virtual GenericVec3 KinematicVelocity() const { return {}; }
 
     // Areas and obstacles land later; these keep their places in the order of work.
     virtual bool HasObstacle() const { return false; }
@@ -208,6 +222,26 @@ public:
     // interaction subsystem; until then nothing happens).
     virtual void RaiseInteraction(uint16_t index) {}
     virtual void RaiseInteraction(const eTag& eventName) {}
+
+    // Simulation: modes 0 (a request), 1 (forced), 2 (never replicated). True when simulating after.
+    bool StartSimulation(int32_t mode, const char* reason);
+    void StopSimulation(bool armTimer);
+    bool CanRestartSimulation();
+    void SimulationKick();
+    void CreateSimulator();
+    void StartSimulationOnLoad();
+    // Resolves the contacts with one entity of the broad phase.
+    void CheckCollision(eGameEntity& other);
+    void AddRestingEntity(eGameEntity& entity);
+    void WakeRestingEntities();
+    bool HandleCommand(uint16_t commandId, IO::eStream& payload) override;
+    // Notification 13: the simulator is made, weighed and put at the placement, or its contacts go.
+    void OnSimulationSwitched(bool on);
+    // Called when the in-water bit changed.
+    virtual void UpdateSimulatorMode();
+    // Raises an interaction event with its record (by name; nothing when the definition lacks it).
+    virtual void RaiseEvent(const eTag& eventName, const Entity::eInteractionInfo& info) { RaiseInteraction(eventName); }
+    Entity::eVolume* FindVolume(const eTag& volumeName);
 
     // The collider rules toward another game entity.
     bool CanCollideWith(const eGameEntity& other) const;
@@ -243,6 +277,14 @@ public:
     Entity::eExtenderSet* extenders;
     // Not owned: profiles live until shutdown. Null until profiles are loaded.
     const eColliderProfile* collider = nullptr;
+    std::vector<Entity::eVolume> volumes;
+    Entity::eVolume* ramVolume = nullptr;
+    eBodySimulator* simulator = nullptr;   // owned
+    uint32_t contactTimer = 0;
+    // Ids of the entities whose bodies rest on this one (weak: looked up when woken).
+    std::vector<uint32_t> restingEntities;
+    // This step's broad-phase partners, ascending by id.
+    std::vector<eGameEntity*> overlaps;
     int16_t areasUpdatedAt = -1;
     uint16_t placementCount = 0;
     int16_t restCount = 0;
@@ -264,6 +306,12 @@ public:
 private:
     bool OwnsExtenderSet() const;
 };
+
+namespace Entity
+{
+    // The collision pass of the step: fills every game entity's `overlaps`.
+    void CollideGameEntities(const std::vector<eGameEntity*>& entities);
+}
 
 // The boundary-check period for a speed (world units per quant), in seconds.
 float BoundaryCheckPeriod(float speed);
