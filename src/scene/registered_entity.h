@@ -76,6 +76,11 @@ namespace Scene
         virtual eRegisteredEntity* ScenePlaceOccupant(int place) const { return nullptr; }
         // Links another entity into one of this entity's places; false when it cannot.
         virtual bool LinkIntoScenePlace(eRegisteredEntity* entity, int place) { return false; }
+        // Whether a place takes a link: no flag 4 or 20, no occupant or second occupant, no pending
+        // link, its companion present.
+        virtual bool ScenePlaceFree(int place) const { return false; }
+        // A place of a host that has not spawned remembers who links in when it does.
+        virtual void RememberPendingLink(int place, uint32_t entityId) {}
         // The tags a scene file gives the entity, and those it writes back.
         virtual void ApplySceneTags(const eTags& tags) {}
         virtual eTags SceneTags() const { return {}; }

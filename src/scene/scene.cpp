@@ -12,6 +12,8 @@
 #include "core/referenced.h"
 #include "data/registry.h"
 #include "platform/perf_counter.h"
+#include "scene/clippers.h"
+#include "scene/map_border.h"
 #include "scene/registered_entity.h"
 #include "scene/mission_records.h"
 #include "scene/scene_manager.h"
@@ -19,6 +21,7 @@
 #include "scene/scene_files.h"
 #include "scene/registrator.h"
 #include "scene/scene_events.h"
+#include "scene/scene_fader.h"
 #include "scene/scene_players.h"
 #include "scene/scene_trace.h"
 #include "scene/scene_variables.h"
@@ -421,6 +424,10 @@ namespace Scene
     {
         ResetScenePlayers();
         ClearSceneFileState();
+        ResetClippers();
+        ReleaseMapBorder();
+        SceneFader::Release();
+        SceneFader::State() = SceneFader::eFaderState();
         ResetTraceWorld();
         MissionTimer().ClearTimer();
         ObjectiveProgress().Reset();

@@ -88,6 +88,8 @@ namespace Scene
         virtual uint32_t ActorFlags() const { return 0; }
         // The owning player, 255 for none.
         virtual uint8_t Player() const { return 255; }
+        // Whether the actor's chassis is steered by the player.
+        virtual bool ChassisIsManual() const { return false; }
         virtual bool HasGenericTag(const char* tag) const { return false; }
         virtual bool StuffExtenderActive() const { return false; }
         // Whether the entity is linked (directly or through its chain) into the host.

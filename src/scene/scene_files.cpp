@@ -5,11 +5,13 @@
 #include "data/sdl_writer.h"
 #include "geometry/vector_reflection.h"
 #include "io/system.h"
+#include "scene/clippers.h"
 #include "scene/loading_progress.h"
 #include "scene/message_history.h"
 #include "scene/mission_records.h"
 #include "scene/registrator.h"
 #include "scene/scene.h"
+#include "scene/scene_fader.h"
 #include "scene/scene_players.h"
 #include "scene/scene_preload.h"
 #include "scene/scene_services.h"
@@ -666,8 +668,20 @@ void ReadSceneBlocks(int32_t keyword, eSDLReader& reader)
         SceneFilesDetail::ReadRelation(keyword, reader);
         break;
     case kwClip:
-        KV_WARNING("Obsolete block clip. Resave map");
-        SceneFilesDetail::KeepBlock(keyword, reader);
+        Clippers().ReadObsoleteClipBlock(reader);
+        reader.ReadBlockEnd();
+        break;
+    case kwClips:
+        Clippers().ReadClipsBlock(reader);
+        reader.ReadBlockEnd();
+        break;
+    case kwClipForAll:
+        Clippers().ReadClipForAllBlock(reader);
+        reader.ReadBlockEnd();
+        break;
+    case kwFader:
+        SceneFader::Read(reader);
+        reader.ReadBlockEnd();
         break;
     case kwTimer:
         MissionTimer().ReadTimer(reader);
@@ -823,7 +837,8 @@ void WriteMapBlocks(eSDLWriter& writer)
     for (eRegisteredEntity* entity : SceneFileEntities())
         if (auto* kept = dynamic_cast<eKeptEntity*>(entity); kept && kept->keyword == kwLand)
             SceneFilesDetail::WriteEntityBlock(writer, *kept);
-    const std::vector<int32_t> order = {kwClip, kwClips, kwHaze, kwOcean, kwGlobalTexture};
+    Clippers().WriteClipsBlock(writer);
+    const std::vector<int32_t> order = {kwHaze, kwOcean, kwGlobalTexture};
     for (int32_t keyword : order)
         SceneFilesDetail::WriteKept(writer, keyword, 1);
     SceneFilesDetail::WriteSceneEntities(writer, 1);
@@ -842,7 +857,7 @@ void WriteMissionBlocks(eSDLWriter& writer)
     if (Ask(Queries().gameMode))
     {
         SceneFilesDetail::WriteKept(writer, kwQuant, 2);
-        SceneFilesDetail::WriteKept(writer, kwClipForAll, 2);
+        Clippers().WriteClipForAllBlock(writer);
     }
     SceneFilesDetail::WriteSceneEntities(writer, 2);
     if (!state.environment.empty())
@@ -895,7 +910,8 @@ void WriteGameBlocks(eSDLWriter& writer)
     }
     if (Stats::eCollector* collector = SceneStatsCollector())
         SceneFilesDetail::WriteDroppable(writer, kwStatistics, [&] { collector->Write(writer); });
-    SceneFilesDetail::WriteKept(writer, kwFader, 0);
+    if (SceneFader::IsActive())
+        SceneFilesDetail::WriteDroppable(writer, kwFader, [&] { SceneFader::Write(writer); });
     std::vector<int32_t> named = head;
     named.push_back(kwFader);
     named.push_back(kwCamera);
@@ -907,6 +923,7 @@ void WriteGameBlocks(eSDLWriter& writer)
 
 void InstallSceneFileServices()
 {
+    InstallCameraServices();
     SetServiceHook(eService::ClearRegistrators, [](const char*) { ClearRemapTables(); });
     SetServiceHook(eService::CreateTerritory, [](const char*) { CreateSceneTerrain(); });
     SetServiceHook(eService::ReleaseTerritory, [](const char*) { ReleaseSceneTerrain(); });

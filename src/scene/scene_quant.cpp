@@ -6,6 +6,7 @@
 #include "base/debug_stack.h"
 #include "base/quant_control.h"
 #include "platform/perf_counter.h"
+#include "scene/map_border.h"
 #include "scene/mission_records.h"
 #include "scene/scene_events.h"
 #include "scene/scene_variables.h"
@@ -203,6 +204,7 @@ namespace Scene
     void eScene::ScenePostQuant()
     {
         Core::QuantControl().PushInQuant(true);
+        SwapPendingMapBorder();
         if (!sounds.empty())
         {
             Core::eScope scope("scene:quant.psig");

@@ -26,6 +26,8 @@ namespace Scene
         eConsoleInt g_shallowWaterDepth("g_shallowWaterDepth", 14);
         eConsoleInt g_underWaterAltitude("g_underWaterAltitude", 10);
         eConsoleInt r_hazeBoundaryDistance("r_hazeBoundaryDistance", 500);
+        // The camera limits' switch; the player actions' vocabulary takes it over when it comes.
+        eConsoleInt cam_clip("cam_clip", 1);
         eConsoleBool r_showSceneMapBound("r_showSceneMapBound", true);
         eConsoleBool s_fullPreload("s_fullPreload", true);
         eConsoleInt v_pathGridSize("v_pathGridSize", 10);

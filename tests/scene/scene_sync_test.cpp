@@ -219,8 +219,31 @@ namespace KvSceneSyncTest
         int32_t followUps = 0;
     };
 
-    std::vector<uint32_t> RunBattle(int32_t workers, bool shuffle, int32_t steps)
+    // A view for the camera shaker: everything ahead of the origin along +y is in sight.
+    class eShakeView : public Scene::eSceneViewAccess
     {
+    public:
+        int32_t Width() const override { return 800; }
+        int32_t Height() const override { return 600; }
+        GenericVec3 WorldToView(const GenericVec3& p) const override { return {0, 0, 0.5f}; }
+        GenericVec3 Eye() const override { return {0, 0, 0}; }
+        GenericVec3 Target() const override { return {}; }
+        void SetTarget(const GenericVec3&) override {}
+        void LookAt(const GenericVec3&, const GenericVec3&, float, int32_t) override {}
+        void ChangeCameraEnd() override {}
+    };
+
+    // shakes: 0 none, 1 explosions shake the camera, 2 explosions with the option off.
+    std::vector<uint32_t> RunBattle(int32_t workers, bool shuffle, int32_t steps, int shakes = 0)
+    {
+        eShakeView view;
+        User::eUserProfile profile;
+        profile.options.game.cameraShakes = shakes == 1;
+        if (shakes != 0)
+        {
+            Scene::SetSceneView(&view);
+            User::SetCurrentProfile(&profile);
+        }
         Scene::dev_maxClientQuantThreads = workers;
         Scene::dev_shuffleQuantTasks = shuffle ? 1 : 0;
         XRnd::SyncedGlobalRandomizer().SetSeed(777);
@@ -240,8 +263,12 @@ namespace KvSceneSyncTest
             uint32_t flags = Scene::ENTITY_WANTS_UPDATES | (k % 5 == 4 ? Scene::ENTITY_LOCAL : 0u);
             eBattleEntity& entity = entities.emplace_back(id, flags);
             entity.state = id;
-            entity.onEarly = [](eTestEntity& self) {
-                static_cast<eBattleEntity&>(self).health -= int32_t(XRnd::CurrentRandomizer().Index(3));
+            entity.onEarly = [shakes](eTestEntity& self) {
+                auto& me = static_cast<eBattleEntity&>(self);
+                me.health -= int32_t(XRnd::CurrentRandomizer().Index(3));
+                // An explosion near the camera: a local effect whatever the user's option.
+                if (shakes != 0 && me.health % 4 == 0)
+                    Scene::CameraShaker().Shake({me.place.x, 100.0f, 0.0f}, 8.0f);
             };
             entity.onMain = [scene](eTestEntity& self) {
                 auto& me = static_cast<eBattleEntity&>(self);
@@ -274,6 +301,8 @@ namespace KvSceneSyncTest
         scene->SceneDestroy();
         Scene::SetCurrentScene(nullptr);
         scene->Release();
+        Scene::SetSceneView(nullptr);
+        User::SetCurrentProfile(nullptr);
         Scene::dev_maxClientQuantThreads = 0;
         Scene::dev_shuffleQuantTasks = 0;
         return crcs;
@@ -290,6 +319,12 @@ namespace KvSceneSyncTest
         EXPECT_EQ(RunBattle(4, false, steps), serial) << "four workers";
         EXPECT_EQ(RunBattle(4, true, steps), serial) << "four workers, shuffled owners";
         EXPECT_EQ(RunBattle(-1, true, steps), serial) << "workers from the processor count";
+        for (int shakes : {1, 2})
+        {
+            EXPECT_EQ(RunBattle(0, false, steps, shakes), serial) << "camera shakes " << shakes;
+            EXPECT_EQ(RunBattle(4, false, steps, shakes), serial) << "camera shakes " << shakes << ", four workers";
+            EXPECT_EQ(RunBattle(4, true, steps, shakes), serial) << "camera shakes " << shakes << ", shuffled";
+        }
 
         // Pinned, so that a compiler, a flag or a library that shifts every run alike shows too.
         // Update these on purpose, with the change that moves the simulation, never to make a
