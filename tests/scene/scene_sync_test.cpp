@@ -4,6 +4,9 @@
 #include "geometry/matrix.h"
 #include "text/conversions.h"
 #include "text/hash.h"
+#include "data/user_options.h"
+#include "scene/camera_shaker.h"
+#include "scene/scene_view_access.h"
 
 #include <deque>
 #include <regex>
