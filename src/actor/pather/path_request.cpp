@@ -287,11 +287,12 @@ void ePathRequest::SetOwnObstaclesDisabled(bool disabled) const
     Pather::eNetworkTable& table = context->Networks();
     for (const eOwnObstacle& own : ownObstacles)
     {
-        if (own.slot < 0)
+        if (own.slot < 0 || size_t(own.slot) >= table.obstacleSlots.size())
             continue;
-        for (Pather::eNetwork* network : table)
-            if (network && network->built)
-                network->SetObstacleDisabled(own.slot, disabled);
+        const std::vector<int32_t>& slots = table.obstacleSlots[size_t(own.slot)];
+        for (size_t i = 0; i < table.size() && i < slots.size(); ++i)
+            if (table[i] && table[i]->built && slots[i] >= 0)
+                table[i]->SetObstacleDisabled(slots[i], disabled);
     }
 }
 

@@ -25,8 +25,16 @@ namespace Pather
 {
     class eNetwork;
     // Indexed by pather profile; a profile without a network has an empty entry. The table owns
-    // its networks: whoever empties it deletes them.
-    using eNetworkTable = std::vector<eNetwork*>;
+    // its networks: whoever empties it deletes them. An obstacle added to the table gets one handle,
+    // under which each network keeps its own slot (networks whose profile ignores the obstacle's
+    // kind hold none), so the owner keeps a single number however the networks differ.
+    class eNetworkTable : public std::vector<eNetwork*>
+    {
+    public:
+        // Per handle: the slot in each network (by profile index, -1 none).
+        std::vector<std::vector<int32_t>> obstacleSlots;
+        std::vector<int32_t> freeHandles;   // kept sorted: the lowest free handle is reused first
+    };
 
     class ePatherContext
     {

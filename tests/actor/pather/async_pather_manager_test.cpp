@@ -1,0 +1,205 @@
+#include "pather_test_support.h"
+
+#include "actor/pather/async_pather_manager.h"
+#include "actor/pather/path_request.h"
+#include "scene/scene.h"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+using namespace KvPatherTest;
+
+namespace KvPatherTest
+{
+    class AsyncPatherTest : public ePatherFixture
+    {
+    protected:
+        void SetUp() override
+        {
+            ePatherFixture::SetUp();
+            ePatherProfile tank;
+            tank.name = "tank";
+            tank.flags = ePatherProfile::Network;
+            ePatherProfile man = tank;
+            man.name = "man";
+            ePatherProfile plain;
+            plain.name = "plain";
+            Pather::MutablePatherProfiles() = {tank, plain, man};
+            ePatherObstacleKind wall;
+            wall.name = "wall";
+            wall.costs = {100000.0f, 100000.0f, 100000.0f};
+            ePatherObstacleKind bush = wall;
+            bush.name = "bush";
+            bush.costs = {0.0f, 10.0f, 40.0f};   // a tank crosses bushes: its network keeps no slot
+            Pather::MutableObstacleKinds() = {wall, bush};
+            Pather::InstallPatherMirrors();
+            Scene::SetSceneStage(Scene::Loading);
+            Pather::StartPather();
+        }
+        void TearDown() override
+        {
+            Scene::SetSceneStage(Scene::Destroying);
+            Pather::StopPather();
+            Scene::SetSceneStage(Scene::None);
+            eSpatialStorage::SetMirror(nullptr);
+            eSpatialStorage::Default().Clear();
+            ConsoleValue<int32_t>("pro_pnetBuild") = 0;
+            ePatherFixture::TearDown();
+        }
+        static Pather::eNetworkTable& Default() { return Pather::DefaultPatherContext()->Networks(); }
+        static Pather::eNetworkTable& Async() { return Pather::AsyncPatherContext()->Networks(); }
+        static void Sync() { Pather::eAsyncPatherManager::Instance().WaitPass(); }
+
+        std::mutex lock;
+        std::vector<std::string> order;
+        void Note(const std::string& name)
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            order.push_back(name);
+        }
+    };
+}
+
+TEST_F(AsyncPatherTest, NetworksForNetworkedProfilesInBothContexts)
+{
+    ASSERT_EQ(Default().size(), 3u);
+    ASSERT_EQ(Async().size(), 3u);
+    EXPECT_NE(Default()[0], nullptr);
+    EXPECT_EQ(Default()[1], nullptr);
+    EXPECT_NE(Async()[2], nullptr);
+    EXPECT_NE(Default()[0], Async()[0]);
+    EXPECT_FALSE(Pather::DefaultPatherContext()->IsAsync());
+    EXPECT_TRUE(Pather::AsyncPatherContext()->IsAsync());
+    EXPECT_EQ(Pather::DefaultPatherContext(), Pather::DefaultPatherContext());
+}
+
+TEST_F(AsyncPatherTest, GatesForUpdatesAndTasks)
+{
+    auto& manager = Pather::eAsyncPatherManager::Instance();
+    // Loading: changes are mirrored already, tasks wait for the battle.
+    EXPECT_TRUE(Pather::IsPatherMirroring());
+    EXPECT_FALSE(Pather::IsAsyncPatherActive());
+    EXPECT_TRUE(manager.PushUpdate([] {}));
+    EXPECT_FALSE(manager.PushTask([] {}));
+    EXPECT_FALSE(manager.PushBotTask([] {}));
+    Scene::SetSceneStage(Scene::Running);
+    EXPECT_TRUE(Pather::IsAsyncPatherActive());
+    std::atomic<int> ran{0};
+    EXPECT_TRUE(manager.PushTask([&] { ++ran; }));
+    Sync();
+    EXPECT_EQ(ran.load(), 1);
+
+    // After the stop nothing is taken and nothing queued before runs later.
+    std::atomic<bool> release{false};
+    manager.PushUpdate([&] {
+        while (!release.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    for (int i = 0; i < 5; ++i)
+        manager.PushTask([&] { ++ran; });
+    std::thread stopper([] {
+        Scene::SetSceneStage(Scene::Destroying);
+        Pather::StopPather();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    release = true;
+    stopper.join();
+    const int afterStop = ran.load();
+    EXPECT_LE(afterStop, 2);   // at most the task of the pass that was running
+    EXPECT_FALSE(manager.PushTask([&] { ++ran; }));
+    EXPECT_FALSE(manager.PushUpdate([&] { ++ran; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    EXPECT_EQ(ran.load(), afterStop);
+    EXPECT_TRUE(Async().empty());
+    Scene::SetSceneStage(Scene::Loading);
+    Pather::StartPather();
+}
+
+TEST_F(AsyncPatherTest, PassesDrainUpdatesThenOneTaskThenBots)
+{
+    Scene::SetSceneStage(Scene::Running);
+    auto& manager = Pather::eAsyncPatherManager::Instance();
+    std::atomic<bool> release{false}, started{false};
+    manager.PushUpdate([&] {
+        started = true;
+        while (!release.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!started.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (const char* name : {"task1", "task2", "task3"})
+        manager.PushTask([this, name] { Note(name); });
+    for (const char* name : {"bot1", "bot2"})
+        manager.PushBotTask([this, name] { Note(name); });
+    for (const char* name : {"update1", "update2", "update3"})
+        manager.PushUpdate([this, name] { Note(name); });
+    release = true;
+    Sync();
+    Sync();
+    EXPECT_EQ(order, (std::vector<std::string>{"task1", "update1", "update2", "update3", "task2", "task3", "bot1", "bot2"}));
+}
+
+TEST_F(AsyncPatherTest, ObstacleBurstsKeepHandlesAndSlotsInStep)
+{
+    Scene::SetSceneStage(Scene::Running);
+    eBoundingCircle2 shape({100, 100}, 20);
+    std::vector<int32_t> handles;
+    for (int i = 0; i < 4; ++i)
+        handles.push_back(Pather::AddPatherObstacle(shape, {100 + i, nullptr}, i == 1 ? 1 : 0));
+    EXPECT_EQ(handles, (std::vector<int32_t>{0, 1, 2, 3}));
+    Pather::QueuePatherUpdate(handles[1]);
+    Pather::QueuePatherUpdate(handles[2]);
+    Pather::QueuePatherUpdate(handles[2]);   // twice: nothing more
+    EXPECT_EQ(Pather::AddPatherObstacle(shape, {200, nullptr}, 1), 1);
+    EXPECT_EQ(Pather::AddPatherObstacle(shape, {201, nullptr}, 0), 2);
+    Sync();
+    for (Pather::eNetworkTable* table : {&Default(), &Async()})
+    {
+        ASSERT_EQ(table->obstacleSlots.size(), 4u);
+        // The tank network ignores bushes: handle 1 has no slot there, but one in the man network.
+        EXPECT_EQ(table->obstacleSlots[1][0], -1);
+        EXPECT_GE(table->obstacleSlots[1][2], 0);
+        EXPECT_EQ((*table)[0]->ObstacleCount(), 3u);
+        EXPECT_EQ((*table)[2]->ObstacleCount(), 4u);
+        EXPECT_EQ((*table)[2]->Owner(table->obstacleSlots[2][2])->entityId, 201);
+    }
+    EXPECT_EQ(Default().obstacleSlots, Async().obstacleSlots);
+
+    // The point test of a request asks the network when bit 3 is set.
+    ePathRequest request(0);
+    request.flags |= ePathRequest::UseNetwork;
+    EXPECT_TRUE(request.IsBlocked({100, 100}));
+    EXPECT_FALSE(request.IsBlocked({200, 100}));
+    ePathRequest owner(0);
+    owner.bound = true;
+    owner.flags |= ePathRequest::UseNetwork;
+    for (int32_t h : {0, 2, 3})
+        owner.ownObstacles.push_back({nullptr, h});
+    owner.SetOwnObstaclesDisabled(true);
+    EXPECT_FALSE(owner.IsBlocked({100, 100}));
+    owner.SetOwnObstaclesDisabled(false);
+    EXPECT_TRUE(owner.IsBlocked({100, 100}));
+}
+
+TEST_F(AsyncPatherTest, StorageHeightmapAndRebuildsAreMirrored)
+{
+    Scene::SetSceneStage(Scene::Running);
+    ConsoleValue<int32_t>("pro_pnetBuild") = 1;
+    SpatialArea area;
+    area.shape = std::make_unique<eBoundingCircle2>(GenericVec2(5, 5), 3.0f);
+    area.kindMask = kSpatialObstacle;
+    const int32_t a = eSpatialStorage::Default().InsertArea(area);
+    const int32_t b = eSpatialStorage::Default().InsertArea(area);
+    eSpatialStorage::Default().RemoveArea(a);
+    Pather::AddPatherTerrainChange(eBoundingBox2({0, 0}, {10, 10}));
+    Pather::RebuildPatherNetworks();
+    Pather::RebuildPatherNetworks();   // nothing pending any more
+    Sync();
+    EXPECT_EQ(Pather::AsyncSpatialStorage().Count(), 1u);
+    EXPECT_NE(Pather::AsyncSpatialStorage().Area(b), nullptr);
+    EXPECT_EQ(CountLines("rebuild tank"), 2);   // one per context
+    EXPECT_EQ(CountLines("rebuild man"), 2);
+    EXPECT_EQ(Default()[0]->RebuildCount(), 1);
+    EXPECT_EQ(Async()[0]->RebuildCount(), 1);
+}
