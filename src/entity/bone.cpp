@@ -9,6 +9,8 @@
 #include "data/active_template.h"
 #include "data/sdl_keyword.h"
 #include "data/sdl_reader.h"
+#include "entity/animation.h"
+#include "entity/bone_state.h"
 #include "entity/entity.h"
 #include "entity/lod_control.h"
 #include "entity/skeleton.h"
@@ -52,6 +54,12 @@ namespace BoneDetail
     const eTag& IdParam()
     {
         static const eTag tag("ID");
+        return tag;
+    }
+    // Parameter names compare case-folded: "CommonMesh" and "commonmesh" are one name.
+    const eTag& CommonMeshParam()
+    {
+        static const eTag tag("CommonMesh");
         return tag;
     }
 
@@ -178,13 +186,16 @@ Matrix4x3 ToFloat(const Matrix4x3d& d)
     return f;
 }
 
-eBone::eBone()
+eBone::eBone() : animations(&Bone::EmptyAnimationSystem())
 {
     skeleton = this;
 }
 
 eBone::~eBone()
 {
+    if (HasOwnAnimations())
+        delete animations;
+    animations = &Bone::EmptyAnimationSystem();
     for (eBone* child : children)
     {
         child->parent = nullptr;
@@ -233,7 +244,7 @@ eBone* eBone::FindByPath(const std::string& path)
     size_t start = 0;
     while (at && start < path.size())
     {
-        size_t end = path.find('/', start);
+        size_t end = path.find(' ', start);
         if (end == std::string::npos)
             end = path.size();
         eTag part(std::string_view(path).substr(start, end - start));
@@ -254,7 +265,7 @@ std::string eBone::PathFrom(const eBone* root) const
 {
     std::string path;
     for (const eBone* at = this; at && at != root; at = at->parent)
-        path = path.empty() ? at->name.ToString() : at->name.ToString() + "/" + path;
+        path = path.empty() ? at->name.ToString() : at->name.ToString() + " " + path;
     return path;
 }
 
@@ -280,6 +291,27 @@ void eBone::AttachTo(eBone* child, eBone* parent)
     child->Invalidate();
     if (eSkeleton* root = parent->RootSkeleton())
         root->SetDirty(true);
+    parent->RebindUpwards();
+}
+
+void eBone::RebindUpwards()
+{
+    for (eBone* at = this; at; at = at->parent)
+        at->animations->Rebind();
+}
+
+bool eBone::HasOwnAnimations() const
+{
+    return animations != &Bone::EmptyAnimationSystem();
+}
+
+void eBone::SetAnimationSystem(const Bone::eAnimationSystem& source)
+{
+    if (HasOwnAnimations())
+        delete animations;
+    animations = &Bone::EmptyAnimationSystem();
+    if (source.HasDefinitions())
+        animations = source.CloneFor(this);
 }
 
 void eBone::Detach()
@@ -294,6 +326,7 @@ void eBone::Detach()
             siblings.erase(it);
             break;
         }
+    former->RebindUpwards();
     if (eSkeleton* root = former->RootSkeleton())
         root->SetDirty(true);
     parent = nullptr;
@@ -662,6 +695,7 @@ void eBone::CopyBone(const eBone& source, uint32_t requestFlags)
             copy->flags |= eView::LOCAL;
         AttachView(copy, entry.level, entry.extends, entry.modeMask);
     }
+    SetAnimationSystem(*source.animations);
 }
 
 void eBone::SyncFrom(eBone& other)
@@ -708,59 +742,79 @@ void eBone::SyncTree(eBone& sourceRoot, eBone* prototypeRoot)
     });
 }
 
-void eBone::ApplyState(const Bone::eState& state, bool restartAnimations)
+void eBone::ApplyState(const eBoneState& state, bool restartAnimations)
 {
     Matrix4x3 m = localF;
-    if (state.has & Bone::eState::ROTATION)
+    if (state.Has(eBoneState::ROTATION))
         for (int i = 0; i < 3; ++i)
             m[i] = GenericVec3(state.rotation[i * 3], state.rotation[i * 3 + 1], state.rotation[i * 3 + 2]);
-    if (state.has & Bone::eState::POSITION)
+    if (state.Has(eBoneState::POSITION))
         m.o = GenericVec3(state.position[0], state.position[1], state.position[2]);
     if (flags & ENABLED)
     {
         StoreLocal(ToDouble(m));
         ++transformCount;
     }
-    if (state.has & Bone::eState::VISIBLE)
-        SetVisible(state.visible);
-    if (state.has & Bone::eState::ENABLED)
-        flags = state.enabled ? uint16_t(flags | ENABLED) : uint16_t(flags & ~ENABLED);
+    if (state.Has(eBoneState::VISIBLE))
+        SetVisible(state.Visible());
+    if (state.Has(eBoneState::ENABLED))
+        flags = state.Enabled() ? uint16_t(flags | ENABLED) : uint16_t(flags & ~ENABLED);
+    if (!state.lastMeshAnimator.IsEmpty() && FindParam(BoneDetail::CommonMeshParam()))
+        if (eBone* root = skeleton)
+            if (Bone::eAnimation* definition = root->animations->FindAnimation(state.lastMeshAnimator))
+                if (Bone::eAnimator* animator = definition->CreateAnimator(this, ANM_ANY_VARIANT))
+                {
+                    animator->ApplyMeshStateUpTo(this, state.lastMeshFrame);
+                    delete animator;
+                }
+    if (restartAnimations)
+        animations->ApplyStates(state.animations);
 }
 
-void eBone::CaptureState(Bone::eState& state, const eBone* prototypeRoot) const
+void eBone::CaptureState(eBoneState& state, const eBone* prototypeRoot) const
 {
-    const eBone* proto = prototypeRoot ? const_cast<eBone*>(prototypeRoot)->FindByPath(state.path) : nullptr;
-    if (!proto)
-        return;
-    bool rotation = false, position = false;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            rotation |= std::fabs(localF[i][j] - proto->localF[i][j]) > 0.001f;
-    for (int j = 0; j < 3; ++j)
-        position |= std::fabs(localF.o[j] - proto->localF.o[j]) > 0.001f;
-    if (rotation)
+    const eBone* proto = prototypeRoot ? state.FindByPath(*const_cast<eBone*>(prototypeRoot)) : nullptr;
+    if (proto)
     {
-        state.has |= Bone::eState::ROTATION;
+        bool rotation = false, position = false;
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j)
-                state.rotation[i * 3 + j] = localF[i][j];
-    }
-    if (position)
-    {
-        state.has |= Bone::eState::POSITION;
+                rotation |= std::fabs(localF[i][j] - proto->localF[i][j]) > 0.001f;
         for (int j = 0; j < 3; ++j)
-            state.position[j] = localF.o[j];
+            position |= std::fabs(localF.o[j] - proto->localF.o[j]) > 0.001f;
+        if (rotation)
+        {
+            state.present |= eBoneState::ROTATION;
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j)
+                    state.rotation[i * 3 + j] = localF[i][j];
+        }
+        if (position)
+        {
+            state.present |= eBoneState::POSITION;
+            for (int j = 0; j < 3; ++j)
+                state.position[j] = localF.o[j];
+        }
+        if (HasFlag(VISIBLE) != proto->HasFlag(VISIBLE))
+        {
+            state.present |= eBoneState::VISIBLE;
+            state.SetVisible(HasFlag(VISIBLE));
+        }
+        if (HasFlag(ENABLED) != proto->HasFlag(ENABLED))
+        {
+            state.present |= eBoneState::ENABLED;
+            state.SetEnabled(HasFlag(ENABLED));
+        }
+        if (FindParam(BoneDetail::CommonMeshParam()))
+            for (const eViewEntry& entry : views)
+                if (entry.view && entry.view->Kind() == eView::KIND_MESH)
+                {
+                    state.lastMeshAnimator = entry.view->lastMeshAnimation;
+                    state.lastMeshFrame = entry.view->lastMeshFrame;
+                    break;
+                }
     }
-    if (HasFlag(VISIBLE) != proto->HasFlag(VISIBLE))
-    {
-        state.has |= Bone::eState::VISIBLE;
-        state.visible = HasFlag(VISIBLE);
-    }
-    if (HasFlag(ENABLED) != proto->HasFlag(ENABLED))
-    {
-        state.has |= Bone::eState::ENABLED;
-        state.enabled = HasFlag(ENABLED);
-    }
+    animations->CaptureStates(state.animations);
 }
 
 void eBone::ReadViewBlock(eSDLReader& reader, int32_t kind, uint8_t level, uint8_t extends, eView** made)
@@ -861,10 +915,10 @@ void eBone::ReadBlock(int32_t phase, eSDLReader& reader)
         break;
     case 710:
     {
-        // Saved bone states find their bone by a '/'-separated path of names.
+        // Saved bone states find their bone by a path of names separated by spaces.
         std::string text = reader.ReadString();
-        if (text.find('/') != std::string::npos)
-            reader.ReportError("eBone", 0, "Bone name with '/'");
+        if (text.find(' ') != std::string::npos)
+            reader.ReportError("eBone", 0, "Bone name with ' '");
         name = eTag(text);
         break;
     }
@@ -911,9 +965,27 @@ void eBone::ReadBlock(int32_t phase, eSDLReader& reader)
         ikFlags |= IK_TERMINATOR;
         break;
     case 717:
-        // Animation systems land with the animation code; their blocks are kept out of the way.
-        reader.SkipBlock(true);
+    {
+        if (!HasOwnAnimations())
+            animations = new Bone::eAnimationSystem(this);
+        try
+        {
+            animations->Read(reader);
+        }
+        catch (...)
+        {
+            // A data error of outside content leaves nothing half-read on the bone.
+            delete animations;
+            animations = &Bone::EmptyAnimationSystem();
+            throw;
+        }
+        if (!animations->HasDefinitions())
+        {
+            delete animations;
+            animations = &Bone::EmptyAnimationSystem();
+        }
         break;
+    }
     case 719:
         break;
     case 720:

@@ -18,6 +18,7 @@
 #include "text/parameters.h"
 #include "text/tag.h"
 
+class eBoneState;
 class eView;
 class eSkeleton;
 struct ePaintContext;
@@ -46,21 +47,7 @@ namespace Bone
     {
     };
 
-    // The saved state of one bone (scene files, saved games).
-    struct eState
-    {
-        static constexpr uint32_t ROTATION = 0x1;
-        static constexpr uint32_t POSITION = 0x2;
-        static constexpr uint32_t ENABLED = 0x4;
-        static constexpr uint32_t VISIBLE = 0x8;
-
-        std::string path;
-        uint32_t has = 0;
-        float rotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-        float position[3] = {0, 0, 0};
-        bool enabled = true;
-        bool visible = true;
-    };
+    class eAnimationSystem;
 }
 
 class eBone : public eResource
@@ -99,8 +86,8 @@ public:
     virtual void OnLocalChanged();
     virtual void ApplyJoint(Matrix4x3d& transform) const {}
     virtual bool ResetIk(bool immediate);
-    virtual void ApplyState(const Bone::eState& state, bool restartAnimations);
-    virtual void CaptureState(Bone::eState& state, const eBone* prototypeRoot) const;
+    virtual void ApplyState(const eBoneState& state, bool restartAnimations);
+    virtual void CaptureState(eBoneState& state, const eBone* prototypeRoot) const;
     virtual std::string Describe() const { return name.ToString(); }
     virtual void SyncFrom(eBone& other);
 
@@ -117,7 +104,7 @@ public:
     bool IsSkeleton() const { return (flags & SKELETON) != 0; }
     // The eSkeleton at the root of the tree, or null.
     eSkeleton* RootSkeleton() const;
-    // The bone of a '/'-separated path of names below this one ("" is this bone).
+    // The bone of a path of names below this one, separated by one space ("" is this bone).
     eBone* FindByPath(const std::string& path);
     std::string PathFrom(const eBone* root) const;
 
@@ -172,6 +159,12 @@ public:
             child->ForEachBone(f);
     }
 
+    // Animations: the bone's own system, or the shared empty one.
+    Bone::eAnimationSystem& Animations() const { return *animations; }
+    // Drops an own system; then takes a copy of the source's when it has definitions.
+    void SetAnimationSystem(const Bone::eAnimationSystem& source);
+    bool HasOwnAnimations() const;
+
     // Parameters.
     const char* FindParam(const eTag& paramName) const;
     void SyncTree(eBone& sourceRoot, eBone* prototypeRoot);
@@ -188,6 +181,8 @@ public:
     eBone* parent = nullptr;
     eBone* skeleton = nullptr;
     Bone::eParams* params = nullptr;
+    // Never null: the shared empty system until the bone declares animations.
+    Bone::eAnimationSystem* animations;
     std::vector<eBone*> children;
     std::vector<eViewEntry> views;
     eTag name;
@@ -202,6 +197,8 @@ protected:
     void StoreLocal(const Matrix4x3d& matrix);
     // The local transform that gives the world transform under the joint and the parent.
     Matrix4x3d LocalForWorld(const Matrix4x3d& world);
+    // Rebinds the animators of this bone and of every bone above it, bottom up.
+    void RebindUpwards();
 };
 
 // Bone names for the bone-name display (console "v_bonesNames"); "*" means every bone.

@@ -9,6 +9,7 @@
 #include "base/fatal_error.h"
 #include "base/quant_control.h"
 #include "base/sim_math.h"
+#include "entity/animation.h"
 #include "entity/entity_network.h"
 #include "entity/lod_control.h"
 #include "entity/skeleton.h"
@@ -402,6 +403,11 @@ void eEntity::DeltaQuant()
         !HasFlag(LOCAL))
         if (Scene::eScene* scene = Scene::CurrentScene())
             scene->MarkStateChanged(this);
+}
+
+Bone::eAnimationSystem& eEntity::Animations() const
+{
+    return skeleton ? skeleton->Animations() : Bone::EmptyAnimationSystem();
 }
 
 void eEntity::ComputePlacement(Matrix4x3& out, const GenericVec3* position, const Matrix3* orientation) const

@@ -24,6 +24,10 @@
 
 class eSkeleton;
 class eBone;
+namespace Bone
+{
+    class eAnimationSystem;
+}
 class eSDLReader;
 class eSDLWriter;
 class eSyncer;
@@ -196,6 +200,8 @@ public:
     // Also seeds the entity's own generator with the id.
     void SetEntityId(uint32_t value) override;
     eSkeleton* EnsureSkeleton();
+    // The skeleton's animation system (the shared empty one without a skeleton).
+    Bone::eAnimationSystem& Animations() const;
     static void Delete(eEntity* entity, int32_t deleteMode);
     void DeleteLocally(int32_t deleteMode);
     static bool SetInactive(eEntity* entity, bool inactive);

@@ -9,6 +9,7 @@
 #include "data/sdl_reader.h"
 #include "data/sdl_writer.h"
 #include "base/quant_control.h"
+#include "entity/animation.h"
 #include "entity/colliders.h"
 #include "entity/contacts.h"
 #include "entity/entity.h"
@@ -18,6 +19,7 @@
 #include "scene/scene.h"
 #include "entity/lod_control.h"
 #include "entity/skeleton.h"
+#include "entity/uv_animation.h"
 #include "entity/view_pyramid.h"
 #include "scene/heightmap.h"
 #include "scene/scene_files.h"
@@ -103,6 +105,9 @@ namespace Entity
         });
         Scene::SetServiceHook(Scene::eService::ClearBodyContacts, [](const char*) { Physics::ClearContacts(); });
         Scene::Queries().bodyHasContacts = [] { return Physics::HasContacts(); };
+        Scene::SetServiceHook(Scene::eService::AnimationStep, [](const char*) { RunAnimationQuantList(); });
+        Scene::SetServiceHook(Scene::eService::ClearAnimationLists, [](const char*) { ClearAnimationQuantList(); });
+        Scene::SetServiceHook(Scene::eService::ReleaseBoneUpdates, [](const char*) { ReleaseAllDeferred(); });
         InstallStatisticsHooks();
         TerrainServices().height = &EntitySceneDetail::Height;
         TerrainServices().normal = &EntitySceneDetail::Normal;

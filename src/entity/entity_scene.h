@@ -29,8 +29,9 @@ namespace Entity
     // Installs the scene's calls that the entity model answers: the scene files' entity block
     // reader and writer, the view pyramid built over the
     // terrain's rectangle at scene initialisation (7 levels) and cleared at teardown, the skeleton
-    // creation counter reset with each scene, and the ground height, normal and water level read
-    // from the scene terrain, and the statistics' network role and destroy command sender.
+    // creation counter reset with each scene, the animation phase of the step (the animation list
+    // and the queued mesh updates let go at teardown), the ground height, normal and water level
+    // read from the scene terrain, and the statistics' network role and destroy command sender.
     void InstallSceneServices();
     // Installs the engine steps that index the definitions ("data:entities"), release the
     // prototypes ("unload:entities", "unload:cached entities") and load and release the

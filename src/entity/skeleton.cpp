@@ -69,70 +69,6 @@ namespace SkeletonDetail
         v.z = reader.ReadNumber();
     }
 
-    // Bone states inside "BoneSave": a quoted path, then {Rotation 9 numbers}, {Position 3 numbers},
-    // {Visible n}, {Enabled n}; other blocks (saved animations) are kept out of the way.
-    void ReadBoneState(eSDLReader& reader, Bone::eState& state)
-    {
-        if (reader.Peek(TOKEN_STRING))
-            state.path = reader.ReadString();
-        while (reader.Peek(TOKEN_BLOCK_START))
-        {
-            reader.ReadBlockStart();
-            std::string word = reader.Peek(TOKEN_IDENTIFIER) || reader.Peek(TOKEN_KEYWORD) ? reader.ReadIdentifier(true) : "";
-            if (word == "rotation")
-            {
-                for (float& v : state.rotation)
-                    v = reader.ReadNumber();
-                state.has |= Bone::eState::ROTATION;
-            }
-            else if (word == "position")
-            {
-                for (float& v : state.position)
-                    v = reader.ReadNumber();
-                state.has |= Bone::eState::POSITION;
-            }
-            else if (word == "visible")
-            {
-                state.visible = reader.ReadInteger() != 0;
-                state.has |= Bone::eState::VISIBLE;
-            }
-            else if (word == "enabled")
-            {
-                state.enabled = reader.ReadInteger() != 0;
-                state.has |= Bone::eState::ENABLED;
-            }
-            else
-            {
-                reader.SkipBlock(false);
-                continue;
-            }
-            reader.ReadBlockEnd();
-        }
-    }
-
-    void WriteBoneState(eSDLWriter& writer, const Bone::eState& state)
-    {
-        writer.WriteString(state.path);
-        if (state.has & Bone::eState::ROTATION)
-        {
-            writer.BeginBlock().WriteWord("Rotation");
-            for (float v : state.rotation)
-                writer.WriteFloat(v);
-            writer.EndBlock();
-        }
-        if (state.has & Bone::eState::POSITION)
-        {
-            writer.BeginBlock().WriteWord("Position");
-            for (float v : state.position)
-                writer.WriteFloat(v);
-            writer.EndBlock();
-        }
-        if (state.has & Bone::eState::VISIBLE)
-            writer.BeginBlock().WriteWord("Visible").WriteInt32(state.visible).EndBlock();
-        if (state.has & Bone::eState::ENABLED)
-            writer.BeginBlock().WriteWord("Enabled").WriteInt32(state.enabled).EndBlock();
-    }
-
     bool Contains(const std::vector<eTag>& list, const eTag& tag)
     {
         for (const eTag& t : list)
@@ -299,7 +235,9 @@ void eSkeleton::ReadBlock(int32_t phase, eSDLReader& reader)
         if (!boneSaves)
             boneSaves = new eBoneSaves();
         boneSaves->states.emplace_back();
-        SkeletonDetail::ReadBoneState(reader, boneSaves->states.back());
+        reader.PopKeywords();
+        boneSaves->states.back().Read(reader);
+        reader.PushKeywords(SkeletonDetail::keywords);
         break;
     case 405:
         if (!boneSaves)
@@ -360,13 +298,16 @@ void eSkeleton::Write(eSDLWriter& writer, const eResource* prototype)
             protoRoot = proto;
     }
     walkRoot->ForEachBone([&](eBone& bone) {
-        if (&bone == walkRoot)
-            return;   // the root's state only carries saved animations, which land later
-        Bone::eState state;
-        state.path = bone.PathFrom(walkRoot);
+        eBoneState state;
+        state.SetPath(bone, walkRoot);
         bone.CaptureState(state, protoRoot);
+        // The root's own record carries nothing but its running animations.
+        if (&bone == walkRoot && state.animations.empty())
+            return;
         writer.WriteKeywordBlock(404);
-        SkeletonDetail::WriteBoneState(writer, state);
+        writer.PopKeywords();
+        state.Write(writer);
+        writer.PushKeywords(SkeletonDetail::keywords);
         writer.EndBlock().NewLine();
     });
     eTags working;
@@ -430,8 +371,8 @@ void eSkeleton::ApplyBoneSaves(bool restartAnimations)
     eBone* root = ScaleBone(false);
     if (!root)
         root = this;
-    for (const Bone::eState& state : boneSaves->states)
-        if (eBone* bone = root->FindByPath(state.path))
+    for (const eBoneState& state : boneSaves->states)
+        if (eBone* bone = state.FindByPath(*root))
             bone->ApplyState(state, restart);
     for (const eTag& viewName : boneSaves->workingViews)
         ForEachView([&](eView& view, eBone&) {

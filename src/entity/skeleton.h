@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "entity/bone.h"
+#include "entity/bone_state.h"
 #include "entity/view.h"
 
 class eEntity;
@@ -57,8 +58,8 @@ public:
 
     struct eBoneSaves
     {
-        std::vector<Bone::eState> states;
-        Bone::eState own;
+        std::vector<eBoneState> states;
+        eBoneState own;
         eTags workingViews;
     };
 

@@ -3,6 +3,8 @@
 #include "data/sdl_reader.h"
 #include "data/sdl_writer.h"
 #include "entity/bone.h"
+#include "entity/multi_mesh.h"
+#include "entity/uv_animation.h"
 
 namespace ViewDetail
 {
@@ -88,6 +90,18 @@ bool eViewTexMod::operator==(const eViewTexMod& other) const
     return true;
 }
 
+eView::~eView()
+{
+    if (mesh)
+        mesh->Release();
+}
+
+void eView::OnBoneSet()
+{
+    if (!bone && Kind() == KIND_MESH)
+        ReleaseDeferredFor(this);
+}
+
 void eView::Control(uint32_t how)
 {
     switch (how)
@@ -167,6 +181,13 @@ void eView::CopyFrom(const eResource& source, uint32_t requestFlags)
     hasBox = other.hasBox;
     box = other.box;
     textures = other.textures;
+    if (other.mesh)
+        other.mesh->AddRef();
+    if (mesh)
+        mesh->Release();
+    mesh = other.mesh;
+    lastMeshAnimation = other.lastMeshAnimation;
+    lastMeshFrame = other.lastMeshFrame;
     if (requestFlags & 4)
         flags |= LOCAL;
 }
@@ -221,6 +242,18 @@ void ViewDetail::ReadViewBlocks(eSDLReader& reader, eView* view)
             while (reader.Peek(TOKEN_STRING))
                 use.offered.push_back(eTag(reader.ReadString()));
             view->textures.push_back(use);
+        }
+        else if (word == "mesh")
+        {
+            const int32_t vertices = reader.ReadInteger();
+            const int32_t stride = reader.ReadInteger();
+            const bool shortVertices = reader.Peek(TOKEN_IDENTIFIER) && reader.ReadIdentifier(true) == "short";
+            // The vertex data is held in memory: a size no model has is a data error.
+            if (vertices < 0 || vertices > 65536 || stride < 12 || stride > 256)
+                reader.ReportError("eView", 0, "Invalid mesh size");
+            if (view->mesh)
+                view->mesh->Release();
+            view->mesh = eReferenced::New<eMultiMesh>(vertices, stride, shortVertices);
         }
         else if (word == "shown")
         {

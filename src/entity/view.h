@@ -9,7 +9,7 @@
 //
 // A view block: "{View" (or SpriteView, VolumeView, ParticleView, DecalView, LightView) followed by
 // any of {Name "n"}, {Layer id}, {Box minx miny minz maxx maxy maxz}, {Texture "t" "mod" ...},
-// {Shown 0|1}; any other block inside is skipped, so model files written for the renderer read.
+// {Shown 0|1}, {Mesh vertexCount stride [short]}; any other block inside is skipped, so model files written for the renderer read.
 
 #include <cstdint>
 #include <string>
@@ -22,6 +22,7 @@
 #include "text/tag.h"
 
 class eBone;
+class eMultiMesh;
 class eSkeleton;
 class eSDLReader;
 class eSDLWriter;
@@ -122,13 +123,15 @@ public:
 
     eView() = default;
     explicit eView(int32_t kind) : kind(kind) {}
+    ~eView() override;
 
     virtual int32_t Kind() const { return kind; }
     // 1 start, 2 stop, 4 restart, 5 switch on, 6 switch off.
     virtual void Control(uint32_t how);
     virtual void SetState(uint8_t first, uint8_t second) { lastState = second; }
     virtual void Bind(eSkeleton& skeleton) { ++bindCount; }
-    virtual void OnBoneSet() {}
+    // A mesh view detached from its bone lets go of the mesh updates still queued for it.
+    virtual void OnBoneSet();
     virtual void OnParametersChanged() {}
     // 0 nothing, 1 a box in the bone's frame, 2 a box in world space.
     virtual int32_t Bounds(Box3& out, const Matrix4x3& boneWorld) const;
@@ -157,6 +160,11 @@ public:
     std::vector<eTextureUse> textures;
     uint8_t lastState = 0;
     int32_t bindCount = 0;
+    // Mesh views: the mesh (one counted reference, shared by copies) and the last mesh animation
+    // applied to it with the frame of its record.
+    eMultiMesh* mesh = nullptr;
+    eTag lastMeshAnimation;
+    int32_t lastMeshFrame = 0;
 };
 
 // Reads the rest of a view block whose keyword was just read, making a view of the given kind;

@@ -339,8 +339,8 @@ TEST_F(Bones, BoneSavesApplyToTheirPathsAndWorkingViewsSwitchOn)
 {
     eHeld<eSkeleton> skeleton(SkeletonFromText(
         "{Bone {Name \"turret\"} {Bone {Name \"gun\"} {ParticleView \"smoke\" {Shown 0}} {ParticleView \"fire\" {Shown 0}}}}"
-        "{BoneSave \"turret/gun\" {Position 1 2 3} {Visible 0}}"
-        "{BoneSave \"turret/missing\" {Position 9 9 9}}"
+        "{BoneSave \"turret gun\" {Position 1 2 3} {Visible 0}}"
+        "{BoneSave \"turret missing\" {Position 9 9 9}}"
         "{WorkingViews \"smoke fire\"}"));
     eBone* gun = skeleton->FindBone(eTag("gun"));
     ASSERT_NE(skeleton->boneSaves, nullptr);

@@ -430,7 +430,7 @@ TEST_F(EntityDefinitions, DefinitionsFromOutsideTheGameAreLeftOutOnDataErrors)
     data.Tree().Write("mod/entity/knobs.def", "{entity {Skeleton {Bone {Name \"knob\"} {Parameters \"=1\"}}}}");
     data.Tree().Write("mod/entity/fine.def", "{entity {Constrain zero}}");
     data.Tree().Write("mod/entity/trailing.def", "{counted_entity {Constrain zero}} {entity}");
-    data.Tree().Write("mod/entity/slash.def", "{entity {Skeleton {Bone {Name \"turret/gun\"}}}}");
+    data.Tree().Write("mod/entity/spaced.def", "{entity {Skeleton {Bone {Name \"turret gun\"}}}}");
     IO::Repository::MountFolder(eResourceName(data.Tree().Root().string() + "/mod/entity/"), "resource/entity/");
     IndexDefinitions();
     EXPECT_EQ(LoadRawEntity("broken"), nullptr);
@@ -443,9 +443,9 @@ TEST_F(EntityDefinitions, DefinitionsFromOutsideTheGameAreLeftOutOnDataErrors)
     EXPECT_EQ(LoadRawEntity("trailing"), nullptr);
     EXPECT_EQ(KvEntityTest::CountLines("Entity definition /entity/trailing.def left out"), 1);
     EXPECT_EQ(eCountedEntity::living, 0) << "the entity read before the trailing text is released";
-    // A bone name with '/' could not be found by the paths saved bone states use.
-    EXPECT_EQ(LoadRawEntity("slash"), nullptr);
-    EXPECT_EQ(KvEntityTest::CountLines("Bone name with '/'"), 1);
+    // A bone name with a space could not be found by the paths saved bone states use.
+    EXPECT_EQ(LoadRawEntity("spaced"), nullptr);
+    EXPECT_EQ(KvEntityTest::CountLines("Bone name with ' '"), 1);
     ASSERT_NE(LoadRawEntity("fine"), nullptr);
     EXPECT_EQ(LoadRawEntity("fine")->Constrain(), uint32_t(eEntity::CONSTRAIN_ZERO));
 }
@@ -459,7 +459,7 @@ TEST_F(EntityDefinitions, FullSkeletonStateWritesBoneSavesThatApplyAfterSpawn)
     barrel->SetTransform(Matrix4x3::FromRotation(Matrix3::Identity(), GenericVec3(0, 0, 3)));
     barrel->SetVisible(false);
     const std::string text = WrittenAgainst(*gun, prototype, 0x100);
-    EXPECT_NE(text.find("{BoneSave \"turret/barrel\" {Position 0 0 3}{Visible 0}}"), std::string::npos) << text;
+    EXPECT_NE(text.find("{BoneSave \"turret barrel\" {Position 0 0 3}{Visible 0}}"), std::string::npos) << text;
     EXPECT_NE(text.find("{BoneSave \"turret\"}"), std::string::npos) << text;
 
     // Read over a fresh copy, the states wait until the scene tells the bones the entity spawned.

@@ -60,11 +60,12 @@ namespace
         skeleton.ForEachBone([&](eBone& bone) {
             const std::string path = bone.PathFrom(&skeleton);
             KV_FUZZ_CHECK(skeleton.FindByPath(path) != nullptr);
-            Bone::eState state;
+            eBoneState state;
+            state.SetPath(bone, &skeleton);
             bone.CaptureState(state, &skeleton);
             bone.ApplyState(state, false);
         });
-        (void)skeleton.FindByPath("../x/./..//y");
+        (void)skeleton.FindByPath("../x ./..  y");
     }
 
     void FuzzInput(const uint8_t* data, size_t size)
