@@ -65,7 +65,7 @@ namespace DataStorage
     {
         if (const eDataKind* kind = FindKind(name))
             return kind->factory();
-        FatalErrorString("eDataStorage", 0, std::string("unknown data \"") + name + "\"", APP_ERROR);
+        FatalErrorString(eReportPlace{"eDataStorage", 0}, std::string("unknown data \"") + name + "\"", APP_ERROR);
     }
 }
 
@@ -77,7 +77,8 @@ namespace ClientDataDetail
 eSharedObject::~eSharedObject()
 {
     if (!reservations.empty())
-        WarningString("eSharedObject", 0, "Shared object still reserved by " + ClientDataDetail::OwnerClassName(reservations.front().ownerClass));
+        WarningString(eReportPlace{"eSharedObject", 0},
+                      "Shared object still reserved by " + ClientDataDetail::OwnerClassName(reservations.front().ownerClass));
 }
 
 void eSharedObject::Reserve(const eOwner& owner, bool reserve)
@@ -94,7 +95,8 @@ void eSharedObject::Reserve(const eOwner& owner, bool reserve)
     if (reserve)
         reservations.push_back({owner.address, owner.type, Core::CurrentQuant()});
     else
-        WarningString("eSharedObject", 0, "Unreserve failed: object not reserved by " + ClientDataDetail::OwnerClassName(owner.type));
+        WarningString(eReportPlace{"eSharedObject", 0},
+                      "Unreserve failed: object not reserved by " + ClientDataDetail::OwnerClassName(owner.type));
 }
 
 bool eSharedObject::IsReservedBy(const void* owner) const

@@ -70,7 +70,7 @@ eEventScheduler::~eEventScheduler()
 void eEventScheduler::AddTask(eEventable* receiver, uint32_t id, uint64_t delayTicks, uint64_t periodTicks, eEvent* event)
 {
     if (!receiver)
-        FatalError("eEventScheduler", 85, "Attempted to add task to null object", APP_ERROR);
+        FatalError(eReportPlace{"eEventScheduler", 85}, "Attempted to add task to null object", APP_ERROR);
     const uint64_t due = static_cast<uint64_t>(Platform::PerfCounter()) + delayTicks;
     auto found = index.find({receiver, id});
     if (found == index.end())

@@ -203,7 +203,7 @@ void ReportOutOfMemory(uint64_t requestedSize)
                   static_cast<size_t>(requestedSize), static_cast<unsigned>(error), std::strerror(error));
     Core::Detail::EarlyDebugOutput(outOfMemoryReport);
     Core::Detail::EarlyDebugOutput("\n");
-    FatalError("eMemory", 104, outOfMemoryReport, APP_ERROR_OUT_OF_MEMORY);
+    FatalError(eReportPlace{"eMemory", 104}, outOfMemoryReport, APP_ERROR_OUT_OF_MEMORY);
 }
 
 void* CheckedMalloc(size_t size)

@@ -237,7 +237,7 @@ eTaskExecutor::~eTaskExecutor()
 void eTaskExecutor::CreateThreads()
 {
     if (threadCount < 1)
-        FatalError("base/task_executor", 27, "eTaskExecutor: thread count must be grater than 0", APP_ERROR);
+        FatalError(eReportPlace{"base/task_executor", 27}, "eTaskExecutor: thread count must be grater than 0", APP_ERROR);
     Platform::eLock guard(lock);
     for (int32_t i = 0; i < threadCount; ++i)
     {
@@ -255,7 +255,7 @@ void eTaskExecutor::SetExitCallback(std::function<void()> callback)
 {
     Platform::eLock guard(lock);
     if (!idle.empty())
-        FatalError("base/task_executor", 63, "can not be called when threads are already created", APP_ERROR);
+        FatalError(eReportPlace{"base/task_executor", 63}, "can not be called when threads are already created", APP_ERROR);
     exitCallback = std::move(callback);
 }
 

@@ -31,7 +31,7 @@ namespace
 
 void eReferenced::ReportOverflow()
 {
-    FatalError("eReferenced", 82, "Reference count overflow", APP_ERROR);
+    FatalError(eReportPlace{"eReferenced", 82}, "Reference count overflow", APP_ERROR);
 }
 
 void eReferenced::ReleaseDeferred(eReferenced* object)

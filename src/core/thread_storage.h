@@ -23,7 +23,7 @@ public:
           destroyer(destroyer ? std::move(destroyer) : eDestroyer([](T* instance) { delete instance; }))
     {
         if (int error = slot.Allocate(); error != 0)
-            FatalErrorString("eThreadLocal", 15, "Thread Storage Overflow : " + std::to_string(error), APP_ERROR);
+            FatalErrorString(eReportPlace{"eThreadLocal", 15}, "Thread Storage Overflow : " + std::to_string(error), APP_ERROR);
     }
 
     virtual ~eThreadStorage()

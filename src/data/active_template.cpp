@@ -332,7 +332,7 @@ namespace ActiveTemplate
         for (const eAtom& atom : atoms)
             if (atom.name == name)
             {
-                Warning("eActiveTemplate", 0, "Duplicating atoms found");
+                Warning(eReportPlace{"eActiveTemplate", 0}, "Duplicating atoms found");
                 return;
             }
         atoms.push_back(eAtom{name, handler, hint});

@@ -67,8 +67,8 @@ namespace IO::Repository
             {
                 std::string message = eFormat("Wrong patch %d").Arg(n).Text();
                 if (!outside)
-                    FatalErrorString("ePatch", 0, message, APP_ERROR);
-                WarningString("ePatch", 0, message + " in " + base + ": its descriptor is missing and it is skipped");
+                    FatalErrorString(eReportPlace{"ePatch", 0}, message, APP_ERROR);
+                WarningString(eReportPlace{"ePatch", 0}, message + " in " + base + ": its descriptor is missing and it is skipped");
                 continue;
             }
             if (!outside)
@@ -84,7 +84,7 @@ namespace IO::Repository
             }
             catch (const eSDLError& error)
             {
-                WarningString("ePatch", 0, "Patch " + package.Path() + " skipped: " + error.what());
+                WarningString(eReportPlace{"ePatch", 0}, "Patch " + package.Path() + " skipped: " + error.what());
                 Remove(descriptors.Name());
             }
         }

@@ -11,7 +11,7 @@ namespace RegistryDetail
 {
     [[noreturn]] void Fatal(const char* message)
     {
-        FatalError("eRegistry", 0, message, APP_ERROR);
+        FatalError(eReportPlace{"eRegistry", 0}, message, APP_ERROR);
     }
 
     // A path of nodes: no empty segment and not deeper than any text may nest (nodes are
@@ -332,7 +332,7 @@ eRegistryNode* eRegistryKey::Node()
     if (node == nullptr)
         Materialize();
     if (node == nullptr)
-        FatalErrorString("eRegistry", 0, "Registry node '" + path + "' not found", APP_ERROR);
+        FatalErrorString(eReportPlace{"eRegistry", 0}, "Registry node '" + path + "' not found", APP_ERROR);
     return node;
 }
 

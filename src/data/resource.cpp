@@ -34,7 +34,7 @@ namespace ResourceDetail
     {
         // Shipped data ends the program; outside content read in exception mode gets the data error.
         if (reader.ErrorMode() == eSDLReader::ERROR_FATAL)
-            FatalError("eResource", 102, "unexpected token", APP_ERROR);
+            FatalError(eReportPlace{"eResource", 102}, "unexpected token", APP_ERROR);
         reader.ReportError("eResource", 102, "unexpected token");
     }
 }
@@ -42,7 +42,7 @@ namespace ResourceDetail
 eResource::~eResource()
 {
     if (IsCached())
-        FatalError("eResource", 10, "Resource must be destroyed from repository", APP_ERROR);
+        FatalError(eReportPlace{"eResource", 10}, "Resource must be destroyed from repository", APP_ERROR);
 }
 
 const eSDLKeyword* eResource::Keywords()
@@ -205,15 +205,15 @@ eResource* CreateResource(const eResourceName& name)
     {
         std::unique_ptr<IO::eStream> stream(OpenResourceStream(name, IO_READ | IO_FATAL));
         if (!stream || stream->Length() == 0)
-            FatalErrorString("eResourceCreate", 49, "Resource file '" + name.Path() + "' read error", APP_ERROR);
+            FatalErrorString(eReportPlace{"eResourceCreate", 49}, "Resource file '" + name.Path() + "' read error", APP_ERROR);
         if (creator != nullptr)
             object = creator(name, stream.get());
         if (object == nullptr)
-            FatalErrorString("eResourceCreate", 69, "Can't create resource object : \"" + name.Path() + "\"", APP_ERROR);
+            FatalErrorString(eReportPlace{"eResourceCreate", 69}, "Can't create resource object : \"" + name.Path() + "\"", APP_ERROR);
         object->Load(*stream);
         return object;
     }
-    FatalErrorString("eResourceCreate", 69, "Can't create resource object : \"" + name.Path() + "\"", APP_ERROR);
+    FatalErrorString(eReportPlace{"eResourceCreate", 69}, "Can't create resource object : \"" + name.Path() + "\"", APP_ERROR);
 }
 
 eResource* GetResource(const eResourceName& name)

@@ -838,7 +838,7 @@ void eSDLReader::ReadTransform(float (&rows)[12])
         {
             // Fatal for shipped data in any mode; outside content (exception mode) gets the data error.
             if (errorMode == ERROR_FATAL)
-                FatalError("eSDLTypes", 0, "unexpected token", APP_ERROR);
+                FatalError(eReportPlace{"eSDLTypes", 0}, "unexpected token", APP_ERROR);
             ReportError("eSDLTypes", 0, "unexpected token");
         }
         ReadBlockEnd();

@@ -142,7 +142,7 @@ eSDLWriter& eSDLWriter::WriteKeyword(int32_t id)
 {
     const char* name = FindKeywordName(keywordStack.empty() ? nullptr : keywordStack.back(), id);
     if (name == nullptr)
-        FatalError("eSDLWriter", 0, "SDLWriter: Unknown keyword ID!", APP_ERROR);
+        FatalError(eReportPlace{"eSDLWriter", 0}, "SDLWriter: Unknown keyword ID!", APP_ERROR);
     return WriteWord(name);
 }
 
@@ -331,7 +331,7 @@ void eSDLTextStream::WriteFloat(float value)
     {
         char shown[32];
         std::snprintf(shown, sizeof shown, "%g", static_cast<double>(value));
-        WarningString("eSDLWriter", 0, std::string("Saving invalid floating number ") + shown + ". It was truncated to 0");
+        WarningString(eReportPlace{"eSDLWriter", 0}, std::string("Saving invalid floating number ") + shown + ". It was truncated to 0");
         value = 0;
     }
     char number[32];

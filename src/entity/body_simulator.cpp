@@ -208,7 +208,8 @@ void eBodySimulator::ComputeMassProperties()
         body.SetCenterOfMass(placement.o, placement);
         body.SetMass({m / 6.0f, m / 6.0f, m / 6.0f}, m);
         if (entity->volumes.empty())
-            WarningString("eBodySimulator", 0, eFormat("Simulating entity without volumes : %1%").Arg(DescribeEntity(entity)).Text());
+            WarningString(eReportPlace{"eBodySimulator", 0},
+                          eFormat("Simulating entity without volumes : %1%").Arg(DescribeEntity(entity)).Text());
     }
     ResetToEntity(placement);
 }

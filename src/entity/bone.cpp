@@ -100,7 +100,7 @@ namespace BoneDetail
 
     void ReportLocalViewError()
     {
-        FatalError("eBone", 936, "Can not add synced views to local bone", 0x0BAD0001);
+        FatalError(eReportPlace{"eBone", 936}, "Can not add synced views to local bone", 0x0BAD0001);
     }
 }
 

@@ -547,7 +547,7 @@ bool eEntity::AcceptPlacement()
         placementRefused = true;
         const float m[12] = {placement.x.x, placement.x.y, placement.x.z, placement.y.x, placement.y.y, placement.y.z,
                              placement.z.x, placement.z.y, placement.z.z, placement.o.x, placement.o.y, placement.o.z};
-        WarningString("eEntity", 0,
+        WarningString(eReportPlace{"eEntity", 0},
                       eFormat("Invalid placement matrix for entity %1% : %2%").Arg(DescribeEntity(this)).Arg(Matrix4x3Text(m)).Text());
     }
     KV_ASSERT(IsValid(acceptedPlacement));
@@ -582,7 +582,8 @@ void eEntity::SetScale(float value)
     // The clamp lets NaN through (it compares false both ways): refuse it, and infinity with it.
     if (!IsValid(value))
     {
-        WarningString("eEntity", 0, eFormat("Invalid scale %1% for entity %2% refused").Arg(value).Arg(DescribeEntity(this)).Text());
+        WarningString(eReportPlace{"eEntity", 0},
+                      eFormat("Invalid scale %1% for entity %2% refused").Arg(value).Arg(DescribeEntity(this)).Text());
         return;
     }
     const float scale = EntityDetail::ClampScale(value);

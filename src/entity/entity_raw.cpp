@@ -105,7 +105,7 @@ void AddDefinition(const eResourceName& path)
     auto& index = EntityRawDetail::Index();
     if (index.count(name))
     {
-        WarningString("eEntityRaw", 0, eFormat("Entity redefinition: %1%").Arg(name).Text());
+        WarningString(eReportPlace{"eEntityRaw", 0}, eFormat("Entity redefinition: %1%").Arg(name).Text());
         return;
     }
     index[name] = EntityRawDetail::eRecord{path, nullptr};
@@ -168,7 +168,7 @@ eEntity* LoadRawEntity(const std::string& name)
     if (it == index.end())
         return nullptr;
     if (EntityRawDetail::loadingRaw)
-        WarningString("eEntityRaw", 0, eFormat("Loading raw entity in parallel threads : \"%1%\"").Arg(name).Text());
+        WarningString(eReportPlace{"eEntityRaw", 0}, eFormat("Loading raw entity in parallel threads : \"%1%\"").Arg(name).Text());
     const bool nested = EntityRawDetail::loadingRaw;
     EntityRawDetail::loadingRaw = true;
     EntityRawDetail::eRecord& record = it->second;
@@ -176,7 +176,7 @@ eEntity* LoadRawEntity(const std::string& name)
     if (!record.prototype && std::find(reading.begin(), reading.end(), name) != reading.end())
     {
         EntityRawDetail::loadingRaw = nested;
-        WarningString("eEntityRaw", 0, eFormat("Entity definition %1% refers to itself").Arg(record.path.Path()).Text());
+        WarningString(eReportPlace{"eEntityRaw", 0}, eFormat("Entity definition %1% refers to itself").Arg(record.path.Path()).Text());
         return nullptr;
     }
     if (!record.prototype)
@@ -184,7 +184,7 @@ eEntity* LoadRawEntity(const std::string& name)
         const Scene::eSceneQueries& queries = Scene::Queries();
         if (queries.gameMode && queries.gameMode() && Entity::IsMultiplayerStarted() && Core::InFrameRwPhase() &&
             !Core::IsQuantThread())
-            WarningString("eEntityRaw", 0, eFormat("Loading raw entity outside quant : \"%1%\"").Arg(name).Text());
+            WarningString(eReportPlace{"eEntityRaw", 0}, eFormat("Loading raw entity outside quant : \"%1%\"").Arg(name).Text());
         // Our own definitions stop the program on a data error; those of mods and downloads are
         // outside input: their errors are reported and the definition is left out.
         const eResourceName path = record.path;
@@ -217,7 +217,8 @@ eEntity* LoadRawEntity(const std::string& name)
         {
             reading.pop_back();
             EntityRawDetail::loadingRaw = nested;
-            WarningString("eEntityRaw", 0, eFormat("Entity definition %1% left out: %2%").Arg(path.Path()).Arg(error.what()).Text());
+            WarningString(eReportPlace{"eEntityRaw", 0},
+                          eFormat("Entity definition %1% left out: %2%").Arg(path.Path()).Arg(error.what()).Text());
             return nullptr;
         }
         catch (...)

@@ -134,7 +134,7 @@ eEntity* ReadSceneEntityBlock(int32_t keyword, eSDLReader& reader)
     eEntity* prototype = LoadRawEntity(name);
     if (!prototype)
     {
-        WarningString("eEntitySerialize", 0, eFormat("can't spawn entity %1%").Arg(path.Path()).Text());
+        WarningString(eReportPlace{"eEntitySerialize", 0}, eFormat("can't spawn entity %1%").Arg(path.Path()).Text());
         reader.SkipBlock(false);
         return nullptr;
     }

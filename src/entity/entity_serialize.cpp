@@ -198,7 +198,7 @@ void eEntity::ReadEntityBlock(int32_t id, eSDLReader& reader)
             bone->Read(reader);
         else
         {
-            WarningString("eEntitySerialize", 0,
+            WarningString(eReportPlace{"eEntitySerialize", 0},
                           eFormat("Bone %s not found in %s").Arg(boneName).Arg(DescribeEntity(this)).Text());
             reader.SkipBlock(true);
         }
@@ -586,7 +586,7 @@ void eEntity::Properties()
 void eEntity::Sync(eSyncer& syncer) const
 {
     if (HasFlag(LOCAL))
-        FatalError("eEntitySerialize", 0, "Sync of local entity is prohibited", 0x0BAD0001);
+        FatalError(eReportPlace{"eEntitySerialize", 0}, "Sync of local entity is prohibited", 0x0BAD0001);
     const uint16_t word = uint16_t(id);
     syncer.SyncUInt16("(word)id", &word, __FILE__, __LINE__);
     syncer.SyncText("ResourceID().str()", resourceId.Path(), __FILE__, __LINE__);

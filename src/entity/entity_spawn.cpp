@@ -211,7 +211,7 @@ eEntity* eEntitySpawnInfo::Spawn()
     eEntity* proto = (spawnFlags & PROTOTYPE) ? prototype : LoadRawEntity(name);
     if (!proto)
     {
-        WarningString("eEntitySpawn", 0, eFormat("can't spawn entity %1%").Arg(definition.Path()).Text());
+        WarningString(eReportPlace{"eEntitySpawn", 0}, eFormat("can't spawn entity %1%").Arg(definition.Path()).Text());
         return nullptr;
     }
     spawnFlags |= SPAWNED;
@@ -332,7 +332,8 @@ eEntity* eEntitySpawnInfo::Spawn()
             auto* game = static_cast<eGameEntity*>(entity);
             if (game->HasFlag(eEntity::LOCAL) && game->HasObstacle())
             {
-                WarningString("eEntitySpawn", 0, eFormat("local entity %1% must not have obstacle").Arg(DescribeEntity(game)).Text());
+                WarningString(eReportPlace{"eEntitySpawn", 0},
+                              eFormat("local entity %1% must not have obstacle").Arg(DescribeEntity(game)).Text());
                 game->RemoveObstacleAreas();
             }
             if (!(spawnFlags & NO_REGISTER) && (spawnFlags & FREE_PLACE))

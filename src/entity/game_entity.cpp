@@ -409,7 +409,7 @@ void eGameEntity::UpdateDiscovered()
     if (!tags.empty())
         GameEntityDetail::EnterTagged(this);
     if (obstacleId == 255 && HasObstacle())
-        WarningString("eGameEntity", 0, eFormat("No obstacle ID in %s").Arg(DescribeEntity(this)).Text());
+        WarningString(eReportPlace{"eGameEntity", 0}, eFormat("No obstacle ID in %s").Arg(DescribeEntity(this)).Text());
 }
 
 void eGameEntity::OnInactiveChanged()
@@ -503,7 +503,7 @@ Entity::eExtender* eGameEntity::ExtenderByName(const eTag& extenderName)
         return found;
     std::unique_ptr<Entity::eExtender> made = Entity::CreateExtender(extenderName);
     if (!made)
-        FatalError("eGameEntity", 0, "Extender not found", 0x0BAD0001);
+        FatalError(eReportPlace{"eGameEntity", 0}, "Extender not found", 0x0BAD0001);
     return AttachExtender(std::move(made));
 }
 
@@ -546,13 +546,13 @@ void eGameEntity::ReadExtender(eSDLReader& reader, const std::string& givenName)
         }
         else if (!made)
         {
-            WarningString("eGameEntity", 0, eFormat("Extender \"%1%\" not found").Arg(extenderName.ToString()).Text());
+            WarningString(eReportPlace{"eGameEntity", 0}, eFormat("Extender \"%1%\" not found").Arg(extenderName.ToString()).Text());
             reader.SkipBlock(true);
             return;
         }
         else if (made->IsFixed())
         {
-            WarningString("eGameEntity", 0,
+            WarningString(eReportPlace{"eGameEntity", 0},
                           eFormat("Fixed extender \"%1%\" missed in raw entity \"%2%\"").Arg(extenderName.ToString()).Arg(resourceId.Path()).Text());
             reader.SkipBlock(true);
             return;

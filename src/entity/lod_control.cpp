@@ -175,7 +175,8 @@ void ReadLODSet(const std::string& file, const char* signature, int32_t variant)
         for (size_t i = 0; i < classes.size(); ++i)
             classes[i]->levels[variant].resize(i < kept.size() ? kept[i] : 0);
         LodDetail::options[variant] = keptOptions;
-        WarningString("eLODControl", 0, eFormat("Level-of-detail set %1% left out: %2%").Arg(name.Path()).Arg(error.what()).Text());
+        WarningString(eReportPlace{"eLODControl", 0},
+                      eFormat("Level-of-detail set %1% left out: %2%").Arg(name.Path()).Arg(error.what()).Text());
     }
 }
 

@@ -787,7 +787,7 @@ void eSkeleton::ApplyTexMods(const eViewTexMod& set, bool silent, bool deferrabl
         visit.set = &set;
         ForEachView([&](eView& view, eBone&) { view.VisitTexMods(visit); });
         if (!visit.message.empty() && owner)
-            WarningString("eSkeletonTexMod", 261, eFormat("%1% %2%").Arg(visit.message).Arg(DescribeEntity(owner)).Text());
+            WarningString(eReportPlace{"eSkeletonTexMod", 261}, eFormat("%1% %2%").Arg(visit.message).Arg(DescribeEntity(owner)).Text());
         if (!silent && owner)
             owner->Notify({eEntity::NOTIFY_TEXMODS_CHANGED, 0, 0});
         return;

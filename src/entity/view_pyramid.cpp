@@ -119,7 +119,7 @@ namespace SpatialPyramid
             return;
         if (!ViewPyramidDetail::Valid(skeleton->visualBox))
         {
-            WarningString("eViewPyramid", 123,
+            WarningString(eReportPlace{"eViewPyramid", 123},
                           eFormat("eViewPyramid::Insert failed: invalid bounding box %1%").Arg(DescribeEntity(skeleton->owner)).Text());
             // Not filed: the flag goes back, so the next valid bounds file it instead of moving
             // a skeleton that no cell holds.

@@ -113,7 +113,7 @@ void AppendArea(eShapeArea& shape, const eBoundingArea& area)
             AppendArea(shape, *part);
         return;
     default:
-        FatalError("eShape", 296, "Unknown bounding object type for eShapeArea::Create", APP_ERROR);
+        FatalError(eReportPlace{"eShape", 296}, "Unknown bounding object type for eShapeArea::Create", APP_ERROR);
     }
     if (out.size() > start)
         shape.stripStarts.push_back(start);

@@ -21,7 +21,7 @@ namespace DataFileDetail
     {
         if (entry.archiveSize != 0 && claimedCompressedBytes + entry.compressedSize > entry.archiveSize)
         {
-            WarningString("eDataFile", 0,
+            WarningString(eReportPlace{"eDataFile", 0},
                           eFormat("Damaged entry %1% in %2% skipped: its bytes overlap other entries")
                               .Arg(entry.name.Path())
                               .Arg(reader.Archive()->Path().Path())
@@ -30,7 +30,7 @@ namespace DataFileDetail
         }
         if (entry.size > kMaxEntryBytes || !IO::Zip::IsPlausibleSize(entry))
         {
-            WarningString("eDataFile", 0,
+            WarningString(eReportPlace{"eDataFile", 0},
                           eFormat("Damaged entry %1% in %2% skipped: it claims %3% bytes")
                               .Arg(entry.name.Path())
                               .Arg(reader.Archive()->Path().Path())
@@ -57,7 +57,7 @@ namespace DataFileDetail
         {
             // Nothing of the entry is kept: a later open may try again within the same budget.
             reader.Archive()->ReturnToBudget(entry.size);
-            WarningString("eDataFile", 0,
+            WarningString(eReportPlace{"eDataFile", 0},
                           eFormat("Damaged entry %1% in %2% skipped").Arg(entry.name.Path()).Arg(reader.Archive()->Path().Path()).Text());
             return nullptr;
         }
@@ -75,7 +75,7 @@ namespace IO
     eDataFile::~eDataFile()
     {
         if (archive)
-            FatalError("eDataFile", 159, "missed Close() call", APP_ERROR);
+            FatalError(eReportPlace{"eDataFile", 159}, "missed Close() call", APP_ERROR);
     }
 
     bool eDataFile::Close()
@@ -163,7 +163,7 @@ namespace IO
     void eReadableDataFile::MountAs(const eResourceName& folder, bool writable)
     {
         if (folder.empty() || folder.Path().back() != '/' || !mountPath.empty())
-            FatalError("eDataFile", 223, "mount error", APP_ERROR);
+            FatalError(eReportPlace{"eDataFile", 223}, "mount error", APP_ERROR);
         mountPath = folder;
         Repository::PushMountHandler(this);
         std::string key = Repository::MakeKey(folder);
@@ -293,7 +293,7 @@ namespace IO
         {
             auto memory = std::dynamic_pointer_cast<eMemoryStream>(entry);
             if (!memory || !writable)
-                FatalError("eDataFile", 47, "must be writable", APP_ERROR);
+                FatalError(eReportPlace{"eDataFile", 47}, "must be writable", APP_ERROR);
             return std::make_unique<eSyncStream>(memory);
         }
         if (!entry)

@@ -207,7 +207,7 @@ namespace IO
         {
             eResourceName folder = path.Part(eResourceName::Folder);
             if (int error = Platform::CreateFolders(folder.Path()); error != 0)
-                WarningString("eIOStreamFile", 105,
+                WarningString(eReportPlace{"eIOStreamFile", 105},
                               "Failed to create folder " + folder.Path() + " (code " + std::to_string(error) + ")");
         }
         if ((mode & (IO_READ | IO_WRITE | IO_TRUNCATE)) != IO_READ)

@@ -36,7 +36,7 @@ namespace MountDetail
         id = {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
         if (!walking.insert(id).second)
         {
-            Warning("eRepository", 0, ("Folder " + path + " leads back into itself and is skipped").c_str());
+            Warning(eReportPlace{"eRepository", 0}, ("Folder " + path + " leads back into itself and is skipped").c_str());
             return false;
         }
         return true;
@@ -163,7 +163,7 @@ namespace IO::Repository
         {
             SetLocalizationMode(mode);
             if (mode == 0)
-                FatalError("eRepository", 0, "Failed to mount localization", APP_ERROR);
+                FatalError(eReportPlace{"eRepository", 0}, "Failed to mount localization", APP_ERROR);
         }
         return applied;
     }

@@ -21,7 +21,7 @@ namespace PackageDetail
 
     [[noreturn]] void FailedToRead(const eResourceName& name)
     {
-        FatalErrorString("eZipStorage", 0,
+        FatalErrorString(eReportPlace{"eZipStorage", 0},
                          eFormat("Failed to read file from pak %1%\nRepair the game files by installing the game data folder \"gamedata\" anew").Arg(name.Path()).Text(),
                          APP_ERROR);
     }
@@ -46,7 +46,7 @@ namespace PackageDetail
         {
             std::lock_guard guard(lock);
             if (!Owns(object))
-                FatalError("eHeap", 0, "Attempting to release object that does not belong to this heap", APP_ERROR);
+                FatalError(eReportPlace{"eHeap", 0}, "Attempting to release object that does not belong to this heap", APP_ERROR);
             free.push_back(object);
             --inUse;
         }
@@ -180,7 +180,7 @@ namespace IO
         // One extra byte so that an empty entry still has a buffer to point at.
         std::shared_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[static_cast<size_t>(entry.size) + 1]);
         if (bytes == nullptr)
-            FatalError("eIOStream", 165, "Not enough memory!", APP_ERROR);
+            FatalError(eReportPlace{"eIOStream", 165}, "Not enough memory!", APP_ERROR);
         if (!reader->ReadEntryData(entry, bytes.get(), entry.size))
             PackageDetail::FailedToRead(entry.name);
         prefetch.store(std::move(bytes));
@@ -189,7 +189,7 @@ namespace IO
     std::unique_ptr<eStream> eZipStorage::OpenStream(uint16_t mode)
     {
         if (mode & IO_WRITE)
-            FatalError("eZipStorage", 0, "impossible to write to zip", APP_ERROR);
+            FatalError(eReportPlace{"eZipStorage", 0}, "impossible to write to zip", APP_ERROR);
         if (prefetch.load() == nullptr && Repository::DefaultPrefetchRules(entry, entry.size))
             Prefetch();
         if (std::shared_ptr<const uint8_t[]> bytes = prefetch.load())
@@ -216,7 +216,7 @@ namespace IO
         entry = zip->entry;
         abstractPath = zip->abstractPath;
         if (entry.size != static_cast<uint32_t>(size))
-            FatalError("eZipStorage", 0, "incorrect", APP_ERROR);
+            FatalError(eReportPlace{"eZipStorage", 0}, "incorrect", APP_ERROR);
         // The bytes never change once read: the copy shares them.
         prefetch.store(zip->prefetch.load());
     }

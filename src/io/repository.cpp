@@ -130,7 +130,7 @@ namespace IO
             if (storage == nullptr)
             {
                 lock.unlock();
-                FatalErrorString("eRepository", 0, "Resource not found - " + key, APP_ERROR);
+                FatalErrorString(eReportPlace{"eRepository", 0}, "Resource not found - " + key, APP_ERROR);
             }
             return storage;
         }
@@ -144,7 +144,7 @@ namespace IO
             if (storage == nullptr)
             {
                 lock.unlock();
-                FatalErrorString("eRepository", 0, "Resource not found - " + key, APP_ERROR);
+                FatalErrorString(eReportPlace{"eRepository", 0}, "Resource not found - " + key, APP_ERROR);
             }
             return storage->size;
         }
@@ -152,7 +152,7 @@ namespace IO
         eCached* GetCached(const eResourceName& name, eCached* (*create)(const eResourceName& name))
         {
             if (name.empty())
-                FatalError("eRepository", 0, "Can't get resource with empty name", APP_ERROR);
+                FatalError(eReportPlace{"eRepository", 0}, "Can't get resource with empty name", APP_ERROR);
             std::string key = MakeKey(name);
             auto& s = RepositoryDetail::State();
             {
@@ -161,7 +161,7 @@ namespace IO
                 if (storage == nullptr)
                 {
                     lock.unlock();
-                    FatalErrorString("eRepository", 0, "Resource not found - " + key, APP_ERROR);
+                    FatalErrorString(eReportPlace{"eRepository", 0}, "Resource not found - " + key, APP_ERROR);
                 }
                 if (eCached* cached = storage->Resource())
                 {
@@ -240,9 +240,9 @@ namespace IO
             }
             std::string message = "File not found - " + (key.empty() ? name.Path() : key);
             if ((mode & IO_QUIET) != 0)
-                WarningString("eRepository", 0, message);
+                WarningString(eReportPlace{"eRepository", 0}, message);
             else
-                FatalErrorString("eRepository", 0, message, APP_ERROR);
+                FatalErrorString(eReportPlace{"eRepository", 0}, message, APP_ERROR);
             return nullptr;
         }
 
@@ -298,7 +298,7 @@ namespace IO
                 if (source == nullptr)
                 {
                     lock.unlock();
-                    FatalErrorString("eRepository", 0, "File is not found - " + sourceKey, APP_ERROR);
+                    FatalErrorString(eReportPlace{"eRepository", 0}, "File is not found - " + sourceKey, APP_ERROR);
                 }
                 copy = source->CreateSame();
                 copy->CopyFrom(*source);

@@ -56,7 +56,7 @@ namespace ResourceNameDetail
 
     void RefuseName(const std::string& name)
     {
-        WarningString("eResourceName", 0, "Name leaves its root - " + name);
+        WarningString(eReportPlace{"eResourceName", 0}, "Name leaves its root - " + name);
     }
 
     bool StartsWith(const std::string& text, const std::string& prefix)
@@ -106,7 +106,7 @@ eResourceName& eResourceName::Normalize()
         length = TryUtf8ToLower(path.data(), static_cast<int32_t>(path.size()), longer.data(),
                                 static_cast<int32_t>(longer.size()), &needed);
         if (length < 0 || length >= static_cast<int32_t>(longer.size()))
-            FatalError("eResourceName", 0, "An error ocurred during path::to_lower. path is too long", APP_ERROR);
+            FatalError(eReportPlace{"eResourceName", 0}, "An error ocurred during path::to_lower. path is too long", APP_ERROR);
         longer.resize(static_cast<size_t>(length));
         path = std::move(longer);
     }
@@ -161,7 +161,7 @@ void eResourceName::TrimRoot(const eResourceName& root)
         path.erase(0, root.path.size());
         return;
     }
-    WarningString("eResourceName", 0, "Cannot trim root \"" + root.path + "\" from path \"" + path + "\"");
+    WarningString(eReportPlace{"eResourceName", 0}, "Cannot trim root \"" + root.path + "\" from path \"" + path + "\"");
 }
 
 eResourceName eResourceName::AsFolder() const

@@ -51,11 +51,11 @@ namespace IO
         }
         if ((flags & IO_QUIET) != 0)
         {
-            WarningString("eIOStream", 53, message);
+            WarningString(eReportPlace{"eIOStream", 53}, message);
             return;
         }
         flags |= IO_FAILED;
-        FatalErrorString("eIOStream", 57, message, APP_ERROR);
+        FatalErrorString(eReportPlace{"eIOStream", 57}, message, APP_ERROR);
     }
 
     uint8_t* eStream::ScratchBytes(uint32_t n)

@@ -133,7 +133,7 @@ namespace IO::System
         char text[2048];
         std::snprintf(text, sizeof text, "Failed to move file '%s' to '%s': error %ld", source.c_str(), target.c_str(),
                       static_cast<long>(code));
-        Warning("eIOSystem", 0, text);
+        Warning(eReportPlace{"eIOSystem", 0}, text);
         return false;
     }
 
@@ -147,7 +147,7 @@ namespace IO::System
         char text[2048];
         std::snprintf(text, sizeof text, "Failed to copy file %s to %s: error %ld", source.c_str(), target.c_str(),
                       static_cast<long>(code));
-        Warning("eIOSystem", 0, text);
+        Warning(eReportPlace{"eIOSystem", 0}, text);
         return false;
     }
 
@@ -158,7 +158,7 @@ namespace IO::System
         {
             char text[2048];
             std::snprintf(text, sizeof text, "Failed to delete %s: error %ld", path.c_str(), static_cast<long>(code));
-            Warning("eIOSystem", 0, text);
+            Warning(eReportPlace{"eIOSystem", 0}, text);
         }
     }
 
@@ -184,7 +184,7 @@ namespace IO::System
             return nullptr;
         int64_t size = file.Length();
         if (size > 0x7FFFFFFE)
-            FatalError("eIOSystem", 0, "invalid position", APP_ERROR);
+            FatalError(eReportPlace{"eIOSystem", 0}, "invalid position", APP_ERROR);
         auto bytes = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(size < 0 ? 0 : size));
         if (size > 0)
         {

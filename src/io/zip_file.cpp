@@ -230,7 +230,7 @@ namespace IO::Zip
         }
         if (bytes > budget)
         {
-            WarningString("eZipFile", 0,
+            WarningString(eReportPlace{"eZipFile", 0},
                           eFormat("Archive %1% would unpack to more than its budget allows; entry of %2% bytes refused")
                               .Arg(path.Path())
                               .Arg(std::to_string(bytes))
@@ -314,8 +314,8 @@ namespace IO::Zip
                       path.c_str(), error, std::strerror(error), static_cast<long>(error), crc,
                       static_cast<unsigned long long>(length));
         if (archive->GetFlags() & eZipFile::ZIP_FATAL)
-            FatalError("eZipFileReader", 51, message, APP_ERROR);
-        Warning("eZipFileReader", 55, message);
+            FatalError(eReportPlace{"eZipFileReader", 51}, message, APP_ERROR);
+        Warning(eReportPlace{"eZipFileReader", 55}, message);
         return nullptr;
     }
 
@@ -362,10 +362,10 @@ namespace IO::Zip
                                           .Arg(static_cast<unsigned long long>(record.offset))
                                           .Text();
                 if (flags & eZipFile::ZIP_FATAL)
-                    FatalErrorString("eZipFileReader", 140, message, APP_ERROR);
+                    FatalErrorString(eReportPlace{"eZipFileReader", 140}, message, APP_ERROR);
                 // Saves and downloads come from outside: a broken directory makes the archive
                 // unreadable, which its owner reports, instead of ending the program.
-                WarningString("eZipFileReader", 140, message);
+                WarningString(eReportPlace{"eZipFileReader", 140}, message);
                 index.clear();
                 break;
             }
@@ -380,7 +380,7 @@ namespace IO::Zip
                 keep = false;
             if (!keep)
             {
-                WarningString("eZipFileReader", 0,
+                WarningString(eReportPlace{"eZipFileReader", 0},
                               eFormat("Unsafe entry name in package %1% skipped: %2%").Arg(path).Arg(std::string(name, stored)).Text());
             }
             else
@@ -461,7 +461,7 @@ namespace IO::Zip
                 continue;
             if (!folder && entry.crc == 0 && entry.size > 0)
             {
-                WarningString("eZipFileReader", 221,
+                WarningString(eReportPlace{"eZipFileReader", 221},
                               eFormat("no crc for file in package %1% for file %2%. performance may be slowed")
                                   .Arg(archive->Path().Path())
                                   .Arg(entry.name.Path())

@@ -67,8 +67,8 @@ namespace IO::Zip
         std::snprintf(message, sizeof message, "Can not open file for write %s.\nError %d (%s). LE=%ld",
                       archive->Path().c_str(), error, std::strerror(error), static_cast<long>(error));
         if (archive->GetFlags() & eZipFile::ZIP_FATAL)
-            FatalError("eZipFileWriter", 93, message, APP_ERROR);
-        Warning("eZipFileWriter", 97, message);
+            FatalError(eReportPlace{"eZipFileWriter", 93}, message, APP_ERROR);
+        Warning(eReportPlace{"eZipFileWriter", 97}, message);
         return nullptr;
     }
 
@@ -83,7 +83,7 @@ namespace IO::Zip
         // Extending works on a copy, so that the archive on disk stays whole until the end.
         if (extend && System::CanAccess(target, 0) && !System::CopyFile(target, eResourceName(temp)))
         {
-            Warning("eZipFileWriter", 0, ("Can not copy " + target.Path() + " to " + temp).c_str());
+            Warning(eReportPlace{"eZipFileWriter", 0}, ("Can not copy " + target.Path() + " to " + temp).c_str());
             return false;
         }
         handle = OpenHandle(temp);
@@ -108,7 +108,7 @@ namespace IO::Zip
     {
         if (!failed)
         {
-            WarningString("eZipFileWriter", 0,
+            WarningString(eReportPlace{"eZipFileWriter", 0},
                           eFormat("%s failed for %s (minizip %d)").Arg(what).Arg(archive->Path().Path()).Arg(code).Text());
         }
         failed = true;
