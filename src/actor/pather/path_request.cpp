@@ -6,6 +6,7 @@
 #include "base/sim_math.h"
 #include "entity/spatial_storage.h"
 #include "geometry/bounding_intersect.h"
+#include "scene/clippers.h"
 #include "scene/heightmap.h"
 #include "scene/scene_manager.h"
 #include "scene/scene_players.h"
@@ -28,10 +29,18 @@ namespace Pather
 
 namespace
 {
-    const Pather::eClipBoxes* Clipper(uint8_t player)
+    bool Clipper(uint8_t player, Pather::eClipBoxes& out)
     {
         const Pather::eClipperSource& source = Pather::ClipperSource();
-        return source ? source(player) : nullptr;
+        if (source)
+            return source(player, out);
+        const Scene::eClippers& clippers = Scene::Clippers();
+        const Scene::eClipper& clip = player < Scene::eClippers::kPlayers ? clippers.players[player] : clippers.common;
+        out.world = clip.world;
+        out.pather = clip.pather;
+        out.patherGrown = clip.haze;
+        out.camera = clip.camera;
+        return true;
     }
 
     float Draw() { return XRnd::CurrentRandomizer().Unit(); }
@@ -99,12 +108,13 @@ void ePathRequest::SetProfile(uint8_t index)
 void ePathRequest::BindActor(const eActor& actor)
 {
     bound = true;
-    if (const Pather::eClipBoxes* clip = Clipper(actor.player < 18 ? actor.player : 255))
+    Pather::eClipBoxes clip;
+    if (Clipper(actor.player < 18 ? actor.player : 255, clip))
     {
-        worldBox = clip->world;
-        patherBox = clip->pather;
-        patherBoxGrown = clip->patherGrown;
-        cameraBox = clip->camera;
+        worldBox = clip.world;
+        patherBox = clip.pather;
+        patherBoxGrown = clip.patherGrown;
+        cameraBox = clip.camera;
     }
     ignoresBounds = actor.hasChassis && ((actor.chassisFlags & eActor::IgnorePatherBounds) != 0 ||
                                          (actor.aiControlled && (actor.chassisFlags & eActor::IgnorePatherBoundsAI) != 0));
@@ -136,15 +146,12 @@ bool ePathRequest::ClampToArea(GenericVec2& point) const
 {
     if (BoundsInForce())
         return ClampPointToBox(point, patherBox);
+    Pather::eClipBoxes clip;
     if (!bound)
-    {
-        const Pather::eClipBoxes* common = Clipper(255);
-        return common ? ClampPointToBox(point, common->world) : false;
-    }
+        return Clipper(255, clip) ? ClampPointToBox(point, clip.world) : false;
     if (ignoresBounds)
         return false;
-    const Pather::eClipBoxes* clip = Clipper(player < 18 ? player : 255);
-    return clip ? ClampPointToBox(point, clip->world) : false;
+    return Clipper(player < 18 ? player : 255, clip) ? ClampPointToBox(point, clip.world) : false;
 }
 
 float ePathRequest::CellCostFactor(const GenericVec2& point) const

@@ -39,9 +39,10 @@ namespace Pather
         eBoundingBox2 patherGrown;
         eBoundingBox2 camera;
     };
-    // Where requests find the clippers: player 0..17, or 255 for the common clipper; null answers
-    // "no clipper" (no clamp). The scene's clipper table installs itself here.
-    using eClipperSource = std::function<const eClipBoxes*(uint8_t player)>;
+    // Where requests find the clippers: player 0..17, or 255 for the common clipper; false answers
+    // "no clipper" (no clamp). Empty (the normal case): the scene's clippers; tests and tools
+    // install their own.
+    using eClipperSource = std::function<bool(uint8_t player, eClipBoxes& out)>;
     eClipperSource& ClipperSource();
     // Whether a player index is a bot of the running multiplayer game (empty: no bots).
     std::function<bool(uint8_t player)>& BotPlayerQuery();

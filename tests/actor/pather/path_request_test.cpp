@@ -18,12 +18,6 @@ namespace KvPatherTest
             ePatherFixture::SetUp();
             OneProfile();
             context->Terrain(64, 64);
-            Pather::ClipperSource() = nullptr;
-        }
-        void TearDown() override
-        {
-            Pather::ClipperSource() = nullptr;
-            ePatherFixture::TearDown();
         }
         ePathRequest Request() const
         {
@@ -199,8 +193,11 @@ TEST_F(PathRequestTest, ClampingFollowsTheClippers)
     Pather::eClipBoxes common, player2;
     common.world = eBoundingBox2({0, 0}, {1000, 1000});
     player2.world = eBoundingBox2({100, 100}, {500, 500});
-    Pather::ClipperSource() = [&](uint8_t player) -> const Pather::eClipBoxes* {
-        return player == 2 ? &player2 : (player == 255 ? &common : nullptr);
+    Pather::ClipperSource() = [&](uint8_t player, Pather::eClipBoxes& out) {
+        if (player != 2 && player != 255)
+            return false;
+        out = player == 2 ? player2 : common;
+        return true;
     };
     ePathRequest r = Request();
     EXPECT_FALSE(r.BoundsInForce());

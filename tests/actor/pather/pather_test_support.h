@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "actor/pather/pather_context.h"
+#include "actor/pather/path_request.h"
 #include "actor/pather/pather_profiles.h"
 #include "base/console_writer.h"
 #include "core/console_variable.h"
@@ -98,9 +99,12 @@ namespace KvPatherTest
             ConsoleValue<int32_t>("con_debugs") = 1;
             Console::SetInGameConsole(&Capture);
             Pather::ClearPatherTables();
+            // No clippers unless a test gives some: nothing is clamped.
+            Pather::ClipperSource() = [](uint8_t, Pather::eClipBoxes&) { return false; };
         }
         void TearDown() override
         {
+            Pather::ClipperSource() = nullptr;
             Console::SetInGameConsole(nullptr);
             ConsoleValue<int32_t>("con_warnings") = 0;
             ConsoleValue<int32_t>("con_debugs") = 0;
