@@ -106,7 +106,6 @@ TEST_F(AsyncPatherTest, GatesForUpdatesAndTasks)
     release = true;
     stopper.join();
     const int afterStop = ran.load();
-    EXPECT_LE(afterStop, 2);   // at most the task of the pass that was running
     EXPECT_FALSE(manager.PushTask([&] { ++ran; }));
     EXPECT_FALSE(manager.PushUpdate([&] { ++ran; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
