@@ -5,7 +5,9 @@
 // keyword list: a chain of {text, id} records in static storage, built by one registration per word
 // during static initialisation and read-only afterwards (so any thread may look words up without
 // locks). The reader hands the class keyword tokens carrying the id; the writer turns ids back into
-// text. Ids are above 0; 0 means "no keyword of this list".
+// text. Ids are above 0; 0 means "no keyword of this list". Every token of a text is looked up in
+// the top list, so a list answers from a hash index that its first record carries, built at the
+// first lookup (and again if the list grew since).
 //
 //     eSDLKeyword* kBoneKeywords = nullptr;            // the list head (constant-initialised)
 //     static eSDLKeyword kBone(kBoneKeywords, "Bone", 10);
@@ -13,12 +15,16 @@
 #include <cstddef>
 #include <cstdint>
 
+struct eSDLKeywordIndex;
+
 struct eSDLKeyword
 {
     const char* text = nullptr;
     int32_t id = 0;
     uint32_t length = 0;   // of the text: most words of a list are told apart by it alone
     eSDLKeyword* next = nullptr;
+    // On the first record of a list: the list's index (published atomically, never freed).
+    mutable const eSDLKeywordIndex* index = nullptr;
 
     constexpr eSDLKeyword() = default;
     // Registers the record at the end of the list (static initialisation only).

@@ -9,6 +9,7 @@
 
 #include "base/engine_init_text.h"
 #include "data/sdl_keyword.h"
+#include "data/sdl_keyword_index.h"
 #include "io/stream.h"
 
 namespace SdlParserDetail
@@ -138,6 +139,61 @@ namespace SdlParserDetail
     }
     constexpr eRunTable kTakeRuns = StaySets(TAKE);
     constexpr eRunTable kMarkRuns = StaySets(MARK);
+
+    // Between tokens: 1 for a byte that is skipped, 3 for a line feed (skipped, and a line more).
+    constexpr std::array<uint8_t, 256> SpaceTable()
+    {
+        std::array<uint8_t, 256> t{};
+        for (unsigned b = 0; b < 256; ++b)
+            t[b] = kTakeRuns[0][b] ? (b == '\n' ? 3 : 1) : 0;
+        return t;
+    }
+    constexpr std::array<uint8_t, 256> kSpaces = SpaceTable();
+
+    // What a token's first byte may begin on the direct path.
+    enum eLead : uint8_t { LEAD_OTHER, LEAD_BLOCK_START, LEAD_BLOCK_END, LEAD_QUOTE, LEAD_LETTER, LEAD_DIGIT, LEAD_SIGN };
+    constexpr std::array<uint8_t, 256> LeadTable()
+    {
+        std::array<uint8_t, 256> t{};
+        for (unsigned b = 0; b < 256; ++b)
+        {
+            const bool digit = b >= '0' && b <= '9';
+            t[b] = b == '{'                        ? LEAD_BLOCK_START
+                   : b == '}'                      ? LEAD_BLOCK_END
+                   : b == '"'                      ? LEAD_QUOTE
+                   : digit                         ? LEAD_DIGIT
+                   : b == '-' || b == '+'          ? LEAD_SIGN
+                   : kMarkRuns[8][b]               ? LEAD_LETTER
+                                                   : LEAD_OTHER;
+        }
+        return t;
+    }
+    constexpr std::array<uint8_t, 256> kLeads = LeadTable();
+
+    // The bytes that end a string's direct read: its end, an escape, a line end, the text's end.
+    constexpr std::array<bool, 256> StringStopTable()
+    {
+        std::array<bool, 256> t{};
+        for (unsigned b : {unsigned('"'), unsigned('\\'), 10u, 13u, 0u})
+            t[b] = true;
+        return t;
+    }
+    constexpr std::array<bool, 256> kStringStops = StringStopTable();
+
+    // mantissa * 10^scale when a mantissa of at most 2^24 and a power of ten of at most 10 make it
+    // one multiplication or division of exact floats: it then rounds once, to the correctly rounded
+    // value that from_chars gives too.
+    inline bool DirectFloat(uint64_t mantissa, int scale, bool negative, float& out)
+    {
+        static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+        if (mantissa > (uint64_t(1) << 24) || scale < -10 || scale > 10)
+            return false;
+        const float value = static_cast<float>(mantissa);
+        out = scale >= 0 ? value * kPowers[scale] : value / kPowers[-scale];
+        if (negative)
+            out = -out;
+        return true;
+    }
 
     // Decimal text without a leading zero and up to 18 digits, the common case, without the C library.
     bool FastDecimal(std::string_view text, int64_t& value)
@@ -306,67 +362,144 @@ void eSDLParser::Substitute(const eSDLArguments& arguments)
     }
 }
 
-void eSDLParser::MoveToken(eSDLToken& to, eSDLToken& from)
+
+// Inlined into its two callers: called, it saved and restored registers for every token.
+__attribute__((always_inline)) inline void eSDLParser::LexStep(const eSDLKeyword* top, eSDLToken& out, int32_t& outLine,
+                                                               int64_t& outEnd, bool& outPlain) const
 {
-    to.kind = from.kind;
-    to.floatValue = from.floatValue;
-    to.intValue = from.intValue;
-    to.ownsText = from.ownsText;
-    if (from.ownsText)
-        to.owned.swap(from.owned);
-    else
-        to.borrowed = from.borrowed;
+    using namespace SdlParserDetail;
+    const char* const source = text.data();
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(source);
+    // The step starts where the result says it ends (the cursor and line of the caller's choice).
+    int64_t at = outEnd;
+    int32_t atLine = outLine;
+    for (unsigned v; (v = kSpaces[p[at]]) != 0; ++at)
+        atLine += static_cast<int32_t>(v >> 1);
+
+    // The common tokens, read directly with exactly the automaton's result; anything else (comments,
+    // escapes, hexadecimal and exponent numbers, labels, operators, errors, the end) goes through
+    // the table from the token's first byte.
+    auto set = [&](int32_t kind, int64_t from, int64_t to, int64_t end) __attribute__((always_inline)) {
+        out.kind = kind;
+        out.ownsText = false;
+        out.borrowed = std::string_view(source + from, static_cast<size_t>(to - from));
+        outLine = atLine;
+        outEnd = end;
+        outPlain = false;
+    };
+    const unsigned c = p[at];
+    switch (kLeads[c])
+    {
+    case LEAD_BLOCK_END:
+        set(TOKEN_BLOCK_END, at, at, at + 1);
+        out.intValue = 0;
+        out.floatValue = 0;
+        return;
+    case LEAD_BLOCK_START:
+        if (p[at + 1] == '#')
+            break;
+        set(TOKEN_BLOCK_START, at, at, at + 1);
+        out.intValue = 0;
+        out.floatValue = 0;
+        return;
+    case LEAD_QUOTE:
+    {
+        int64_t end = at + 1;
+        while (!kStringStops[p[end]])
+            ++end;
+        if (p[end] != '"')
+            break;
+        set(TOKEN_STRING, at + 1, end, end + 1);
+        out.intValue = 0;
+        out.floatValue = 0;
+        outPlain = true;
+        return;
+    }
+    case LEAD_LETTER:
+    {
+        int64_t end = at + 1;
+        while (kMarkRuns[8][p[end]])
+            ++end;
+        set(TOKEN_IDENTIFIER, at, end, end);
+        out.intValue = 0;
+        out.floatValue = 0;
+        if (top != nullptr)
+        {
+            const int32_t id = SdlKeywordIndex::FindInText(top, source + at, static_cast<size_t>(end - at), text.size() + 1 - static_cast<size_t>(at));
+            if (id != 0)
+            {
+                out.kind = TOKEN_KEYWORD;
+                out.intValue = id;
+            }
+        }
+        return;
+    }
+    case LEAD_SIGN:
+        if (static_cast<unsigned>(p[at + 1] - '0') >= 10u)
+            break;
+        [[fallthrough]];
+    case LEAD_DIGIT:
+    {
+        // The digits are gathered while they are found: a short decimal needs no second pass.
+        const bool negative = c == '-';
+        const int64_t digitsStart = at + (kLeads[c] == LEAD_SIGN);
+        int64_t end = digitsStart;
+        uint64_t mantissa = 0;
+        for (unsigned d; (d = static_cast<unsigned>(p[end] - '0')) < 10u; ++end)
+            mantissa = mantissa * 10 + d;
+        const int64_t integerDigits = end - digitsStart;
+        int64_t fractionDigits = -1;
+        if (p[end] == '.')
+        {
+            const int64_t fractionStart = ++end;
+            for (unsigned d; (d = static_cast<unsigned>(p[end] - '0')) < 10u; ++end)
+                mantissa = mantissa * 10 + d;
+            fractionDigits = end - fractionStart;
+        }
+        if (p[end] == 'e' || p[end] == 'E' || p[end] == 'x')
+            break;
+        const std::string_view raw(source + at, static_cast<size_t>(end - at));
+        if (fractionDigits < 0)
+        {
+            set(TOKEN_INTEGER, at, end, end);
+            if (integerDigits <= 18 && p[digitsStart] != '0')
+            {
+                out.intValue = negative ? -static_cast<int64_t>(mantissa) : static_cast<int64_t>(mantissa);
+                out.floatValue = static_cast<float>(out.intValue);
+            }
+            else
+                Classify(out, raw, top);
+            return;
+        }
+        set(TOKEN_FLOAT, at, end, end);
+        float value;
+        if (integerDigits + fractionDigits > 19 || !DirectFloat(mantissa, -static_cast<int>(fractionDigits), negative, value))
+            value = SDLFloatValue(raw);
+        out.floatValue = value;
+        out.intValue = SDLTruncatedInt64(value);
+        return;
+    }
+    default: break;
+    }
+    LexTable(top, out, at, atLine, outLine, outEnd, outPlain);
 }
 
-bool eSDLParser::Lex()
-{
-    MoveToken(previous, token);
-    previousLine = line;
-    previousCursor = cursor;
-
-    if (memo.start != cursor || memo.keywords != TopKeywords())
-        LexIntoMemo();
-    // The memo stays for a step back and the same step again (the reader's Peek): a copy.
-    token.kind = memo.token.kind;
-    token.floatValue = memo.token.floatValue;
-    token.intValue = memo.token.intValue;
-    token.ownsText = memo.token.ownsText;
-    if (memo.token.ownsText)
-        token.owned = memo.token.owned;
-    else
-        token.borrowed = memo.token.borrowed;
-    line = memo.line;
-    cursor = memo.end;
-    return token.kind != TOKEN_END;
-}
-
-eSDLParser::eLookAhead eSDLParser::LookAhead()
-{
-    if (memo.start != cursor || memo.keywords != TopKeywords())
-        LexIntoMemo();
-    return {memo.token.kind, memo.token.intValue, memo.token.TextView()};
-}
-
-void eSDLParser::LexIntoMemo()
+void eSDLParser::LexTable(const eSDLKeyword* top, eSDLToken& out, int64_t at, int32_t atLine, int32_t& outLine, int64_t& outEnd,
+                          bool& outPlain) const
 {
     using namespace SdlParserDetail;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
-    int64_t at = cursor;
-    int32_t atLine = line;
     int64_t first = -1, last = -1;
     int state = 0;
-    memo.start = cursor;
-    memo.keywords = TopKeywords();
-    memo.token.borrowed = std::string_view();
-    memo.token.ownsText = false;
-    // Inlined at each exit: called out of line, every access to the locals went through the
-    // closure (a tenth of the reading time).
+    out.borrowed = std::string_view();
+    out.ownsText = false;
+    outPlain = false;
     auto finish = [&](int32_t kind) __attribute__((always_inline)) {
-        memo.token.kind = kind;
-        memo.token.intValue = 0;
-        memo.token.floatValue = 0;
-        memo.line = atLine;
-        memo.end = at;
+        out.kind = kind;
+        out.intValue = 0;
+        out.floatValue = 0;
+        outLine = atLine;
+        outEnd = at;
     };
     // The token ends before `at`; its text is first..last.
     auto done = [&](int32_t kind) __attribute__((always_inline)) {
@@ -375,75 +508,10 @@ void eSDLParser::LexIntoMemo()
         // The text is a range of the source (a block start's without its "{"); only a hexadecimal
         // number is rewritten in its normal form.
         if (hasText)
-            memo.token.borrowed = kind == TOKEN_BLOCK_START ? text.substr(static_cast<size_t>(first + 1), static_cast<size_t>(last - first))
-                                                            : text.substr(static_cast<size_t>(first), static_cast<size_t>(last - first + 1));
-        Classify(memo.token, memo.token.borrowed);
+            out.borrowed = kind == TOKEN_BLOCK_START ? text.substr(static_cast<size_t>(first + 1), static_cast<size_t>(last - first))
+                                                     : text.substr(static_cast<size_t>(first), static_cast<size_t>(last - first + 1));
+        Classify(out, out.borrowed, top);
     };
-
-    // The common tokens, read directly with exactly the automaton's result; anything else (comments,
-    // escapes, hexadecimal and exponent numbers, labels, operators, errors) goes through the table
-    // from the token's first byte.
-    while (kTakeRuns[0][p[at]])
-    {
-        if (p[at] == '\n')
-            ++atLine;
-        ++at;
-    }
-    auto isDigit = [](unsigned c) { return c - '0' < 10u; };
-    auto isWord = [&](unsigned c) { return kMarkRuns[8][c]; };
-    const int64_t begin = at;
-    const unsigned c = p[at];
-    if (c == '}')
-    {
-        ++at;
-        return done(TOKEN_BLOCK_END);
-    }
-    if (c == '{' && p[at + 1] != '#')
-    {
-        ++at;
-        return done(TOKEN_BLOCK_START);
-    }
-    if (c == '"')
-    {
-        int64_t end = at + 1;
-        while (p[end] != '"' && p[end] != '\\' && p[end] != '\n' && p[end] != '\r' && p[end] != 0)
-            ++end;
-        if (p[end] == '"')
-        {
-            if (end > at + 1)
-                first = at + 1, last = end - 1;
-            at = end + 1;
-            return done(TOKEN_STRING);
-        }
-    }
-    else if (isWord(c) && !isDigit(c))
-    {
-        int64_t end = at + 1;
-        while (isWord(p[end]))
-            ++end;
-        first = at, last = end - 1, at = end;
-        return done(TOKEN_IDENTIFIER);
-    }
-    else if (isDigit(c) || ((c == '-' || c == '+') && isDigit(p[at + 1])))
-    {
-        int64_t end = at + 1;
-        while (isDigit(p[end]))
-            ++end;
-        int32_t kind = TOKEN_INTEGER;
-        if (p[end] == '.')
-        {
-            kind = TOKEN_FLOAT;
-            ++end;
-            while (isDigit(p[end]))
-                ++end;
-        }
-        if (p[end] != 'e' && p[end] != 'E' && p[end] != 'x')
-        {
-            first = at, last = end - 1, at = end;
-            return done(kind);
-        }
-    }
-    at = begin;
 
     for (;;)
     {
@@ -496,6 +564,45 @@ void eSDLParser::LexIntoMemo()
     }
 }
 
+bool eSDLParser::Lex()
+{
+    MoveToken(previous, token);
+    previousLine = line;
+    previousCursor = cursor;
+    const eSDLKeyword* top = TopKeywords();
+    if (memo.start == cursor && memo.keywords == top)
+    {
+        // The memo stays for a step back and the same step again (the reader's Peek): a copy.
+        token.kind = memo.token.kind;
+        token.floatValue = memo.token.floatValue;
+        token.intValue = memo.token.intValue;
+        token.ownsText = memo.token.ownsText;
+        if (memo.token.ownsText)
+            token.owned = memo.token.owned;
+        else
+            token.borrowed = memo.token.borrowed;
+        plainString = memo.plainString;
+        line = memo.line;
+        cursor = memo.end;
+    }
+    else
+    {
+        // Lexed straight into the current token: a step back and the same step again then lexes
+        // once more, which only the slow paths of the reader do.
+        LexStep(top, token, line, cursor, plainString);
+    }
+    return token.kind != TOKEN_END;
+}
+
+void eSDLParser::LexMemo(const eSDLKeyword* top)
+{
+    memo.start = cursor;
+    memo.keywords = top;
+    memo.line = line;
+    memo.end = cursor;
+    LexStep(top, memo.token, memo.line, memo.end, memo.plainString);
+}
+
 int64_t SDLTruncatedInt64(double value)
 {
     // 2^63 is exact in a double; NaN fails both comparisons.
@@ -504,12 +611,68 @@ int64_t SDLTruncatedInt64(double value)
     return static_cast<int64_t>(value);
 }
 
-void eSDLParser::Classify(eSDLToken& target, std::string_view raw) const
+float SDLFloatValue(std::string_view text)
+{
+    const char* b = text.data();
+    const char* e = b + text.size();
+    if (b != e && *b == '+')
+        ++b;
+    // The direct path of short decimals (more digits, larger exponents and texts from_chars reads
+    // only in part go to from_chars itself).
+    const char* p = b;
+    const bool negative = p != e && *p == '-';
+    if (negative)
+        ++p;
+    uint64_t mantissa = 0;
+    int digits = 0;   // significant ones, leading zeros not counted
+    int scale = 0;
+    const char* start = p;
+    for (; p != e && static_cast<unsigned>(*p - '0') < 10u; ++p)
+    {
+        mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+        digits += mantissa != 0;
+    }
+    bool any = p != start;
+    if (p != e && *p == '.')
+    {
+        const char* fraction = ++p;
+        for (; p != e && static_cast<unsigned>(*p - '0') < 10u; ++p)
+        {
+            mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+            digits += mantissa != 0;
+        }
+        scale = -static_cast<int>(p - fraction);
+        any = any || p != fraction;
+    }
+    if (any && digits <= 8 && p != e && (*p == 'e' || *p == 'E'))
+    {
+        const char* q = p + 1;
+        const bool negativeExponent = q != e && *q == '-';
+        if (q != e && (*q == '-' || *q == '+'))
+            ++q;
+        int exponent = 0;
+        const char* exponentDigits = q;
+        for (; q != e && static_cast<unsigned>(*q - '0') < 10u && exponent < 1000; ++q)
+            exponent = exponent * 10 + (*q - '0');
+        if (q != exponentDigits && q == e)
+        {
+            scale += negativeExponent ? -exponent : exponent;
+            p = q;
+        }
+    }
+    float value = 0.0f;
+    if (any && p == e && digits <= 8 && SdlParserDetail::DirectFloat(mantissa, scale, negative, value))
+        return value;
+    auto result = std::from_chars(b, e, value, std::chars_format::general);
+    return result.ec == std::errc() ? value : 0.0f;
+}
+
+void eSDLParser::Classify(eSDLToken& target, std::string_view raw, const eSDLKeyword* top)
 {
     switch (target.kind)
     {
     case TOKEN_IDENTIFIER:
-        if (const eSDLKeyword* top = TopKeywords())
+        if (top != nullptr)
         {
             int32_t id = FindKeywordId(top, raw.data(), raw.size());
             if (id != 0)
@@ -520,17 +683,9 @@ void eSDLParser::Classify(eSDLToken& target, std::string_view raw) const
         }
         break;
     case TOKEN_FLOAT:
-    {
-        const char* b = raw.data();
-        const char* e = b + raw.size();
-        if (b != e && *b == '+')
-            ++b;
-        float value = 0.0f;
-        auto result = std::from_chars(b, e, value, std::chars_format::general);
-        target.floatValue = result.ec == std::errc() ? value : 0.0f;
+        target.floatValue = SDLFloatValue(raw);
         target.intValue = SDLTruncatedInt64(target.floatValue);
         break;
-    }
     case TOKEN_INTEGER:
     {
         if (SdlParserDetail::FastDecimal(raw, target.intValue))
@@ -576,6 +731,7 @@ void eSDLParser::Restore()
     if (previousCursor < 0)
         return;
     MoveToken(token, previous);
+    plainString = false;
     line = previousLine;
     cursor = previousCursor;
     previousCursor = -1;

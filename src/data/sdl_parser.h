@@ -86,6 +86,11 @@ private:
 // out of range reads 0): a float token such as 1e30 has no integer value.
 int64_t SDLTruncatedInt64(double value);
 
+// The value of a float token's text: what std::from_chars reads from it in general format after one
+// leading '+', or 0 when it reads nothing or the value lies beyond the float range. Short decimals
+// (up to 2^24 as digits, a power of ten up to 10) take a direct path with the same bits.
+float SDLFloatValue(std::string_view text);
+
 // The token state before a lexing step; what a step back returns to.
 struct eSDLParserState
 {
@@ -136,14 +141,14 @@ public:
     bool Lex();
     // The next token, lexed without making it current (the current token, the step back and the
     // line stay as they are); the following Lex takes it from the memo instead of lexing again.
-    // The text view lives until the next call on this parser.
-    struct eLookAhead
+    // The token lives until the next call on this parser.
+    const eSDLToken& LookAhead()
     {
-        int32_t kind;
-        int64_t intValue;
-        std::string_view text;
-    };
-    eLookAhead LookAhead();
+        const eSDLKeyword* top = TopKeywords();
+        if (memo.start != cursor || memo.keywords != top)
+            LexMemo(top);
+        return memo.token;
+    }
     // Steps back one token (once between two Lex calls).
     void Restore();
     void SetPrevious(const eSDLParserState& state);
@@ -157,6 +162,8 @@ public:
     // before the cursor's byte.
     std::string Context() const;
 
+    // The current token is a string the lexer found without a backslash: it has nothing to decode.
+    bool PlainString() const { return plainString; }
     const eSDLToken& Token() const { return token; }
     eSDLToken& Token() { return token; }
     int32_t Line() const { return line; }
@@ -186,9 +193,13 @@ private:
     eSDLParser(const std::string& borrowed, const eSDLKeywordStack* keywords);
     void Substitute(const eSDLArguments& arguments);
     // Keyword, number and hexadecimal values of a token lexed from the raw text.
-    void Classify(eSDLToken& target, std::string_view raw) const;
-    // Lexes one token from the cursor into the memo; the current token is left alone.
-    void LexIntoMemo();
+    static void Classify(eSDLToken& target, std::string_view raw, const eSDLKeyword* top);
+    // Lexes one token from outEnd and outLine, which it leaves after the token.
+    inline void LexStep(const eSDLKeyword* top, eSDLToken& out, int32_t& outLine, int64_t& outEnd, bool& outPlain) const;
+    void LexMemo(const eSDLKeyword* top);
+    // The automaton from a token's first byte (at, atLine), for what the direct path leaves.
+    void LexTable(const eSDLKeyword* top, eSDLToken& out, int64_t at, int32_t atLine, int32_t& outLine, int64_t& outEnd,
+                  bool& outPlain) const;
 
     // The last token lexed from a position: a step back followed by the same lexing step (the
     // reader's Peek) is answered from here. The text never changes after construction, so the
@@ -200,6 +211,7 @@ private:
         eSDLToken token;
         int32_t line = 1;
         int64_t end = 0;
+        bool plainString = false;
     };
     const eSDLKeyword* TopKeywords() const
     {
@@ -207,7 +219,17 @@ private:
     }
 
     // Moves the token over, text included: a borrowed text stays borrowed, an owned one moves.
-    static void MoveToken(eSDLToken& to, eSDLToken& from);
+    static void MoveToken(eSDLToken& to, eSDLToken& from)
+    {
+        to.kind = from.kind;
+        to.floatValue = from.floatValue;
+        to.intValue = from.intValue;
+        to.ownsText = from.ownsText;
+        if (from.ownsText)
+            to.owned.swap(from.owned);
+        else
+            to.borrowed = from.borrowed;
+    }
 
     eMemo memo;
     eSDLToken token;
@@ -217,6 +239,7 @@ private:
     eSDLToken previous;
     int32_t previousLine = 1;
     int64_t previousCursor = -1;
+    bool plainString = false;
     bool isFile = false;
     bool substitutionRefused = false;
     std::string owned;

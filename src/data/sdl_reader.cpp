@@ -292,59 +292,84 @@ void eSDLReader::Fetch()
             ReportError("eSDLReader", 0, "Active parser expected!");
         eSDLParser& p = *parsers.back();
         p.Lex();
-        eSDLToken& t = p.Token();
+        const eSDLToken& t = p.Token();
         switch (t.kind)
         {
-        case TOKEN_END:
-            if (parsers.size() > 1)
-            {
-                PopParser();
-                continue;
-            }
-            return;
         case TOKEN_STRING:
-            if (t.TextView().find('\\') != std::string_view::npos)
-                t.SetText(DecodeSDLEscapes(t.TextView()));
-            return;
-        case TOKEN_BLOCK_START:
-            previousLabel.swap(currentLabel);
-            currentLabel.assign(t.TextView());
-            if ((objectRead.empty() || objectRead.back() == 0) && currentLabel.find('#') != std::string::npos)
-            {
-                SkipBlock(false);
-                continue;
-            }
-            return;
-        case TOKEN_CONTROL_START:
-            if (skipDepth == 0)
-            {
-                ParserState() = p.Previous();   // the state before the "("
-                if (controlDepth >= kMaxNesting)
-                    ReportError("eSDLReader", 0, "Control blocks nested too deeply");
-                ++controlDepth;
-                bool again;
-                try
-                {
-                    again = RunControlBlock();
-                }
-                catch (...)
-                {
-                    --controlDepth;
-                    throw;
-                }
-                --controlDepth;
-                if (again)
-                    continue;
-            }
-            return;
-        case TOKEN_CONTROL_END:
-            modeBlock = false;
-            if (skipDepth > 0)
+            if (p.PlainString())
                 return;
-            continue;
-        default:
-            return;
+            break;
+        case TOKEN_BLOCK_START:
+            // Most blocks have no label and follow one without: the swap of SettleToken would leave
+            // both labels empty.
+            if (currentLabel.empty() && t.TextView().empty())
+            {
+                previousLabel.clear();
+                return;
+            }
+            break;
+        case TOKEN_END:
+        case TOKEN_CONTROL_START:
+        case TOKEN_CONTROL_END: break;
+        default: return;
         }
+        if (SettleToken(p))
+            return;
+    }
+}
+
+bool eSDLReader::SettleToken(eSDLParser& p)
+{
+    eSDLToken& t = p.Token();
+    switch (t.kind)
+    {
+    case TOKEN_END:
+        if (parsers.size() > 1)
+        {
+            PopParser();
+            return false;
+        }
+        return true;
+    case TOKEN_STRING:
+        if (t.TextView().find('\\') != std::string_view::npos)
+            t.SetText(DecodeSDLEscapes(t.TextView()));
+        return true;
+    case TOKEN_BLOCK_START:
+        previousLabel.swap(currentLabel);
+        currentLabel.assign(t.TextView());
+        if ((objectRead.empty() || objectRead.back() == 0) && currentLabel.find('#') != std::string::npos)
+        {
+            SkipBlock(false);
+            return false;
+        }
+        return true;
+    case TOKEN_CONTROL_START:
+        if (skipDepth == 0)
+        {
+            ParserState() = p.Previous();   // the state before the "("
+            if (controlDepth >= kMaxNesting)
+                ReportError("eSDLReader", 0, "Control blocks nested too deeply");
+            ++controlDepth;
+            bool again;
+            try
+            {
+                again = RunControlBlock();
+            }
+            catch (...)
+            {
+                --controlDepth;
+                throw;
+            }
+            --controlDepth;
+            if (again)
+                return false;
+        }
+        return true;
+    case TOKEN_CONTROL_END:
+        modeBlock = false;
+        return skipDepth > 0;
+    default:
+        return true;
     }
 }
 
@@ -369,7 +394,7 @@ bool eSDLReader::Peek(int32_t kind, int32_t keywordId)
     // include, control blocks, skipped labelled blocks) takes the full path.
     if (eSDLParser* p = Active())
     {
-        const eSDLParser::eLookAhead next = p->LookAhead();
+        const eSDLToken& next = p->LookAhead();
         bool plain;
         switch (next.kind)
         {
@@ -377,7 +402,7 @@ bool eSDLReader::Peek(int32_t kind, int32_t keywordId)
         case TOKEN_CONTROL_START:
         case TOKEN_CONTROL_END: plain = false; break;
         case TOKEN_BLOCK_START:
-            plain = !(objectRead.empty() || objectRead.back() == 0) || next.text.find('#') == std::string_view::npos;
+            plain = !(objectRead.empty() || objectRead.back() == 0) || next.TextView().find('#') == std::string_view::npos;
             break;
         default: plain = true; break;
         }

@@ -168,6 +168,9 @@ public:
 private:
     eSDLParser* Active() const { return parsers.empty() ? nullptr : parsers.back().get(); }
     eSDLParser& RequireActive();
+    // What Fetch does with a token beyond handing it out (the end of an included text, escapes,
+    // labels, control blocks); false when it was consumed and the next one is to be fetched.
+    bool SettleToken(eSDLParser& p);
     bool RunControlBlock();
     void ReadArguments(eSDLArguments& arguments);
     void ReadOperand(eSDLToken& accumulator);

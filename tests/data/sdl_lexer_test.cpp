@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -266,4 +268,100 @@ TEST(SdlLexer, BorrowedTextLexesLikeItsCopy)
             break;
     }
     EXPECT_EQ(owned->Line(), 4);
+}
+
+namespace
+{
+    // What a float token's value was before the direct path: from_chars after one leading '+'.
+    uint32_t FromCharsBits(const std::string& text)
+    {
+        const char* b = text.data();
+        const char* e = b + text.size();
+        if (b != e && *b == '+')
+            ++b;
+        float value = 0.0f;
+        auto result = std::from_chars(b, e, value, std::chars_format::general);
+        return std::bit_cast<uint32_t>(result.ec == std::errc() ? value : 0.0f);
+    }
+}
+
+TEST(SdlLexer, FloatTextsReadTheBitsFromCharsReads)
+{
+    const char* const edges[] = {
+        "0", "-0", "0.0", "-0.0", "+0.0", "0e0", "-0e99", "0.000", "5.", "-5.", ".5", "-.5", ".", "", "-", "+", "+-1", "++1",
+        "1e", "1e+", "1e-", "1e+-5", "1e5x", "2.5E-3", "1.5e3", "1e10", "1e11", "1e-10", "1e-11", "1e400", "-1e400", "1e-400",
+        "16777216", "16777217", "16777218", "16777219", "-16777217", "1677721.7", "8388609.5", "0.16777217e8",
+        "3.4028235e38", "3.4028236e38", "3.5e38", "1.17549435e-38", "1.1754942e-38", "1e-45", "1.4e-45", "7e-46", "8e-46",
+        "1e-50", "0.1", "0.2", "0.3", "0.7", "9999999.5", "99999999", "999999999", "0.333333343", "2.7182818284590452354",
+        "123456789012345678901234567890", "0.000000000000000000000000000000000000001",
+        "1.00000000000000000000000000001", "00000000000000000000001.5", "0.00000000000000000000000015", "1e0000000000000000001",
+        "nan", "inf", "-inf", "infinity", "NaN", "1.5nan",
+    };
+    for (const char* text : edges)
+        EXPECT_EQ(std::bit_cast<uint32_t>(SDLFloatValue(text)), FromCharsBits(text)) << text;
+
+    // Every shape the direct path takes, and its borders, from a fixed generator: digits before and
+    // after the point, exponents on both sides of the direct range, signs.
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&state]() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    int mismatches = 0;
+    for (int i = 0; i < 200000 && mismatches < 10; ++i)
+    {
+        const uint64_t r = next();
+        const int digits = 1 + static_cast<int>(r % 10);
+        std::string text = (r >> 8) % 4 == 0 ? "-" : ((r >> 8) % 4 == 1 ? "+" : "");
+        uint64_t mantissa = next();
+        for (int d = 0; d < digits; ++d, mantissa /= 10)
+            text.push_back(static_cast<char>('0' + mantissa % 10));
+        const int point = static_cast<int>((r >> 16) % static_cast<uint64_t>(digits + 2));
+        if (point <= digits)
+            text.insert(text.size() - static_cast<size_t>(point), ".");
+        if ((r >> 24) % 3 == 0)
+            text += "e" + std::to_string(static_cast<int>((r >> 32) % 31) - 15);
+        if (std::bit_cast<uint32_t>(SDLFloatValue(text)) != FromCharsBits(text))
+        {
+            ADD_FAILURE() << text;
+            ++mismatches;
+        }
+    }
+
+    // Words that spell the special values stay words: a number has to be written with digits.
+    auto tokens = LexAll("nan inf -inf");
+    ASSERT_EQ(tokens.size(), 5u);
+    EXPECT_EQ(tokens[0].kind, TOKEN_IDENTIFIER);
+    EXPECT_EQ(tokens[1].kind, TOKEN_IDENTIFIER);
+    EXPECT_EQ(tokens[2].kind, TOKEN_OPERATOR);
+    EXPECT_EQ(tokens[3].kind, TOKEN_IDENTIFIER);
+}
+
+TEST(SdlKeywords, IndexedListsAnswerAsTheChainDoes)
+{
+    // Many words (collisions in the index), a repeated word whose first record wins whatever its
+    // case, and a list that grows after it was searched.
+    std::vector<std::string> words;
+    for (int i = 0; i < 300; ++i)
+        words.push_back("Word" + std::to_string(i) + (i % 2 ? "x" : ""));
+    words.push_back("word7x");
+    words.push_back("WORD1X");
+    std::vector<eSDLKeyword> records(words.size() + 1);
+    eSDLKeyword* head = nullptr;
+    for (size_t i = 0; i < words.size(); ++i)
+        RegisterKeyword(&records[i], head, words[i].c_str(), static_cast<int32_t>(i) + 1);
+    for (int i = 0; i < 300; ++i)
+        EXPECT_EQ(FindKeywordId(head, words[static_cast<size_t>(i)].c_str()), i + 1) << words[static_cast<size_t>(i)];
+    EXPECT_EQ(FindKeywordId(head, "WORD7X"), 8);
+    EXPECT_EQ(FindKeywordId(head, "word1x"), 2);
+    EXPECT_EQ(FindKeywordId(head, "Word300"), 0);
+    EXPECT_EQ(FindKeywordId(head, "Word1"), 0);
+    EXPECT_EQ(FindKeywordId(head, ""), 0);
+    EXPECT_EQ(FindKeywordId(head, std::string("Word2\0", 6).c_str(), 6), 0);
+
+    RegisterKeyword(&records.back(), head, "Late", 999);
+    EXPECT_EQ(FindKeywordId(head, "late"), 999);
+    EXPECT_EQ(FindKeywordId(head, "Word299x"), 300);
 }
