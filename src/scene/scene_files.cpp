@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <set>
 
 namespace Scene
 {
@@ -188,11 +189,19 @@ namespace SceneFilesDetail
         FilesState().relations.push_back(std::move(relation));
     }
 
+    // While a carry-over slot is written: the ids of its entities, whose relation blocks alone go
+    // with them.
+    const std::set<uint32_t>* onlyIds = nullptr;
+    bool InFilter(uint32_t id)
+    {
+        return !onlyIds || onlyIds->count(id) != 0;
+    }
+
     void WriteRelations(eSDLWriter& writer, int32_t keyword, int mask)
     {
         for (const eRelation& relation : FilesState().relations)
             // A relation block with nothing of its owner's in it is left out, as the writer drops it.
-            if (relation.keyword == keyword && !relation.rest.tokens.empty() && FindRegisteredEntity(relation.target.root) &&
+            if (relation.keyword == keyword && !relation.rest.tokens.empty() && FindRegisteredEntity(relation.target.root) && InFilter(relation.target.root) &&
                 PhaseSelected(EntityPhase(relation.target.root, relation.phase), mask))
             {
                 writer.WriteKeywordBlock(keyword);
@@ -212,11 +221,11 @@ namespace SceneFilesDetail
         writer.EndBlock().NewLine();
     }
 
-    void WriteSceneEntities(eSDLWriter& writer, int mask)
+    void WriteSceneEntities(eSDLWriter& writer, int mask, const std::vector<eRegisteredEntity*>* only = nullptr)
     {
         eState& state = FilesState();
         std::vector<eRegisteredEntity*> written;
-        for (eRegisteredEntity* entity : SceneFileEntities())
+        for (eRegisteredEntity* entity : only ? *only : SceneFileEntities())
         {
             auto* kept = dynamic_cast<eKeptEntity*>(entity);
             if (kept && kept->keyword == kwLand)
@@ -236,7 +245,7 @@ namespace SceneFilesDetail
                 written.push_back(entity);
         }
         for (const eLinkRecord& link : state.links)
-            if (FindRegisteredEntity(link.entity) && PhaseSelected(EntityPhase(link.entity, 2), mask))
+            if (FindRegisteredEntity(link.entity) && InFilter(link.entity) && PhaseSelected(EntityPhase(link.entity, 2), mask))
             {
                 writer.WriteKeywordBlock(kwLink);
                 WriteId(writer, link.entity);
@@ -244,7 +253,7 @@ namespace SceneFilesDetail
                 writer.EndBlock().NewLine();
             }
         for (const auto& [trailer, host] : state.trailers)
-            if (FindRegisteredEntity(trailer) && FindRegisteredEntity(host) && PhaseSelected(EntityPhase(trailer, 2), mask))
+            if (FindRegisteredEntity(trailer) && FindRegisteredEntity(host) && InFilter(trailer) && PhaseSelected(EntityPhase(trailer, 2), mask))
             {
                 writer.WriteKeywordBlock(kwLinkTrailer);
                 WriteId(writer, trailer);
@@ -917,6 +926,26 @@ void WriteGameBlocks(eSDLWriter& writer)
     named.push_back(kwCamera);
     SceneFilesDetail::WriteOtherKept(writer, named, 0);
     writer.PopKeywords();
+}
+
+void WriteSceneEntityList(eSDLWriter& writer, const std::vector<eRegisteredEntity*>& entities, int mask)
+{
+    std::set<uint32_t> ids;
+    for (const eRegisteredEntity* entity : entities)
+        ids.insert(entity->id);
+    SceneFilesDetail::onlyIds = &ids;
+    struct eReset
+    {
+        ~eReset() { SceneFilesDetail::onlyIds = nullptr; }
+    } reset;
+    writer.PushKeywords(SceneFileKeywords());
+    SceneFilesDetail::WriteSceneEntities(writer, mask, &entities);
+    writer.PopKeywords();
+}
+
+void ReadSceneBlockList(eSDLReader& reader)
+{
+    SceneFilesDetail::ReadBlockList(reader, 0);
 }
 
 // ---- the scene's services

@@ -128,6 +128,11 @@ namespace Scene
     void ReadSceneBlocks(int32_t keyword, eSDLReader& reader);
     eRegisteredEntity* ReadSceneEntity(int32_t keyword, eSDLReader& reader);
 
+    // The blocks of the given entities alone (a carry-over slot), with their links, tags and
+    // relations, as the mask selects them; and the reading of such blocks up to the block's end.
+    void WriteSceneEntityList(eSDLWriter& writer, const std::vector<eRegisteredEntity*>& entities, int mask);
+    void ReadSceneBlockList(eSDLReader& reader);
+
     void WriteMapBlocks(eSDLWriter& writer);
     void WriteMissionBlocks(eSDLWriter& writer);
     void WriteGameBlocks(eSDLWriter& writer);

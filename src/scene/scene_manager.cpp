@@ -15,6 +15,7 @@
 #include "io/repository.h"
 #include "io/stream.h"
 #include "io/system.h"
+#include "scene/difficulty.h"
 #include "scene/heightmap.h"
 #include "scene/loading_progress.h"
 #include "scene/message_history.h"
@@ -430,7 +431,11 @@ void eManager::LoadSceneBody(const SceneLoadRequest& request)
     // The remap renames only while this load's files are read, also when one is refused.
     struct eRemapScope
     {
-        eRemapScope() { LoadItemRemap(); }
+        eRemapScope()
+        {
+            LoadItemRemap();
+            LoadDifficulties();
+        }
         ~eRemapScope() { ClearItemRemap(); }
     } remap;
     LoadFiles(request);

@@ -181,7 +181,7 @@ namespace KvSceneFilesTest
         const auto& steps = progress.texts;
         for (const char* step : {"loading/parsing_files", "loading/apply_scene_mod", "loading/prepare_scene", "loading/landscape",
                                  "loading/interface"})
-            EXPECT_NE(std::find(steps.begin(), steps.end(), step), steps.end()) << step;
+            EXPECT_NE(std::find(steps.begin(), steps.end(), Scene::ProgressText(step)), steps.end()) << step;
         EXPECT_FALSE(Scene::LoadingProgress().Active());
     }
 

@@ -2,6 +2,7 @@
 #include "data/sdl_reader.h"
 #include "data/sdl_writer.h"
 #include "io/stream.h"
+#include "scene/registered_entity.h"
 #include "scene/scene_file_events.h"
 #include "scene/scene_players.h"
 #include "scene/scene_test_support.h"

@@ -4,12 +4,14 @@
 #include "io/io_init.h"
 #include "io/repository.h"
 #include "scene/loading_progress.h"
+#include "scene/registrator.h"
 #include "scene/scene_console.h"
 #include "scene/scene_file_events.h"
 #include "scene/scene_files.h"
 #include "scene/scene_manager.h"
 #include "scene/scene_preload.h"
 #include "scene/scene_test_support.h"
+#include "scene/terrain_type.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>

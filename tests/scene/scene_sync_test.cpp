@@ -1,6 +1,15 @@
 #include "scene_test_support.h"
 
 #include "base/sim_math.h"
+#include "io/io_init.h"
+#include "io/repository.h"
+#include "scene/difficulty.h"
+#include "scene/mission_records.h"
+#include "scene/registered_entity.h"
+#include "scene/scene_manager.h"
+#include "scene/scene_players.h"
+#include "scene/scene_signals.h"
+#include "support/temp_tree.h"
 #include "geometry/matrix.h"
 #include "text/conversions.h"
 #include "text/hash.h"
@@ -188,7 +197,8 @@ namespace KvSceneSyncTest
     // The determinism test: a small battle whose entities draw from the synchronised randomizer in
     // their serial updates and whose quant items change only their owner's state (local owners'
     // items also draw from the local generator); each entity also turns and walks through the
-    // geometry's rotations and the simulation's own trigonometry. Every run of the
+    // geometry's rotations and the simulation's own trigonometry; the mission timer runs out half
+    // way, the entities' signals reach listeners and the items read difficulty factors. Every run of the
     // same inputs must give the same CRC after every step, whether the items run on "quant" or
     // over the pool, shuffled or not.
     class eBattleEntity : public eTestEntity
@@ -258,7 +268,31 @@ namespace KvSceneSyncTest
         eScene* scene = eReferenced::New<eScene>();
         Scene::SetCurrentScene(scene);
         scene->SceneCreate();
+        // Game mode ends with every scene's destruction; signals need it.
+        if (Scene::SceneManager())
+            Scene::SceneManager()->inGameMode = true;
+        // The mission's timer runs out in the middle of the battle.
+        Scene::MissionTimer().SetTimer(400, "hold");
+        // Units whose difficulty factors the items read: an enemy and an ally of the local player.
+        Scene::InitScenePlayers();
+        Scene::SelectPlayer(0);
+        Scene::Diplomacy().SetRelation(0, 2, 2);
+        static Scene::eRegisteredEntity units[2];
+        units[0].player = 1;
+        units[1].player = 2;
         std::deque<eBattleEntity> entities;
+        // Signals: a listener per battle entity, heard in the storage's order.
+        static Scene::eRegisteredEntity listeners[24];
+        Scene::SignalHooks().query = [](const GenericVec3&, float, int32_t, std::vector<Scene::eRegisteredEntity*>& owners) {
+            for (Scene::eRegisteredEntity& listener : listeners)
+                owners.push_back(&listener);
+        };
+        Scene::SignalHooks().listens = [](const Scene::eRegisteredEntity&) { return true; };
+        Scene::SignalHooks().threshold = [](const Scene::eRegisteredEntity& listener) { return float(&listener - listeners) * 10.0f; };
+        Scene::SignalHooks().deliver = [&entities](Scene::eRegisteredEntity& listener, const Scene::SignalNotice& notice) {
+            eBattleEntity& heard = entities[size_t(&listener - listeners)];
+            heard.state = heard.state * 31u + uint32_t(notice.kind) + uint32_t(notice.radius);
+        };
         // Ids out of order, some local: the item order must not follow the insertion order.
         for (uint32_t k = 0; k < 24; ++k)
         {
@@ -276,12 +310,19 @@ namespace KvSceneSyncTest
             entity.onMain = [scene](eTestEntity& self) {
                 auto& me = static_cast<eBattleEntity&>(self);
                 int32_t pushes = 1 + int32_t(XRnd::CurrentRandomizer().Index(4));
+                // Local entities send no signals: their state is their machine's own.
+                if (!me.IsLocal() && me.state % 4u == 0)
+                    Scene::EmitSignal({Scene::SIGNAL_SHOT, float(me.state % 200u)}, nullptr, me.place);
                 for (int32_t i = 0; i < pushes; ++i)
                     scene->PostQuantItem([&me, scene, i] {
                         // A local owner may draw: its generator is not the synchronised one.
                         if (me.IsLocal())
                             me.state ^= XRnd::CurrentRandomizer().Next();
                         me.state = me.state * 1664525u + 1013904223u + uint32_t(i);
+                        // The difficulty is read by the items on whichever worker runs them.
+                        float scaled = float(me.state % 8u);
+                        Scene::ApplyDifficulty(Scene::DF_HEALTH, units[i % 2], scaled);
+                        me.state += uint32_t(scaled * 4.0f);
                         if ((me.state >> 28) == 3)
                             scene->PostFollowUpItem(&me, [&me] { ++me.followUps; });
                     });
@@ -306,6 +347,7 @@ namespace KvSceneSyncTest
         scene->Release();
         Scene::SetSceneView(nullptr);
         User::SetCurrentProfile(nullptr);
+        Scene::SignalHooks() = {};
         Scene::dev_maxClientQuantThreads = 0;
         Scene::dev_shuffleQuantTasks = 0;
         return crcs;
@@ -314,6 +356,26 @@ namespace KvSceneSyncTest
     TEST(SceneDeterminism, SameInputsGiveTheSameCrcAfterEveryStepWithAnyWorkerCount)
     {
         Scene::ClearServiceHooks();
+        // A battle in game mode with a difficulty of its own.
+        KvTest::eTempTree tree;
+        tree.Write("base/localizations/default/localization.info", "");
+        tree.Write("base/resource/set/difficulty/battle.dl", "{difficulty {any {health 0.75}} {ally {health 1.5}} {neutral {health 1.25}}}");
+        IO::SetRoots(tree.Base().string() + "/", tree.User().string() + "/");
+        IO::Repository::Clear();
+        IO::Init();
+        Scene::eManager* manager = Scene::CreateSceneManager("default", true);
+        manager->difficulty = eTag("battle");
+        manager->inGameMode = true;
+        Scene::LoadDifficulties();
+        struct eCleanUp
+        {
+            ~eCleanUp()
+            {
+                Scene::ClearDifficulties();
+                Scene::SetSceneManager(nullptr);
+                IO::Repository::Clear();
+            }
+        } cleanUp;
         const int32_t steps = 30;
         std::vector<uint32_t> serial = RunBattle(0, false, steps);
         ASSERT_EQ(serial.size(), size_t(steps));
@@ -332,7 +394,7 @@ namespace KvSceneSyncTest
         // Pinned, so that a compiler, a flag or a library that shifts every run alike shows too.
         // Update these on purpose, with the change that moves the simulation, never to make a
         // failing run pass.
-        EXPECT_EQ(serial[14], 0x1BA41948u) << std::hex << "CRC after step 15: 0x" << serial[14];
-        EXPECT_EQ(serial.back(), 0x6EFB87E1u) << std::hex << "CRC after step 30: 0x" << serial.back();
+        EXPECT_EQ(serial[14], 0x86017EC2u) << std::hex << "CRC after step 15: 0x" << serial[14];
+        EXPECT_EQ(serial.back(), 0x8406F76Au) << std::hex << "CRC after step 30: 0x" << serial.back();
     }
 }
