@@ -9,6 +9,8 @@
 #include "entity/entity_scene.h"
 #include "actor/pather/pather_services.h"
 #include "data/engine_start.h"
+#include "io/io_init.h"
+#include "mod/mod.h"
 #include "scene/scene_files.h"
 #include "l10n/localization_manager.h"
 #include "l10n/xliff_file.h"
@@ -177,6 +179,11 @@ namespace App
         Debug::Dump::SetFullDumpSwitchSource([] { return eRegistry::Root().Find("cmdline/advanced_crashdump") != nullptr; });
         // Mounting the resource tree, the registry and the console scripts in their start-up steps.
         EngineStart::InstallEngineStart();
+        // The mods are found again before the base folder is mounted.
+        Core::SetEngineStep("io:init", [] {
+            Mod::Rescan();
+            IO::Init();
+        });
         // The texts shown to the player: at start-up and again with every reload of the game data.
         Core::SetEngineStep("xml:init", [] { Text::StartXmlParser(); });
         Core::SetEngineStep("xml:done", [] { Text::StopXmlParser(); });

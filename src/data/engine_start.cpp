@@ -58,10 +58,6 @@ namespace EngineStart
 
         void TimeCommand(ActiveTemplate::eArgs&) { Console::eWriter(Console::e_message) << Core::ProcessUptimeText(Core::ProcessUptime()); }
 
-        // Mods are not loaded yet: the command answers for an empty mod list.
-        void ModsCommand(ActiveTemplate::eArgs&) { Console::eWriter(Console::e_message) << "MODs: none loaded"; }
-
-        const ActiveTemplate::eAtomRegistration modsAtom("s_mods", &ModsCommand, "s_mods - display MODs status");
         const ActiveTemplate::eAtomRegistration selectAtom("s_select", &SelectCommand, "s_select \"path_begin\" [\"path_end\"] - display repository resources");
         const ActiveTemplate::eAtomRegistration timeAtom("s_time", &TimeCommand, "");
     }

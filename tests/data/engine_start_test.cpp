@@ -158,16 +158,6 @@ namespace EngineStartTest
             {"s_select entity", "", "incompatible types, must be string"},
             {"s_select \"entity\" \"*\" \"more\"", "", "syntax error"},
         };
-        const ActiveTemplate::eAtom* mods = ActiveTemplate::FindAtom("s_mods");
-        ASSERT_NE(mods, nullptr) << "the mods' status command is there before any mod";
-        EXPECT_EQ(mods->hint, "s_mods - display MODs status");
-        {
-            ActiveTemplate::eContext context;
-            Debug::eOutputCapture capture;
-            ActiveTemplate::Execute(context, "s_mods");
-            EXPECT_EQ(context.error, "");
-            EXPECT_NE(capture.Text().find("MODs: none loaded"), std::string::npos) << capture.Text();
-        }
         for (const auto& c : cases)
         {
             ActiveTemplate::eContext context;
