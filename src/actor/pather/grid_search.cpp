@@ -32,6 +32,39 @@ namespace
         return v < 0 ? 0 : (v >= count ? count - 1 : v);
     }
 
+    // CellCostFactor of the request with its per-type answers taken once per search.
+    class eFactorTable
+    {
+    public:
+        explicit eFactorTable(const ePathRequest& request)
+        {
+            Scene::eHeightmap* heightmap = request.context ? request.context->Heightmap() : nullptr;
+            if (!heightmap || !heightmap->HasLevels() || heightmap->CellSize() <= 0)
+                return;
+            level = &heightmap->Level(0);
+            offsetX = heightmap->offsetX;
+            offsetY = heightmap->offsetY;
+            for (int slope = 0; slope < 16; ++slope)
+                for (int type = 0; type < 16; ++type)
+                    table[slope * 16 + type] = request.TerrainFactor(type, slope);
+        }
+
+        float At(const GenericVec2& p) const
+        {
+            if (!level)
+                return 0.0f;
+            const int32_t row = HeightmapCellOf(offsetY, p.y, level->cellSize, level->grid.height);
+            const int32_t column = HeightmapCellOf(offsetX, p.x, level->cellSize, level->grid.width);
+            const uint16_t code = level->grid.cells[size_t(row) * size_t(level->grid.width) + size_t(column)].code;
+            return table[((code >> 11) & 0xF) * 16 + (code & 0xF)];
+        }
+
+    private:
+        const Scene::HeightmapLevel* level = nullptr;
+        float offsetX = 0.0f, offsetY = 0.0f;
+        float table[256] = {};
+    };
+
     int32_t HeightmapCell(float offset, float v, int size)
     {
         return Truncate((offset + v) / float(size));
@@ -51,7 +84,7 @@ namespace Pather
             columns = 1;
         if (rows < 1)
             rows = 1;
-        buckets.resize(size_t(columns) * size_t(rows));
+        // The buckets are made with the first area: most searches cross open ground.
     }
 
     void eSpatialGrid::Range(const Box3& b, int32_t (&range)[4]) const
@@ -76,6 +109,8 @@ namespace Pather
         area->shape->Bounds3(box);
         int32_t r[4];
         Range(box, r);
+        if (buckets.empty())
+            buckets.resize(size_t(columns) * size_t(rows));
         const uint32_t local = uint32_t(areas.size());
         areas.push_back(area);
         stamps.push_back(0);
@@ -231,6 +266,7 @@ namespace Pather
         const float hmOffsetX = terrain ? heightmap->offsetX : 0.0f;
         const float hmOffsetY = terrain ? heightmap->offsetY : 0.0f;
 
+        const eFactorTable factors(s.request);
         ePriorityQueue<ePathCell, ePathCellTraits> queue;
         std::vector<SpatialArea*> found;
         const int32_t startIndex = startRow * s.width + startColumn;
@@ -279,7 +315,7 @@ namespace Pather
                 bool blocked = false;
                 for (int32_t k = 1; k <= m; ++k)
                 {
-                    const float f = s.request.CellCostFactor(p + (q - p) * (float(k) / float(m)));
+                    const float f = factors.At(p + (q - p) * (float(k) / float(m)));
                     if (f >= kBlockedCost)
                     {
                         blocked = true;

@@ -154,35 +154,40 @@ bool ePathRequest::ClampToArea(GenericVec2& point) const
     return Clipper(player < 18 ? player : 255, clip) ? ClampPointToBox(point, clip.world) : false;
 }
 
+int32_t HeightmapCellOf(float offset, float v, int32_t size, int32_t count)
+{
+    // Truncating conversions; a point far outside the grid clamps to its edge.
+    const float g = offset + v;
+    int32_t c = 0;
+    if (g >= 2147483520.0f)
+        c = count - 1;
+    else if (g > -2147483520.0f)
+        c = int32_t(g) / size;
+    return c < 0 ? 0 : (c >= count ? count - 1 : c);
+}
+
+float ePathRequest::TerrainFactor(int type, int slope) const
+{
+    const ePatherProfile& p = *profile;
+    const int t = type & 15;
+    if ((flags & AiControlled) != 0 && !p.terrainAllowedAI[t])
+        return Pather::kBlockedCost;
+    if (p.terrainCost[t] < 0.0f || (slope < 15 && p.slopeCost[slope] < 0.0f))
+        return Pather::kBlockedCost;
+    const float factor = 1.0f + p.terrainCost[t] + (slope < 15 ? p.slopeCost[slope] : 0.0f);
+    return factor < 1.0f ? 1.0f : factor;
+}
+
 float ePathRequest::CellCostFactor(const GenericVec2& point) const
 {
     Scene::eHeightmap* heightmap = context ? context->Heightmap() : nullptr;
     if (!heightmap || !heightmap->HasLevels() || heightmap->CellSize() <= 0)
         return 0.0f;
     const Scene::HeightmapLevel& level = heightmap->Level(0);
-    const int size = level.cellSize;
-    // Truncating conversions; a point far outside the grid clamps to its edge.
-    auto cellOf = [size](float offset, float v, int count) {
-        const float g = offset + v;
-        int c = 0;
-        if (g >= 2147483520.0f)
-            c = count - 1;
-        else if (g > -2147483520.0f)
-            c = int(g) / size;
-        return c < 0 ? 0 : (c >= count ? count - 1 : c);
-    };
-    const int row = cellOf(heightmap->offsetY, point.y, level.grid.height);
-    const int column = cellOf(heightmap->offsetX, point.x, level.grid.width);
+    const int row = HeightmapCellOf(heightmap->offsetY, point.y, level.cellSize, level.grid.height);
+    const int column = HeightmapCellOf(heightmap->offsetX, point.x, level.cellSize, level.grid.width);
     const Scene::HeightCell& cell = level.grid.At(column, row);
-    const int t = cell.PP();
-    const int s = cell.SlopeClass();
-    const ePatherProfile& p = *profile;
-    if ((flags & AiControlled) != 0 && !p.terrainAllowedAI[t])
-        return Pather::kBlockedCost;
-    if (p.terrainCost[t] < 0.0f || (s < 15 && p.slopeCost[s] < 0.0f))
-        return Pather::kBlockedCost;
-    const float factor = 1.0f + p.terrainCost[t] + (s < 15 ? p.slopeCost[s] : 0.0f);
-    return factor < 1.0f ? 1.0f : factor;
+    return TerrainFactor(cell.PP(), cell.SlopeClass());
 }
 
 float ePathRequest::ObstacleCost(const std::vector<SpatialArea*>& areas, ePathBlocker* blocker) const
@@ -345,8 +350,31 @@ float ePathSegment::ObstacleCost(ePathBlocker* blocker) const
 float ePathSegment::TerrainCost(ePathBlocker* blocker) const
 {
     const float length = Length();
+    // A segment too long to sample (or not finite) is not walked: its count would not fit.
+    if (!(length < 16.0f * 1e7f))
+        return length > 0.0f ? Pather::kBlockedCost : 0.0f;
     const int n = int(length / 16.0f) + 1;
     const float jitter = 0.5f / float(n);
+    // The heightmap is looked up once, and neighbouring samples mostly share a cell code.
+    Scene::eHeightmap* heightmap = request.context ? request.context->Heightmap() : nullptr;
+    const Scene::HeightmapLevel* level =
+        heightmap && heightmap->HasLevels() && heightmap->CellSize() > 0 ? &heightmap->Level(0) : nullptr;
+    int32_t lastCode = -1;
+    float lastFactor = 0.0f;
+    auto factorAt = [&](const GenericVec2& p) {
+        if (!level)
+            return 0.0f;
+        const int32_t row = HeightmapCellOf(heightmap->offsetY, p.y, level->cellSize, level->grid.height);
+        const int32_t column = HeightmapCellOf(heightmap->offsetX, p.x, level->cellSize, level->grid.width);
+        const Scene::HeightCell& cell = level->grid.At(column, row);
+        const int32_t code = cell.code & 0x780F;
+        if (code != lastCode)
+        {
+            lastCode = code;
+            lastFactor = request.TerrainFactor(cell.PP(), cell.SlopeClass());
+        }
+        return lastFactor;
+    };
     GenericVec2 previous = start;
     float total = 0.0f;
     for (int i = 1; i <= n; ++i)
@@ -355,7 +383,7 @@ float ePathSegment::TerrainCost(ePathBlocker* blocker) const
         if (i < n)
             t += (2.0f * Draw() - 1.0f) * jitter;
         const GenericVec2 p = start + (end - start) * t;
-        total += request.CellCostFactor(p) * Distance(p, previous);
+        total += factorAt(p) * Distance(p, previous);
         if (total >= Pather::kBlockedCost)
         {
             if (blocker)

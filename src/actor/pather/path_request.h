@@ -90,6 +90,8 @@ public:
     bool BoundsInForce() const;
 
     float CellCostFactor(const GenericVec2& point) const;
+    // What CellCostFactor gives for a terrain cell of the type and slope class.
+    float TerrainFactor(int type, int slope) const;
     // Visits the areas last to first; a sum reaching 100000 is blocked.
     float ObstacleCost(const std::vector<SpatialArea*>& areas, ePathBlocker* blocker = nullptr) const;
     bool IsBlocked(const GenericVec2& point) const;
@@ -125,6 +127,8 @@ public:
 
 // x below min.x becomes min.x, above max.x - 1 becomes max.x - 1, likewise y; true when moved.
 bool ClampPointToBox(GenericVec2& point, const eBoundingBox2& box);
+// The heightmap cell of a coordinate: int(offset + v) / size, held to the grid.
+int32_t HeightmapCellOf(float offset, float v, int32_t size, int32_t count);
 bool IsSegmentBlocked(const ePathRequest& request, const GenericVec2& from, const GenericVec2& to);
 
 class ePathSegment
