@@ -215,6 +215,9 @@ void eGameEntity::CopyFrom(const eResource& source, uint32_t requestFlags)
     generic = other.generic;
     ownMass = other.ownMass;
     obstacleId = other.obstacleId;
+    carriedMass = other.carriedMass;
+    linkedMass = other.linkedMass;
+    pendingVelocity = other.pendingVelocity;
     volumes = other.volumes;
     for (Entity::eVolume& volume : volumes)
         volume.owner = this;

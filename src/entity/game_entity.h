@@ -21,6 +21,8 @@
 
 class eGameEntity;
 class eSDLReader;
+class eSDLWriter;
+class eSyncer;
 struct eColliderProfile;
 class eBodySimulator;
 namespace Entity
@@ -139,11 +141,15 @@ public:
     static constexpr uint32_t EXPLOSIVE = 0x2000;
     static constexpr uint32_t OBSTACLES_REGISTERED = 0x4000;
     static constexpr uint32_t DISABLE_OBSTACLES = 0x20000;
+    static constexpr uint32_t DISABLE_OBSTACLES_IN_EDITOR = 0x40000;
     static constexpr uint32_t DISCOVERED = 0x80000;
+    static constexpr uint32_t EXAMINED = 0x100000;
     static constexpr uint32_t COLLIDES_WHEN_LINKED = 0x800000;
     static constexpr uint32_t HAS_STRUCTURE = 0x4000000;
     static constexpr uint32_t HAS_STRUCTURE_BONE = 0x8000000;
+    static constexpr uint32_t COMPOUND_OBSTACLES = 0x2000000;
     static constexpr uint32_t LINKED = 0x10000000;
+    static constexpr uint32_t NO_VISIBILITY_PATCH = 0x40000000;
     static constexpr uint32_t AREA_UPDATE_PENDING = 0x80000000;
     static constexpr uint32_t INITIAL_STATE = 0x80002;
 
@@ -169,6 +175,7 @@ public:
         std::vector<uint16_t> events;
         // The body simulator's kind.
         std::string simulator = "generic";
+        float hearingBias = 0.0f;
 
         static uint16_t Find(const std::vector<eNamedEvent>& table, const eTag& name);
         uint16_t EventAt(size_t entry) const { return entry < events.size() ? events[entry] : uint16_t(0xFFFF); }
@@ -188,6 +195,10 @@ public:
     void CopyFrom(const eResource& source, uint32_t requestFlags) override;
     const char* GetClassName() const override { return "game entity"; }
     const char* ClassWord() const override { return "gameentity"; }
+    void ReadBlock(int32_t phase, eSDLReader& reader) override;
+    void Write(eSDLWriter& writer, const eResource* prototype) override;
+    void Sync(eSyncer& syncer) const override;
+    void ReadOwnBlock(int32_t keywordId, eSDLReader& reader);
     float Radius() const override;
 
     void PreQuant() override;
@@ -283,6 +294,14 @@ public:
     uint32_t contactTimer = 0;
     // Ids of the entities whose bodies rest on this one (weak: looked up when woken).
     std::vector<uint32_t> restingEntities;
+    // The velocity a definition or a saved scene gave for the start on load.
+    struct ePendingVelocity
+    {
+        bool set = false;
+        GenericVec3 linear;
+        GenericVec3 angular;
+    };
+    ePendingVelocity pendingVelocity;
     // This step's broad-phase partners, ascending by id.
     std::vector<eGameEntity*> overlaps;
     int16_t areasUpdatedAt = -1;

@@ -336,7 +336,12 @@ void eGameEntity::StartSimulationOnLoad()
     if (!HasState(START_ON_LOAD))
         return;
     state |= SIMULATION_ABLE;
-    StartSimulation(2, "simulation_start_on_load");
+    if (StartSimulation(2, "simulation_start_on_load") && pendingVelocity.set && simulator)
+    {
+        simulator->body.SetLinearVelocity(pendingVelocity.linear);
+        simulator->body.SetAngularVelocity(pendingVelocity.angular);
+    }
+    pendingVelocity = {};
 }
 
 void eGameEntity::UpdateSimulatorMode()

@@ -1,0 +1,379 @@
+// The game entity's blocks in definitions and scene files, written back against the prototype, and
+// the synchronised state it folds into the out-of-sync checks.
+
+#include <cmath>
+
+#include "base/syncer.h"
+#include "core/console_variable.h"
+#include "core/report.h"
+#include "data/sdl_keyword.h"
+#include "data/sdl_reader.h"
+#include "data/sdl_writer.h"
+#include "entity/body_simulator.h"
+#include "entity/colliders.h"
+#include "entity/game_entity.h"
+#include "text/format.h"
+
+namespace GameEntitySerializeDetail
+{
+    eSDLKeyword* keywords = nullptr;
+    eSDLKeyword k139(keywords, "Body", 139);
+    eSDLKeyword k140(keywords, "Obstacle", 140);
+    eSDLKeyword k141(keywords, "Sensible", 141);
+    eSDLKeyword k142(keywords, "Area", 142);
+    eSDLKeyword k143(keywords, "AreaDisable", 143);
+    eSDLKeyword k144(keywords, "AreaDisableEditor", 144);
+    eSDLKeyword k145(keywords, "DisableObstacles", 145);
+    eSDLKeyword k146(keywords, "DisableObstaclesEditor", 146);
+    eSDLKeyword k147(keywords, "CompoundObstacles", 147);
+    eSDLKeyword k148(keywords, "Proper", 148);
+    eSDLKeyword k149(keywords, "Permit", 149);
+    eSDLKeyword k150(keywords, "Tag", 150);
+    eSDLKeyword k151(keywords, "Tags", 151);
+    eSDLKeyword k152(keywords, "Particle", 152);
+    eSDLKeyword k153(keywords, "Static", 153);
+    eSDLKeyword k154(keywords, "Move", 154);
+    eSDLKeyword k155(keywords, "Rotate", 155);
+    eSDLKeyword k156(keywords, "Mass", 156);
+    eSDLKeyword k157(keywords, "Simulation", 157);
+    eSDLKeyword k158(keywords, "SimulatorId", 158);
+    eSDLKeyword k159(keywords, "Velocity", 159);
+    eSDLKeyword k160(keywords, "Able", 160);
+    eSDLKeyword k161(keywords, "DisableLinked", 161);
+    eSDLKeyword k162(keywords, "State", 162);
+    eSDLKeyword k163(keywords, "ObstacleId", 163);
+    eSDLKeyword k164(keywords, "Collider", 164);
+    eSDLKeyword k165(keywords, "Props", 165);
+    eSDLKeyword k166(keywords, "PillarFallen", 166);
+    eSDLKeyword k167(keywords, "Volume", 167);
+    eSDLKeyword k168(keywords, "Armor", 168);
+    eSDLKeyword k169(keywords, "Placer", 169);
+    eSDLKeyword k170(keywords, "Boarder", 170);
+    eSDLKeyword k171(keywords, "Extender", 171);
+    eSDLKeyword k172(keywords, "Interaction", 172);
+    eSDLKeyword k173(keywords, "Explosive", 173);
+    eSDLKeyword k174(keywords, "Impregnability", 174);
+    eSDLKeyword k175(keywords, "HearingBias", 175);
+    eSDLKeyword k176(keywords, "DefaultMaterial", 176);
+    eSDLKeyword k177(keywords, "Discovered", 177);
+    eSDLKeyword k178(keywords, "Examined", 178);
+    eSDLKeyword k179(keywords, "NoVisibilityPatch", 179);
+
+    // The entity base owns "mp_syncLevel".
+    int32_t SyncLevel()
+    {
+        static const Core::ConsoleVariable* variable = Core::ConsoleVariable::Find("mp_syncLevel");
+        return variable ? *static_cast<const int32_t*>(variable->Value()) : 0;
+    }
+
+    const char* const kImpregnability[] = {"disabled", "harmless", "full"};
+    constexpr uint32_t kImpregnabilityShift = 15;
+    constexpr uint32_t kImpregnabilityMask = 0x3u << kImpregnabilityShift;
+
+    bool IsNumber(eSDLReader& reader)
+    {
+        return reader.Peek(TOKEN_NUMBER) || reader.Peek(TOKEN_INTEGER) || reader.Peek(TOKEN_FLOAT) || reader.Peek(TOKEN_HEX);
+    }
+
+    // An optional number: none means true.
+    bool ReadSwitch(eSDLReader& reader)
+    {
+        return IsNumber(reader) ? reader.ReadNumber() != 0.0f : true;
+    }
+
+    void SetBit(uint32_t& word, uint32_t bit, bool on)
+    {
+        word = on ? (word | bit) : (word & ~bit);
+    }
+
+    // Volume words of this layer: a box, its frame, density, material and flag names.
+    uint32_t VolumeFlagOf(const std::string& word)
+    {
+        static const std::pair<const char*, uint32_t> names[] = {
+            {"enabled", Entity::eVolume::ENABLED}, {"trigger", Entity::eVolume::TRIGGER}, {"obstacle", Entity::eVolume::OBSTACLE},
+            {"solid", Entity::eVolume::SOLID},     {"ground", Entity::eVolume::SAMPLED},  {"collide", Entity::eVolume::COLLIDE},
+            {"hole", Entity::eVolume::HOLE},
+        };
+        for (const auto& [name, bit] : names)
+            if (word == name)
+                return bit;
+        return 0;
+    }
+
+    void ReadVolume(eGameEntity& entity, eSDLReader& reader)
+    {
+        Entity::eVolume* volume = nullptr;
+        const std::string name = reader.ReadString();
+        volume = entity.FindVolume(eTag(name));
+        if (!volume)
+        {
+            entity.volumes.emplace_back();
+            volume = &entity.volumes.back();
+            volume->name = eTag(name);
+            volume->owner = &entity;
+            entity.ramVolume = entity.FindVolume(eTag("ram"));
+        }
+        while (reader.Peek(TOKEN_BLOCK_START))
+        {
+            reader.ReadBlockStart();
+            const std::string word = reader.Peek(TOKEN_IDENTIFIER) || reader.Peek(TOKEN_KEYWORD) ? reader.ReadIdentifier(true) : "";
+            if (word == "box")
+            {
+                GenericVec3 size;
+                for (int i = 0; i < 3; ++i)
+                    size[i] = reader.ReadNumber();
+                if (!IsValid(size) || size.x < 0.0f || size.y < 0.0f || size.z < 0.0f)
+                    reader.ReportError("eGameEntitySerialize", 0, "bad volume box");
+                volume->SetBox(size);
+            }
+            else if (word == "position")
+            {
+                for (int i = 0; i < 3; ++i)
+                    volume->frame.o[i] = reader.ReadNumber();
+            }
+            else if (word == "rotation")
+            {
+                for (int row = 0; row < 3; ++row)
+                    for (int i = 0; i < 3; ++i)
+                        volume->frame[row][i] = reader.ReadNumber();
+            }
+            else if (word == "density")
+                volume->density = reader.ReadNumber();
+            else if (word == "material")
+                volume->material = eTag(reader.ReadString());
+            else if (uint32_t bit = VolumeFlagOf(word))
+                volume->flags |= bit;
+            else
+                reader.ReportError("eGameEntitySerialize", 0, "unexpected token");
+            reader.ReadBlockEnd();
+        }
+        if (!IsValid(volume->frame) || !IsValid(volume->density))
+            reader.ReportError("eGameEntitySerialize", 0, "bad volume value");
+        Matrix4x3 inverse;
+        if (!InvertAffineMatrix(inverse, volume->frame))
+            FatalError(eReportPlace{"eGameEntitySerialize", 419}, "Not invertable volume matrix", APP_ERROR);
+    }
+
+    void ReadSimulation(eGameEntity& entity, eSDLReader& reader)
+    {
+        while (reader.Peek(TOKEN_BLOCK_START))
+        {
+            reader.ReadBlockStart();
+            const int32_t id = reader.Peek(TOKEN_KEYWORD) ? reader.ReadKeyword() : 0;
+            switch (id)
+            {
+            case 159:
+            {
+                float v[6];
+                for (float& value : v)
+                    value = reader.ReadNumber();
+                const GenericVec3 linear{v[0], v[1], v[2]}, angular{v[3], v[4], v[5]};
+                if (!IsValid(linear) || !IsValid(angular))
+                    reader.ReportError("eGameEntitySerialize", 359, "bad velocity");
+                entity.pendingVelocity = {true, linear, angular};
+                break;
+            }
+            case 160: SetBit(entity.state, eGameEntity::SIMULATION_ABLE, ReadSwitch(reader)); break;
+            case 161: SetBit(entity.state, eGameEntity::DISABLE_WHEN_LINKED, ReadSwitch(reader)); break;
+            case 162: SetBit(entity.state, eGameEntity::START_ON_LOAD, ReadSwitch(reader)); break;
+            default: reader.ReportError("eGameEntitySerialize", 359, "unexpected token");
+            }
+            reader.ReadBlockEnd();
+        }
+    }
+
+    void ReadCollider(eGameEntity& entity, eSDLReader& reader)
+    {
+        const std::string name = reader.ReadString();
+        const eColliderProfile* profile = eColliders::Find(eTag(name));
+        if (!profile)
+        {
+            WarningString("eGameEntitySerialize", 376, eFormat("collider profile '%s' not found").Arg(name).Text());
+            profile = eColliders::Count() ? eColliders::Default() : nullptr;
+        }
+        entity.collider = profile;
+    }
+
+    void ReadImpregnability(eGameEntity& entity, eSDLReader& reader)
+    {
+        const std::string word = reader.ReadIdentifier(true);
+        for (uint32_t i = 0; i < 3; ++i)
+            if (word == kImpregnability[i])
+            {
+                entity.state = (entity.state & ~kImpregnabilityMask) | (i << kImpregnabilityShift);
+                return;
+            }
+        // A value without a name could never be written back: the entity stays "disabled".
+        WarningString("eGameEntitySerialize", 0,
+                      eFormat("unknown impregnability '%s' in %s").Arg(word).Arg(DescribeEntity(&entity)).Text());
+        entity.state &= ~kImpregnabilityMask;
+    }
+}
+
+void eGameEntity::ReadBlock(int32_t phase, eSDLReader& reader)
+{
+    if (phase < 0)
+    {
+        eEntity::ReadBlock(phase, reader);
+        return;
+    }
+    reader.PushKeywords(GameEntitySerializeDetail::keywords);
+    if (!reader.Peek(TOKEN_KEYWORD))
+    {
+        reader.PopKeywords();
+        eEntity::ReadBlock(phase, reader);
+        return;
+    }
+    const int32_t id = reader.ReadKeyword();
+    ReadOwnBlock(id, reader);
+    reader.PopKeywords();
+}
+
+void eGameEntity::ReadOwnBlock(int32_t id, eSDLReader& reader)
+{
+    using namespace GameEntitySerializeDetail;
+    switch (id)
+    {
+    case 145: SetBit(state, DISABLE_OBSTACLES, ReadSwitch(reader)); break;
+    case 146: SetBit(state, DISABLE_OBSTACLES_IN_EDITOR, ReadSwitch(reader)); break;
+    case 147: state |= COMPOUND_OBSTACLES; break;
+    case 150:
+    {
+        eTags added = tags;
+        const std::string text = reader.ReadString();
+        added.AddAll(eTags(text.c_str(), ' '));
+        SetTags(added);
+        break;
+    }
+    case 156:
+    {
+        const float mass = reader.ReadNumber();
+        if (!IsValid(mass))
+            reader.ReportError("eGameEntitySerialize", 0, "bad mass");
+        ownMass = mass;
+        break;
+    }
+    case 157: ReadSimulation(*this, reader); break;
+    case 158:
+        if (!generic)
+            generic = eReferenced::New<eGeneric>();
+        generic->simulator = reader.ReadString();
+        break;
+    case 164: ReadCollider(*this, reader); break;
+    case 165:
+    {
+        if (!generic)
+            generic = eReferenced::New<eGeneric>();
+        std::string text;
+        while (reader.Peek(TOKEN_STRING))
+            text += reader.ReadString() + " ";
+        generic->genericTags.AddAll(eTags(text.c_str(), ' '));
+        if (generic->genericTags.Contains(eTag("vehicle")))
+            classBits |= CLASS_VEHICLE;
+        break;
+    }
+    case 166: SetBit(state, PILLAR_FALLEN, ReadSwitch(reader)); break;
+    case 167: ReadVolume(*this, reader); break;
+    case 171: ReadExtender(reader, ""); break;
+    case 173: state |= EXPLOSIVE; break;
+    case 174: ReadImpregnability(*this, reader); break;
+    case 175:
+    {
+        if (!generic)
+            generic = eReferenced::New<eGeneric>();
+        generic->hearingBias = std::fabs(reader.ReadNumber() * 20.0f);
+        break;
+    }
+    case 177: SetBit(state, DISCOVERED, ReadSwitch(reader)); break;
+    case 178: SetBit(state, EXAMINED, ReadSwitch(reader)); break;
+    case 179: SetBit(state, NO_VISIBILITY_PATCH, ReadSwitch(reader)); break;
+    default:
+        // Zones, areas, armour, placer, boarder and interaction blocks belong to subsystems that
+        // read them when they join; until then their blocks are passed over whole.
+        while (!reader.Peek(TOKEN_BLOCK_END) && !reader.Peek(TOKEN_END))
+        {
+            if (reader.Peek(TOKEN_BLOCK_START))
+            {
+                reader.ReadBlockStart();
+                reader.SkipBlock(false);
+            }
+            else
+                reader.NextToken();
+        }
+        break;
+    }
+}
+
+void eGameEntity::Write(eSDLWriter& writer, const eResource* prototypeResource)
+{
+    using namespace GameEntitySerializeDetail;
+    eEntity::Write(writer, prototypeResource);
+    const auto* prototype = dynamic_cast<const eGameEntity*>(prototypeResource);
+    const uint32_t save = SceneSaveFlags();
+    auto differs = [&](uint32_t bit) { return prototype ? (prototype->state & bit) != (state & bit) : (state & bit) != 0; };
+    writer.PushKeywords(keywords);
+    for (const Entity::eVolume& volume : volumes)
+        if (volume.HasBox())
+            writer.WriteKeywordBlock(167).WriteString(volume.name.ToString()).EndBlock().NewLine();
+    if (HasState(PILLAR_FALLEN))
+        writer.WriteKeywordBlock(166).EndBlock().NewLine();
+    if (differs(SIMULATION_ABLE))
+        writer.WriteKeywordBlock(157).WriteKeywordBlock(160).WriteBool(HasState(SIMULATION_ABLE)).EndBlock().EndBlock().NewLine();
+    const uint32_t impregnability = (state & kImpregnabilityMask) >> kImpregnabilityShift;
+    if (impregnability != 0 && impregnability < 3)
+        writer.WriteKeywordBlock(174).WriteWord(kImpregnability[impregnability]).EndBlock().NewLine();
+    if (differs(DISCOVERED))
+        writer.WriteKeywordBlock(177).WriteBool(HasState(DISCOVERED)).EndBlock().NewLine();
+    if (differs(EXAMINED))
+        writer.WriteKeywordBlock(178).WriteBool(HasState(EXAMINED)).EndBlock().NewLine();
+    if (differs(COMPOUND_OBSTACLES))
+        writer.WriteKeywordBlock(147).EndBlock().NewLine();
+    if ((save & 0x20) && HasState(SIMULATING) && simulator)
+    {
+        const GenericVec3 v = Velocity();
+        const GenericVec3 w = simulator->body.GetAngularVelocity();
+        writer.WriteKeywordBlock(157).WriteKeywordBlock(162).WriteInt32(1).EndBlock();
+        writer.WriteKeywordBlock(159);
+        for (float value : {v.x, v.y, v.z, w.x, w.y, w.z})
+            writer.WriteFloat(value);
+        writer.EndBlock().EndBlock().NewLine();
+    }
+    if (!HasFlag(INACTIVE))
+    {
+        if (HasState(DISABLE_OBSTACLES_IN_EDITOR))
+            writer.WriteKeywordBlock(146).EndBlock().NewLine();
+        else if (HasState(DISABLE_OBSTACLES) && !IsLinked())
+            writer.WriteKeywordBlock(145).EndBlock().NewLine();
+    }
+    writer.PopKeywords();
+}
+
+void eGameEntity::Sync(eSyncer& syncer) const
+{
+    eEntity::Sync(syncer);
+    const char* source = "eGameEntitySerialize";
+    syncer.SyncUInt16("placementFrame.Counter()", &placementCount, source, 779);
+    const uint16_t motionless = uint16_t(restCount);
+    syncer.SyncUInt16("motionless.frame.Counter()", &motionless, source, 781);
+    syncer.SyncInt("motionless.detected.ToTick()", &restTime, source, 782);
+    const uint32_t simulation = (state >> 4) & 3;
+    syncer.SyncUInt("simulation", &simulation, source, 783);
+    const uint32_t stationary = HasState(AT_REST) ? 1 : 0;
+    syncer.SyncUInt("stationary", &stationary, source, 784);
+    // The interaction handler's flag bits: none until the handler joins.
+    const uint8_t interactionFlags[16] = {};
+    syncer.SyncRaw("Log::bin(Interaction().flags)", interactionFlags, sizeof(interactionFlags), source, 785);
+    const bool simulating = HasState(SIMULATING);
+    syncer.SyncBool("Simulating()", &simulating, source, 786);
+    const int32_t level = GameEntitySerializeDetail::SyncLevel();
+    if (simulating && simulator && (level == 0 || level >= 2))
+    {
+        const GenericVec3 v = simulator->body.GetLinearVelocity();
+        const GenericVec3 w = simulator->body.GetAngularVelocity();
+        const GenericVec3 c = simulator->body.GetPosition();
+        const float velocity[3] = {v.x, v.y, v.z}, angular[3] = {w.x, w.y, w.z}, centre[3] = {c.x, c.y, c.z};
+        syncer.SyncVector("sbody->Velocity()", velocity, source, 792);
+        syncer.SyncVector("sbody->AngularVelocity()", angular, source, 793);
+        syncer.SyncVector("sbody->ComPosition()", centre, source, 794);
+    }
+}

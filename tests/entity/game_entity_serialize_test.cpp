@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include "base/syncer.h"
+#include "data/sdl_writer.h"
+#include "entity/body_simulator.h"
+#include "entity/colliders.h"
+#include "entity/entity_raw.h"
+#include "entity/game_entity.h"
+#include "entity_test_support.h"
+#include "io/stream.h"
+#include "support/fatal_trap.h"
+
+namespace
+{
+    using KvEntityTest::CountLines;
+    using KvEntityTest::eHeld;
+
+    class GameEntitySerialize : public KvEntityTest::eEntityFixture
+    {
+    protected:
+        void SetUp() override
+        {
+            eEntityFixture::SetUp();
+            data.Resource("set/colliders.set", "{colliders {\"default\" {ColliderId \"thing\"}} {\"heavy\" {ColliderId \"heavy\"}}}");
+            eColliders::Load();
+        }
+        void TearDown() override
+        {
+            eColliders::Clear();
+            eEntityFixture::TearDown();
+        }
+
+        static eGameEntity* Read(const std::string& body)
+        {
+            eEntity* entity = FromText("{game_entity " + body + "}");
+            return entity && entity->isGameEntity ? static_cast<eGameEntity*>(entity) : nullptr;
+        }
+    };
+
+    TEST_F(GameEntitySerialize, DefinitionBlocksReachTheirFields)
+    {
+        eHeld<eGameEntity> crate(Read(R"(
+            {Volume "box" {Box 70 40 45} {Position 0 0 22.5} {Density 0.0002} {Material "wood"} {Solid} {Ground} {Obstacle}}
+            {Volume "ram" {Box 10 10 10} {Position 40 0 5}}
+            {Mass 25}
+            {Collider "heavy"}
+            {SimulatorId "pillar"}
+            {Simulation {Able} {DisableLinked 0} {State} {Velocity 0 0 0.1 0 0 0}}
+            {Impregnability FULL}
+            {HearingBias -3}
+            {Props "tall" "vehicle"}
+            {Explosive}
+            {Discovered 0}
+        )"));
+        ASSERT_NE(crate.get(), nullptr);
+        ASSERT_EQ(crate->volumes.size(), 2u);
+        const Entity::eVolume& box = crate->volumes[0];
+        EXPECT_TRUE(box.HasBox());
+        EXPECT_FLOAT_EQ(box.BoxVolume(), 70.0f * 40.0f * 45.0f);
+        EXPECT_EQ(box.frame.o.z, 22.5f);
+        EXPECT_EQ(box.material, eTag("wood"));
+        EXPECT_EQ(box.flags, Entity::eVolume::SOLID | Entity::eVolume::SAMPLED | Entity::eVolume::OBSTACLE);
+        EXPECT_EQ(crate->ramVolume, &crate->volumes[1]);
+        EXPECT_EQ(crate->ownMass, 25.0f);
+        EXPECT_EQ(crate->collider, eColliders::Find(eTag("heavy")));
+        EXPECT_EQ(crate->generic->simulator, "pillar");
+        EXPECT_TRUE(crate->HasState(eGameEntity::SIMULATION_ABLE));
+        EXPECT_FALSE(crate->HasState(eGameEntity::DISABLE_WHEN_LINKED));
+        EXPECT_TRUE(crate->HasState(eGameEntity::START_ON_LOAD));
+        EXPECT_TRUE(crate->pendingVelocity.set);
+        EXPECT_EQ(crate->pendingVelocity.linear.z, 0.1f);
+        EXPECT_EQ((crate->state >> 15) & 3, 2u);
+        EXPECT_EQ(crate->generic->hearingBias, 60.0f);
+        EXPECT_TRUE(crate->generic->genericTags.Contains(eTag("tall")));
+        EXPECT_TRUE(crate->classBits & eEntity::CLASS_VEHICLE);
+        EXPECT_TRUE(crate->HasState(eGameEntity::EXPLOSIVE));
+        EXPECT_FALSE(crate->HasState(eGameEntity::DISCOVERED));
+
+        // A copy has its own volumes bound to itself.
+        eHeld<eGameEntity> copy(static_cast<eGameEntity*>(crate->Instantiate(2)));
+        ASSERT_EQ(copy->volumes.size(), 2u);
+        EXPECT_EQ(copy->volumes[0].owner, copy.get());
+        EXPECT_EQ(copy->ramVolume, &copy->volumes[1]);
+        EXPECT_EQ(copy->collider, crate->collider);
+    }
+
+    TEST_F(GameEntitySerialize, BadValuesWarnOrStop)
+    {
+        {
+            eHeld<eGameEntity> e(Read(R"({Collider "nowhere"} {Impregnability sturdy})"));
+            ASSERT_NE(e.get(), nullptr);
+            EXPECT_EQ(e->collider, eColliders::Default());
+            EXPECT_EQ(CountLines("collider profile 'nowhere' not found"), 1);
+            EXPECT_EQ((e->state >> 15) & 3, 0u);
+            EXPECT_EQ(CountLines("unknown impregnability 'sturdy'"), 1);
+        }
+        struct eCase
+        {
+            const char* body;
+            const char* message;
+        };
+        const eCase cases[] = {
+            {R"({Simulation {Mass 3}})", "unexpected token"},
+            {R"({Volume "v" {Box 1 1 1} {Rotation 1 0 0 2 0 0 0 0 1}})", "Not invertable volume matrix"},
+            {R"({Volume "v" {Box 1 -1 1}})", "bad volume box"},
+        };
+        for (const eCase& c : cases)
+        {
+            const std::string message = KvTest::FatalMessage([&] { eHeld<eGameEntity> e(Read(c.body)); });
+            EXPECT_NE(message.find(c.message), std::string::npos) << c.body << ": " << message;
+        }
+    }
+
+    TEST_F(GameEntitySerialize, WritesOnlyWhatDiffersFromThePrototype)
+    {
+        eHeld<eGameEntity> prototype(Read(R"({Volume "box" {Box 2 2 2}} {Simulation {Able}})"));
+        eHeld<eGameEntity> entity(static_cast<eGameEntity*>(prototype->Instantiate(2)));
+        auto text = [&] {
+            IO::eMemoryStream out;
+            {
+                eSDLWriter writer(out);
+                entity->Write(writer, prototype.get());
+                writer.Close();
+            }
+            return out.Content();
+        };
+        const std::string same = text();
+        EXPECT_NE(same.find("{Volume \"box\"}"), std::string::npos) << same;
+        EXPECT_EQ(same.find("Simulation"), std::string::npos) << same;
+        EXPECT_EQ(same.find("Impregnability"), std::string::npos) << same;
+
+        entity->state &= ~eGameEntity::SIMULATION_ABLE;
+        entity->state |= 2u << 15;
+        entity->state |= eGameEntity::PILLAR_FALLEN;
+        const std::string changed = text();
+        EXPECT_NE(changed.find("{Simulation {Able 0}}"), std::string::npos) << changed;
+        EXPECT_NE(changed.find("{Impregnability full}"), std::string::npos) << changed;
+        EXPECT_NE(changed.find("{PillarFallen}"), std::string::npos) << changed;
+
+        // And reads back to the same.
+        eHeld<eGameEntity> back(Read(R"({Volume "box" {Box 2 2 2}} )" + changed));
+        EXPECT_FALSE(back->HasState(eGameEntity::SIMULATION_ABLE));
+        EXPECT_EQ((back->state >> 15) & 3, 2u);
+        EXPECT_TRUE(back->HasState(eGameEntity::PILLAR_FALLEN));
+    }
+}
