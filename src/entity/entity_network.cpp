@@ -252,6 +252,7 @@ namespace Entity
         case kDeleteCommand:
         case kInactiveCommand:
         case kSimulationCommand:
+        case kPlacementUpdateCommand:
         {
             uint32_t id = 0;
             if (!in.U32(id))
@@ -266,8 +267,11 @@ namespace Entity
             if (!rest.empty())
                 stream.Write(rest.data(), uint32_t(rest.size()));
             stream.Seek(0);
-            // Inactivity and simulation switches carry one byte, 0 or 1.
-            if (command.id == kDeleteCommand ? rest.size() != 4 : (rest.size() != 1 || rest[0] > 1))
+            // Inactivity and simulation switches carry one byte, 0 or 1; placements decode and check
+            // their own (at most 57 bytes).
+            if (command.id == kPlacementUpdateCommand ? rest.size() > 57
+                : command.id == kDeleteCommand       ? rest.size() != 4
+                                                     : (rest.size() != 1 || rest[0] > 1))
                 return Refuse(command, "malformed payload");
             return target->HandleCommand(command.id, stream) || Refuse(command, "not handled");
         }

@@ -36,6 +36,7 @@ namespace Entity
     constexpr uint16_t kAssignIdCommand = 2;
     constexpr uint16_t kDeleteCommand = 36;
     constexpr uint16_t kInactiveCommand = 37;
+    constexpr uint16_t kPlacementUpdateCommand = 38;
     constexpr uint16_t kSimulationCommand = 39;
     // The master's destroy statistics event, counted by the clients when it arrives.
     constexpr uint16_t kStatsDestroyCommand = 124;

@@ -247,12 +247,14 @@ bool eGameEntity::IsObstacleActive() const
 
 bool eGameEntity::NeedsUpdate() const
 {
-    return HasState(SIMULATING) || (extenders->mask & (1u << Entity::EXT_STEP)) || placementDirty || stateDirty ||
+    return HasState(SIMULATING) || track.moving || (extenders->mask & (1u << Entity::EXT_STEP)) || placementDirty || stateDirty ||
            HasFlag(FORCE_QUANTABLE);
 }
 
 void eGameEntity::PreQuant()
 {
+    if (Entity::IsServerProcessClient())
+        SmoothTowardsTrack();
     // The partners are copied: a contact may start a partner's simulation, which changes nothing
     // of the lists, but the order must be the one the pass found.
     if (!overlaps.empty())

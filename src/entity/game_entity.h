@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "entity/entity.h"
+#include "entity/placement_sync.h"
 #include "entity/volume.h"
 #include "text/tag.h"
 
@@ -203,7 +204,9 @@ public:
 
     void PreQuant() override;
     void Quant() override;
-    void DeltaQuant() override { eEntity::DeltaQuant(); }
+    // The master samples the placement track after the base's step.
+    void DeltaQuant() override;
+    void SyncPlacement() override;
     bool NeedsUpdate() const override;
     void UpdateDiscovered() override;
     void SetMatrix(uint32_t changeFlags, uint32_t extraFlags) override;
@@ -246,6 +249,16 @@ public:
     void AddRestingEntity(eGameEntity& entity);
     void WakeRestingEntities();
     bool HandleCommand(uint16_t commandId, IO::eStream& payload) override;
+    // Placement replication (master: sample and send; client: follow the received sample).
+    void SampleTrack();
+    void ApplyReceivedPlacement(uint32_t time, const Entity::ePlacementTrack& received);
+    bool ApplyPlacementCommand(IO::eStream& payload);
+    void ResetTrack();
+    void ForceResend(bool resetMotion);
+    void SmoothTowardsTrack();
+    // An actor whose chassis the player steers (the locomotion answers once it joins).
+    virtual bool IsManual() const { return false; }
+
     // Notification 13: the simulator is made, weighed and put at the placement, or its contacts go.
     void OnSimulationSwitched(bool on);
     // Called when the in-water bit changed.
@@ -302,6 +315,7 @@ public:
         GenericVec3 angular;
     };
     ePendingVelocity pendingVelocity;
+    Entity::ePlacementTrack track;
     // This step's broad-phase partners, ascending by id.
     std::vector<eGameEntity*> overlaps;
     int16_t areasUpdatedAt = -1;

@@ -33,7 +33,7 @@ namespace GameEntityPhysicsDetail
         Entity::PutU32(command.payload, entity.id);
         Entity::PutU8(command.payload, entity.HasState(eGameEntity::SIMULATING) ? 1 : 0);
         Entity::SendCommand(command);
-        entity.placementDirty = 1;
+        entity.ForceResend(false);
     }
 
     // Per thread, like every scratch list of the step.
@@ -387,6 +387,8 @@ void eGameEntity::CheckCollision(eGameEntity& other)
 
 bool eGameEntity::HandleCommand(uint16_t commandId, IO::eStream& payload)
 {
+    if (commandId == Entity::kPlacementUpdateCommand)
+        return ApplyPlacementCommand(payload);
     if (commandId != GameEntityPhysicsDetail::kSimulationCommand)
         return eEntity::HandleCommand(commandId, payload);
     uint8_t on = 0;
