@@ -10,6 +10,7 @@
 #include "base/engine_init_text.h"
 #include "data/sdl_keyword.h"
 #include "data/sdl_keyword_index.h"
+#include "io/file_stream.h"
 #include "io/stream.h"
 
 namespace SdlParserDetail
@@ -278,6 +279,18 @@ std::string ReadRestOfStream(IO::eStream& stream)
     if (claimed <= 0)
         return bytes;
     constexpr int64_t kChunk = 1 << 20;
+    // A file on disk knows its real length: its bytes come in one read.
+    if (auto* file = dynamic_cast<IO::eFileStream*>(&stream); file != nullptr && claimed <= 64 * kChunk)
+    {
+        bytes.resize(static_cast<size_t>(claimed));
+        const int64_t got = file->ReadDirect(bytes.data(), claimed);
+        if (got >= 0)
+        {
+            bytes.resize(static_cast<size_t>(got));
+            return bytes;
+        }
+        bytes.clear();
+    }
     bytes.reserve(static_cast<size_t>(std::min<int64_t>(claimed, 64 * kChunk)));
     while (static_cast<int64_t>(bytes.size()) < claimed)
     {

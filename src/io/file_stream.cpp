@@ -99,6 +99,22 @@ namespace IO
         }
     }
 
+    int64_t eFileStream::ReadDirect(void* destination, int64_t n)
+    {
+        eLockGuard guard(*this);
+        if (!file.IsOpen() || Failed() || (flags & IO_CHANGED) != 0)
+            return -1;
+        const int64_t want = std::min<int64_t>(n, endOfStream - position);
+        if (want <= 0)
+            return 0;
+        int error = 0;
+        const int64_t got = file.ReadAt(bufferOffset + position, destination, want, &error);
+        if (got < 0)
+            return -1;
+        position += got;
+        return got;
+    }
+
     void eFileStream::Flush()
     {
         if (file.IsOpen() && (flags & IO_WRITE) != 0 && (flags & IO_CHANGED) != 0)

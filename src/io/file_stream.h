@@ -31,6 +31,10 @@ namespace IO
         // target when every write succeeded. False when anything failed.
         bool Close();
         int64_t FileLength() const;
+        // Up to n bytes from the position straight from the file in one read (no window), for
+        // readers that take a whole file at once; the position moves past them. -1 when the stream
+        // has unwritten changes or the read fails (the window path then reads and reports).
+        int64_t ReadDirect(void* destination, int64_t n);
         int32_t LastError() const { return lastError; }
         bool IsOpen() const { return file.IsOpen(); }
         const eResourceName& Name() const { return name; }

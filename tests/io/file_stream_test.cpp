@@ -57,6 +57,39 @@ TEST(FileStream, WindowsOfReadOnlyStreams)
     EXPECT_EQ(b.ReadValue<uint8_t>(), static_cast<uint8_t>(big[500000]));
 }
 
+TEST(FileStream, DirectReadsTakeTheRestFromThePosition)
+{
+    // After the window has served some bytes, a direct read takes the rest of the file and the
+    // window path then finds the end; a stream with unwritten changes refuses until they are written.
+    KvTest::eTempTree tree;
+    std::string big(100000, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 13 + i / 251);
+    auto path = tree.Write("direct.bin", big);
+    IO::eFileStream s(eResourceName(path.string()), IO_READ);
+    char head[300];
+    s.Read(head, sizeof head);
+    EXPECT_EQ(std::string(head, sizeof head), big.substr(0, sizeof head));
+    std::string rest(big.size(), '\0');
+    ASSERT_EQ(s.ReadDirect(rest.data(), static_cast<int64_t>(rest.size())), static_cast<int64_t>(big.size() - sizeof head));
+    rest.resize(big.size() - sizeof head);
+    EXPECT_EQ(rest, big.substr(sizeof head));
+    EXPECT_EQ(s.Position(), static_cast<int64_t>(big.size()));
+    EXPECT_EQ(s.ReadDirect(rest.data(), 10), 0);
+    EXPECT_EQ(s.ReadSome(rest.data(), 10), -1);
+    s.Seek(99990);
+    EXPECT_EQ(s.ReadValue<uint8_t>(), static_cast<uint8_t>(big[99990]));
+    EXPECT_FALSE(s.Failed());
+
+    IO::eFileStream written(eResourceName(tree.Root().string() + "/w.bin"), IO_WRITE | IO_READ | IO_TRUNCATE);
+    written.WriteStdString("unflushed");
+    char byte = 0;
+    EXPECT_EQ(written.ReadDirect(&byte, 1), -1);
+    written.Seek(0);   // flushes
+    EXPECT_EQ(written.ReadDirect(&byte, 1), 1);
+    EXPECT_EQ(byte, 9);
+}
+
 TEST(FileStream, LinesAcrossWindowBoundaries)
 {
     KvTest::eTempTree tree;
