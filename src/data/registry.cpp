@@ -151,8 +151,10 @@ eRegistryNode* eRegistryNode::CreatePath(const std::string& path, bool forceNew)
 
 void eRegistryNode::RemoveChildren(const std::string& childName)
 {
+    // A copy: the name may be a removed child's own, freed while later children are compared with it.
+    const std::string name = childName;
     children.erase(std::remove_if(children.begin(), children.end(),
-                                  [&](const std::unique_ptr<eRegistryNode>& c) { return EqualsIgnoringAsciiCase(c->name, childName); }),
+                                  [&](const std::unique_ptr<eRegistryNode>& c) { return EqualsIgnoringAsciiCase(c->name, name); }),
                    children.end());
 }
 
@@ -199,7 +201,7 @@ namespace eRegistry
                         // A switch given again replaces its values: the last one wins.
                         current->SetValue("");
                         for (size_t i = current->ChildCount(); i-- > 0;)
-                            if (current->ChildAt(i)->Name().rfind("0x", 0) == 0)
+                            if (i < current->ChildCount() && current->ChildAt(i)->Name().rfind("0x", 0) == 0)
                                 current->RemoveChildren(current->ChildAt(i)->Name());
                     }
                     else

@@ -78,6 +78,15 @@ TEST(Registry, CommandLines)
     EXPECT_EQ(adapter->ChildAt(1)->Name(), "0x1");   // the name counts the node's children
     EXPECT_EQ(adapter->ChildAt(1)->Value(), "4");
 
+    // Found by fuzzing: removing the old values read a removed value's name after freeing it when a
+    // switch below ("-a/b") came after them.
+    eRegistry::FillCommandLine("cmdline", '-', "p", {"-a", "v", "w", "-a/b", "-a", "x"});
+    eRegistryNode* a = root.Find("cmdline/a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->Value(), "x");
+    ASSERT_EQ(a->ChildCount(), 1u);
+    EXPECT_EQ(a->ChildAt(0)->Name(), "b");
+
     // A second fill starts afresh.
     eRegistry::FillCommandLine("cmdline", '-', "p", {"-only"});
     EXPECT_EQ(root.Find("cmdline/adapter"), nullptr);
