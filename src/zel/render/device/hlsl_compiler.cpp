@@ -22,6 +22,7 @@ namespace Render::Shader
         struct eIncludeContext
         {
             eIncludeHandler* handler = nullptr;
+            size_t opened = 0;
             struct eOpen
             {
                 shaderc_include_result result{};
@@ -33,6 +34,9 @@ namespace Render::Shader
         // Sources come from mods: a file that includes itself (directly or round a loop) would otherwise
         // be expanded without end, taking the compiling thread and its memory with it.
         constexpr size_t kMaxIncludeDepth = 32;
+        // The depth limit alone still lets a file that includes itself twice expand 2^32 times: the
+        // includes of one compile are counted too.
+        constexpr size_t kMaxIncludes = 256;
 
         shaderc_include_result* ResolveInclude(void* user, const char* requested, int, const char*, size_t depth)
         {
@@ -42,6 +46,9 @@ namespace Render::Shader
             uint64_t size = 0;
             if (depth > kMaxIncludeDepth)
                 open->text = std::string("#include nested too deeply: '") + requested + "'";
+            else if (++ctx->opened > kMaxIncludes)
+                open->text = std::string("too many #include files (at most ") + std::to_string(kMaxIncludes) +
+                             "): '" + requested + "'";
             else if (ctx->handler && ctx->handler->Open(requested, &data, &size))
             {
                 open->name = requested;
@@ -356,11 +363,45 @@ namespace Render::Shader
             return true;
         }
 
+        // The options every compile and preprocessing run shares: HLSL for OpenGL 4.5, the register
+        // classes' binding bases, the caller's defines and includes through ResolveInclude.
+        shaderc_compile_options_t MakeOptions(const eDefines& defines, eIncludeContext& includes)
+        {
+            shaderc_compile_options_t o = shaderc_compile_options_initialize();
+            shaderc_compile_options_set_source_language(o, shaderc_source_language_hlsl);
+            shaderc_compile_options_set_target_env(o, shaderc_target_env_opengl, shaderc_env_version_opengl_4_5);
+            shaderc_compile_options_set_hlsl_functionality1(o, true);
+            shaderc_compile_options_set_hlsl_io_mapping(o, true);
+            shaderc_compile_options_set_hlsl_offsets(o, true);
+            shaderc_compile_options_set_auto_bind_uniforms(o, true);
+            shaderc_compile_options_set_binding_base(o, shaderc_uniform_kind_texture, kBaseTexture);
+            shaderc_compile_options_set_binding_base(o, shaderc_uniform_kind_sampler, kBaseSampler);
+            shaderc_compile_options_set_binding_base(o, shaderc_uniform_kind_buffer, kBaseBuffer);
+            shaderc_compile_options_set_binding_base(o, shaderc_uniform_kind_unordered_access_view, kBaseImage);
+            shaderc_compile_options_set_binding_base(o, shaderc_uniform_kind_image, kBaseImage);
+            for (auto& d : defines)
+                shaderc_compile_options_add_macro_definition(o, d.name.data(), d.name.size(), d.value.data(),
+                                                             d.value.size());
+            shaderc_compile_options_set_include_callbacks(o, ResolveInclude, ReleaseInclude, &includes);
+            return o;
+        }
+
+        constexpr shaderc_shader_kind kKinds[STAGE_COUNT] = {
+            shaderc_vertex_shader,   shaderc_tess_control_shader, shaderc_tess_evaluation_shader,
+            shaderc_geometry_shader, shaderc_fragment_shader,     shaderc_compute_shader};
+
         struct eShadercCompiler
         {
             shaderc_compiler_t compiler = shaderc_compiler_initialize();
             ~eShadercCompiler() { shaderc_compiler_release(compiler); }
         };
+
+        // Each thread compiles with its own compiler object.
+        shaderc_compiler_t ThreadCompiler()
+        {
+            thread_local eShadercCompiler compiler;
+            return compiler.compiler;
+        }
     }
 
     using namespace HlslCompilerDetail;
@@ -404,30 +445,11 @@ namespace Render::Shader
                            (profile ? profile : "") + "'";
             return out;
         }
-        static const shaderc_shader_kind kKinds[STAGE_COUNT] = {
-            shaderc_vertex_shader,   shaderc_tess_control_shader, shaderc_tess_evaluation_shader,
-            shaderc_geometry_shader, shaderc_fragment_shader,     shaderc_compute_shader};
-
-        thread_local eShadercCompiler compiler;
-        shaderc_compile_options_t o = shaderc_compile_options_initialize();
-        shaderc_compile_options_set_source_language(o, shaderc_source_language_hlsl);
-        shaderc_compile_options_set_target_env(o, shaderc_target_env_opengl, shaderc_env_version_opengl_4_5);
-        shaderc_compile_options_set_hlsl_functionality1(o, true);
-        shaderc_compile_options_set_hlsl_io_mapping(o, true);
-        shaderc_compile_options_set_hlsl_offsets(o, true);
-        shaderc_compile_options_set_auto_bind_uniforms(o, true);
-        shaderc_compile_options_set_binding_base(o, shaderc_uniform_kind_texture, kBaseTexture);
-        shaderc_compile_options_set_binding_base(o, shaderc_uniform_kind_sampler, kBaseSampler);
-        shaderc_compile_options_set_binding_base(o, shaderc_uniform_kind_buffer, kBaseBuffer);
-        shaderc_compile_options_set_binding_base(o, shaderc_uniform_kind_unordered_access_view, kBaseImage);
-        shaderc_compile_options_set_binding_base(o, shaderc_uniform_kind_image, kBaseImage);
-        for (auto& d : defines)
-            shaderc_compile_options_add_macro_definition(o, d.name.data(), d.name.size(), d.value.data(), d.value.size());
         eIncludeContext includeContext{includes};
-        shaderc_compile_options_set_include_callbacks(o, ResolveInclude, ReleaseInclude, &includeContext);
+        shaderc_compile_options_t o = MakeOptions(defines, includeContext);
 
         shaderc_compilation_result_t r =
-            shaderc_compile_into_spv(compiler.compiler, text, length, kKinds[stage], name, entry ? entry : "main", o);
+            shaderc_compile_into_spv(ThreadCompiler(), text, length, kKinds[stage], name, entry ? entry : "main", o);
         shaderc_compile_options_release(o);
         bool compiled = shaderc_result_get_compilation_status(r) == shaderc_compilation_status_success;
         const char* message = shaderc_result_get_error_message(r);
@@ -455,6 +477,34 @@ namespace Render::Shader
         }
         out.ok = true;
         out.code = container.Serialize();
+        return out;
+    }
+
+    ePreprocessOutput PreprocessHlsl(const char* sourceName, const char* profile, const char* text, size_t length,
+                                     const eDefines& defines, eIncludeHandler* includes)
+    {
+        ePreprocessOutput out;
+        eStage stage = StageOfProfile(profile);
+        const char* name = sourceName ? sourceName : "";
+        if (stage == STAGE_COUNT)
+        {
+            out.messages = std::string(name) + ": error: unknown or unsupported target profile '" +
+                           (profile ? profile : "") + "'";
+            return out;
+        }
+        eIncludeContext includeContext{includes};
+        shaderc_compile_options_t o = MakeOptions(defines, includeContext);
+        shaderc_compilation_result_t r =
+            shaderc_compile_into_preprocessed_text(ThreadCompiler(), text, length, kKinds[stage], name, "main", o);
+        shaderc_compile_options_release(o);
+        out.ok = shaderc_result_get_compilation_status(r) == shaderc_compilation_status_success;
+        const char* message = shaderc_result_get_error_message(r);
+        out.messages = message ? message : "";
+        if (out.ok)
+            out.text.assign(shaderc_result_get_bytes(r), shaderc_result_get_length(r));
+        else if (out.messages.empty())
+            out.messages = std::string(name) + ": error: preprocessing failed";
+        shaderc_result_release(r);
         return out;
     }
 }

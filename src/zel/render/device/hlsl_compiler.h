@@ -37,6 +37,18 @@ namespace Render::Shader
                                const char* text, size_t length, const eDefines& defines,
                                eIncludeHandler* includes);
 
+    struct ePreprocessOutput
+    {
+        bool ok = false;
+        std::string text;      // the source with its includes expanded and its macros applied
+        std::string messages;  // errors (or warnings when ok)
+    };
+
+    // What CompileHlsl's front end reads once includes and macros are done, without compiling it:
+    // the same profile check, defines and include handling (with its depth limit) as CompileHlsl.
+    ePreprocessOutput PreprocessHlsl(const char* sourceName, const char* profile, const char* text, size_t length,
+                                     const eDefines& defines, eIncludeHandler* includes);
+
     // The stage of a profile name, or STAGE_COUNT when the profile is not one we compile.
     eStage StageOfProfile(const char* profile);
 }

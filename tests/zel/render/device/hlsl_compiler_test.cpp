@@ -209,6 +209,46 @@ TEST(HlslCompiler, ProfilesChooseTheStage)
         EXPECT_EQ(StageOfProfile(c.profile), c.stage) << c.profile;
 }
 
+// Preprocessing reads a source as compiling does (profile check, defines, includes and their depth
+// limit) and stops before the compiler proper.
+TEST(HlslCompiler, PreprocessingExpandsIncludesAndDefinesWithoutCompiling)
+{
+    const std::string source = "#include \"a.hlsli\"\nnot even HLSL COLOUR FUZZ\n";
+    eMapIncludes includes;
+    includes.files["a.hlsli"] = "#define COLOUR float4(1, 0, 0, 1)\n";
+    auto out = PreprocessHlsl("test.hlsl", "ps_5_0", source.data(), source.size(), {{"FUZZ", "7"}}, &includes);
+    ASSERT_TRUE(out.ok) << out.messages;
+    // The preprocessor spaces tokens its own way: look for the expansions, not the layout.
+    EXPECT_NE(out.text.find("not even HLSL float4(1, 0, 0, 1)"), std::string::npos) << out.text;
+    EXPECT_NE(out.text.find('7'), std::string::npos) << out.text;
+    EXPECT_EQ(out.text.find("COLOUR"), std::string::npos) << out.text;
+    EXPECT_EQ(out.text.find("FUZZ"), std::string::npos) << out.text;
+    EXPECT_EQ(includes.open, 0);
+
+    struct eCase
+    {
+        const char* profile;
+        std::map<std::string, std::string> files;
+        const char* message;
+    };
+    const eCase failures[] = {
+        {"xs_5_0", {{"a.hlsli", ""}}, "xs_5_0"},
+        {"ps_5_0", {}, "a.hlsli"},
+        {"ps_5_0", {{"a.hlsli", "#include \"a.hlsli\"\n"}}, "nested too deeply"},
+        // Found by fuzzing: within the depth limit, a file including itself twice expanded 2^32 times.
+        {"ps_5_0", {{"a.hlsli", "#include \"a.hlsli\"\n#include \"a.hlsli\"\n"}}, "too many #include files"},
+        {"ps_5_0", {{"a.hlsli", "#if\n"}}, "error"},
+    };
+    for (const eCase& c : failures)
+    {
+        includes.files = c.files;
+        out = PreprocessHlsl("test.hlsl", c.profile, source.data(), source.size(), {}, &includes);
+        EXPECT_FALSE(out.ok) << c.message;
+        EXPECT_NE(out.messages.find(c.message), std::string::npos) << out.messages;
+        EXPECT_EQ(includes.open, 0) << c.message;
+    }
+}
+
 TEST(HlslCompiler, ContainerRoundTripsAndRefusesDamagedBytes)
 {
     eShaderContainer c = CompileContainer(kPackedCbuffer, "VSMain", "vs_5_0");
