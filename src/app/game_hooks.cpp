@@ -11,6 +11,7 @@
 #include "data/engine_start.h"
 #include "io/io_init.h"
 #include "mod/mod.h"
+#include "scene/loading_tips.h"
 #include "scene/scene_files.h"
 #include "l10n/localization_manager.h"
 #include "l10n/xliff_file.h"
@@ -188,6 +189,7 @@ namespace App
         Core::SetEngineStep("xml:init", [] { Text::StartXmlParser(); });
         Core::SetEngineStep("xml:done", [] { Text::StopXmlParser(); });
         Core::SetEngineStep("localization", [] { Text::LoadLocalization(); });
+        Core::SetEngineStep("scene:load tips", [] { Scene::LoadTips(); });
         // What the scene asks of its file bookkeeping and of the entity model.
         Scene::InstallSceneFileServices();
         Entity::InstallSceneServices();

@@ -1,6 +1,7 @@
 #include "scene/loading_tips.h"
 
 #include "data/sdl_reader.h"
+#include "io/repository.h"
 #include "io/resource_name.h"
 #include "l10n/localization_manager.h"
 #include "text/format.h"
@@ -95,7 +96,10 @@ eTipTable& TipTable()
 
 void LoadTips()
 {
-    TipTable().Load(eResourceName("/set/tips.set"));
+    // A resource tree without tips (a tool's, a test's) shows no tip rather than ending the start.
+    const eResourceName file("/set/tips.set");
+    if (IO::Repository::Exists(file))
+        TipTable().Load(file);
 }
 
 std::string PickTip(const eTags& tags)

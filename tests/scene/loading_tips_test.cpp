@@ -80,6 +80,14 @@ namespace KvLoadingTipsTest
     TEST(LoadingTips, DialogTextsSplitAtTheFirstHashAndTheShippedTipsLoad)
     {
         KvTest::eTempTree tree;
+        tree.Write("base/localizations/default/localization.info", "");
+        IO::SetRoots(tree.Base().string() + "/", tree.User().string() + "/");
+        IO::Repository::Clear();
+        IO::Init();
+        Scene::TipTable().Clear();
+        Scene::LoadTips();
+        EXPECT_TRUE(Scene::TipTable().Tips().empty()) << "a tree without tips starts without them";
+
         IO::SetRoots(KvTest::GameData().string() + "/", tree.User().string() + "/");
         IO::Repository::Clear();
         IO::Init();
