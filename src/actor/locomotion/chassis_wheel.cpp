@@ -1,0 +1,232 @@
+#include "actor/locomotion/chassis_wheel.h"
+
+#include "base/sim_math.h"
+#include "core/report.h"
+#include "entity/bone.h"
+#include "text/format.h"
+#include "text/text_utils.h"
+
+#include <cmath>
+#include <cctype>
+#include <cstdlib>
+#include <functional>
+
+namespace Actor
+{
+    Core::eConsoleValue<float> g_carFollowTurnKoef("g_carFollowTurnKoef", 0.5f);
+
+    namespace
+    {
+        constexpr float kDegrees = kPi / 180.0f;
+
+        GenericVec2 Rotate(const GenericVec2& v, float a)
+        {
+            const float c = SimMath::Cos(a), s = SimMath::Sin(a);
+            return {v.x * c - v.y * s, v.x * s + v.y * c};
+        }
+
+        // tan from the simulation's own sine and cosine, in double precision.
+        double Tan(double a) { return SimMath::Sin(a) / SimMath::Cos(a); }
+
+        bool StartsWithNoCase(const std::string& text, const char* prefix)
+        {
+            for (size_t i = 0; prefix[i]; ++i)
+                if (i >= text.size() || std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
+                    return false;
+            return true;
+        }
+    }
+
+    float eChassisWheel::PathCost(const Locomotion::ePathStats& stats)
+    {
+        if (stats.headingKinks > 0.0f)
+            return -1.0f;
+        return 0.15f * stats.forwardLength / 20.0f + 0.25f * stats.reverseLength / 20.0f + float(stats.switches);
+    }
+
+    float eChassisWheel::PathSteerAngle(float cosine)
+    {
+        const double c = double(Clamp(cosine, -1.0f, 1.0f));
+        return float(SimMath::Atan(2.0 * Tan(SimMath::Acos(c))));
+    }
+
+    void eChassisWheel::ApplyLocomotion(const eSettings& settings)
+    {
+        steerOnRate = settings.steerOn * kDegrees / 1000.0f;
+        steerOffRate = settings.steerOff * kDegrees / 1000.0f;
+        splineRadius = settings.splineRadius * 20.0f;
+    }
+
+    void eChassisWheel::BindSkeleton(eBone* root)
+    {
+        if (!root)
+            return;
+        eBone* front = root->FindBone(eTag("pivot_front"));
+        eBone* back = root->FindBone(eTag("pivot_back"));
+        if (front && back)
+        {
+            const GenericVec3 f = front->WorldMatrix().o, b = back->WorldMatrix().o;
+            wheelbase = Distance(f, b);
+            const GenericVec3 origin = root->WorldMatrix().o;
+            if (front->FindParam(eTag("main")))
+                fixedAxleOffset = Distance(origin, f);
+            else
+                fixedAxleOffset = -Distance(origin, b);
+        }
+        else
+        {
+            std::string missing;
+            if (!front)
+                missing = "\"pivot_front\"";
+            if (!back)
+                missing += std::string(missing.empty() ? "" : " & ") + "\"pivot_back\"";
+            KV_WARNING(eFormat("no %1% bones in %2%").Arg(missing).Arg(description).Text());
+        }
+        if (eBone* basis = root->FindBone(eTag("basis")))
+        {
+            if (const char* text = basis->FindParam(eTag("steerMax")))
+            {
+                const float degrees = float(std::strtod(text, nullptr));
+                if (IsValid(degrees))
+                    maxSteer = degrees * kDegrees;
+            }
+        }
+        else
+            KV_WARNING(eFormat("no `basis' bone in %s").Arg(description).Text());
+        steerBones.clear();
+        std::function<void(eBone*)> collect = [&](eBone* bone) {
+            if (StartsWithNoCase(bone->name.ToString(), "steer"))
+                steerBones.push_back(bone);
+            for (eBone* child : bone->Children())
+                collect(child);
+        };
+        collect(root);
+        steerBoneAngles.assign(steerBones.size(), 0.0f);
+    }
+
+    void eChassisWheel::SetSteerAngle(float angle)
+    {
+        for (float& a : steerBoneAngles)
+            a = angle;
+    }
+
+    void eChassisWheel::CopyFrom(const eChassisWheel& o)
+    {
+        maxSteer = o.maxSteer;
+        steerOnRate = o.steerOnRate;
+        steerOffRate = o.steerOffRate;
+        wheelbase = o.wheelbase;
+        splineRadius = o.splineRadius;
+        fixedAxleOffset = o.fixedAxleOffset;
+        steerAngle = 0.0f;
+    }
+
+    int32_t eChassisWheel::PerformMove(Locomotion::ePathCursor& cursor, int32_t mode, float stepMs)
+    {
+        if (mode == 1)
+            return kMoveCannot;
+        const int32_t prologue = BeginMoveStep(mode);
+        if (prologue != kMoveGoing)
+            return prologue;
+        if (!cursor.path || cursor.index < 0 || size_t(cursor.index) >= cursor.path->Size())
+            return kMoveFinished;
+        float toStop = (*cursor.path)[size_t(cursor.index)].stopDistance - cursor.travelled;
+        GenericVec2 d = cursor.Direction();
+        if (mode == 4)
+        {
+            if (speed == 0.0f)
+                return kMoveGoing;
+            toStop = 0.0f;
+        }
+        if (UpdateSpeed(toStop))
+            return kMoveCannot;
+        if (gearSign * speed < 0.0f)
+        {
+            Locomotion::ePathCursor behind = cursor;
+            behind.Advance(-fixedAxleOffset);
+            d = behind.Direction();
+        }
+        const float c = Clamp(Dot(d, heading), -1.0f, 1.0f);
+        const float phi = PathSteerAngle(c);
+        const GenericVec2 left{-heading.y, heading.x};
+        const float side = gearSign * speed * Dot(d, left);
+        const float sign = side > 1e-5f ? 1.0f : (side < -1e-5f ? -1.0f : 0.0f);
+        steerAngle = sign * phi;
+        SetSteerAngle(steerAngle);
+        const float yaw = std::fabs(steerAngle) < 1e-5f
+                              ? 0.0f
+                              : gearSign * speed * float(Tan(double(steerAngle))) / wheelbase * stepMs;
+        const GenericVec2 newHeading = Rotate(heading, yaw);
+        const float s = speed, sz = s * forwardZ;
+        const float ground = s * s - sz * sz;
+        float dist = (s < 0.0f ? -1.0f : 1.0f) * std::sqrt(ground > 0.0f ? ground : 0.0f) * stepMs;
+        if (cursor.index == 0 && cursor.t == 0.0f && dist < 0.0f)
+        {
+            movement |= 4;
+            speed = 0.0f;
+            dist = 0.0f;
+        }
+        float move = hold ? 0.0f : dist;
+        cursor.Step(move);
+        const GenericVec2 p = cursor.Position();
+        if ((cursor.t == 0.0f || cursor.t == 1.0f) && cursor.AtStop())
+            speed = 0.0f;
+        MoveBody(p, newHeading, gearSign * dist);
+        return size_t(cursor.index) + 1 >= cursor.path->Size() && cursor.t >= 1.0f ? kMoveFinished : kMoveGoing;
+    }
+
+    void eChassisWheel::ManualSimulation(float stepMs)
+    {
+        const bool able = drivable || runaway;
+        const bool forward = (input & kInputForward) != 0, backward = (input & kInputBackward) != 0;
+        const bool throttle = able && forward != backward;
+        const bool right = (input & kInputSteerRight) != 0, leftKey = (input & kInputSteerLeft) != 0;
+        float r = 0.0f;
+        if (able && right != leftKey)
+            r = right ? -steerOnRate : steerOnRate;
+        const float before = steerAngle;
+        if (r * steerAngle <= 0.0f)
+        {
+            const float back = steerOffRate * stepMs;
+            if (steerAngle > 0.0f)
+                steerAngle = steerAngle > back ? steerAngle - back : 0.0f;
+            else if (steerAngle < 0.0f)
+                steerAngle = -steerAngle > back ? steerAngle + back : 0.0f;
+        }
+        steerAngle = Clamp(steerAngle + r * stepMs, -maxSteer, maxSteer);
+        turnValue = steerAngle;
+        if (steerAngle != before)
+            SetSteerAngle(steerAngle);
+        if (!throttle && speed == 0.0f)
+            return;
+        ManualSpeed(throttle, maxSteer > 0.0f ? steerAngle / maxSteer : 0.0f);
+        if (speed == 0.0f)
+            return;
+        movement |= 1;
+        if (gearSign < 0.0f)
+            movement |= 2;
+        const float dist = gearSign * speed * stepMs;
+        const float travel = hold ? 0.0f : dist;
+        if (std::fabs(steerAngle) < 0.05f)
+        {
+            MoveBody(position + heading * travel, heading, dist);
+            return;
+        }
+        const float radius = wheelbase / float(Tan(double(steerAngle)));
+        const GenericVec2 left{-heading.y, heading.x};
+        const GenericVec2 centre = position + heading * fixedAxleOffset + left * radius;
+        const float a = travel / radius;
+        MoveBody(centre + Rotate(position - centre, a), Rotate(heading, a), dist);
+    }
+
+    void eChassisWheel::FollowTurn(float change, float stepMs)
+    {
+        if (change > kPi)
+            change -= kTwoPi;
+        else if (change < -kPi)
+            change += kTwoPi;
+        steerAngle = Clamp(change * stepMs * float(g_carFollowTurnKoef), -maxSteer, maxSteer);
+        turnValue = steerAngle;
+        SetSteerAngle(steerAngle);
+    }
+}

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include "actor/locomotion/chassis_wheel.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr float kWheelDeg = kPi / 180.0f;
+}
+
+TEST(ChassisWheel, PathSteeringAtFortyFiveSixtyAndNinetyDegrees)
+{
+    struct Case
+    {
+        float offDegrees;
+        float expectedDegrees;
+    } cases[] = {{0, 0}, {45, 63.434949f}, {60, 73.897886f}, {90, 90.0f}, {180, 0.0f}};
+    for (const Case& c : cases)
+    {
+        const float cosine = c.offDegrees == 90 ? 0.0f : float(std::cos(double(c.offDegrees) * 3.14159265358979 / 180.0));
+        EXPECT_NEAR(Actor::eChassisWheel::PathSteerAngle(cosine) / kWheelDeg, c.expectedDegrees, 1e-3f) << c.offDegrees;
+    }
+    // In single precision acos(0) lies above pi/2 and the angle would flip to -90 degrees.
+    EXPECT_GT(Actor::eChassisWheel::PathSteerAngle(0.0f), 0.0f);
+
+    // Following a path 90 degrees to the left of the heading steers left, unclamped by maxSteer.
+    Locomotion::ePath path;
+    path.AddLine(0, {0, 0}, {0, 1000});
+    path.MarkStops();
+    Locomotion::ePathCursor cursor;
+    cursor.Reset(&path);
+    Actor::eChassisWheel wheel;
+    wheel.speed = 0.01f;
+    wheel.steerBoneAngles.assign(2, 0.0f);
+    EXPECT_EQ(wheel.PerformMove(cursor, 0, 40.0f), Actor::kMoveGoing);
+    EXPECT_NEAR(wheel.steerAngle, 90.0f * kWheelDeg, 1e-4f);
+    EXPECT_EQ(wheel.steerBoneAngles[0], wheel.steerAngle);
+    EXPECT_FLOAT_EQ(cursor.travelled, 0.4f);
+    EXPECT_EQ(wheel.PerformMove(cursor, 1, 40.0f), Actor::kMoveCannot);
+    EXPECT_EQ(wheel.PerformRotate(), 5);
+
+    // Rolling backwards at the very start stops at the path start.
+    cursor.Reset(&path);
+    wheel.speed = -0.01f;
+    wheel.PerformMove(cursor, 0, 40.0f);
+    EXPECT_EQ(cursor.travelled, 0.0f);
+    EXPECT_EQ(wheel.speed, 0.0f);
+    EXPECT_NE(wheel.movement & 4, 0u);
+}
+
+TEST(ChassisWheel, HandSteeringReturnsAndClamps)
+{
+    Actor::eChassisWheel wheel;
+    wheel.steerAngle = 30.0f * kWheelDeg;
+    const float off = wheel.steerOffRate * 40.0f;
+    int steps = 0;
+    while (wheel.steerAngle > 0.0f && steps < 100)
+    {
+        wheel.ManualSimulation(40.0f);
+        ++steps;
+        EXPECT_GE(wheel.steerAngle, 0.0f);
+    }
+    EXPECT_EQ(wheel.steerAngle, 0.0f);
+    EXPECT_EQ(steps, int(std::ceil(30.0f * kWheelDeg / off)));
+
+    // Steering right against a left angle returns first, then adds the rate in the same step.
+    wheel.steerAngle = 10.0f * kWheelDeg;
+    wheel.input = Actor::kInputSteerRight;
+    wheel.ManualSimulation(40.0f);
+    EXPECT_NEAR(wheel.steerAngle, 10.0f * kWheelDeg - off - wheel.steerOnRate * 40.0f, 1e-6f);
+    for (int i = 0; i < 50; ++i)
+        wheel.ManualSimulation(40.0f);
+    EXPECT_FLOAT_EQ(wheel.steerAngle, -wheel.maxSteer);
+
+    // Below 0.05 rad the vehicle drives straight.
+    Actor::eChassisWheel car;
+    car.speed = 0.01f;
+    car.input = Actor::kInputForward;
+    car.steerAngle = 0.04f;
+    car.steerOffRate = 0.0f;
+    car.ManualSimulation(100.0f);
+    EXPECT_FLOAT_EQ(car.position.x, 1.0f);
+    EXPECT_EQ(car.position.y, 0.0f);
+
+    Actor::eChassisWheel follow;
+    follow.FollowTurn(0.01f, 40.0f);
+    EXPECT_FLOAT_EQ(follow.steerAngle, 0.2f);
+    follow.FollowTurn(1.0f, 40.0f);
+    EXPECT_FLOAT_EQ(follow.steerAngle, follow.maxSteer);
+}
+
+TEST(ChassisWheel, PathCostsForwardReverseAndSwitches)
+{
+    Locomotion::ePath path;
+    path.AddLine(0, {0, 0}, {200, 0});
+    path.AddLine(0, {200, 0}, {100, 0});
+    path[1].segment->directionMode = 1;
+    Locomotion::ePathStats stats(path, {1, 0});
+    // 10 m forward, then 5 m backing up the same line (no kink: the reversed tangent keeps the
+    // heading), one switch.
+    EXPECT_EQ(stats.headingKinks, 0.0f);
+    EXPECT_FLOAT_EQ(Actor::eChassisWheel::PathCost(stats), 0.15f * 10 + 0.25f * 5 + 1);
+    path.AddLine(0, {100, 0}, {100, 100});
+    EXPECT_EQ(Actor::eChassisWheel::PathCost(Locomotion::ePathStats(path, {1, 0})), -1.0f);
+}
