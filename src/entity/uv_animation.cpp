@@ -157,14 +157,18 @@ bool ApplyMeshAnimation(eMultiMesh& mesh, const eBinaryAnimation::MeshBlock& blo
         if (first >= uint32_t(mesh.VertexCount()) || uint64_t(first) + count > uint64_t(mesh.VertexCount()))
             return false;
         const size_t bytes = size_t(count) * perVertex;
-        if (size - at < bytes)
+        // A short vertex takes its 12 position bytes from where its packed data starts: the last
+        // one reads past its own share, which must still lie inside the block.
+        const size_t positionBytes = stride < 12 ? stride : 12;
+        const size_t read = shortVertices && count > 0 ? (size_t(count) - 1) * perVertex + positionBytes : bytes;
+        if (size - at < bytes || size - at < read)
             return false;
         uint8_t* target = mesh.Lock(int32_t(first), int32_t(count));
         if (!target)
             return false;
         if (shortVertices)
             for (size_t v = 0; v < count; ++v)
-                std::memcpy(target + v * stride, block.data() + at + v * perVertex, stride < 12 ? stride : 12);
+                std::memcpy(target + v * stride, block.data() + at + v * perVertex, positionBytes);
         else
             std::memcpy(target, block.data() + at, bytes);
         mesh.Unlock();

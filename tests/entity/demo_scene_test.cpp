@@ -83,8 +83,13 @@ TEST_F(DemoScene, VillageEntitiesAreRealEntitiesOnTheGround)
     EXPECT_FLOAT_EQ(oak->placement.o.z, Scene::SceneTerrain()->Heightmap().HeightAt(80, 20));
     EXPECT_TRUE(SpatialPyramid::ViewPyramid().IsBuilt());
 
+    eBone* door = barn->skeleton->FindBone(eTag("door"));
+    ASSERT_NE(door, nullptr);
     for (int i = 0; i < 3; ++i)
         Step();
+    // The barn's door swings by its autostart sequence on the scene's animation phase.
+    EXPECT_GT(door->localF.x.y, 0.01f);
+    EXPECT_FLOAT_EQ(door->localF.o.x, 120.0f);
     // The mission's Tags block reaches the rifleman and is written back with it.
     auto* rifleman = dynamic_cast<eGameEntity*>(Scene::FindRegisteredEntity(0x8000));
     ASSERT_NE(rifleman, nullptr);

@@ -397,3 +397,61 @@ put("path_record", [
      + task(90, 0x100, segment(5, 20, 3, [0, 0, 20, 0, 10, 0, 10, 0]))),
     ("empty-task", struct.pack("<H", 1) + struct.pack("<fiB", 0, 0x300, 0)),
 ])
+
+# Animation files: tagged and compact frames, mirrored and non-orthogonal matrices, visibility
+# switches, mesh blocks with boxes, level-of-detail suffixes and the placement bone.
+def anm_header(frames, names, version=0x30000):
+    out = b"EANM" + struct.pack("<i", version) + b"FRMS" + struct.pack("<i", frames) + b"BMAP"
+    out += struct.pack("<i", len(names))
+    for n in names:
+        out += struct.pack("<i", len(n)) + n.encode()
+    return out
+
+
+def anm_matrix(x, mirrored=False):
+    return b"MATR" + struct.pack("<12f", 1, 0, 0, 0, 1, 0, 0, 0, -1 if mirrored else 1, x, 0, 0)
+
+
+def mesh_block(first, vertices, stride, box=False):
+    chunk = struct.pack("<IHH", first, vertices, 1 if box else 0) + bytes(vertices * stride)
+    if box:
+        chunk += struct.pack("<6f", -1, -1, -1, 1, 1, 1)
+    return chunk + struct.pack("<IHH", 0, 0, 0)
+
+
+def anm_tagged(frames):
+    out = anm_header(frames, ["placement", "body_lod1", "lid"])
+    for f in range(frames):
+        out += b"FRMN" + struct.pack("<i", f)
+        out += b"BONE" + struct.pack("<i", 0) + anm_matrix(f * 2.0)
+        out += b"BONE" + struct.pack("<i", 1) + anm_matrix(f, mirrored=True)
+        if f == 1:
+            block = mesh_block(2, 3, 24, box=True)
+            out += b"BONE" + struct.pack("<i", 2) + b"VISI" + struct.pack("<i", 0)
+            out += b"MESH" + struct.pack("<i", len(block)) + block
+    return out
+
+
+def anm_compact(frames):
+    out = anm_header(frames, ["gun_lod0x10", "a_lodb"])
+    for f in range(frames):
+        entries = [struct.pack("<BH", 0, 0x03 | (0x04 if f == 0 else 0)) + struct.pack("<3f", f, 0, 0) + struct.pack("<3f", 0, 0, 0.1 * f)]
+        if f == frames - 1:
+            block = mesh_block(0, 1, 20)
+            entries.append(struct.pack("<BH", 1, 0x18 | 0x20) + struct.pack("<i", len(block)) + block)
+        out += b"FRM2" + struct.pack("<HB", f * 2, len(entries)) + b"".join(entries)
+    return out
+
+
+skew = anm_header(2, ["a"]) + b"FRMN" + struct.pack("<i", 0) + b"BONE" + struct.pack("<i", 0)
+skew += b"MATR" + struct.pack("<12f", 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0) + b"FRM2" + struct.pack("<HBBH", 1, 1, 0, 0x10)
+
+put("anm", [
+    ("tagged", anm_tagged(4)),
+    ("compact", anm_compact(3)),
+    ("mixed", anm_tagged(2).replace(struct.pack("<i", 2) + b"placement", struct.pack("<i", 2) + b"placement", 1)
+     .replace(b"FRMS" + struct.pack("<i", 2), b"FRMS" + struct.pack("<i", 9), 1)
+     + b"FRM2" + struct.pack("<HBBH", 8, 1, 0, 0x01) + struct.pack("<3f", 5, 5, 5)),
+    ("skew", skew),
+    ("old-version", anm_header(1, ["a"], 0x2FFFF) + b"FRMN" + struct.pack("<i", 0)),
+])
