@@ -124,16 +124,20 @@ TEST(TaskThread, StopWaitsForTheRunningTask)
     public:
         void Run(uint64_t) override
         {
+            started = true;
             Platform::SleepMs(100);
             finished = true;
         }
+        std::atomic<bool> started{false};
         std::atomic<bool> finished{false};
     } task;
     std::atomic<int> exits{0};
     Core::eTaskThread thread("slow", nullptr);
     thread.SetExitCallback([&] { ++exits; });
     thread.Start(&task, 0);
-    Platform::SleepMs(10);
+    // A loaded machine may start the thread late: stop only once the task really runs.
+    while (!task.started)
+        Platform::SleepMs(1);
     thread.Stop();
     EXPECT_TRUE(task.finished.load());
     EXPECT_EQ(exits.load(), 1) << "the exit callback ran on the thread as it ended";

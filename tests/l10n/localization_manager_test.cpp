@@ -173,7 +173,11 @@ TEST(LocalizationManager, LookupsWhileReloadingOnAnotherThread)
     eFreshManager fresh("default");
     fresh.Manager().LoadFallback();
     std::atomic<bool> stop{false};
+    std::atomic<bool> looking{false};
     std::thread reloader([&] {
+        // Reload only while lookups run, which a loaded machine may start late.
+        while (!looking)
+            std::this_thread::yield();
         for (int i = 0; i < 30; ++i)
             fresh.Manager().LoadPrimary();
         stop = true;
@@ -182,6 +186,7 @@ TEST(LocalizationManager, LookupsWhileReloadingOnAnotherThread)
     while (!stop)
     {
         eUnicodeString text = Localize("shared");
+        looking = true;
         ASSERT_EQ(text.Utf8(), "from lng");
         ++lookups;
     }
