@@ -104,3 +104,65 @@ TEST(ChassisWheel, PathCostsForwardReverseAndSwitches)
     path.AddLine(0, {100, 0}, {100, 100});
     EXPECT_EQ(Actor::eChassisWheel::PathCost(Locomotion::ePathStats(path, {1, 0})), -1.0f);
 }
+
+#include "base/console_writer.h"
+#include "entity/bone.h"
+
+namespace
+{
+    std::vector<std::string> wheelLines;
+    void WheelLine(int, const std::string& text) { wheelLines.push_back(text); }
+
+    eBone* MakeBone(const char* name, eBone* parent, float x, const char* params = nullptr)
+    {
+        eBone* bone = eReferenced::New<eBone>();
+        bone->name = eTag(name);
+        if (parent)
+            eBone::AttachTo(bone, parent);
+        Matrix4x3 m;
+        m.o = {x, 0, 0};
+        bone->SetWorldTransform(m);
+        if (params)
+        {
+            bone->params = eReferenced::New<Bone::eParams>();
+            bone->params->Parse(params);
+        }
+        return bone;
+    }
+}
+
+TEST(ChassisWheel, SkeletonGivesWheelbaseAxleSteerLimitAndSteerBones)
+{
+    eBone* root = MakeBone("root", nullptr, 0);
+    MakeBone("pivot_front", root, 60, "main");
+    MakeBone("pivot_back", root, -40);
+    MakeBone("basis", root, 0, "steerMax=30");
+    MakeBone("Steer_L", root, 60);
+    MakeBone("steer_r", root, 60);
+    MakeBone("wheel_l", root, 60);
+    Actor::eChassisWheel wheel;
+    wheel.BindSkeleton(root);
+    EXPECT_FLOAT_EQ(wheel.wheelbase, 100.0f);
+    EXPECT_FLOAT_EQ(wheel.fixedAxleOffset, 60.0f);
+    EXPECT_NEAR(wheel.maxSteer, 30.0f * kWheelDeg, 1e-6f);
+    EXPECT_EQ(wheel.steerBones.size(), 2u);
+    wheel.SetSteerAngle(0.3f);
+    EXPECT_EQ(wheel.steerBoneAngles, (std::vector<float>{0.3f, 0.3f}));
+    root->Release();
+
+    wheelLines.clear();
+    auto& warnings = *static_cast<int32_t*>(Core::ConsoleVariable::Find("con_warnings")->Value());
+    warnings = 1;
+    Console::SetInGameConsole(&WheelLine);
+    eBone* bare = MakeBone("root", nullptr, 0);
+    Actor::eChassisWheel car;
+    car.description = "jeep";
+    car.BindSkeleton(bare);
+    Console::SetInGameConsole(nullptr);
+    warnings = 0;
+    bare->Release();
+    ASSERT_EQ(wheelLines.size(), 2u);
+    EXPECT_NE(wheelLines[0].find("no \"pivot_front\" & \"pivot_back\" bones in jeep"), std::string::npos);
+    EXPECT_NE(wheelLines[1].find("no `basis' bone in jeep"), std::string::npos);
+    EXPECT_FLOAT_EQ(car.wheelbase, 100.0f);   // the defaults stay
+}
