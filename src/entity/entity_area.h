@@ -31,6 +31,29 @@ public:
 
 namespace Entity
 {
+    // One obstacle area of a game entity: a shape in world coordinates that blocks paths while it is
+    // registered with the planner.
+    struct eArea
+    {
+        static constexpr uint32_t ENABLED = 0x1;
+        static constexpr uint32_t EDITOR_DISABLED = 0x2;
+        static constexpr uint32_t STORAGE_OBSTACLES = 0x8;   // storage kind 2
+        static constexpr uint32_t ALLOCATED = 0x100;
+        static constexpr uint32_t OWN_WORLD_COPY = 0x200;
+        static constexpr int32_t MASK_OBSTACLE = 0x40;
+
+        uint32_t flags = ENABLED | STORAGE_OBSTACLES | ALLOCATED | OWN_WORLD_COPY;
+        int32_t maskA = MASK_OBSTACLE;
+        int32_t maskB = 0;
+        uint8_t obstacleId = 255;
+        std::shared_ptr<const eBoundingArea> shape;
+        // The clone the planner holds while the obstacle is registered.
+        std::shared_ptr<const eBoundingObject> patherShape;
+        int32_t obstacleIndex = -1;
+
+        bool IsLive() const { return (flags & ENABLED) && !(flags & EDITOR_DISABLED); }
+    };
+
     // destination := source under the placement, points and lengths scaled first. Both of one
     // type; boxes (other than the handler) and lozenges cannot turn. Mismatches are fatal.
     void TransformBounding(const eBoundingObject& source, const Matrix4x3& placement, eBoundingObject& destination, float scale);

@@ -193,6 +193,7 @@ eGameEntity::~eGameEntity()
         Physics::RemoveContactsOf(&simulator->body);
         delete simulator;
     }
+    RemoveObstacleAreas();
     if (OwnsExtenderSet())
         delete extenders;
 }
@@ -390,8 +391,12 @@ void eGameEntity::OnSimulationSwitched(bool on)
         simulator->body.SetAngularVelocity({});
         simulator->ResetToEntity(placement);
     }
-    else if (simulator)
-        Physics::RemoveContactsOf(&simulator->body);
+    else
+    {
+        if (simulator)
+            Physics::RemoveContactsOf(&simulator->body);
+        RebuildObstacleAreas(false);
+    }
     if (simulator)
         simulator->OnSimulationSwitched(on);
     eEntity::UpdateActive(this);
@@ -401,6 +406,8 @@ uint16_t (*eGameEntity::territoryAt)(const GenericVec3&) = nullptr;
 
 void eGameEntity::UpdateDiscovered()
 {
+    if (areas.empty())
+        BuildObstacleAreas();
     eEntity::UpdateDiscovered();
     StartSimulationOnLoad();
     eEntity::UpdateActive(this);

@@ -12,10 +12,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "entity/entity.h"
+#include "entity/entity_area.h"
 #include "entity/placement_sync.h"
 #include "entity/volume.h"
 #include "text/tag.h"
@@ -226,11 +228,16 @@ public:
     virtual GenericVec3 KinematicVelocity() const { return {}; }
 
     // Areas and obstacles land later; these keep their places in the order of work.
-    virtual bool HasObstacle() const { return false; }
-    virtual void RemoveObstacleAreas() {}
-    virtual void RegisterObstacles(bool on) { state = on ? (state | OBSTACLES_REGISTERED) : (state & ~OBSTACLES_REGISTERED); }
+    virtual bool HasObstacle() const { return !areas.empty(); }
+    virtual void RemoveObstacleAreas();
+    virtual void RegisterObstacles(bool on);
     virtual void RefreshMainArea() { ++mainAreaRefreshes; }
-    virtual void ApplyPendingAreaUpdate() { ++areaUpdates; }
+    virtual void ApplyPendingAreaUpdate();
+    // Obstacle areas from the volumes that pass the height test.
+    void BuildObstacleAreas();
+    void RebuildObstacleAreas(bool force);
+    // The obstacle height test on points, with the definition's "obstacle_ignore_height".
+    bool CountsAsObstacle(std::span<const GenericVec3> points) const;
     virtual bool FindFreePlace(const GenericVec3& around, GenericVec3& out) { return false; }
     // The interaction handler's raising of an event by index or by name (the handler lands with the
     // interaction subsystem; until then nothing happens).
@@ -302,6 +309,7 @@ public:
     // Not owned: profiles live until shutdown. Null until profiles are loaded.
     const eColliderProfile* collider = nullptr;
     std::vector<Entity::eVolume> volumes;
+    std::vector<Entity::eArea> areas;
     Entity::eVolume* ramVolume = nullptr;
     eBodySimulator* simulator = nullptr;   // owned
     uint32_t contactTimer = 0;
