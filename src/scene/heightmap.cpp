@@ -405,6 +405,9 @@ void eHeightmap::WorldRectToCells(int x0, int y0, int x1, int y1, int (&cells)[4
 
 float eHeightmap::HeightAt(float x, float y, int levelIndex) const
 {
+    // A heightmap that loaded no levels (or a level past its count) is flat ground.
+    if (levelIndex < 0 || size_t(levelIndex) >= levels.size())
+        return 0.0f;
     const HeightmapLevel& level = levels[size_t(levelIndex)];
     const int s = level.cellSize;
     const float u = x + offsetX;
@@ -426,6 +429,9 @@ float eHeightmap::HeightAt(float x, float y, int levelIndex) const
 
 float eHeightmap::CellHeightAt(float x, float y, int levelIndex) const
 {
+    // A heightmap that loaded no levels (or a level past its count) is flat ground.
+    if (levelIndex < 0 || size_t(levelIndex) >= levels.size())
+        return 0.0f;
     const HeightmapLevel& level = levels[size_t(levelIndex)];
     const int c = HeightmapDetail::Clamp(int(std::trunc(x + offsetX)) / level.cellSize, 0, level.grid.width - 1);
     const int r = HeightmapDetail::Clamp(int(std::trunc(y + offsetY)) / level.cellSize, 0, level.grid.height - 1);
@@ -434,6 +440,8 @@ float eHeightmap::CellHeightAt(float x, float y, int levelIndex) const
 
 GenericVec3 eHeightmap::NormalAt(float x, float y, int levelIndex) const
 {
+    if (levelIndex < 0 || size_t(levelIndex) >= levels.size())
+        return {0.0f, 0.0f, 1.0f};
     const HeightmapLevel& level = levels[size_t(levelIndex)];
     const float d = level.halfCell;
     GenericVec3 n{HeightAt(x - d, y) - HeightAt(x + d, y), HeightAt(x, y - d) - HeightAt(x, y + d), float(level.cellSize)};
@@ -448,6 +456,8 @@ GenericVec3 eHeightmap::HighestPointAlong(GenericVec2 from, GenericVec2 to) cons
     // A zero-length segment has no direction to sample along: its start is the answer.
     if (lengthSquared <= 1e-5f)
         return {from.x, from.y, HeightAt(from.x, from.y)};
+    if (levels.empty())
+        return {from.x, from.y, 0.0f};
     const float length = std::sqrt(lengthSquared);
     const GenericVec2 direction = d / length;
     const float step = std::min(length, float(levels[0].cellSize));
@@ -466,6 +476,8 @@ GenericVec3 eHeightmap::HighestPointAlong(GenericVec2 from, GenericVec2 to) cons
 
 bool eHeightmap::SegmentHit(const GenericVec3& from, const GenericVec3& to, GenericVec3* out, int levelIndex) const
 {
+    if (levels.empty())
+        return false;
     GenericVec3 dir = to - from;
     const float length = Length(dir);
     const int last = int(levels.size()) - 1;

@@ -292,6 +292,17 @@ namespace KvHeightmapTest
         EXPECT_FALSE(empty.Write(s));
     }
 
+    TEST_F(HeightmapTest, AMapWithoutLevelsAnswersFlatGround)
+    {
+        eHeightmap empty;
+        EXPECT_EQ(empty.HeightAt(10.0f, 20.0f), 0.0f);
+        EXPECT_EQ(empty.CellHeightAt(10.0f, 20.0f), 0.0f);
+        EXPECT_EQ(empty.HeightAt(10.0f, 20.0f, 7), 0.0f);
+        EXPECT_EQ(empty.NormalAt(10.0f, 20.0f).z, 1.0f);
+        EXPECT_EQ(empty.HighestPointAlong({0.0f, 0.0f}, {100.0f, 0.0f}).z, 0.0f);
+        EXPECT_FALSE(empty.SegmentHit({0.0f, 0.0f, 10.0f}, {100.0f, 0.0f, -10.0f}, nullptr, 0));
+    }
+
     TEST_F(HeightmapTest, HeightIsBilinearAndExtrapolatesOnlyWithinOneCell)
     {
         eHeightmap map;
