@@ -105,7 +105,7 @@ namespace EngineStart
         if (pathBegin.empty())
             return lines;
         if (pathBegin[0] != '/')
-            pathBegin.insert(0, "/");
+            pathBegin = "/" + pathBegin;   // not insert(0, ...): GCC 12 warns falsely of overlap there
         lines.push_back("Select " + pathBegin + " " + pathEnd);
         IO::Repository::eEnumerator found(eResourceName::Normalized(pathBegin), eResourceName::Normalized(pathEnd).Path());
         for (; found.Found(); found.Next())

@@ -201,7 +201,8 @@ namespace Bone
         eAnimator& operator=(const eAnimator&) = delete;
         virtual ~eAnimator() = default;
         // One debug line; "*" first while active.
-        virtual void Describe(std::string& out) const { out = IsActive() ? "*" : ""; }
+        // (Assigned as a count of characters: GCC 12 warns falsely of overlap on a conditional literal.)
+        virtual void Describe(std::string& out) const { out.assign(IsActive() ? 1 : 0, '*'); }
         virtual void Attach(eBone* target)
         {
             bone = target;

@@ -2,6 +2,7 @@
 // temporary extracts. What it caches is tested with the resources (tests/data/resource_test.cpp).
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
