@@ -30,6 +30,9 @@ namespace PlacementSyncDetail
     constexpr float kDegreePerSecond = kPi / 180.0f / 1000.0f;
     constexpr float kMaxSpeed = 5.0f;                                // 250 m/s
     constexpr float kMaxSpin = 10.0f * 2.0f * kPi / 1000.0f;         // ten turns per second
+    // No map reaches this far; a finite position beyond it still overflows the squared distance the
+    // client smooths over and would turn the placement into NaN.
+    constexpr float kMaxCoordinate = 1.0e7f;
 
     std::function<int64_t()>& Clock()
     {
@@ -191,7 +194,8 @@ namespace Entity
             position[i] = GetFloat(p);
         Physics::Quaternion q{GetFloat(p), GetFloat(p + 4), GetFloat(p + 8), GetFloat(p + 12)};
         p += 16 + 1;
-        if (!IsValid(position) || !IsValid(q.w) || !IsValid(q.x) || !IsValid(q.y) || !IsValid(q.z))
+        if (!IsValid(position) || std::fabs(position.x) >= kMaxCoordinate || std::fabs(position.y) >= kMaxCoordinate ||
+            std::fabs(position.z) >= kMaxCoordinate || !IsValid(q.w) || !IsValid(q.x) || !IsValid(q.y) || !IsValid(q.z))
             return false;
         const float length = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
         if (!(length > 1e-6f) || !IsValid(length))

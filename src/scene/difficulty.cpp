@@ -265,7 +265,12 @@ const DifficultyRecord* LoadDifficultyFile(const eResourceName& file, bool outsi
             const std::string base = eTag(reader.ReadString()).ToString();
             const bool cycle = std::find(loading.begin(), loading.end(), base) != loading.end();
             auto& tables = DifficultyDetail::Tables();
-            if (cycle)
+            // A base is a name in the difficulty folder: "..", a separator or a drive would reach any
+            // file of the game or the profile and store it under a difficulty's name.
+            const bool leaves = base == "." || base == ".." || base.find_first_of("/\\:") != std::string::npos;
+            if (leaves)
+                KV_WARNING("Difficulty " + file.Path() + ": the base '" + base + "' is not a name in the difficulty folder; the difficulty starts from factors 1");
+            else if (cycle)
                 KV_WARNING("Difficulty " + file.Path() + ": the base '" + base + "' leads back to itself; the difficulty starts from factors 1");
             else if (!tables.count(base) && loading.size() > size_t(DifficultyDetail::kMaxBaseDepth))
                 KV_WARNING("Difficulty " + file.Path() + ": the chain of bases is too long at '" + base + "'");

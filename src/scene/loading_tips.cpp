@@ -9,6 +9,7 @@
 #include "text/unicode_utils.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace Scene
 {
@@ -60,23 +61,28 @@ std::string eTipTable::PickTip(const eTags& tags)
 {
     // The candidates are the qualifying tips, each as often as its weight; the draw picks among
     // them by a running sum instead of a list of every repetition.
-    std::vector<std::pair<size_t, uint32_t>> candidates;
-    uint32_t total = 0;
+    // 64 bits: four million tips of weight 1000 would wrap a 32-bit sum, and a wrapped, unsorted sum
+    // sends the search past the last candidate.
+    std::vector<std::pair<size_t, uint64_t>> candidates;
+    uint64_t total = 0;
     for (size_t i = 0; i < tips.size(); ++i)
     {
         const eTip& tip = tips[i];
         if ((!tags.empty() && !tip.tags.ContainsAny(tags)) || tip.text == last || tip.weight <= 0)
             continue;
-        total += uint32_t(tip.weight);
+        total += uint64_t(tip.weight);
         candidates.push_back({i, total});
     }
     if (total == 0)
         last.clear();
     else
     {
-        const uint32_t value = XRnd::ThreadRandomizer().Next() % total;
+        uint64_t value = XRnd::ThreadRandomizer().Next();
+        if (total > UINT32_MAX)
+            value = value << 32 | XRnd::ThreadRandomizer().Next();
+        value %= total;
         const auto chosen = std::upper_bound(candidates.begin(), candidates.end(), value,
-                                             [](uint32_t v, const std::pair<size_t, uint32_t>& c) { return v < c.second; });
+                                             [](uint64_t v, const std::pair<size_t, uint64_t>& c) { return v < c.second; });
         last = tips[chosen->first].text;
     }
     return last.empty() ? std::string() : LocalizeUtf8(last);

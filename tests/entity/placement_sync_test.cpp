@@ -94,6 +94,10 @@ namespace
         cases.back().bytes[32] = 0x3F;
         cases.push_back({"position not a number", good});
         PutFloatAt(cases.back().bytes, 8, nan);
+        cases.push_back({"position finite but beyond any map", good});
+        PutFloatAt(cases.back().bytes, 4, 3.0e38f);
+        cases.push_back({"position height beyond any map", good});
+        PutFloatAt(cases.back().bytes, 12, -1.0e20f);
         cases.push_back({"infinite rotation", good});
         PutFloatAt(cases.back().bytes, 16, std::numeric_limits<float>::infinity());
         cases.push_back({"zero rotation", good});

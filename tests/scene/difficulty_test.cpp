@@ -214,7 +214,13 @@ namespace KvDifficultyTest
             {"key", "{difficulty {enemy {speed 2}}}", "unexpected token"},
             {"descending", "{difficulty {enemy {cover_efficiency 10 1 5 0}}}", "x values must ascend"},
             {"number", "{difficulty {enemy {health \"x\"}}}", "Difficulty not loaded"},
+            {"escape", "{difficulty \"../outside\" {enemy {health 2}}}", "the base '../outside' is not a name in the difficulty folder"},
+            {"separator", "{difficulty \"sub/inner\" {enemy {health 2}}}", "the base 'sub/inner' is not a name in the difficulty folder"},
         };
+        // Both would load if the base were followed: the outside one replaces nothing, the inner one is
+        // stored under its title "inner" as if it were a difficulty of its own.
+        tree.Write("base/resource/set/outside", "{difficulty {ally {health 9}}}");
+        tree.Write("base/resource/set/difficulty/sub/inner", "{difficulty {ally {health 9}}}");
         tree.Write("base/resource/set/difficulty/loop_a.dl", "{difficulty \"loop_b\" {enemy {health 2}}}");
         tree.Write("base/resource/set/difficulty/loop_b.dl", "{difficulty \"loop_a\" {ally {health 3}}}");
         for (const eCase& c : cases)
@@ -229,6 +235,10 @@ namespace KvDifficultyTest
         EXPECT_FLOAT_EQ(Factor(Scene::DF_HEALTH, enemy), 2.0f) << "a base naming itself starts from factors 1";
         EXPECT_FLOAT_EQ(Scene::DifficultyTables().at("orphan").enemy.factor[Scene::DF_HEALTH], 2.0f);
         EXPECT_FLOAT_EQ(Scene::DifficultyTables().at("orphan").ally.factor[Scene::DF_HEALTH], 1.0f);
+        for (const char* escaped : {"escape", "separator"})
+            EXPECT_FLOAT_EQ(Scene::DifficultyTables().at(escaped).ally.factor[Scene::DF_HEALTH], 1.0f) << escaped;
+        EXPECT_FALSE(Scene::DifficultyExists("outside"));
+        EXPECT_FALSE(Scene::DifficultyExists("inner"));
         for (const char* refused : {"relation", "key", "descending", "number"})
             EXPECT_FALSE(Scene::DifficultyExists(refused)) << refused;
     }

@@ -130,6 +130,8 @@ namespace Locomotion
         if (stream.Remaining() < 2)
             return false;
         const uint16_t count = stream.ReadValue<uint16_t>();
+        // A refused record leaves the path as it was: a mover must not follow half a peer's route.
+        std::vector<Task> read;
         for (uint16_t i = 0; i < count; ++i)
         {
             if (stream.Remaining() < 9)
@@ -142,8 +144,10 @@ namespace Locomotion
             task.segment = Trajectory::Create(stream.ReadValue<uint8_t>());
             if (task.segment && !task.segment->Read(stream))
                 return false;
-            tasks.push_back(std::move(task));
+            read.push_back(std::move(task));
         }
+        for (Task& task : read)
+            tasks.push_back(std::move(task));
         return true;
     }
 

@@ -59,7 +59,7 @@ namespace Locomotion
 
         // False (nothing written) for more than kMaxRecordTasks tasks.
         bool Write(IO::eStream& stream) const;
-        // Appends the record's tasks; false when the record is refused (the tasks read before stay).
+        // Appends the record's tasks; false, with the path unchanged, when the record is refused.
         bool Read(IO::eStream& stream);
 
         size_t Size() const { return tasks.size(); }

@@ -30,6 +30,8 @@ namespace
     eSDLKeyword kwTerrain(kPatherKeywords, "Terrain", Pather::kwTerrain);
     eSDLKeyword kwRadius(kPatherKeywords, "Radius", Pather::kwRadius);
 
+    constexpr float kMaxRadius = 1000.0f * 20.0f;
+
     std::vector<ePatherProfile> profiles;
     std::vector<ePatherObstacleKind> kinds;
 
@@ -85,7 +87,9 @@ namespace
             case Pather::kwPriority: profile.priority = reader.ReadInteger(); break;
             case Pather::kwRadius:
                 profile.radius = ReadFinite(reader) * 20.0f;
-                if (!IsValid(profile.radius))
+                // A negative body inverts every clearance test; one wider than any map overflows the
+                // squared reach of two movers and the search boxes grown by it.
+                if (!IsValid(profile.radius) || profile.radius < 0.0f || profile.radius > kMaxRadius)
                     reader.ReportError("ePP_Types", 0, "Profile: number out of range");
                 break;
             case Pather::kwHeight:

@@ -207,8 +207,10 @@ TEST(LocomotionPathRecord, TasksTravelWithStopsFlagsAndTypes)
     for (size_t cut = 1; cut < bytes.size(); ++cut)
     {
         Locomotion::ePath partial;
+        partial.AddLine(1, {0, 0}, {1, 0});
         IO::eBufferStream shortIn(bytes.data(), cut);
         EXPECT_FALSE(partial.Read(shortIn)) << cut;
+        EXPECT_EQ(partial.Size(), 1u) << "a refused record adds none of its tasks, cut at " << cut;
     }
 
     Locomotion::ePath huge;

@@ -125,6 +125,8 @@ TEST_F(PatherProfilesTest, BrokenFilesAreRefusedKeepingWholeProfiles)
         {"{pathers {Profile \"a\"} {Radius 3}}", 1, "unexpected token"},
         {"{pather {Profile \"a\"}}", 0, "refused"},
         {"{pathers {Profile \"a\" {Radius 3e38}}}", 0, "out of range"},
+        {"{pathers {Profile \"a\" {Radius 1e37}}}", 0, "out of range"},
+        {"{pathers {Profile \"a\" {Radius -2}}}", 0, "out of range"},
         {"{pathers {Profile \"a\" {Height 1 2 3}}}", 0, "refused"},
         {"{pathers {Profile \"a\"} {Profile \"b\" {Terrain \"ground\"}}", 1, "refused"},
     };
