@@ -176,7 +176,7 @@ TEST(Stream, ErrorsAreFatalOnlyWithTheFatalFlag)
     EXPECT_EQ(message, "Invalid seek location!");
 
     message = KvDataTest::FatalMessage([&] {
-        uint8_t room[2];
+        uint8_t room[2] = {};
         IO::eBufferStream s(room, 2, 0);
         s.SetWritable();
         s.WriteValue<uint32_t>(7);

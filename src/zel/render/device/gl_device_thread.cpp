@@ -3,6 +3,21 @@
 #include "base/console_writer.h"
 #include "zel/render/device/device_common.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KV_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_LEAK_CHECKED 1
+#endif
+#endif
+#if KV_LEAK_CHECKED
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
+#include <vector>
+#endif
+
 namespace Render
 {
     namespace Gl
@@ -97,11 +112,36 @@ namespace Render
             return users;
         }
 
+#if KV_LEAK_CHECKED
+        // Leak-checked builds only. Mesa's drivers keep a few blocks (their memory manager's, made at
+        // a context's first draw) past eglTerminate, which also unloads them. LeakSanitizer looks at
+        // exit: an unloaded driver's allocation sites have no library name left, and its suppressions
+        // (cmake/sanitizers/lsan.supp) could only match them by suppressing the whole program. Kept
+        // loaded until exit, the driver names them.
+        void KeepDriversLoaded()
+        {
+            std::vector<std::string> drivers;
+            dl_iterate_phdr(
+                [](dl_phdr_info* info, size_t, void* out) {
+                    const char* name = info->dlpi_name;
+                    if (name && (std::strstr(name, "/dri/") || std::strstr(name, "libgallium")))
+                        static_cast<std::vector<std::string>*>(out)->push_back(name);
+                    return 0;
+                },
+                &drivers);
+            for (const std::string& driver : drivers)
+                dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        }
+#endif
+
         bool eDeviceThread::InitialiseDisplay(EGLDisplay d, EGLint& major, EGLint& minor)
         {
             std::lock_guard guard(DisplayLock());
             if (!eglInitialize(d, &major, &minor))
                 return false;
+#if KV_LEAK_CHECKED
+            KeepDriversLoaded();
+#endif
             ++DisplayUsers();
             return true;
         }
