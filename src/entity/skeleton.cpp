@@ -475,7 +475,17 @@ void eSkeleton::TexModProperties()
 
 void eSkeleton::SwitchViewsOff()
 {
-    ForEachView([](eView& view, eBone&) { view.Control(6); });
+    if (Scene::SceneStage() == Scene::Destroying)
+        return;
+    if (HasFlag32(SPECIAL_MESH))
+        VisitViews(eView::KIND_MESH, -1, [](eView& view) {
+            view.flags |= eView::FINISHED;
+            return false;
+        });
+    VisitViews(-1, -1, [](eView& view) {
+        view.Control(6);
+        return false;
+    });
 }
 
 void eSkeleton::BindViews()
@@ -493,9 +503,33 @@ void eSkeleton::SetDecalOrder(uint8_t order)
     decalOrder = order;
 }
 
-void eSkeleton::SetUseShadow(bool on)
+bool eSkeleton::SetUseShadow(bool on)
 {
+    static const eTag shadowName("shadow");
+    const auto isShadow = [](eView& view) {
+        return view.Kind() == eView::KIND_MESH || (view.Kind() == eView::KIND_SPRITE && view.name == shadowName);
+    };
+    if (!VisitViews(-1, -1, isShadow))
+    {
+        SetFlag32(SHADOWS, false);
+        return false;
+    }
+    if (on == HasFlag32(SHADOWS))
+        return true;
     SetFlag32(SHADOWS, on);
+    const bool cast = on && !HasFlag32(NO_CAST_SHADOWS);
+    const bool receive = on && !HasFlag32(NO_GET_SHADOWS);
+    VisitViews(-1, -1, [&](eView& view) {
+        if (view.Kind() == eView::KIND_SPRITE && view.name == shadowName)
+            view.flags = cast ? (view.flags & ~eView::HIDDEN) : (view.flags | eView::HIDDEN);
+        else if (view.Kind() == eView::KIND_MESH)
+        {
+            view.flags = cast ? (view.flags | 0x100u) : (view.flags & ~0x100u);
+            view.flags = receive ? (view.flags | 0x200u) : (view.flags & ~0x200u);
+        }
+        return false;
+    });
+    return true;
 }
 
 void eSkeleton::SetRimLight(bool on)
@@ -508,11 +542,25 @@ void eSkeleton::AfterEntityRead()
     SetUseDecal(HasFlag32(DECALS));
     SetUseShadow(HasFlag32(SHADOWS));
     SetRimLight(HasFlag32(RIM_LIGHT));
-    if (owner)
+    if (owner && owner->HasFlag(eEntity::RAW))
     {
-        SetFlag32(HUMAN_OWNER, (owner->classBits & eEntity::CLASS_HUMAN) != 0);
-        SetFlag32(INTERIOR, (owner->classBits & eEntity::CLASS_VEHICLE) != 0);
+        if (HasFlag32(NO_CAST_SHADOWS) || HasFlag32(NO_GET_SHADOWS))
+            VisitViews(eView::KIND_MESH, -1, [this](eView& view) {
+                if (HasFlag32(NO_CAST_SHADOWS))
+                    view.flags &= ~0x100u;
+                if (HasFlag32(NO_GET_SHADOWS))
+                    view.flags &= ~0x200u;
+                return false;
+            });
+        SetFlag32(SPECIAL_MESH, VisitViews(eView::KIND_MESH, -1, [](eView& view) { return (view.flags & 0x6000u) != 0; }));
     }
+    if (!owner || !(owner->classBits & eEntity::CLASS_GAME_ENTITY))
+    {
+        SetFlag32(HUMAN_OWNER | HOLDS_STUFF | INTERIOR, false);
+        return;
+    }
+    SetFlag32(HUMAN_OWNER, (owner->classBits & eEntity::CLASS_HUMAN) != 0);
+    SetFlag32(INTERIOR, (owner->classBits & eEntity::CLASS_VEHICLE) != 0);
 }
 
 // Bounds and the update pass.

@@ -86,13 +86,24 @@ public:
     void ModelProperties();
     void TexModProperties();
     void ListLODChoices(std::vector<std::string>& out) const;
+    // Nothing while the scene is being destroyed; mesh views of a skeleton with special meshes get
+    // bit 0x4 first, then every view is switched off.
     void SwitchViewsOff();
     void BindViews();
+    // The walk every view setting shares: the views of the tree depth first (a bone's views, then
+    // its children), filtered by kind (-1 any) and level (-1 any; entries above it are skipped);
+    // true from the action stops the walk. True when an action stopped it.
+    template <class F>
+    bool VisitViews(int32_t kind, int32_t level, F&& action)
+    {
+        return VisitBoneViews(*this, kind, level, action);
+    }
 
     // View settings.
     void SetUseDecal(bool on);
     void SetDecalOrder(uint8_t order);
-    void SetUseShadow(bool on);
+    // Shadow views are sprites named "shadow" and mesh views; false (flag cleared) without any.
+    bool SetUseShadow(bool on);
     void SetRimLight(bool on);
     // Settles the switches and the owner-dependent flags after the entity's block was read.
     void AfterEntityRead();
@@ -120,6 +131,22 @@ public:
     void WriteMaterialParams(eSDLWriter& writer, const eSkeleton* reference) const;
     eTag ResolveTexModAlias(const eTag& modName, bool* matched = nullptr) const;
     bool HasTexMod(const eTag& modName);
+
+private:
+    template <class F>
+    static bool VisitBoneViews(eBone& bone, int32_t kind, int32_t level, F& action)
+    {
+        for (eViewEntry& entry : bone.views)
+            if (entry.view && (kind < 0 || entry.view->Kind() == kind) && (level < 0 || entry.level <= level) &&
+                action(*entry.view))
+                return true;
+        for (eBone* child : bone.Children())
+            if (VisitBoneViews(*child, kind, level, action))
+                return true;
+        return false;
+    }
+
+public:
 
     eEntity* owner = nullptr;
     eBoneSaves* boneSaves = nullptr;
