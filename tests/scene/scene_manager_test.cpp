@@ -1,3 +1,4 @@
+#include "base/app_events.h"
 #include "core/debug_print.h"
 #include "io/io_init.h"
 #include "io/repository.h"
