@@ -221,6 +221,8 @@ namespace BinaryAnimationDetail
 
         size_t AddAction(size_t bone, uint8_t visibility)
         {
+            if (int64_t(out.actions.size()) >= eBinaryAnimation::kMaxActions)
+                Refuse("Too many actions in animation");
             eBinaryAnimation::Action action;
             action.bone = uint8_t(bone);
             action.visibility = visibility;

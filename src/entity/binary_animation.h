@@ -78,6 +78,8 @@ public:
     // Caps of one file: keys over all frame records (each frame record holds a full key set, so a
     // file of many tiny frames would otherwise multiply its size) and the file itself.
     static constexpr int64_t kMaxKeys = int64_t(1) << 20;
+    // Actions take three bytes each in a compact frame and eight times that in memory.
+    static constexpr int64_t kMaxActions = int64_t(1) << 20;
     static constexpr int64_t kMaxFileSize = int64_t(64) << 20;
 
     eBinaryAnimation() = default;

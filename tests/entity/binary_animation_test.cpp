@@ -46,6 +46,21 @@ namespace
         return a.bytes;
     }
 
+    // Compact frames of 255 visibility entries for one bone: three bytes per action, just past the cap.
+    std::string ManyActions()
+    {
+        const int32_t frames = int32_t(eBinaryAnimation::kMaxActions / 255 + 1);
+        eAnm a;
+        a.Header(frames, {"a"});
+        for (int32_t f = 0; f < frames; ++f)
+        {
+            a.Tag("FRM2").U16(uint16_t(f)).U8(255);
+            for (int e = 0; e < 255; ++e)
+                a.U8(0).U16(0x08);
+        }
+        return a.bytes;
+    }
+
 TEST_F(BinaryAnimation, MalformedFilesAreRefusedWithTheirMessages)
 {
     struct Case
@@ -87,6 +102,7 @@ TEST_F(BinaryAnimation, MalformedFilesAreRefusedWithTheirMessages)
          "Invalid matrix in animation"},
         {"infinite position", eAnm(ok).Tag("FRM2").U16(0).U8(1).U8(0).U16(0x01).F32(INFINITY).F32(0).F32(0).bytes,
          "Invalid matrix in animation"},
+        {"actions beyond the cap", ManyActions(), "Too many actions in animation"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Refusal(c.bytes), c.message) << c.what;
