@@ -13,9 +13,10 @@ namespace KvAnmTest
     class eAnm
     {
     public:
+        // A tag shorter than four bytes ("FR") stays short: a truncated file.
         eAnm& Tag(const char* tag)
         {
-            bytes.append(tag, 4);
+            bytes.append(tag, strnlen(tag, 4));
             return *this;
         }
         eAnm& I32(int32_t v)
