@@ -210,7 +210,17 @@ eResource* CreateResource(const eResourceName& name)
             object = creator(name, stream.get());
         if (object == nullptr)
             FatalErrorString(eReportPlace{"eResourceCreate", 69}, "Can't create resource object : \"" + name.Path() + "\"", APP_ERROR);
-        object->Load(*stream);
+        // Only the creator's reference holds the object yet: a load that ends in an exception
+        // (a damaged outside file read in exception mode) must not leave it behind.
+        try
+        {
+            object->Load(*stream);
+        }
+        catch (...)
+        {
+            object->Release();
+            throw;
+        }
         return object;
     }
     FatalErrorString(eReportPlace{"eResourceCreate", 69}, "Can't create resource object : \"" + name.Path() + "\"", APP_ERROR);

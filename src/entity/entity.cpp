@@ -305,7 +305,7 @@ float eEntity::ZClipFade(const Box3* viewerBox, ePaintContext* context)
 {
     if (!HasFlag(ZCLIP_VISIBILITY))
         return 1.0f;
-    const int64_t now = EntityDetail::NowMilliseconds();
+    const int64_t now = context && context->paintMs != 0 ? context->paintMs : EntityDetail::NowMilliseconds();
     if (now != fadeTime)
     {
         Box3 box = viewerBox ? *viewerBox : (skeleton ? skeleton->visualBox : Box3{placement.o, placement.o});

@@ -89,6 +89,9 @@ struct ePaintContext
     GenericVec3 viewerPosition;
     // The near-clip test of the render context: true when the box lies wholly in front of the plane.
     bool (*inFrontOfNearPlane)(const Box3& box) = nullptr;
+    // The frame's paint time in milliseconds, so that every entity of a frame fades by the same
+    // time; 0 reads the clock.
+    int64_t paintMs = 0;
     // Painted views, one line each ("name level alpha"), when a test or tool wants them.
     std::vector<std::string>* log = nullptr;
 };

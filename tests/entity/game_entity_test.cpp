@@ -286,18 +286,19 @@ TEST_F(GameEntity, NearClipFadeTakesItsTimeAtAnyPaintRate)
             context.inFrontOfNearPlane = fadeIn ? +[](const Box3&) { return true; } : +[](const Box3&) { return false; };
             prop->fadeAlpha = fadeIn ? 0 : 255;
             prop->fadeCarry = 0;
+            context.paintMs = 1'000'000;
             prop->ZClipFade(nullptr, &context);   // the paint before the fade's first interval
             prop->fadeAlpha = fadeIn ? 0 : 255;
             int32_t painted = 0;
             while (prop->fadeAlpha != (fadeIn ? 255 : 0) && painted < 1000)
             {
                 // Each paint comes "every" milliseconds after the one before.
-                prop->fadeTime -= every;
+                context.paintMs += every;
                 prop->ZClipFade(nullptr, &context);
                 painted += every;
             }
-            // 333 ms, rounded up to whole paint intervals; the real clock may add a millisecond.
-            EXPECT_GE(painted, 331);
+            // 333 ms, rounded up to whole paint intervals.
+            EXPECT_GE(painted, 333);
             EXPECT_LT(painted, 333 + every);
         }
 }
