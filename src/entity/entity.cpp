@@ -858,22 +858,6 @@ void eEntity::DeleteLocally(int32_t deleteMode)
         Console::eWriter(Console::e_debug) << "[Q" << Core::CurrentQuant() << "] Deleting: " << DescribeEntity(this) << "\n";
 }
 
-float RoundForText(float value, int32_t precision)
-{
-    if (std::isnan(value))
-        return value;
-    const float magnitude = std::fabs(value);
-    if (magnitude >= 10000.0f && precision > 1)
-        precision = 1;
-    else if (magnitude >= 1000.0f && precision > 2)
-        precision = 2;
-    // Ten to the precision by exact multiplications: the saved text is the same on every machine.
-    double scale = 1.0;
-    for (int32_t i = 0; i < precision; ++i)
-        scale *= 10.0;
-    return float(std::trunc(double(value) * scale) / scale);
-}
-
 bool DecomposeRotation(const Matrix3& m, float tolerance, float& zl, float& y, float& zw, float& scale)
 {
     // Rows are the images of the axes: m = Rz(zl) . Ry(y) . Rz(zw) in the row convention, times scale.

@@ -302,9 +302,6 @@ struct eTerrainServices
 };
 eTerrainServices& TerrainServices();
 
-// Values truncated to the decimals of their magnitude: precision index p keeps p decimals below
-// 1000, fewer above (index 2 for 1000 or more, 1 for 10000 or more); NaN unchanged.
-float RoundForText(float value, int32_t precision);
 // A rotation as turns about z, then y, then z (radians) and a scale; false when it is none.
 bool DecomposeRotation(const Matrix3& rotation, float tolerance, float& zl, float& y, float& zw, float& scale);
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "text/conversions.h"
 #include "base/console_writer.h"
 #include "base/fatal_error.h"
 #include "base/syncer.h"

@@ -16,6 +16,7 @@
 #include "scene/scene_services.h"
 #include "scene/territory.h"
 #include "text/format.h"
+#include "text/conversions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,23 +25,6 @@
 
 namespace
 {
-    // Truncates to the decimals of the precision entry; large values keep fewer, so the text of a
-    // far coordinate stays short.
-    float RoundedForText(float value, int32_t precision)
-    {
-        if (!std::isfinite(value))
-            return value;
-        const float magnitude = std::fabs(value);
-        if (magnitude >= 10000.0f && precision > 1)
-            precision = 1;
-        else if (magnitude >= 1000.0f && precision > 2)
-            precision = 2;
-        double scale = 1.0;
-        for (int32_t i = 0; i < precision; ++i)
-            scale *= 10.0;
-        return float(std::trunc(double(value) * scale) / scale);
-    }
-
     float ReadFiniteNumber(eSDLReader& r)
     {
         const float value = r.ReadNumber();
@@ -66,7 +50,7 @@ void DDA::eAccessor<tRange<float>>::Read(eSDLReader& r, tRange<float>& v, const 
 
 void DDA::eAccessor<tRange<float>>::Text(const tRange<float>& v, std::string& out, const DDA::eAttributes&)
 {
-    out = eFormat("(%1% %2%)").Arg(RoundedForText(v.min, 3)).Arg(RoundedForText(v.max, 3)).Text();
+    out = eFormat("(%1% %2%)").Arg(RoundForText(v.min, 3)).Arg(RoundForText(v.max, 3)).Text();
 }
 
 void DDA::eAccessor<eBoundingBox2>::Write(eSDLWriter& w, const eBoundingBox2& v, const DDA::eAttributes&)
@@ -88,10 +72,10 @@ void DDA::eAccessor<eBoundingBox2>::Read(eSDLReader& r, eBoundingBox2& v, const 
 void DDA::eAccessor<eBoundingBox2>::Text(const eBoundingBox2& v, std::string& out, const DDA::eAttributes&)
 {
     out = eFormat("{(%1% %2%) (%3% %4%)}")
-              .Arg(RoundedForText(v.min.x, 2))
-              .Arg(RoundedForText(v.min.y, 2))
-              .Arg(RoundedForText(v.max.x, 2))
-              .Arg(RoundedForText(v.max.y, 2))
+              .Arg(RoundForText(v.min.x, 2))
+              .Arg(RoundForText(v.min.y, 2))
+              .Arg(RoundForText(v.max.x, 2))
+              .Arg(RoundForText(v.max.y, 2))
               .Text();
 }
 

@@ -5,6 +5,7 @@
 #include "text/tag.h"
 
 #include <atomic>
+#include <cmath>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -393,4 +394,20 @@ std::string DateText(int64_t time)
         .Arg(calendar.tm_min)
         .Arg(calendar.tm_sec)
         .Text();
+}
+
+float RoundForText(float value, int32_t precision)
+{
+    if (!std::isfinite(value))
+        return value;
+    const float magnitude = std::fabs(value);
+    if (magnitude >= 10000.0f && precision > 1)
+        precision = 1;
+    else if (magnitude >= 1000.0f && precision > 2)
+        precision = 2;
+    // Ten to the precision by exact multiplications: the saved text is the same on every machine.
+    double scale = 1.0;
+    for (int32_t i = 0; i < precision; ++i)
+        scale *= 10.0;
+    return float(std::trunc(double(value) * scale) / scale);
 }

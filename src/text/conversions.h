@@ -12,6 +12,11 @@
 
 class eTag;
 
+// Values truncated to the decimals of their magnitude, for saved and shown text: precision index p
+// keeps p decimals below 1000, fewer above (index 2 for 1000 or more, 1 for 10000 or more); NaN and
+// infinities unchanged.
+float RoundForText(float value, int32_t precision);
+
 // Numbers to text; hex is "0x" and lowercase digits of the value's bit pattern, no leading zeros.
 const char* IntToText(int32_t value, bool hex = false);
 const char* UIntToText(uint32_t value, bool hex = false);
