@@ -301,6 +301,13 @@ namespace IO
                     FatalErrorString(eReportPlace{"eRepository", 0}, "File is not found - " + sourceKey, APP_ERROR);
                 }
                 copy = source->CreateSame();
+                // A storage that cannot copy itself (an abstract one) is not remapped.
+                if (!copy)
+                {
+                    lock.unlock();
+                    WarningString(eReportPlace{"eRepository", 0}, "File can't be remapped - " + sourceKey);
+                    return;
+                }
                 copy->CopyFrom(*source);
             }
             Insert(copy.release(), destinationKey);

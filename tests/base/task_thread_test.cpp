@@ -167,7 +167,17 @@ TEST(TaskExecutor, PendingPairsAndIdleWorkersAreUsedLastInFirstOut)
         pool.Post(&task, pair);
     pool.CreateThreads();
     EXPECT_FALSE(pool.Dispatch()) << "workers are busy";
-    Platform::SleepMs(50);
+    // A loaded machine may start the workers late: wait until both have taken their pair.
+    for (int waited = 0; waited < 10'000; ++waited)
+    {
+        {
+            std::lock_guard guard(task.lock);
+            if (task.started.size() >= 2)
+                break;
+        }
+        Platform::SleepMs(1);
+    }
+    Platform::SleepMs(5);   // a third start, which would be a fault, has time to show
     {
         // The two workers run side by side, so only the pairing shows the hand-out order.
         std::lock_guard guard(task.lock);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/debug_print.h"
+#include "io/data_file.h"
 #include "io/data_tree.h"
 #include "io/fatal_trap.h"
 #include "io/file_stream.h"
@@ -42,6 +43,16 @@ TEST(Repository, MissingNames)
     EXPECT_EQ(KvDataTest::FatalMessage([] { IO::Repository::GetCached("", nullptr); }), "Can't get resource with empty name");
     EXPECT_EQ(KvDataTest::FatalMessage([] { IO::Repository::Remap("resource/a", "resource/b"); }),
               "File is not found - resource/a");
+
+    // A storage without data of its own cannot be copied: the remap is refused with a warning.
+    IO::Repository::Insert(new IO::eAbstractStorage(eResourceName("resource/abstract")), "resource/abstract");
+    {
+        Debug::eOutputCapture capture;
+        IO::Repository::Remap("resource/abstract", "resource/copy");
+        EXPECT_NE(capture.Text().find("File can't be remapped - resource/abstract"), std::string::npos);
+    }
+    EXPECT_FALSE(IO::Repository::Exists("resource/copy"));
+    IO::Repository::Remove("resource/abstract");
 }
 
 TEST(Repository, AStorageHandedOutOutlivesItsEntry)
