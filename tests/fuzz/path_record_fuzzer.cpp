@@ -1,7 +1,8 @@
 // Locomotion path records on hostile bytes, as the replicated move command brings them from a peer:
 // task counts, stop distances, flags, type bytes and the segment records behind them. A record is
-// either refused or read whole; a record read whole writes back to the same bytes, every segment
-// answers its positions and directions, and no count allocates beyond the bytes that are there.
+// either refused or read whole; a record read whole writes a record of the same size that reads back
+// to itself, every segment answers its positions and directions, and no count allocates beyond the
+// bytes that are there.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +36,14 @@ namespace
         KV_FUZZ_CHECK(path.Write(out));
         const std::string bytes = out.Content();
         KV_FUZZ_CHECK(bytes.size() == used);
-        KV_FUZZ_CHECK(bytes == std::string(reinterpret_cast<const char*>(data), used));
+        // A peer may send a value in a form other than ours (a flag byte other than 0 or 1): what we
+        // write must read back to the same record, which writes the same bytes again.
+        IO::eBufferStream again(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        Locomotion::ePath copy;
+        KV_FUZZ_CHECK(copy.Read(again));
+        IO::eMemoryStream second;
+        KV_FUZZ_CHECK(copy.Write(second));
+        KV_FUZZ_CHECK(second.Content() == bytes);
         Locomotion::ePathCursor cursor;
         cursor.Reset(&path);
         cursor.Advance(cursor.total * 0.5f);
