@@ -23,10 +23,10 @@ namespace Pather
     }
 
     eCollisionTrack::eCollisionTrack(const eActor& actor, int32_t trackStep, bool right)
-        : owner(&actor), mid(actor.mid), startQuant(uint32_t(Core::CurrentQuant())), step(trackStep),
+        : owner(&actor), mid(actor.actorId), startQuant(uint32_t(Core::CurrentQuant())), step(trackStep),
           rightOfWay(right ? 1 : 0), chassisKind(actor.chassisKind), ownerPosition(XY(actor.position))
     {
-        profileIndex = actor.patherId;
+        profileIndex = actor.PatherId();
         const ePatherProfile& profile = PatherProfileAt(profileIndex);
         priority = profile.priority;
         radius = profile.radius;
@@ -117,11 +117,11 @@ namespace Pather
         stored.bounds = box;
     }
 
-    void eCollisionResolver::RemoveTrack(const eActor& actor, bool registered) { Erase(actor.mid, registered); }
+    void eCollisionResolver::RemoveTrack(const eActor& actor, bool registered) { Erase(actor.actorId, registered); }
 
     void eCollisionResolver::RebaseTrack(const eActor& actor)
     {
-        auto it = tracks.find(actor.mid);
+        auto it = tracks.find(actor.actorId);
         const uint32_t now = uint32_t(Core::CurrentQuant());
         if (it != tracks.end() && int32_t(it->second.startQuant - now) < 0)
             it->second.startQuant = now;
@@ -129,7 +129,7 @@ namespace Pather
 
     const eCollisionTrack* eCollisionResolver::FindTrack(const eActor& actor) const
     {
-        auto it = tracks.find(actor.mid);
+        auto it = tracks.find(actor.actorId);
         return it == tracks.end() ? nullptr : &it->second;
     }
 
@@ -203,6 +203,6 @@ namespace Pather
             return 1;
         if (chosen->priority != mine->priority)
             return chosen->priority > mine->priority ? 1 : 0;
-        return actor.mid < chosen->mid ? 1 : 0;
+        return actor.actorId < chosen->mid ? 1 : 0;
     }
 }

@@ -84,7 +84,7 @@ ePathRequest::ePathRequest(uint8_t index)
 
 ePathRequest ePathRequest::FromActor(const eActor& actor)
 {
-    ePathRequest request(actor.patherId);
+    ePathRequest request(actor.PatherId());
     request.BindActor(actor);
     if (actor.aiControlled)
         request.flags |= AiControlled;
@@ -121,13 +121,13 @@ void ePathRequest::BindActor(const eActor& actor)
     userControlled = actor.userControlled;
     player = actor.player;
     position = actor.position;
-    actorId = actor.entityId;
-    mid = actor.mid;
-    name = actor.name;
+    actorId = int32_t(actor.id);
+    mid = actor.actorId;
+    name = actor.name.Text();
     canPush = actor.canPush;
     canPushBroken = actor.canPushBroken;
     ownObstacles.clear();
-    for (const eActor::eVolume& volume : actor.volumes)
+    for (const eActor::ePatherVolume& volume : actor.patherVolumes)
         if (volume.obstacle && (volume.flags & 3) == 1 && volume.shape)
             ownObstacles.push_back({std::shared_ptr<const eBoundingObject>(volume.shape->Clone()), volume.networkSlot});
 }

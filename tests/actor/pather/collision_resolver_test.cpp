@@ -33,11 +33,11 @@ namespace KvPatherTest
         // An actor driving from a to b in `quants`, sampled every 200 quants.
         eActor& Mover(uint16_t mid, int32_t kind, GenericVec2 a, GenericVec2 b, uint8_t profile = 0, bool right = false)
         {
-            actors.push_back(std::make_unique<eActor>());
+            actors.emplace_back(eReferenced::New<eActor>());
             eActor& actor = *actors.back();
-            actor.mid = mid;
+            actor.actorId = mid;
             actor.chassisKind = kind;
-            actor.patherId = profile;
+            actor.SetPatherId(profile);
             actor.position = {a.x, a.y, 0};
             Pather::eCollisionTrack track(actor, 200, right);
             for (int i = 0; i <= 10; ++i)
@@ -47,7 +47,12 @@ namespace KvPatherTest
         }
 
         Pather::eCollisionResolver resolver;
-        std::vector<std::unique_ptr<eActor>> actors;
+        // Actors are counted resources: the test holds one reference each.
+        struct eRelease
+        {
+            void operator()(eActor* actor) const { actor->Release(); }
+        };
+        std::vector<std::unique_ptr<eActor, eRelease>> actors;
     };
 }
 
@@ -114,7 +119,7 @@ TEST_F(CollisionResolverTest, EarliestConflictDecidesAndTiesGoToTheLowestMid)
     resolver.Clear();
     eActor& still = Mover(3, 2, {0, 0}, {1000, 0});
     eActor other;
-    other.mid = 4;
+    other.actorId = 4;
     other.chassisKind = 2;
     Pather::eCollisionTrack point(other, 200, false);
     point.points.push_back({500, 0});
@@ -151,7 +156,7 @@ TEST_F(CollisionResolverTest, FlagMismatchesAreRepairedAndTracksDropped)
 TEST_F(CollisionResolverTest, BodiesReachAheadOfThePlannedPoint)
 {
     eActor actor;
-    actor.mid = 9;
+    actor.actorId = 9;
     actor.placement.o = {100, 0, 0};
     actor.areaShape = std::make_shared<eBoundingObb2>(GenericVec2(110, 0), GenericVec2(1, 0), GenericVec2(50, 10));
     Pather::eCollisionTrack track(actor, 200, false);

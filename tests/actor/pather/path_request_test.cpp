@@ -152,7 +152,7 @@ TEST_F(PathRequestTest, ObstacleCostSumsLastToFirstAndNamesTheBlocker)
 
     // A bound request ignores its own and linked areas, and pushable ones.
     eActor actor;
-    actor.entityId = 7;
+    actor.id = 7;
     actor.player = 1;
     actor.canPushBroken = 1u << 5;
     ePathRequest own = ePathRequest::FromActor(actor);
@@ -235,7 +235,7 @@ TEST_F(PathRequestTest, ProfileFlagsAndCrush)
     crusher.flags = ePatherProfile::BattleCrusher | ePatherProfile::SkipImpregnable;
     Pather::MutablePatherProfiles().push_back(crusher);
     eActor actor;
-    actor.patherId = 1;
+    actor.SetPatherId(1);
     actor.enemyContact = true;
     ePathRequest r = ePathRequest::FromActor(actor);
     EXPECT_EQ(r.flags, uint32_t(ePathRequest::Crush | ePathRequest::SkipImpregnable));
