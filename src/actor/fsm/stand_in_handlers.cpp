@@ -1,0 +1,7 @@
+#include "actor/fsm/stand_in_handlers.h"
+
+namespace
+{
+    Actor::Fsm::eHandlerRecord humanRecord("human", []() -> Actor::Fsm::eHandler* { return new Human::eFsmHandler; });
+    Actor::Fsm::eHandlerRecord animalRecord("animal", []() -> Actor::Fsm::eHandler* { return new Actor::eAnimalFsmHandler; });
+}
