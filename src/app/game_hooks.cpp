@@ -7,6 +7,7 @@
 #include "base/engine_init.h"
 #include "data/registry.h"
 #include "entity/entity_scene.h"
+#include "entity/interaction/interaction_table.h"
 #include "actor/pather/pather_services.h"
 #include "data/engine_start.h"
 #include "io/io_init.h"
@@ -193,6 +194,7 @@ namespace App
         // What the scene asks of its file bookkeeping and of the entity model.
         Scene::InstallSceneFileServices();
         Entity::InstallSceneServices();
+        Interaction::InstallSceneServices();
         Entity::InstallEngineSteps();
         Pather::InstallPatherServices();
     }

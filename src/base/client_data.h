@@ -95,6 +95,7 @@ namespace DataStorage
         void Remove(const eClient* client);
         void Clear();
         size_t Size() const { return entries.size(); }
+        const std::map<const eClient*, eDataGeneric*>& Entries() const { return entries; }
 
     private:
         std::map<const eClient*, eDataGeneric*> entries;

@@ -13,6 +13,14 @@
 
 namespace CollidersDetail
 {
+    // Collider id sets are words of the ables' registry.
+    void ReadIds(eSDLReader& reader, int32_t& set)
+    {
+        eActorAbles ids = eActorAbles::FromWord(uint32_t(set));
+        ids.Read(reader);
+        set = int32_t(ids.Word());
+    }
+
     eSDLKeyword* keywords = nullptr;
     eSDLKeyword k37(keywords, "CanPush", 37);
     eSDLKeyword k38(keywords, "CanPushBroken", 38);
@@ -98,12 +106,12 @@ namespace CollidersDetail
             const int32_t id = reader.Peek(TOKEN_KEYWORD) ? reader.ReadKeyword() : 0;
             switch (id)
             {
-            case 37: eTaggedFlags::Read(reader, profile.canPush); break;
-            case 38: eTaggedFlags::Read(reader, profile.canPushBroken); break;
-            case 39: profile.colliderId = static_cast<uint8_t>(eTaggedFlags::BitOf(eTag(reader.ReadString()), &reader)); break;
-            case 40: eTaggedFlags::Read(reader, profile.collideWith); break;
-            case 41: eTaggedFlags::Read(reader, profile.useRamVolume); break;
-            case 42: eTaggedFlags::Read(reader, profile.noContactWith); break;
+            case 37: ReadIds(reader, profile.canPush); break;
+            case 38: ReadIds(reader, profile.canPushBroken); break;
+            case 39: profile.colliderId = static_cast<uint8_t>(eActorAbles::BitIndex(eTag(reader.ReadString()), &reader)); break;
+            case 40: ReadIds(reader, profile.collideWith); break;
+            case 41: ReadIds(reader, profile.useRamVolume); break;
+            case 42: ReadIds(reader, profile.noContactWith); break;
             case 43: profile.noContactsAtAll = ReadSwitch(reader); break;
             case 44: profile.acceptByVolume = false; break;
             case 45: profile.pointCollider = ReadSwitch(reader); break;
@@ -121,49 +129,6 @@ namespace CollidersDetail
     {
         return (entity.classBits & eEntity::CLASS_ACTOR) != 0;
     }
-}
-
-std::vector<eTag>& eTaggedFlags::Registry()
-{
-    static std::vector<eTag> registry;
-    return registry;
-}
-
-int32_t eTaggedFlags::BitOf(const eTag& name, eSDLReader* reader)
-{
-    std::vector<eTag>& registry = Registry();
-    for (size_t i = 0; i < registry.size(); ++i)
-        if (registry[i] == name)
-            return static_cast<int32_t>(i);
-    if (registry.size() >= kMaxNames)
-    {
-        const std::string message = eFormat("Number of tagged flags overflow (%d is maximum)").Arg(kMaxNames).Text();
-        if (reader)
-            reader->ReportError("eTaggedFlags", 94, message);
-        FatalErrorString(eReportPlace{"eTaggedFlags", 94}, message, APP_ERROR);
-    }
-    registry.push_back(name);
-    return static_cast<int32_t>(registry.size() - 1);
-}
-
-void eTaggedFlags::Read(eSDLReader& reader, int32_t& set)
-{
-    if (reader.Peek(TOKEN_IDENTIFIER) || reader.Peek(TOKEN_KEYWORD))
-    {
-        if (reader.ReadIdentifier(true) != "clear")
-            reader.ReportError("eTaggedFlags", 159, "unexpected token");
-        set = 0;
-    }
-    uint32_t bits = static_cast<uint32_t>(set);
-    while (reader.Peek(TOKEN_STRING))
-    {
-        const std::string text = reader.ReadString();
-        if (!text.empty() && text[0] == '-')
-            bits &= ~(1u << BitOf(eTag(text.substr(1)), &reader));
-        else
-            bits |= 1u << BitOf(eTag(text), &reader);
-    }
-    set = static_cast<int32_t>(bits);
 }
 
 void eColliders::Load()

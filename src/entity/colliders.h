@@ -12,26 +12,12 @@
 #include <memory>
 #include <vector>
 
+#include "entity/interaction/tagged_flags.h"
 #include "text/tag.h"
 
 class eSDLReader;
 class eGameEntity;
 class eResourceName;
-
-// A set of up to 32 named bits.
-class eTaggedFlags
-{
-public:
-    static constexpr int kMaxNames = 32;
-
-    // The names by bit, in the order they were first met.
-    static std::vector<eTag>& Registry();
-    // The bit of a name, added when new; fatal (through the reader, when given) when 32 names are
-    // already known.
-    static int32_t BitOf(const eTag& name, eSDLReader* reader = nullptr);
-    // One set value: optionally "clear", then strings; "-name" clears the name's bit.
-    static void Read(eSDLReader& reader, int32_t& set);
-};
 
 struct eColliderProfile
 {

@@ -10,6 +10,8 @@
 #include "scene/statistics.h"
 #include "text/format.h"
 
+#include <map>
+
 namespace EntityNetworkDetail
 {
     Entity::eCommandSink sink;
@@ -23,6 +25,7 @@ namespace EntityNetworkDetail
         bool fromMaster = false;
     };
     std::vector<ePending> pending;
+    std::map<uint16_t, Entity::eCommandHandler> handlers;
 
     // A bounded reader over a command payload.
     class eDecoder
@@ -129,6 +132,11 @@ namespace Entity
     bool IsServerProcessMaster() { return NetworkRole().serverProcessMaster; }
     bool IsServerProcessClient() { return NetworkRole().serverProcessClient; }
     bool IsMultiplayerStarted() { return NetworkRole().multiplayerStarted; }
+
+    void SetCommandHandler(uint16_t id, eCommandHandler handler)
+    {
+        EntityNetworkDetail::handlers[id] = handler;
+    }
 
     void SetCommandSink(eCommandSink sink) { EntityNetworkDetail::sink = std::move(sink); }
 
@@ -293,7 +301,12 @@ namespace Entity
             return true;
         }
         default:
-            return Refuse(command, "unknown command");
+        {
+            const auto handler = handlers.find(command.id);
+            if (handler == handlers.end() || !handler->second)
+                return Refuse(command, "unknown command");
+            return handler->second(command);
+        }
         }
     }
 }

@@ -82,4 +82,8 @@ namespace Entity
 
     // Executes a command received from a peer; false (logged) when it is refused.
     bool ExecuteReceivedCommand(const eCommand& command, bool fromMaster);
+    // The receiver of a command id that other subsystems own (their own decoding and checks; the
+    // master check is made before). False: refused, and the handler has logged why.
+    using eCommandHandler = bool (*)(const eCommand& command);
+    void SetCommandHandler(uint16_t id, eCommandHandler handler);
 }

@@ -13,6 +13,9 @@
 #include "entity/colliders.h"
 #include "entity/contacts.h"
 #include "entity/entity_raw.h"
+#include "entity/interaction/interaction_handler.h"
+#include "entity/interaction/interaction_info.h"
+#include "entity/interaction/interaction_table.h"
 #include "entity/skeleton.h"
 #include "text/format.h"
 
@@ -249,7 +252,28 @@ bool eGameEntity::IsObstacleActive() const
 bool eGameEntity::NeedsUpdate() const
 {
     return HasState(SIMULATING) || track.moving || (extenders->mask & (1u << Entity::EXT_STEP)) || placementDirty || stateDirty ||
-           HasFlag(FORCE_QUANTABLE);
+           HasFlag(FORCE_QUANTABLE) || (interaction && interaction->IsActive());
+}
+
+Interaction::eEntityHandler& eGameEntity::CreateInteractionHandler()
+{
+    if (!interaction)
+        interaction = std::make_unique<Interaction::eEntityHandler>(*this);
+    return *interaction;
+}
+
+void eGameEntity::RaiseInteraction(uint16_t index)
+{
+    if (index == Interaction::kNoColumn)
+        return;
+    Interaction::eInfo info(this);
+    info.RaiseId(index);
+}
+
+void eGameEntity::RaiseInteraction(const eTag& eventName)
+{
+    Interaction::eInfo info(this);
+    info.Raise(eventName);
 }
 
 void eGameEntity::PreQuant()
@@ -309,6 +333,8 @@ void eGameEntity::Quant()
         ApplyPendingAreaUpdate();
     }
     eEntity::Quant();
+    if (interaction && interaction->IsActive())
+        interaction->Quant();
     DispatchToExtenders(Entity::EXT_STEP);
     linkedMass = 0.0f;
 }
@@ -461,6 +487,8 @@ void eGameEntity::Notify(const eNotification& notification)
         WakeRestingEntities();
         Send(Entity::Delivery::DESTROYED);
         DispatchToExtenders(Entity::EXT_DESTROYED);
+        if (interaction)
+            interaction->Clear();
         break;
     case NOTIFY_ANIMATION_EVENT:
     case NOTIFY_ANIMATION_END:

@@ -32,6 +32,11 @@ namespace Entity
 {
     struct eInteractionInfo;
 }
+namespace Interaction
+{
+    class eEntityHandler;
+    class eEntityTable;
+}
 
 namespace Entity
 {
@@ -239,10 +244,14 @@ public:
     // The obstacle height test on points, with the definition's "obstacle_ignore_height".
     bool CountsAsObstacle(std::span<const GenericVec3> points) const;
     virtual bool FindFreePlace(const GenericVec3& around, GenericVec3& out) { return false; }
-    // The interaction handler's raising of an event by index or by name (the handler lands with the
-    // interaction subsystem; until then nothing happens).
-    virtual void RaiseInteraction(uint16_t index) {}
-    virtual void RaiseInteraction(const eTag& eventName) {}
+    // Raises a column of the entity's interaction table, or a named effect, on a new record.
+    virtual void RaiseInteraction(uint16_t index);
+    virtual void RaiseInteraction(const eTag& eventName);
+    // The interaction handler, made on first need and deleted with the entity.
+    Interaction::eEntityHandler* InteractionHandler() const { return interaction.get(); }
+    Interaction::eEntityHandler& CreateInteractionHandler();
+    // Whether the entity may be operated (an actor answers for itself; others always can).
+    virtual bool IsOperatable() const { return true; }
 
     // Simulation: modes 0 (a request), 1 (forced), 2 (never replicated). True when simulating after.
     bool StartSimulation(int32_t mode, const char* reason);
@@ -312,6 +321,11 @@ public:
     std::vector<Entity::eArea> areas;
     Entity::eVolume* ramVolume = nullptr;
     eBodySimulator* simulator = nullptr;   // owned
+    std::unique_ptr<Interaction::eEntityHandler> interaction;
+    // The interaction table of the definition's tags, good while the stamp matches the tables'
+    // generation (interaction_table.h).
+    const Interaction::eEntityTable* interactionTable = nullptr;
+    uint32_t interactionTableStamp = 0;
     uint32_t contactTimer = 0;
     // Ids of the entities whose bodies rest on this one (weak: looked up when woken).
     std::vector<uint32_t> restingEntities;

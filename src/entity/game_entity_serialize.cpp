@@ -12,6 +12,7 @@
 #include "entity/body_simulator.h"
 #include "entity/colliders.h"
 #include "entity/game_entity.h"
+#include "entity/interaction/interaction_handler.h"
 #include "text/format.h"
 
 namespace GameEntitySerializeDetail
@@ -287,6 +288,7 @@ void eGameEntity::ReadOwnBlock(int32_t id, eSDLReader& reader)
     case 177: SetBit(state, DISCOVERED, ReadSwitch(reader)); break;
     case 178: SetBit(state, EXAMINED, ReadSwitch(reader)); break;
     case 179: SetBit(state, NO_VISIBILITY_PATCH, ReadSwitch(reader)); break;
+    case 172: CreateInteractionHandler().Read(reader); break;
     default:
         // Zones, areas, armour, placer, boarder and interaction blocks belong to subsystems that
         // read them when they join; until then their blocks are passed over whole.
@@ -328,6 +330,12 @@ void eGameEntity::Write(eSDLWriter& writer, const eResource* prototypeResource)
         writer.WriteKeywordBlock(178).WriteBool(HasState(EXAMINED)).EndBlock().NewLine();
     if (differs(COMPOUND_OBSTACLES))
         writer.WriteKeywordBlock(147).EndBlock().NewLine();
+    if ((save & 0x20) && interaction)
+    {
+        writer.WriteKeywordBlock(172);
+        interaction->Write(writer);
+        writer.EndBlock().NewLine();
+    }
     if ((save & 0x20) && HasState(SIMULATING) && simulator)
     {
         const GenericVec3 v = Velocity();
@@ -360,9 +368,13 @@ void eGameEntity::Sync(eSyncer& syncer) const
     syncer.SyncUInt("simulation", &simulation, source, 783);
     const uint32_t stationary = HasState(AT_REST) ? 1 : 0;
     syncer.SyncUInt("stationary", &stationary, source, 784);
-    // The interaction handler's flag bits: none until the handler joins.
-    const uint8_t interactionFlags[16] = {};
-    syncer.SyncRaw("Log::bin(Interaction().flags)", interactionFlags, sizeof(interactionFlags), source, 785);
+    if (interaction)
+        interaction->Sync(syncer);
+    else
+    {
+        const uint8_t interactionFlags[16] = {};
+        syncer.SyncRaw("Log::bin(Interaction().flags)", interactionFlags, sizeof(interactionFlags), source, 785);
+    }
     const bool simulating = HasState(SIMULATING);
     syncer.SyncBool("Simulating()", &simulating, source, 786);
     const int32_t level = GameEntitySerializeDetail::SyncLevel();

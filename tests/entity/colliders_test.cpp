@@ -18,13 +18,13 @@ namespace
         void SetUp() override
         {
             eEntityFixture::SetUp();
-            savedRegistry = eTaggedFlags::Registry();
+            savedRegistry = eActorAbles::Registry();
         }
         void TearDown() override
         {
             eColliders::Clear();
             Entity::ActorQueries() = {};
-            eTaggedFlags::Registry() = savedRegistry;
+            eActorAbles::Registry() = savedRegistry;
             eEntityFixture::TearDown();
         }
 
@@ -37,7 +37,7 @@ namespace
 
         static bool Has(int32_t set, const char* name)
         {
-            const int32_t bit = eTaggedFlags::BitOf(eTag(name));
+            const int32_t bit = eActorAbles::BitIndex(eTag(name));
             return (uint32_t(set) >> bit & 1u) != 0;
         }
 
@@ -80,14 +80,14 @@ namespace
         const eColliderProfile* add = eColliders::Find(eTag("add"));
         ASSERT_NE(add, nullptr);
         EXPECT_TRUE(Has(add->canPush, "a") && Has(add->canPush, "b") && Has(add->canPush, "c"));
-        EXPECT_EQ(add->colliderId, eTaggedFlags::BitOf(eTag("base_id")));
+        EXPECT_EQ(add->colliderId, eActorAbles::BitIndex(eTag("base_id")));
         EXPECT_TRUE(add->noCollideForStable);
         EXPECT_FALSE(add->acceptByVolume);
         EXPECT_EQ(add->blockingSpeed, 4.0f);
         EXPECT_EQ(add->blockingPenetration, 0.5f);
 
         const eColliderProfile* fresh = eColliders::Find(eTag("fresh"));
-        EXPECT_EQ(fresh->canPush, 1 << eTaggedFlags::BitOf(eTag("a")));
+        EXPECT_EQ(fresh->canPush, 1 << eActorAbles::BitIndex(eTag("a")));
         const eColliderProfile* minus = eColliders::Find(eTag("minus"));
         EXPECT_EQ(minus->canPush, 0);
 
@@ -120,7 +120,7 @@ namespace
 
     TEST_F(CollidersTest, TheThirtyThirdNameOverflows)
     {
-        eTaggedFlags::Registry().clear();
+        eActorAbles::Registry().clear();
         std::string names;
         for (int i = 0; i < 32; ++i)
             names += " \"n" + std::to_string(i) + "\"";
