@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "actor/fsm/fsm_handler.h"
@@ -117,9 +118,13 @@ namespace Actor::Fsm
     inline constexpr size_t kMaxTransitions = 65536;   // over all states
     inline constexpr size_t kMaxTagsPerSet = 256;      // tags, conditions, an enable list
     inline constexpr size_t kMaxSubsetEntries = 16384; // over all subsets
+    inline constexpr size_t kMaxTotalTags = size_t(1) << 18; // state tags, conditions, subset entries
     inline constexpr size_t kMaxSwitchPairs = 65536;   // over all switch tables
     inline constexpr size_t kMaxSwitchTables = 1024;
     inline constexpr size_t kMaxSubsets = 1024;
+    inline constexpr size_t kMaxDefaultPartValues = 64; // over all top-level splits
+    // States visited by the declarations that scan every state ({fromTagged}, a switch {split}).
+    inline constexpr size_t kMaxReadWork = size_t(1) << 24;
 
     const char* PhaseName(int32_t phase);
     const char* KindName(int32_t kind);
@@ -227,6 +232,14 @@ namespace Actor
 
     private:
         friend struct FsmReader;
+        int32_t FindOrCreateState(const eTag& name, eSDLReader& reader);
+        int32_t FindOrCreateSwitch(const eTag& name, eSDLReader& reader);
+        void AddTransition(int32_t from, int32_t to, eSDLReader& reader);
+        void ReadStateBlock(int32_t index, eSDLReader& reader);
+        void ReadRequest(eSDLReader& reader);
+        void ReadSubset(eSDLReader& reader);
+        void ReadSwitch(eSDLReader& reader);
+        void CheckDefinition();
 
         eRequest* GetRequest(const eTag& name, bool& unknown);
         eRequest* FindRequestMutable(const eTag& name);
@@ -265,6 +278,19 @@ namespace Actor
         // Refused when the block ended (no start state, a state before the parts): inert.
         bool refused = false;
         bool cycleWarned = false;
+        // What reading has spent so far, checked against the bounds above; the name index only
+        // speeds up lookups (it is never iterated).
+        struct eReadCounts
+        {
+            size_t transitions = 0;
+            size_t subsetEntries = 0;
+            size_t switchPairs = 0;
+            size_t tags = 0;
+            size_t work = 0;
+            bool stateBeforeSplit = false;
+            std::unordered_map<uint64_t, int32_t> stateIndex;
+        };
+        eReadCounts readCounts;
 
         // Run-time data.
         Fsm::eOwner* actor = nullptr;
