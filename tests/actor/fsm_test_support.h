@@ -10,34 +10,16 @@
 #include <vector>
 
 #include "actor/fsm/fsm.h"
-#include "base/console_writer.h"
-#include "core/console_variable.h"
 #include "data/sdl_reader.h"
+#include "entity/entity_test_support.h"
 #include "support/fatal_trap.h"
 
 namespace KvFsmTest
 {
-    inline std::vector<std::string>& ConsoleLines()
-    {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-
-    inline void CaptureLine(int, const std::string& text) { ConsoleLines().push_back(text); }
-
-    inline int CountLines(const std::string& text)
-    {
-        int n = 0;
-        for (const std::string& line : ConsoleLines())
-            n += line.find(text) != std::string::npos ? 1 : 0;
-        return n;
-    }
-
-    inline void SetConsoleInt(const char* name, int32_t value)
-    {
-        if (Core::ConsoleVariable* variable = Core::ConsoleVariable::Find(name))
-            *static_cast<int32_t*>(variable->Value()) = value;
-    }
+    using KvEntityTest::CaptureLine;
+    using KvEntityTest::ConsoleLines;
+    using KvEntityTest::CountLines;
+    using KvEntityTest::SetConsoleInt;
 
     // A machine owned by the test (released on scope exit).
     struct eHeldFsm
