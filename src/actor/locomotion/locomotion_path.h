@@ -49,6 +49,11 @@ namespace Locomotion
     public:
         static constexpr size_t kMaxRecordTasks = 65535;
 
+        ePath() = default;
+        // Paths live in candidate lists: they move without throwing.
+        ePath(ePath&&) noexcept = default;
+        ePath& operator=(ePath&&) noexcept = default;
+
         void PushTask(Task task) { tasks.push_back(std::move(task)); }
         void AddLine(int32_t routeIndex, const GenericVec2& from, const GenericVec2& to);
         bool AddLineChecked(int32_t routeIndex, const GenericVec2& from, const GenericVec2& to);

@@ -27,9 +27,9 @@ namespace Pather
     }
 }
 
-namespace
+namespace Pather
 {
-    bool Clipper(uint8_t player, Pather::eClipBoxes& out)
+    bool ClipBoxesOf(uint8_t player, eClipBoxes& out)
     {
         const Pather::eClipperSource& source = Pather::ClipperSource();
         if (source)
@@ -42,7 +42,10 @@ namespace
         out.camera = clip.camera;
         return true;
     }
+}
 
+namespace
+{
     float Draw() { return XRnd::CurrentRandomizer().Unit(); }
 }
 
@@ -109,7 +112,7 @@ void ePathRequest::BindActor(const eActor& actor)
 {
     bound = true;
     Pather::eClipBoxes clip;
-    if (Clipper(actor.player < 18 ? actor.player : 255, clip))
+    if (Pather::ClipBoxesOf(actor.player < 18 ? actor.player : 255, clip))
     {
         worldBox = clip.world;
         patherBox = clip.pather;
@@ -148,10 +151,10 @@ bool ePathRequest::ClampToArea(GenericVec2& point) const
         return ClampPointToBox(point, patherBox);
     Pather::eClipBoxes clip;
     if (!bound)
-        return Clipper(255, clip) ? ClampPointToBox(point, clip.world) : false;
+        return Pather::ClipBoxesOf(255, clip) ? ClampPointToBox(point, clip.world) : false;
     if (ignoresBounds)
         return false;
-    return Clipper(player < 18 ? player : 255, clip) ? ClampPointToBox(point, clip.world) : false;
+    return Pather::ClipBoxesOf(player < 18 ? player : 255, clip) ? ClampPointToBox(point, clip.world) : false;
 }
 
 int32_t HeightmapCellOf(float offset, float v, int32_t size, int32_t count)
@@ -241,7 +244,7 @@ bool ePathRequest::IsBlocked(const GenericVec2& point) const
     if ((flags & UseNetwork) != 0 && profile->Has(ePatherProfile::Network) && context)
     {
         Pather::eNetworkTable& table = context->Networks();
-        if (profileIndex < table.size() && table[profileIndex] && table[profileIndex]->IsBlockedAt(point))
+        if (profileIndex < table.size() && table[profileIndex] && table[profileIndex]->IsBlockedAt(point, actorId, (flags & IgnoreDamageKinds) != 0))
             return true;
     }
     return ePathSegment(*this, point, point).Cost() >= Pather::kBlockedCost;

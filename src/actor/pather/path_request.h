@@ -44,6 +44,8 @@ namespace Pather
     // install their own.
     using eClipperSource = std::function<bool(uint8_t player, eClipBoxes& out)>;
     eClipperSource& ClipperSource();
+    // The clipper of a player (255: the common one) from the installed source or the scene.
+    bool ClipBoxesOf(uint8_t player, eClipBoxes& out);
     // Whether a player index is a bot of the running multiplayer game (empty: no bots).
     std::function<bool(uint8_t player)>& BotPlayerQuery();
 }

@@ -3,6 +3,7 @@
 #include "actor/pather/async_pather_manager.h"
 #include "actor/pather/collision_resolver.h"
 #include "actor/pather/pather_profiles.h"
+#include "entity/obstacle_registry.h"
 #include "scene/scene_services.h"
 
 namespace Pather
@@ -21,5 +22,14 @@ namespace Pather
             CollisionResolver().Clear();
         });
         InstallPatherMirrors();
+        // Resting entities hand their obstacle areas to every network of both contexts.
+        ObstacleHooks().add = [](std::shared_ptr<const eBoundingObject> shape, const eObstacleOwnerDescription& owner, uint8_t kind) {
+            if (!shape)
+                return -1;
+            eObstacleOwner record{int32_t(owner.entityId), owner.entity, owner.isActor, owner.isActor && owner.actorFlag,
+                                  owner.description};
+            return AddPatherObstacle(*shape, record, kind);
+        };
+        ObstacleHooks().remove = [](int32_t handle) { QueuePatherUpdate(handle); };
     }
 }

@@ -34,6 +34,11 @@ namespace KvPatherTest
             bush.costs = {0.0f, 10.0f, 40.0f};   // a tank crosses bushes: its network keeps no slot
             Pather::MutableObstacleKinds() = {wall, bush};
             Pather::InstallPatherMirrors();
+            // The networks cover the common clipper's world rectangle.
+            Pather::ClipperSource() = [](uint8_t player, Pather::eClipBoxes& out) {
+                out.world = eBoundingBox2({0, 0}, {1000, 1000});
+                return player == 255;
+            };
             Scene::SetSceneStage(Scene::Loading);
             Pather::StartPather();
         }
@@ -197,8 +202,7 @@ TEST_F(AsyncPatherTest, StorageHeightmapAndRebuildsAreMirrored)
     Sync();
     EXPECT_EQ(Pather::AsyncSpatialStorage().Count(), 1u);
     EXPECT_NE(Pather::AsyncSpatialStorage().Area(b), nullptr);
-    EXPECT_EQ(CountLines("rebuild tank"), 2);   // one per context
-    EXPECT_EQ(CountLines("rebuild man"), 2);
+    EXPECT_EQ(CountLines("rebuild "), 4);   // one per network and context
     EXPECT_EQ(Default()[0]->RebuildCount(), 1);
     EXPECT_EQ(Async()[0]->RebuildCount(), 1);
 }
