@@ -77,6 +77,25 @@ namespace
         list.swap(kept);
     }
 
+    // A slot from the free list, the last freed first, else a new one at the end; fresh either way.
+    template <class T>
+    int32_t TakeSlot(std::vector<T>& slots, std::vector<int32_t>& freeList)
+    {
+        int32_t index;
+        if (!freeList.empty())
+        {
+            index = freeList.back();
+            freeList.pop_back();
+        }
+        else
+        {
+            index = int32_t(slots.size());
+            slots.emplace_back();
+        }
+        slots[size_t(index)] = T{};
+        return index;
+    }
+
     // The round outline of a circle or a capsule's end: count points on the arc from angle a0 over
     // sweep at the radius that encloses the grown circle.
     void Arc(std::vector<GenericVec2>& out, const GenericVec2& centre, float radius, double a0, double step, int32_t count)
@@ -411,28 +430,11 @@ namespace Pather
 
     int32_t eNetwork::AllocNode(int32_t column, int32_t row)
     {
-        int32_t index;
-        if (!freeNodes.empty())
-        {
-            index = freeNodes.back();
-            freeNodes.pop_back();
-        }
-        else
-        {
-            index = int32_t(nodes.size());
-            nodes.emplace_back();
-        }
+        const int32_t index = lastNode = TakeSlot(nodes, freeNodes);
         eNetworkNode& n = nodes[size_t(index)];
-        n.portals.clear();
-        n.centre = {0.0f, 0.0f};
-        n.cost = 1.0f;
-        n.g = 0.0f;
-        n.parentPortal = -1;
-        n.search = 0;
         n.cellWord = 0;
         n.column = int16_t(column);
         n.row = int16_t(row);
-        lastNode = index;
         return index;
     }
 
@@ -447,41 +449,9 @@ namespace Pather
         freeNodes.push_back(index);
     }
 
-    int32_t eNetwork::AllocPortal()
-    {
-        int32_t index;
-        if (!freePortals.empty())
-        {
-            index = freePortals.back();
-            freePortals.pop_back();
-        }
-        else
-        {
-            index = int32_t(portals.size());
-            portals.emplace_back();
-        }
-        portals[size_t(index)] = eNetworkPortal{};
-        lastPortal = index;
-        return index;
-    }
+    int32_t eNetwork::AllocPortal() { return lastPortal = TakeSlot(portals, freePortals); }
 
-    int32_t eNetwork::AllocObstacle()
-    {
-        int32_t index;
-        if (!freeObstacles.empty())
-        {
-            index = freeObstacles.back();
-            freeObstacles.pop_back();
-        }
-        else
-        {
-            index = int32_t(obstacles.size());
-            obstacles.emplace_back();
-        }
-        obstacles[size_t(index)] = eNetworkObstacle{};
-        lastObstacle = index;
-        return index;
-    }
+    int32_t eNetwork::AllocObstacle() { return lastObstacle = TakeSlot(obstacles, freeObstacles); }
 
     // ---- obstacles
 
