@@ -106,8 +106,10 @@ TEST_F(CarPathTest, TenCandidatesInTheirOrderAndTheCheapestPassableWins)
     noBack.disableBackward = true;
     ePath turned;
     if (ChooseCandidate(list, {1, 0}, request, noBack, turned))
+    {
         for (const Task& t : turned.tasks)
             EXPECT_EQ(SenseOf(t), 0);
+    }
 
     // A goal inside the right turning circle: that circle's candidates are straight lines.
     std::vector<ePath> near;
@@ -153,7 +155,9 @@ TEST_F(CarPathTest, BuilderChainsSplinesAndManoeuvresWhereAPieceBendsTooSharply)
     EXPECT_TRUE(manoeuvre);
     for (const Task& t : sharp.tasks)
         if (t.segment->TypeId() == Trajectory::kHermite)
+        {
             EXPECT_TRUE(tight.CurvatureOK(*t.segment));
+        }
     EXPECT_NEAR(Distance(sharp.tasks.back().segment->Position(1.0f), hairpin[2]), 0.0f, 1e-2f);
 
     // Forward moves disallowed: reversing pieces, manoeuvres of types 1, 4, 5 (and the short
@@ -166,7 +170,9 @@ TEST_F(CarPathTest, BuilderChainsSplinesAndManoeuvresWhereAPieceBendsTooSharply)
     EXPECT_EQ(reverse.tasks.back().segment->TypeId(), Trajectory::kHermite);
     for (const Task& t : reverse.tasks)
         if (t.segment->TypeId() == Trajectory::kHermite)
+        {
             EXPECT_EQ(SenseOf(t), 1);
+        }
 }
 
 TEST_F(CarPathTest, UnreachablePointsStopTheBuilderAndOffsetsMoveRoutePoints)

@@ -235,7 +235,9 @@ TEST_F(NetworkTest, RepairTakesFreedSlotsAndKeepsTheNeighbours)
     // Neighbours keep their indices and now reach the rebuilt cell through new portals.
     for (int i = 0; i < 25; ++i)
         if (i != 12)
+        {
             EXPECT_EQ(net->NodeIndexAt(Centre(i % 5, i / 5)), before[size_t(i)]);
+        }
     const auto& west = net->Nodes()[size_t(before[11])];
     int into = 0;
     for (int32_t p : west.portals)
