@@ -1,5 +1,8 @@
 #include "actor/locomotion/chassis_wheel.h"
 
+#include "actor/locomotion/car_path_builder.h"
+#include "text/tag.h"
+
 #include "base/sim_math.h"
 #include "core/report.h"
 #include "entity/bone.h"
@@ -14,6 +17,30 @@
 namespace Actor
 {
     Core::eConsoleValue<float> g_carFollowTurnKoef("g_carFollowTurnKoef", 0.5f);
+
+    namespace ChassisDetail
+    {
+        eChassisRegistration*& Head()
+        {
+            static eChassisRegistration* head = nullptr;
+            return head;
+        }
+        const eChassisRegistration wheel("wheel", [] { return std::unique_ptr<eChassisVehicle>(new eChassisWheel()); });
+    }
+
+    eChassisRegistration::eChassisRegistration(const char* n, eChassisFactory f) : name(n), factory(f)
+    {
+        next = ChassisDetail::Head();
+        ChassisDetail::Head() = this;
+    }
+
+    std::unique_ptr<eChassisVehicle> CreateChassis(const char* name)
+    {
+        for (const eChassisRegistration* r = ChassisDetail::Head(); r; r = r->next)
+            if (eTag(r->name) == eTag(name))
+                return r->factory();
+        return nullptr;
+    }
 
     namespace
     {
@@ -228,5 +255,88 @@ namespace Actor
         steerAngle = Clamp(change * stepMs * float(g_carFollowTurnKoef), -maxSteer, maxSteer);
         turnValue = steerAngle;
         SetSteerAngle(steerAngle);
+    }
+
+    bool eChassisWheel::CreateLocomotionPath(const std::vector<GenericVec3>& route, Locomotion::ePath& path, bool skipCostTest,
+                                             const ePathRequest& request) const
+    {
+        std::vector<GenericVec2> points;
+        points.reserve(route.size());
+        for (size_t i = route.size(); i-- > 0;)
+            points.push_back(XY(route[i]));
+        if (points.size() == 2)
+        {
+            std::vector<Locomotion::ePath> candidates;
+            Locomotion::BuildTwoPointCandidates(points[0], points[1], heading, turnRadius, candidates);
+            Locomotion::eCandidateRules rules;
+            rules.pathCost = [](const Locomotion::ePathStats& stats) { return PathCost(stats); };
+            rules.disableForward = disableForward;
+            rules.disableBackward = disableBackward;
+            rules.skipCostTest = skipCostTest;
+            return Locomotion::ChooseCandidate(candidates, heading, request, rules, path);
+        }
+        Locomotion::eCarPathBuilder builder(path, points, request, heading, turnRadius, splineRadius);
+        builder.Run(wheelbase * 0.5f, !disableForward, !disableBackward);
+        return !path.Empty();
+    }
+
+    void eChassisWheel::RunawayStep(float stepMs)
+    {
+        eRunawayState& r = runawayState;
+        if (!(std::fabs(speed) > 0.9f * slowSpeed))
+        {
+            runaway = false;
+            return;
+        }
+        if (r.elapsed == 0.0f)
+            FireInteraction("crashDrive");
+        const bool weaving = r.elapsed > r.duration;
+        if (r.elapsed < 2.0f * r.duration)
+        {
+            input = (input & ~(kInputForward | kInputBackward)) | (speed >= 0.0f ? kInputForward : kInputBackward);
+            if (weaving)
+            {
+                const double s = SimMath::Sin(2.0 * 3.14159265358979323846 *
+                                              std::sqrt(double(r.elapsed - r.duration) / double(r.duration)));
+                const bool right = (s < 0.0) != r.coin;
+                r.steer = right ? 1 : 2;
+            }
+        }
+        if (!weaving)
+            return;
+        input = (input & ~(kInputSteerRight | kInputSteerLeft)) | ((r.steer & 1) ? uint32_t(kInputSteerRight) : 0u) |
+                ((r.steer & 2) ? uint32_t(kInputSteerLeft) : 0u);
+        // A motorcycle thrown by a hard turn at speed, or by a broken chassis.
+        if (speed > normalSpeed && (broken || std::fabs(turnValue) > 0.5f * turnRate))
+            crashTimer += stepMs;
+        else
+            crashTimer = 0.0f;
+        if (crashTimer <= 300.0f)
+            return;
+        input &= ~(kInputForward | kInputBackward);
+        if (!OwnerHasTag("moto") || !StartSimulation("crash driver"))
+            return;
+        const GenericVec2 u = Rotate(heading, -(turnRate != 0.0f ? turnValue / turnRate : 0.0f) * 45.0f * kDegrees);
+        const GenericVec3 force{u.x * speed * totalMass, u.y * speed * totalMass, 0.0f};
+        if (!broken)
+        {
+            ApplyForce(force, bodyCentre + GenericVec3{-heading.x * 5.0f, -heading.y * 5.0f, 5.0f});
+            return;
+        }
+        ApplyForce(force, bodyCentre);
+        GenericVec3 ground;
+        if (WheelGroundPoint(ground))
+            ApplyForce({-heading.x * speed * 0.5f * totalMass, -heading.y * speed * 0.5f * totalMass, 0.0f}, ground);
+    }
+
+    void eChassisWheel::RunawayQuant(float stepMs)
+    {
+        if (!runaway)
+            return;
+        const uint32_t saved = input;
+        RunawayStep(stepMs);
+        ManualSimulation(stepMs);
+        input = saved;
+        runawayState.elapsed += stepMs;
     }
 }

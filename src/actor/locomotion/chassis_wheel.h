@@ -14,10 +14,12 @@
 #include "actor/locomotion/locomotion_path.h"
 #include "core/console_variable.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 class eBone;
+class ePathRequest;
 
 namespace Actor
 {
@@ -38,10 +40,21 @@ namespace Actor
         kMoveFinished = 6,
     };
 
+    // A driverless vehicle rolling on: how long it holds its course and when it starts to weave.
+    struct eRunawayState
+    {
+        float duration = 0.0f;   // ms
+        float elapsed = 0.0f;    // ms
+        bool coin = false;       // weaves the other way first
+        uint8_t steer = 0;       // bit 0 steer right, bit 1 steer left
+    };
+
     class eChassisVehicle
     {
     public:
         virtual ~eChassisVehicle() = default;
+        // The chassis name tag ("wheel", ...).
+        virtual const char* ChassisName() const { return "vehicle"; }
         // The vehicle's prologue of a move step: kMoveGoing to go on.
         virtual int32_t BeginMoveStep(int32_t mode) { return kMoveGoing; }
         // Speeds up or brakes toward a stop toStop units ahead; true when the hold pulse fired.
@@ -65,7 +78,41 @@ namespace Actor
         uint32_t input = 0;
         uint32_t movement = 0;   // state bits: 1 moving, 2 reversing, 4 stopped, 8 starting
         std::string description;
+
+        // Handling of the vehicle's "Locomotion" block, in units and units per ms.
+        float turnRadius = 200.0f;
+        float turnRate = 0.001f;      // radians per ms at full steering
+        float slowSpeed = 0.1f;
+        float normalSpeed = 0.3f;
+        bool disableForward = false;
+        bool disableBackward = false;
+        bool broken = false;
+        eRunawayState runawayState;
+
+        // What the runaway asks of the owner entity: an interaction event, its tags, starting its
+        // physical simulation, forces on its rigid body, where it is and what it weighs.
+        virtual void FireInteraction(const char* event) {}
+        virtual bool OwnerHasTag(const char* tag) const { return false; }
+        virtual bool StartSimulation(const char* reason) { return false; }
+        virtual void ApplyForce(const GenericVec3& force, const GenericVec3& at) {}
+        // The ground point below the first intact part whose definition name begins with "wheel".
+        virtual bool WheelGroundPoint(GenericVec3& out) const { return false; }
+        GenericVec3 bodyCentre;
+        float totalMass = 1000.0f;   // the owner's mass and what it carries
     };
+
+    using eChassisFactory = std::unique_ptr<eChassisVehicle> (*)();
+    // Chassis made by name; later registrations are found first, names compare without case.
+    class eChassisRegistration
+    {
+    public:
+        eChassisRegistration(const char* name, eChassisFactory factory);
+        const char* name;
+        eChassisFactory factory;
+        eChassisRegistration* next = nullptr;
+    };
+    // Null for a name nobody registered.
+    std::unique_ptr<eChassisVehicle> CreateChassis(const char* name);
 
     class eChassisWheel : public eChassisVehicle
     {
@@ -77,6 +124,7 @@ namespace Actor
             float splineRadius = 2.0f;    // metres
         };
 
+        const char* ChassisName() const override { return "wheel"; }
         int32_t Kind() const { return 2; }
         float BackConeAngle() const { return 45.0f; }
         int32_t PerformRotate() const { return kMoveCannot; }
@@ -90,6 +138,16 @@ namespace Actor
         static float PathSteerAngle(float cosine);
 
         void ApplyLocomotion(const eSettings& settings);
+        // The planner's route (goal first) as a drivable path: two points choose among the
+        // two-point candidates, more run the car path builder. The request is the owner's own.
+        // False when no candidate survives; a builder that stops early leaves what it made.
+        bool CreateLocomotionPath(const std::vector<GenericVec3>& route, Locomotion::ePath& path, bool skipCostTest,
+                                  const ePathRequest& request) const;
+        // One step of a driverless vehicle: holds the throttle, weaves after the duration and
+        // throws a motorcycle that turns too hard too fast. Reads the runaway state of the vehicle.
+        void RunawayStep(float stepMs);
+        // The vehicle's runaway step: the runaway's input for this step only, then driving by it.
+        void RunawayQuant(float stepMs);
         void BindSkeleton(eBone* root);
         int32_t PerformMove(Locomotion::ePathCursor& cursor, int32_t mode, float stepMs);
         void ManualSimulation(float stepMs);
@@ -108,6 +166,7 @@ namespace Actor
         std::vector<eBone*> steerBones;
         std::vector<float> steerBoneAngles;
         uint8_t reverseMode = 0;
+        float crashTimer = 0.0f;   // ms turning too hard too fast
     };
 
     extern Core::eConsoleValue<float> g_carFollowTurnKoef;

@@ -166,3 +166,125 @@ TEST(ChassisWheel, SkeletonGivesWheelbaseAxleSteerLimitAndSteerBones)
     EXPECT_NE(wheelLines[1].find("no `basis' bone in jeep"), std::string::npos);
     EXPECT_FLOAT_EQ(car.wheelbase, 100.0f);   // the defaults stay
 }
+
+TEST(ChassisWheel, TheRegistryMakesWheelsByName)
+{
+    for (const char* name : {"wheel", "Wheel"})
+    {
+        std::unique_ptr<Actor::eChassisVehicle> chassis = Actor::CreateChassis(name);
+        ASSERT_NE(chassis, nullptr) << name;
+        EXPECT_STREQ(chassis->ChassisName(), "wheel");
+        auto* wheel = dynamic_cast<Actor::eChassisWheel*>(chassis.get());
+        ASSERT_NE(wheel, nullptr);
+        EXPECT_EQ(wheel->Kind(), 2);
+    }
+    EXPECT_EQ(Actor::CreateChassis("hovercraft"), nullptr);
+}
+
+namespace
+{
+    // A vehicle whose owner records what the runaway asks of it.
+    class eRecordingWheel : public Actor::eChassisWheel
+    {
+    public:
+        void FireInteraction(const char* event) override { events.push_back(event); }
+        bool OwnerHasTag(const char* tag) const override { return moto && std::string(tag) == "moto"; }
+        bool StartSimulation(const char* reason) override
+        {
+            reasons.push_back(reason);
+            return true;
+        }
+        void ApplyForce(const GenericVec3& force, const GenericVec3& at) override { forces.push_back({force, at}); }
+        bool WheelGroundPoint(GenericVec3& out) const override
+        {
+            out = {7, 0, 0};
+            return true;
+        }
+
+        bool moto = false;
+        std::vector<std::string> events, reasons;
+        std::vector<std::pair<GenericVec3, GenericVec3>> forces;
+    };
+
+    eRecordingWheel Runaway(bool moto, bool coin)
+    {
+        eRecordingWheel w;
+        w.moto = moto;
+        w.runaway = true;
+        w.speed = 0.5f;   // faster than "Normal"
+        w.runawayState.duration = 100.0f;
+        w.runawayState.coin = coin;
+        w.turnRate = 0.2f;
+        w.bodyCentre = {0, 0, 10};
+        w.totalMass = 200.0f;
+        return w;
+    }
+}
+
+TEST(ChassisWheel, RunawayHoldsTheThrottleThenWeavesAndThrowsAMotorcycle)
+{
+    eRecordingWheel w = Runaway(true, false);
+    w.RunawayStep(10.0f);
+    EXPECT_EQ(w.events, (std::vector<std::string>{"crashDrive"}));
+    EXPECT_EQ(w.input, Actor::kInputForward);   // no weaving before the duration
+    w.runawayState.elapsed = 150.0f;            // sin(2 pi sqrt(0.5)) < 0: steer right
+    w.input = 0;
+    w.RunawayStep(10.0f);
+    EXPECT_EQ(w.events.size(), 1u);
+    EXPECT_EQ(w.input, Actor::kInputForward | Actor::kInputSteerRight);
+    eRecordingWheel other = Runaway(true, true);   // the coin weaves the other way
+    other.runawayState.elapsed = 150.0f;
+    other.RunawayStep(10.0f);
+    EXPECT_EQ(other.input & (Actor::kInputSteerRight | Actor::kInputSteerLeft), Actor::kInputSteerLeft);
+
+    // A hard turn at speed for more than 300 ms throws the motorcycle: throttle off, physics on
+    // with "crash driver", one push 5 units behind and above the centre.
+    w.turnValue = 0.2f;
+    for (int i = 0; i < 31; ++i)
+        w.RunawayStep(10.0f);
+    EXPECT_EQ(w.input & (Actor::kInputForward | Actor::kInputBackward), 0u);
+    ASSERT_EQ(w.reasons, (std::vector<std::string>{"crash driver"}));
+    ASSERT_EQ(w.forces.size(), 1u);
+    EXPECT_NEAR(w.forces[0].second.x, -5.0f, 1e-4f);
+    EXPECT_NEAR(w.forces[0].second.z, 15.0f, 1e-4f);
+    // Turned by -(turn / rate) * 45 degrees: full left steering pushes 45 degrees to the right.
+    EXPECT_NEAR(w.forces[0].first.x, 0.5f * 200.0f * std::cos(kPi / 4), 1e-2f);
+    EXPECT_NEAR(w.forces[0].first.y, -0.5f * 200.0f * std::sin(kPi / 4), 1e-2f);
+
+    // Broken: the push at the centre and a brake at the wheel's ground point.
+    eRecordingWheel broken = Runaway(true, false);
+    broken.broken = true;
+    broken.runawayState.elapsed = 150.0f;
+    for (int i = 0; i < 31; ++i)
+        broken.RunawayStep(10.0f);
+    ASSERT_EQ(broken.forces.size(), 2u);
+    EXPECT_EQ(broken.forces[1].second, GenericVec3(7, 0, 0));
+    EXPECT_NEAR(broken.forces[1].first.x, -0.5f * 0.5f * 200.0f, 1e-3f);
+
+    // Without the tag "moto" nothing is thrown, whatever the speed and steering.
+    eRecordingWheel car = Runaway(false, false);
+    car.runawayState.elapsed = 150.0f;
+    car.turnValue = 0.2f;
+    for (int i = 0; i < 100; ++i)
+        car.RunawayStep(10.0f);
+    EXPECT_TRUE(car.forces.empty());
+    EXPECT_TRUE(car.reasons.empty());
+
+    // Slower than 0.9 x "Slow": the runaway ends.
+    eRecordingWheel slow = Runaway(true, false);
+    slow.speed = 0.05f;
+    slow.RunawayQuant(10.0f);
+    EXPECT_FALSE(slow.runaway);
+    EXPECT_TRUE(slow.events.empty());
+}
+
+TEST(ChassisWheel, RunawayInputLastsOneStep)
+{
+    eRecordingWheel w = Runaway(false, false);
+    w.input = Actor::kInputSteerLeft;
+    w.speed = 0.2f;
+    w.RunawayQuant(10.0f);
+    EXPECT_EQ(w.input, Actor::kInputSteerLeft);
+    EXPECT_FLOAT_EQ(w.runawayState.elapsed, 10.0f);
+    EXPECT_GT(w.position.x, 0.0f);   // driven forward by the held throttle
+}
