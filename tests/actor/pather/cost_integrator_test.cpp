@@ -75,7 +75,7 @@ TEST_F(CostIntegratorTest, CurveCostStepsToTheEndWithOneDrawEach)
     path.AddLine(0, {100, 100}, {200, 100});
     path.AddLine(0, {200, 100}, {200, 200});
     path.AddLine(0, {200, 200}, {300, 200});
-    context->FillType(192, 140, 208, 160, 0);
+    context->FillType(192, 130, 208, 176, 0);   // taller than the longest step of 24
     EXPECT_EQ(Pather::CurvesCost(request, path, passable), 100000.0f);
     EXPECT_EQ(passable, 1);
 }
