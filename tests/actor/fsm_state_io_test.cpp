@@ -139,4 +139,46 @@ namespace KvFsmTest
             EXPECT_EQ(Saved(*machine), before) << c.text;
         }
     }
+
+    // A save's "Fsm" block holds the run-time state; the actor hands it to the machine as it hands
+    // a definition's block, and the definition's checks do not run again.
+    TEST_F(FsmSavedState, TheActorsFsmBlockCarriesTheRunState)
+    {
+        eHeldFsm prototype = ReadFsm(kSoldier);
+        eHeldFsm original(static_cast<eFsm*>(prototype->Instantiate(2)));
+        Start(original);
+        original->Request(Fsm::kState, "low", "test", Fsm::kChainInside, "none");
+        original->Update();
+        ASSERT_EQ(At(original), "crouch");
+
+        IO::eMemoryStream memory;
+        {
+            eSDLWriter writer(memory);
+            original->WriteBlock(writer);
+            writer.Close();
+        }
+        const std::string block = memory.Content();
+        EXPECT_EQ(block.rfind("{Fsm", 0), 0u) << block;
+        EXPECT_NE(block.find("{RunState"), std::string::npos) << block;
+
+        eHeldFsm loaded(static_cast<eFsm*>(prototype->Instantiate(2)));
+        ConsoleLines().clear();
+        eSDLReader reader(eSDLReader::ERROR_EXCEPTION);
+        reader.OpenText(block);
+        reader.ReadBlockStart();
+        EXPECT_EQ(reader.ReadIdentifier(), "Fsm");
+        loaded->Read(reader);
+        reader.ReadBlockEnd();
+        reader.Close();
+        EXPECT_EQ(Saved(*loaded), Saved(*original));
+        EXPECT_EQ(CountLines("fsm:"), 0);
+
+        IO::eMemoryStream none;
+        {
+            eSDLWriter writer(none);
+            eFsm::Empty().WriteBlock(writer);
+            writer.Close();
+        }
+        EXPECT_EQ(none.Content(), "") << "a machine without states writes nothing";
+    }
 }

@@ -433,8 +433,22 @@ namespace Actor
         // forever: after as many of those steps as there are states the step ends, and the walk
         // goes on in the next quant.
         size_t defaultSteps = 0;
+        // A backstop for any other way the walk could keep turning within one step: every turn
+        // leaves the machine in a phase the next step can go on from.
+        size_t turns = 0;
+        const size_t maxTurns = 8 * (states.size() + requests.size()) + 16;
         while (running)
         {
+            if (++turns > maxTurns)
+            {
+                if (!cycleWarned)
+                {
+                    cycleWarned = true;
+                    WarningString(eReportPlace{"eFsm", 0},
+                                  eFormat("fsm: the walk through \"%s\" does not come to rest").Arg(StateName(currentState)).Text());
+                }
+                break;
+            }
             AdvancePhase();
             updated = true;
             if (phase == inside)
@@ -606,6 +620,8 @@ namespace Actor
         eTraceScope trace;
         if (TraceOn())
             trace.Open(*this, eFormat("start tag \"%s\"").Arg(tag).Text());
+        if (!hasStates)
+            return false;
         ePath found;
         if (!FindPathToTag(currentState, tag, found))
             return false;
@@ -783,7 +799,8 @@ namespace Actor
         if (TraceOn())
             trace.Open(*this, eFormat("switch \"%s\" --> \"%s\"").Arg(StateName(currentState)).Arg(stateName).Text());
         int32_t index = FindState(stateName);
-        if (index < 0)
+        // A machine without states (or a refused one) changes nothing.
+        if (index < 0 || !hasStates)
             return;
         if (currentState >= 0)
             ExitState();

@@ -126,6 +126,10 @@ namespace Actor::Fsm
     // States visited by the declarations that scan every state ({fromTagged}, a switch {split}).
     inline constexpr size_t kMaxReadWork = size_t(1) << 24;
 
+    // The definition's keyword list (ids 139-158) and the word that holds a save's run-time state.
+    const eSDLKeyword* FsmKeywords();
+    inline constexpr int32_t kRunStateKeyword = 158;
+
     const char* PhaseName(int32_t phase);
     const char* KindName(int32_t kind);
     const char* ChainPositionName(int32_t position);
@@ -204,6 +208,11 @@ namespace Actor
         // Nothing changes when the read fails.
         void WriteState(eSDLWriter& writer) const;
         void ReadState(eSDLReader& reader);
+        // The actor's "Fsm" block of a save: {Fsm {RunState ...}}, nothing for a machine without
+        // states. Read back through Read like a definition's block (the actor hands the block to
+        // the machine either way); its run-time state replaces the copy's, and the definition's
+        // checks are not run again.
+        void WriteBlock(eSDLWriter& writer) const;
 
         // Definition data.
         bool HasStates() const { return hasStates; }
@@ -286,6 +295,7 @@ namespace Actor
             size_t subsetEntries = 0;
             size_t switchPairs = 0;
             size_t tags = 0;
+            size_t definitionBlocks = 0; // of the current Read
             size_t work = 0;
             bool stateBeforeSplit = false;
             std::unordered_map<uint64_t, int32_t> stateIndex;

@@ -37,6 +37,8 @@ namespace Actor
         eSDLKeyword kwSwitch(keywords, "switch", 155);
         eSDLKeyword kwLink(keywords, "link", 156);
         eSDLKeyword kwCondition(keywords, "condition", 157);
+        // The run-time state of an actor's copy, as a save holds it inside the actor's "Fsm" block.
+        eSDLKeyword kwRunState(keywords, "RunState", 158);
 
         enum : int32_t
         {
@@ -59,6 +61,7 @@ namespace Actor
             SWITCH = 155,
             LINK = 156,
             CONDITION = 157,
+            RUN_STATE = 158,
         };
 
         constexpr const char* kPlace = "eFsm";
@@ -141,6 +144,8 @@ namespace Actor
         };
     }
     using namespace FsmReaderDetail;
+
+    const eSDLKeyword* Fsm::FsmKeywords() { return keywords; }
 
     int32_t eFsm::FindOrCreateState(const eTag& name, eSDLReader& reader)
     {
@@ -411,6 +416,7 @@ namespace Actor
     {
         if (phase == -1)
         {
+            readCounts.definitionBlocks = 0;
             if (reader.ErrorMode() == eSDLReader::ERROR_EXCEPTION)
                 fromOutside = true;
             if (!reader.Peek(TOKEN_STRING))
@@ -426,7 +432,10 @@ namespace Actor
         }
         if (phase == -2)
         {
-            CheckDefinition();
+            // A save's block holds only the run-time state: the definition was checked when it
+            // was read.
+            if (readCounts.definitionBlocks > 0)
+                CheckDefinition();
             return;
         }
         if (phase != 0)
@@ -444,6 +453,12 @@ namespace Actor
             return;
         }
         eKeywordsPushed pushed(reader);
+        if (id == RUN_STATE)
+        {
+            ReadState(reader);
+            return;
+        }
+        ++readCounts.definitionBlocks;
         switch (id)
         {
         case START:

@@ -143,6 +143,20 @@ namespace Actor
         writer.PopKeywords();
     }
 
+    void eFsm::WriteBlock(eSDLWriter& writer) const
+    {
+        if (!hasStates)
+            return;
+        // The actor's own keyword list is on the writer: its word is written as it reads.
+        writer.BeginBlock().WriteWord("Fsm").NewLine();
+        writer.PushKeywords(FsmKeywords());
+        writer.WriteKeywordBlock(kRunStateKeyword).NewLine();
+        writer.PopKeywords();
+        WriteState(writer);
+        writer.EndBlock().NewLine();
+        writer.EndBlock().NewLine();
+    }
+
     void eFsm::ReadState(eSDLReader& reader)
     {
         struct eStateKeywordsPushed
