@@ -8,6 +8,8 @@
 #include <functional>
 
 #include "actor/fsm/stand_in_handlers.h"
+#include "io/repository.h"
+#include "support/temp_tree.h"
 
 namespace KvFsmTest
 {
@@ -237,5 +239,47 @@ namespace KvFsmTest
             EXPECT_TRUE(machine->Request(Fsm::kState, "a", "test", Fsm::kChainInside, "none")) << c.text;
             EXPECT_EQ(machine->CurrentState(), -1) << c.text;
         }
+    }
+}
+
+namespace KvFsmTest
+{
+    // The shipped soldier machine reads through an extension file without a warning and answers
+    // the requests the game makes of a soldier.
+    TEST_F(FsmReader, ShippedSoldierReadsCleanAndRuns)
+    {
+        IO::Repository::MountFolder(eResourceName(KvTest::GameData().string() + "/resource/"), "resource/");
+        eHeldFsm prototype = ReadFsm(R"("human" {Extension "/entity/humans/soldier.fsm"})", eSDLReader::ERROR_FATAL);
+        EXPECT_EQ(CountLines("fsm:"), 0);
+        ASSERT_TRUE(prototype->HasStates());
+        eHeldFsm soldier(static_cast<Actor::eFsm*>(prototype->Instantiate(2)));
+        ASSERT_NE(dynamic_cast<Human::eFsmHandler*>(&soldier->Handler()), nullptr);
+        soldier->SetActor(&owner);
+        soldier->Update();
+        EXPECT_EQ(At(soldier), "stand");
+
+        auto serve = [&](int32_t kind, const char* name) {
+            for (int quant = 0; quant < 20; ++quant)
+            {
+                if (soldier->Request(kind, name, "test", Fsm::kChainInside, "none") && kind != Fsm::kSwitch)
+                    return true;
+                soldier->Update();
+            }
+            return false;
+        };
+        EXPECT_TRUE(serve(Fsm::kAction, "move"));
+        EXPECT_EQ(At(soldier), "walk") << "running is entered only when asked for";
+        soldier->Request(Fsm::kSwitch, "duck", "test", Fsm::kChainInside, "none");
+        EXPECT_TRUE(soldier->Switched()) << "the stance table maps walking to walking low";
+        soldier->Update();
+        EXPECT_EQ(At(soldier), "crouch_walk");
+        EXPECT_TRUE(serve(Fsm::kAction, "fast"));
+        EXPECT_EQ(At(soldier), "run");
+
+        ASSERT_TRUE(soldier->SetSubset("indoors"));
+        EXPECT_FALSE(serve(Fsm::kState, "prone")) << "the subset keeps the soldier off the floor";
+        soldier->DropAllRequests();
+        EXPECT_TRUE(serve(Fsm::kState, "dead"));
+        EXPECT_EQ(At(soldier), "dead");
     }
 }

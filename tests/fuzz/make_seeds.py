@@ -455,3 +455,15 @@ put("anm", [
     ("skew", skew),
     ("old-version", anm_header(1, ["a"], 0x2FFFF) + b"FRMN" + struct.pack("<i", 0)),
 ])
+
+# Actor state machines: first byte = seed of the drive's choices; then the inside of an "Fsm"
+# block and "/fuzz/extra.fsm", NUL-separated.
+put("fsm_definition", [
+    ("shipped", b"\x01" + b'"human" ' + read("resource", "entity", "humans", "soldier.fsm")),
+    ("extension", b"\x02" + b'"animal" {Extension "/fuzz/extra.fsm"} {state "b" {tag "b"} {to "a"}} {request "b"}\x00'
+     + read("resource", "entity", "humans", "soldier.fsm")),
+    ("chains", b"\x03" + b'{split 2} {start "a"} {state "a" {tag "idle"} {split "x" "y"} {to "b"} {transit "c"}}'
+     b' {state "b" {tag "go"} {split "x" "z"} {to "a"} {condition "go"}} {state "c" {tag "c"} {split "w" "y"} {transit "a"}}'
+     b' {request "go" {priority 2} {exit "idle"} {duration 2} {switch "t" 0}} {request "idle" {interrupt}} {request "c"}'
+     b' {switch "t" {split 1 "y" "z"} {link "c" "b"}} {subset "s" {disable "go"}} {subset "u" from "s" {enable "go" "x"}}'),
+])
