@@ -2,6 +2,7 @@
 
 #include "base/fatal_error.h"
 #include "entity/entity.h"
+#include "entity/entity_manager.h"
 #include "io/stream.h"
 #include "scene/registrator.h"
 #include "scene/registered_entity.h"
@@ -300,6 +301,9 @@ namespace Entity
             Scene::StatsEvent::Post(event, true);
             return true;
         }
+        case kEMAddCommand:
+        case kEMRemoveCommand:
+            return Manager().ExecuteCommand(command, fromMaster);
         default:
         {
             const auto handler = handlers.find(command.id);

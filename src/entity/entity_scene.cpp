@@ -14,6 +14,7 @@
 #include "entity/contacts.h"
 #include "entity/entity.h"
 #include "entity/entity_network.h"
+#include "entity/entity_manager.h"
 #include "entity/entity_raw.h"
 #include "entity/game_entity.h"
 #include "scene/scene.h"
@@ -122,6 +123,8 @@ namespace Entity
         Core::SetEngineStep("data:entities", [] { IndexDefinitions(); });
         Core::SetEngineStep("unload:entities", [] { ClearRawEntities(); });
         Core::SetEngineStep("unload:cached entities", [] { ReleaseRawEntities(false); });
+        Core::SetEngineStep("data:entity manager", [] { Manager().LoadSettings(); });
+        Core::SetEngineStep("unload:entity manager", [] { Manager().ClearGroups(); });
     }
 }
 

@@ -20,6 +20,10 @@ namespace SkeletonDetail
 {
     extern eSDLKeyword* keywords;
 }
+namespace EntityManagerDetail
+{
+    extern eSDLKeyword* keywords;
+}
 
 namespace
 {
@@ -66,6 +70,10 @@ TEST(Registrations, KeywordListsHoldEveryWord)
                   705)},
         {"skeleton", SkeletonDetail::keywords,
          Numbered({"BoneSave", "WorkingViews", "ViewVolume", "Center", "Extent", "TexMods", "MtlParams"}, 404)},
+        {"entity manager", EntityManagerDetail::keywords,
+         Numbered({"Group", "Actor", "GameEntity", "Dead", "Remove", "Instant", "Bury", "Dissolve", "Entity", "Tag", "Limit",
+                   "Stuff", "DeadVehicles", "Enabled", "CountScale"},
+                  385)},
         {"resource", eResource::Keywords(), {{"Extension", 94}}},
     };
     for (const Case& c : cases)

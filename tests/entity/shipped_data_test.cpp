@@ -5,6 +5,7 @@
 #include "io/stream.h"
 #include "scene/scene_variables.h"
 #include "entity/entity.h"
+#include "entity/entity_manager.h"
 #include "entity/entity_raw.h"
 #include "entity/entity_scene.h"
 #include "entity/skeleton.h"
@@ -47,6 +48,20 @@ TEST_F(ShippedData, EveryShippedDefinitionReads)
     land.OpenSigned(eResourceName("/entity/service/land/land"), "land");
     land.Close();
     EXPECT_EQ(FindDefinitionPath("land"), nullptr);
+}
+
+TEST_F(ShippedData, EntityManagerFadesOutDemoProps)
+{
+    Entity::eManager& manager = Entity::Manager();
+    ASSERT_TRUE(manager.LoadSettingsFrom(eResourceName("/set/entitymanager.set")));
+    ASSERT_EQ(manager.groups.size(), 1u);
+    const Entity::eManager::eGroup& props = manager.groups[0];
+    EXPECT_EQ(props.removal, Entity::eManager::REMOVE_DISSOLVE);
+    EXPECT_EQ(props.kind, 0u);
+    EXPECT_EQ(props.limit, 10);
+    ASSERT_EQ(props.entityNames.size(), 1u);
+    EXPECT_NE(FindDefinitionPath(props.entityNames[0].Path()), nullptr);
+    manager.ClearGroups();
 }
 
 TEST_F(ShippedData, DemoVillageEntityBlocksBecomeEntities)
