@@ -12,6 +12,8 @@
 #include "entity/interaction_info.h"
 #include "entity/volume.h"
 #include "geometry/trace_volume.h"
+#include "scene/scene.h"
+#include "scene/scene_trace.h"
 #include "text/format.h"
 
 namespace BodySimulatorDetail
@@ -27,6 +29,53 @@ namespace BodySimulatorDetail
     // Per thread: scenes stepped on different threads (tests, previews) never share them.
     thread_local std::vector<Entity::eVolumePoint> points;
     thread_local std::vector<eCandidate> candidates;
+    thread_local std::vector<Scene::eVolumeCrossing> sweepCrossings;
+
+    // The nearest solid volume of an entity the grenade may collide with that the segment from a
+    // enters within its length; ties go to the lower id, so the answer is the same on every machine.
+    struct eSweepHit
+    {
+        float distance = 0.0f;
+        uint32_t id = 0;
+        bool found = false;
+    };
+
+    eSweepHit SweepEntities(const eGameEntity& self, const GenericVec3& a, const GenericVec3& direction, float length)
+    {
+        eSweepHit best;
+        const Scene::eScene* scene = Scene::CurrentScene();
+        if (!scene)
+            return best;
+        Scene::eSceneVolume probe;
+        for (Scene::eSceneEntity* candidate : scene->Entities())
+        {
+            auto* other = dynamic_cast<eGameEntity*>(candidate);
+            if (!other || other == &self || !self.CanCollideWith(*other))
+                continue;
+            for (Entity::eVolume& volume : other->volumes)
+            {
+                // The segment query's flag set 0x112002 selects the solid volumes (bit 5).
+                if (!volume.IsOn() || !volume.HasBox() || !(volume.flags & Entity::eVolume::SOLID))
+                    continue;
+                volume.UpdatePosition();
+                probe.shape = volume.Box();
+                probe.transform.forward = volume.world;
+                probe.transform.UpdateInverse();
+                sweepCrossings.clear();
+                Scene::AppendVolumeCrossings(probe, a, direction, sweepCrossings);
+                for (const Scene::eVolumeCrossing& crossing : sweepCrossings)
+                {
+                    if (!(crossing.flags & Scene::CROSSING_ENTERING) || !(crossing.distance >= 0.0f) || crossing.distance > length)
+                        continue;
+                    if (!best.found || crossing.distance < best.distance ||
+                        (crossing.distance == best.distance && other->id < best.id))
+                        best = {crossing.distance, other->id, true};
+                }
+            }
+        }
+        sweepCrossings.clear();
+        return best;
+    }
 
     Entity::eSimulatorRegistration*& Head()
     {
@@ -383,9 +432,27 @@ void eGrenadeSimulator::AddGroundContact(const GenericVec3& point, const Generic
 
 void eGrenadeSimulator::SimulateMovement()
 {
-    // The sweep against entities waits for the scene's segment query; until then a grenade stops
-    // at the volumes the contact pass finds.
+    const GenericVec3 a = body.GetPosition();
     eBodySimulator::SimulateMovement();
+    const GenericVec3 b = body.GetPosition();
+    // A fast grenade covers more in one step than the contact pass sees: it stops half a unit short
+    // of the first entity its path enters, keeping its velocity.
+    const GenericVec3 back = a - b;
+    const float squared = LengthSquared(back);
+    if (!(squared > 1e-6f))
+        return;
+    const float length = std::sqrt(squared);
+    if (!(length > kSweepMinimum))
+        return;
+    const GenericVec3 toward = back * (1.0f / length);
+    const BodySimulatorDetail::eSweepHit hit = BodySimulatorDetail::SweepEntities(*entity, a, toward * -1.0f, length);
+    if (!hit.found)
+        return;
+    body.SetPosition(a - toward * hit.distance + toward * 0.5f);
+    Matrix4x3 P = entity->placement;
+    body.GetTransform(P);
+    entity->placement = P;
+    entity->SetMatrix(3, 4);
 }
 
 void ePillarSimulator::OnSimulationSwitched(bool on)

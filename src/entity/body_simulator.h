@@ -81,6 +81,9 @@ public:
                           const Entity::eMaterialPhysics& ground, const Entity::eMaterialPhysics& volume) override;
 
     bool handledThisStep = false;
+
+    // Steps shorter than this (world units) are left to the contact pass.
+    static constexpr float kSweepMinimum = 1.0f;
 };
 
 class ePillarSimulator : public eBodySimulator

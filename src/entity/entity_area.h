@@ -17,6 +17,7 @@
 
 #include "geometry/bounding_object.h"
 #include "geometry/matrix.h"
+#include "text/tag.h"
 
 // The main area's box: a box that turns by growing (type code 0x50).
 class eBoundingHandler : public eBoundingBox3
@@ -46,12 +47,39 @@ namespace Entity
         int32_t maskA = MASK_OBSTACLE;
         int32_t maskB = 0;
         uint8_t obstacleId = 255;
+        eTag name;
+        eTags areaTags;
         std::shared_ptr<const eBoundingArea> shape;
         // The clone the planner holds while the obstacle is registered.
         std::shared_ptr<const eBoundingObject> patherShape;
         int32_t obstacleIndex = -1;
 
         bool IsLive() const { return (flags & ENABLED) && !(flags & EDITOR_DISABLED); }
+        bool IsObstacle() const { return (maskA & MASK_OBSTACLE) != 0; }
+    };
+
+    // The main area: the entity's body for the live spatial storage, an eBoundingHandler around its
+    // volumes kept in entity coordinates and turned into the world with the entity's placement.
+    struct eMainArea
+    {
+        static constexpr uint32_t STORAGE_LIVE = 0x4;   // storage kind 1
+        static constexpr uint32_t QUERY_OPTION = 0x10;
+        static constexpr uint32_t FOLLOWS_PLACEMENT = 2u << 5;
+        static constexpr uint32_t CHANGED = 0x800;
+        static constexpr int32_t MASK_BODY = 0x1;
+        static constexpr int32_t MASK_BOX = 0x10;
+        static constexpr int32_t MASK_LOCAL = 0x100;
+
+        uint32_t flags = eArea::ENABLED | STORAGE_LIVE | QUERY_OPTION | FOLLOWS_PLACEMENT | eArea::OWN_WORLD_COPY;
+        int32_t maskA = MASK_BODY;
+        int32_t maskB = 0;
+        eTag name;
+        eTags areaTags;
+        // Null until the areas are built.
+        std::unique_ptr<eBoundingHandler> shape;
+        eBoundingHandler world;
+
+        bool IsLive() const { return (flags & eArea::ENABLED) && !(flags & eArea::EDITOR_DISABLED); }
     };
 
     // destination := source under the placement, points and lengths scaled first. Both of one

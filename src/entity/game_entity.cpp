@@ -228,6 +228,8 @@ void eGameEntity::CopyFrom(const eResource& source, uint32_t requestFlags)
     ramVolume = FindVolume(eTag("ram"));
     if (ramVolume)
         ramVolume->flags = 0;
+    keptBlocks = other.keptBlocks;
+    CopyAreas(other, false);
     for (Entity::eExtender* e : other.extenders->extenders)
         if (std::unique_ptr<Entity::eExtender> copy = Entity::CreateExtender(e->name))
         {
@@ -432,8 +434,7 @@ uint16_t (*eGameEntity::territoryAt)(const GenericVec3&) = nullptr;
 
 void eGameEntity::UpdateDiscovered()
 {
-    if (areas.empty())
-        BuildObstacleAreas();
+    RebuildAreas();
     eEntity::UpdateDiscovered();
     StartSimulationOnLoad();
     eEntity::UpdateActive(this);

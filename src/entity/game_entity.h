@@ -37,6 +37,10 @@ namespace Interaction
     class eEntityHandler;
     class eEntityTable;
 }
+namespace Scene
+{
+    struct eKeptTokens;
+}
 
 namespace Entity
 {
@@ -181,6 +185,13 @@ public:
         static constexpr size_t EVENT_STABLE = 98;
         static constexpr size_t EVENT_UNSTABLE = 99;
         std::vector<uint16_t> events;
+        // Obstacle classes by name ("ObstacleId"): the planner's class index, 255 for none.
+        struct eObstacleEntry
+        {
+            eTag name;
+            uint8_t index = 255;
+        };
+        std::vector<eObstacleEntry> obstacles;
         // The body simulator's kind.
         std::string simulator = "generic";
         float hearingBias = 0.0f;
@@ -236,8 +247,26 @@ public:
     virtual bool HasObstacle() const { return !areas.empty(); }
     virtual void RemoveObstacleAreas();
     virtual void RegisterObstacles(bool on);
-    virtual void RefreshMainArea() { ++mainAreaRefreshes; }
+    // The main box again from the volumes, into the main area's shape (when it has one).
+    virtual void RefreshMainArea();
     virtual void ApplyPendingAreaUpdate();
+    // The main area around the volumes (and the obstacle areas when there are none yet).
+    virtual void RebuildAreas();
+    // The areas of a prototype: every area but the main one goes, the source's come in; with
+    // apply they are rebuilt and updated at once.
+    virtual void CopyAreas(const eGameEntity& source, bool apply);
+    void SetMainAreaBox(const Box3& box);
+    // The main area's world box follows the placement.
+    void UpdateMainArea();
+    void RecomputeRadius(bool force);
+    // Area switches, per area by request (the editor) or for the battle; obstacles are handed to
+    // the planner again when they changed.
+    bool SetAreaEnabled(Entity::eArea& area, bool enable, bool inEditor);
+    void SwitchObstacleAreas(bool enable, bool inEditor);
+    void SwitchAllAreas(bool enable, bool inEditor);
+    void SwitchAreasByTags(const eTags& wanted, bool enable, bool inEditor);
+    void SwitchObstacleAreaByName(const eTag& areaName, bool enable);
+    Entity::eArea* FindArea(const eTag& areaName);
     // Obstacle areas from the volumes that pass the height test.
     void BuildObstacleAreas();
     void RebuildObstacleAreas(bool force);
@@ -319,6 +348,7 @@ public:
     const eColliderProfile* collider = nullptr;
     std::vector<Entity::eVolume> volumes;
     std::vector<Entity::eArea> areas;
+    Entity::eMainArea mainArea;
     Entity::eVolume* ramVolume = nullptr;
     eBodySimulator* simulator = nullptr;   // owned
     std::unique_ptr<Interaction::eEntityHandler> interaction;
@@ -355,8 +385,27 @@ public:
     int32_t mainAreaRefreshes = 0;
     int32_t areaUpdates = 0;
 
+    // Blocks of the subsystems that read them when they join (zones, armour, placer, boarder,
+    // interaction handler): kept as read, shared with copies, and written back where they belong.
+    struct eKeptBlock
+    {
+        int32_t keyword = 0;
+        std::shared_ptr<const Scene::eKeptTokens> tokens;
+    };
+    std::vector<eKeptBlock> keptBlocks;
+    const eKeptBlock* FindKeptBlock(int32_t keyword) const;
+
+    // The obstacle class of the shared block's table entry with that name; a warning (and no
+    // change) when there is none.
+    void SetObstacleByName(const eTag& obstacleName);
+    // Notification 19: the obstacle class changed (a = the old one).
+    static constexpr int32_t NOTIFY_OBSTACLE_CHANGED = 19;
+
     // The territory code under a point (the scene's territory, when it answers).
     static uint16_t (*territoryAt)(const GenericVec3& point);
+    // The planner's class index of an obstacle class name (the path planner answers once it is
+    // there); 255 for an unknown name or without an answer.
+    static uint8_t (*obstacleClassIndex)(const std::string& className);
 
 private:
     bool OwnsExtenderSet() const;

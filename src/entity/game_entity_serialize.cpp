@@ -13,6 +13,7 @@
 #include "entity/colliders.h"
 #include "entity/game_entity.h"
 #include "entity/interaction/interaction_handler.h"
+#include "scene/scene_files.h"
 #include "text/format.h"
 
 namespace GameEntitySerializeDetail
@@ -195,6 +196,82 @@ namespace GameEntitySerializeDetail
         entity.collider = profile;
     }
 
+    // Zones, armour, placer and boarder blocks wait for their readers; a later block of
+    // the same keyword replaces an earlier one, as those readers would take the last word.
+    void KeepBlock(eGameEntity& entity, int32_t keyword, eSDLReader& reader)
+    {
+        auto tokens = std::make_shared<Scene::eKeptTokens>();
+        tokens->ReadRest(reader);
+        // The closing "}" is the caller's to read.
+        reader.Unget();
+        const bool zone = keyword == 139 || keyword == 140 || keyword == 142;
+        for (eGameEntity::eKeptBlock& block : entity.keptBlocks)
+            if (block.keyword == keyword && !zone)
+            {
+                block.tokens = std::move(tokens);
+                return;
+            }
+        entity.keptBlocks.push_back({keyword, std::move(tokens)});
+    }
+
+    // The tokens as they were spelt: numbers keep their form (hexadecimal, trailing zeros).
+    void WriteAsRead(const Scene::eKeptTokens& kept, eSDLWriter& writer)
+    {
+        for (const Scene::eKeptTokens::eToken& token : kept.tokens)
+        {
+            if (token.kind == TOKEN_BLOCK_START)
+                writer.BeginBlock();
+            else if (token.kind == TOKEN_BLOCK_END)
+                writer.EndBlock();
+            else if (token.kind == TOKEN_STRING)
+                writer.WriteString(token.text);
+            else if (!token.text.empty())
+                writer.WriteWord(token.text);
+            else if (token.kind == TOKEN_INTEGER || token.kind == TOKEN_HEX)
+                writer.WriteInt64(token.intValue);
+            else
+                writer.WriteFloat(token.floatValue);
+        }
+    }
+
+    void WriteKept(const eGameEntity::eKeptBlock& block, eSDLWriter& writer)
+    {
+        writer.WriteKeywordBlock(block.keyword);
+        WriteAsRead(*block.tokens, writer);
+        writer.EndBlock().NewLine();
+    }
+
+    // A kept block is written when the prototype does not hold the same one.
+    void WriteKeptBlock(const eGameEntity& entity, const eGameEntity* prototype, int32_t keyword, eSDLWriter& writer)
+    {
+        const eGameEntity::eKeptBlock* block = entity.FindKeptBlock(keyword);
+        if (!block)
+            return;
+        if (prototype)
+            if (const eGameEntity::eKeptBlock* theirs = prototype->FindKeptBlock(keyword); theirs && *theirs->tokens == *block->tokens)
+                return;
+        WriteKept(*block, writer);
+    }
+
+    // "ObstacleId": a class name, then optionally the entry's name.
+    void ReadObstacleId(eGameEntity& entity, eSDLReader& reader)
+    {
+        if (!entity.generic)
+            entity.generic = eReferenced::New<eGameEntity::eGeneric>();
+        const std::string className = reader.ReadString();
+        const eTag name(reader.Peek(TOKEN_STRING) ? reader.ReadString() : std::string());
+        const uint8_t index = eGameEntity::obstacleClassIndex ? eGameEntity::obstacleClassIndex(className) : uint8_t(255);
+        bool found = false;
+        for (eGameEntity::eGeneric::eObstacleEntry& entry : entity.generic->obstacles)
+            if (entry.name == name)
+            {
+                entry.index = index;
+                found = true;
+            }
+        if (!found)
+            entity.generic->obstacles.push_back({name, index});
+    }
+
     void ReadImpregnability(eGameEntity& entity, eSDLReader& reader)
     {
         const std::string word = reader.ReadIdentifier(true);
@@ -238,6 +315,15 @@ void eGameEntity::ReadOwnBlock(int32_t id, eSDLReader& reader)
     case 145: SetBit(state, DISABLE_OBSTACLES, ReadSwitch(reader)); break;
     case 146: SetBit(state, DISABLE_OBSTACLES_IN_EDITOR, ReadSwitch(reader)); break;
     case 147: state |= COMPOUND_OBSTACLES; break;
+    case 139:
+    case 140:
+    case 142:
+    case 168:
+    case 169:
+    case 170: KeepBlock(*this, id, reader); break;
+    case 163: ReadObstacleId(*this, reader); break;
+    case 143:
+    case 144: SwitchAreasByTags(eTags(reader.ReadString().c_str(), ' '), false, id == 144); break;
     case 150:
     {
         eTags added = tags;
@@ -290,8 +376,7 @@ void eGameEntity::ReadOwnBlock(int32_t id, eSDLReader& reader)
     case 179: SetBit(state, NO_VISIBILITY_PATCH, ReadSwitch(reader)); break;
     case 172: CreateInteractionHandler().Read(reader); break;
     default:
-        // Zones, areas, armour, placer, boarder and interaction blocks belong to subsystems that
-        // read them when they join; until then their blocks are passed over whole.
+        // Words that belong inside other blocks: their values are passed over whole.
         while (!reader.Peek(TOKEN_BLOCK_END) && !reader.Peek(TOKEN_END))
         {
             if (reader.Peek(TOKEN_BLOCK_START))
@@ -317,6 +402,13 @@ void eGameEntity::Write(eSDLWriter& writer, const eResource* prototypeResource)
     for (const Entity::eVolume& volume : volumes)
         if (volume.HasBox())
             writer.WriteKeywordBlock(167).WriteString(volume.name.ToString()).EndBlock().NewLine();
+    // The armour record is written whole; the placer against the prototype's; the boarder only in
+    // saved games.
+    if (const eKeptBlock* armour = FindKeptBlock(168))
+        WriteKept(*armour, writer);
+    WriteKeptBlock(*this, prototype, 169, writer);
+    if (save & 0x20)
+        WriteKeptBlock(*this, nullptr, 170, writer);
     if (HasState(PILLAR_FALLEN))
         writer.WriteKeywordBlock(166).EndBlock().NewLine();
     if (differs(SIMULATION_ABLE))
@@ -350,10 +442,30 @@ void eGameEntity::Write(eSDLWriter& writer, const eResource* prototypeResource)
     {
         if (HasState(DISABLE_OBSTACLES_IN_EDITOR))
             writer.WriteKeywordBlock(146).EndBlock().NewLine();
-        else if (HasState(DISABLE_OBSTACLES) && !IsLinked())
+        else if (!HasState(DISABLE_OBSTACLES))
+        {
+            for (const Entity::eArea& area : areas)
+            {
+                if (area.name.IsEmpty())
+                    continue;
+                if (area.flags & Entity::eArea::EDITOR_DISABLED)
+                    writer.WriteKeywordBlock(144).WriteString(area.name.ToString()).EndBlock().NewLine();
+                if (!(area.flags & Entity::eArea::ENABLED))
+                    writer.WriteKeywordBlock(143).WriteString(area.name.ToString()).EndBlock().NewLine();
+            }
+        }
+        else if (!IsLinked())
             writer.WriteKeywordBlock(145).EndBlock().NewLine();
     }
     writer.PopKeywords();
+}
+
+const eGameEntity::eKeptBlock* eGameEntity::FindKeptBlock(int32_t keyword) const
+{
+    for (const eKeptBlock& block : keptBlocks)
+        if (block.keyword == keyword)
+            return &block;
+    return nullptr;
 }
 
 void eGameEntity::Sync(eSyncer& syncer) const

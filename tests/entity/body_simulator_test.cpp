@@ -10,6 +10,7 @@
 #include "entity/game_entity.h"
 #include "entity/interaction_info.h"
 #include "entity_test_support.h"
+#include "scene/scene.h"
 #include "support/fatal_trap.h"
 
 namespace
@@ -234,6 +235,59 @@ namespace
         slow->simulator->body.SetLinearVelocity({0, 0, -0.001f});
         slow->simulator->CollideGround();
         EXPECT_FALSE(slow->HasState(eGameEntity::SIMULATING));
+    }
+
+    TEST_F(BodySimulatorTest, FastGrenadesStopShortOfTheEntityInTheirPath)
+    {
+        // A wall 70 units deep across x = 165 .. 235, standing in the scene; grenades fly along x
+        // high above the ground.
+        eHeld<eProbeCrate> wall(Crate(0.0f, "generic", 30));
+        wall->placement.o = {200, 100, 0};
+        eColliderProfile solid;
+        solid.colliderId = 0;
+        solid.collideWith = 1;
+        eColliderProfile ghost = solid;
+        ghost.collideWith = 0;
+        wall->collider = &solid;
+        Scene::eScene* scene = eReferenced::New<Scene::eScene>();
+        Scene::SetCurrentScene(scene);
+        scene->AddEntity(wall.get());
+
+        struct eCase
+        {
+            const char* what;
+            float speed;              // world units per quant along x
+            const eColliderProfile* profile;
+            float expectedX;          // where the body ends, NAN: where the step takes it
+        };
+        const eCase cases[] = {
+            {"24 units into the wall: half a unit short of its face", 1.2f, &solid, 164.5f},
+            {"half a unit in a step: left to the contacts", 0.025f, &solid, NAN},
+            {"a profile that never collides with the wall passes", 1.2f, &ghost, NAN},
+        };
+        for (const eCase& c : cases)
+        {
+            eHeld<eProbeCrate> grenade(Crate(200.0f, "grenade", 31));
+            grenade->placement.o = {150, 100, 2};
+            grenade->collider = c.profile;
+            ASSERT_TRUE(grenade->StartSimulation(1, "test")) << c.what;
+            auto* simulator = grenade->simulator;
+            simulator->body.SetLinearVelocity({c.speed, 0, 0});
+            const GenericVec3 before = simulator->body.GetPosition();
+            simulator->SimulateMovement();
+            const GenericVec3 after = simulator->body.GetPosition();
+            if (std::isnan(c.expectedX))
+                EXPECT_GT(after.x, before.x + c.speed * 10.0f) << c.what;
+            else
+            {
+                EXPECT_NEAR(after.x, c.expectedX, 1e-3f) << c.what;
+                EXPECT_NEAR(grenade->placement.o.x - after.x, before.x - 150.0f, 1e-3f) << c.what;
+            }
+            // The sweep moves the body only; it keeps flying.
+            EXPECT_GT(simulator->body.GetLinearVelocity().x, c.speed * 0.5f) << c.what;
+        }
+        Scene::SetCurrentScene(nullptr);
+        scene->Release();
     }
 
     TEST_F(BodySimulatorTest, APillarFallsOnceBeyondItsTilt)

@@ -8,6 +8,7 @@
 #include "entity/game_entity.h"
 #include "entity_test_support.h"
 #include "io/stream.h"
+#include "scene/scene_files.h"
 #include "support/fatal_trap.h"
 
 namespace
@@ -142,5 +143,70 @@ namespace
         EXPECT_FALSE(back->HasState(eGameEntity::SIMULATION_ABLE));
         EXPECT_EQ((back->state >> 15) & 3, 2u);
         EXPECT_TRUE(back->HasState(eGameEntity::PILLAR_FALLEN));
+    }
+
+    TEST_F(GameEntitySerialize, BlocksOfLaterSubsystemsAreKeptAndWrittenWhereTheyBelong)
+    {
+        eHeld<eGameEntity> prototype(Read(R"({Armor {Front 30 {Plate "steel"}}} {Placer {Place "driver" {Bone "seat"}}}
+            {Boarder {Seats 0x2 1.50}} {Body {Box 1 2 3}} {Obstacle "gate" {Circle 4}} {Obstacle "fence" {Circle 5}})"));
+        ASSERT_EQ(prototype->keptBlocks.size(), 6u);
+        eHeld<eGameEntity> entity(static_cast<eGameEntity*>(prototype->Instantiate(2)));
+        ASSERT_EQ(entity->keptBlocks.size(), 6u);
+        auto text = [&](uint32_t save) {
+            IO::eMemoryStream out;
+            {
+                SceneSaveFlags() = save;
+                eSDLWriter writer(out);
+                entity->Write(writer, prototype.get());
+                writer.Close();
+                SceneSaveFlags() = 0;
+            }
+            return out.Content();
+        };
+        const std::string plain = text(0);
+        EXPECT_NE(plain.find("{Armor {Front 30 {Plate \"steel\"}}}"), std::string::npos) << plain;
+        for (const char* absent : {"Placer", "Boarder", "Body", "Obstacle"})
+            EXPECT_EQ(plain.find(absent), std::string::npos) << absent << " in " << plain;
+        const std::string saved = text(0x20);
+        // Numbers come back as they were spelt.
+        EXPECT_NE(saved.find("{Boarder {Seats 0x2 1.50}}"), std::string::npos) << saved;
+
+        // A scene's placer block replaces the definition's and is written against it.
+        eSDLReader reader;
+        reader.OpenText(R"({Placer {Place "gunner"}})");
+        entity->ReadBlocks(reader);
+        reader.Close();
+        EXPECT_EQ(entity->keptBlocks.size(), 6u);
+        const std::string changed = text(0);
+        EXPECT_NE(changed.find("{Placer {Place \"gunner\"}}"), std::string::npos) << changed;
+
+        // What is written reads back to the same blocks.
+        eHeld<eGameEntity> back(Read(text(0x20)));
+        for (int32_t keyword : {168, 169, 170})
+        {
+            ASSERT_NE(back->FindKeptBlock(keyword), nullptr) << keyword;
+            EXPECT_TRUE(*back->FindKeptBlock(keyword)->tokens == *entity->FindKeptBlock(keyword)->tokens) << keyword;
+        }
+    }
+
+    TEST_F(GameEntitySerialize, ObstacleClassesAreNamedAndChosenByName)
+    {
+        eGameEntity::obstacleClassIndex = [](const std::string& name) -> uint8_t { return name == "wall" ? 2 : name == "fence" ? 5 : 255; };
+        eHeld<eGameEntity> gate(Read(R"({ObstacleId "wall" "gate"} {ObstacleId "fence" "gate"} {ObstacleId "ditch"})"));
+        eGameEntity::obstacleClassIndex = nullptr;
+        ASSERT_EQ(gate->generic->obstacles.size(), 2u);
+        EXPECT_EQ(gate->generic->obstacles[0].name, eTag("gate"));
+        EXPECT_EQ(gate->generic->obstacles[0].index, 5);
+        EXPECT_EQ(gate->generic->obstacles[1].index, 255);
+
+        Entity::eArea area;
+        gate->areas.push_back(area);
+        gate->obstacleId = 1;
+        gate->SetObstacleByName(eTag("gate"));
+        EXPECT_EQ(gate->obstacleId, 5);
+        EXPECT_EQ(gate->areas[0].obstacleId, 5);
+        gate->SetObstacleByName(eTag("moat"));
+        EXPECT_EQ(gate->obstacleId, 5);
+        EXPECT_EQ(KvEntityTest::CountLines("Obstacle \"moat\" not defined in"), 1);
     }
 }

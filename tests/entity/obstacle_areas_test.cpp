@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "entity/game_entity.h"
 #include "entity/obstacle_registry.h"
 #include "entity_test_support.h"
@@ -120,5 +122,121 @@ namespace
         wall->RegisterObstacles(false);
         EXPECT_EQ(removed.size(), 2u);
         EXPECT_EQ(wall->areas[0].obstacleIndex, -1);
+    }
+
+    TEST_F(ObstacleAreas, TheMainAreaBoxesTheVolumesAndTurnsByGrowing)
+    {
+        eHeld<eGameEntity> wall(Wall({80, 20, 30}, 0.0f));
+        wall->volumes[0].flags |= Entity::eVolume::SOLID;
+        wall->MarkPositionSet();
+        wall->RebuildAreas();
+        ASSERT_NE(wall->mainArea.shape, nullptr);
+        EXPECT_EQ(wall->mainArea.shape->TypeCode(), kBoundingHandler);
+        EXPECT_EQ(wall->mainArea.shape->min, GenericVec3(-50, -20, -10));
+        EXPECT_EQ(wall->mainArea.shape->max, GenericVec3(50, 20, 40));
+        EXPECT_EQ(wall->mainArea.world.min, GenericVec3(50, 80, -10));
+        EXPECT_EQ(wall->areas.size(), 1u);
+        // Radius: the farthest corner of the solid volumes on the ground plane.
+        EXPECT_NEAR(wall->generic->radius, std::sqrt(40.0f * 40.0f + 10.0f * 10.0f), 1e-4f);
+
+        // A quarter turn swaps the extents in x and y.
+        wall->placement.x = {0, 1, 0};
+        wall->placement.y = {-1, 0, 0};
+        wall->UpdateMainArea();
+        EXPECT_NEAR(wall->mainArea.world.min.x, 80.0f, 1e-4f);
+        EXPECT_NEAR(wall->mainArea.world.max.y, 150.0f, 1e-4f);
+
+        // Without volumes: the degenerate box at the origin, not grown.
+        eHeld<eGameEntity> empty(Wall({80, 20, 30}, 0.0f));
+        empty->volumes.clear();
+        empty->RebuildAreas();
+        EXPECT_EQ(empty->mainArea.shape->min, GenericVec3());
+        EXPECT_EQ(empty->mainArea.shape->max, GenericVec3());
+
+        // A local entity's body says so; it has no obstacles.
+        eHeld<eGameEntity> local(Wall({80, 20, 30}, 0.0f, true));
+        local->RebuildAreas();
+        EXPECT_EQ(local->mainArea.maskA, Entity::eMainArea::MASK_BODY | Entity::eMainArea::MASK_LOCAL);
+        EXPECT_TRUE(local->areas.empty());
+    }
+
+    TEST_F(ObstacleAreas, SwitchesByRequestByTagsAndByName)
+    {
+        eHeld<eGameEntity> gate(Wall({80, 20, 30}, 0.0f));
+        gate->BuildObstacleAreas();
+        ASSERT_EQ(gate->areas.size(), 1u);
+        Entity::eArea second = gate->areas[0];
+        gate->areas[0].name = eTag("left");
+        gate->areas[0].areaTags = eTags("wing left", ' ');
+        second.name = eTag("right");
+        second.areaTags = eTags("wing right", ' ');
+        gate->areas.push_back(second);
+        Scene::SetSceneStage(Scene::Running);
+        gate->SetAtRest(true);
+        gate->RegisterObstacles(true);
+        ASSERT_EQ(added.size(), 2u);
+
+        struct eCase
+        {
+            const char* what;
+            void (*apply)(eGameEntity&);
+            uint32_t left, right;      // area flags after
+            size_t registered;         // obstacles with the planner after
+        };
+        using A = Entity::eArea;
+        const eCase cases[] = {
+            {"tags of one wing", [](eGameEntity& e) { e.SwitchAreasByTags(eTags("wing left", ' '), false, false); }, 0, A::ENABLED, 1},
+            {"tags of both", [](eGameEntity& e) { e.SwitchAreasByTags(eTags("wing", ' '), false, true); }, A::EDITOR_DISABLED,
+             A::ENABLED | A::EDITOR_DISABLED, 0},
+            {"by request, back on", [](eGameEntity& e) { e.SwitchObstacleAreas(true, true); }, 0, A::ENABLED, 1},
+            {"by name", [](eGameEntity& e) { e.SwitchObstacleAreaByName(eTag("left"), true); }, A::ENABLED, A::ENABLED, 2},
+            {"all off", [](eGameEntity& e) { e.SwitchAllAreas(false, false); }, 0, 0, 0},
+        };
+        for (const eCase& c : cases)
+        {
+            c.apply(*gate);
+            EXPECT_EQ(gate->areas[0].flags & (A::ENABLED | A::EDITOR_DISABLED), c.left) << c.what;
+            EXPECT_EQ(gate->areas[1].flags & (A::ENABLED | A::EDITOR_DISABLED), c.right) << c.what;
+            size_t registered = 0;
+            for (const Entity::eArea& area : gate->areas)
+                registered += area.obstacleIndex >= 0 ? 1 : 0;
+            EXPECT_EQ(registered, c.registered) << c.what;
+        }
+        EXPECT_FALSE(gate->HasState(eGameEntity::DISABLE_OBSTACLES));
+        gate->SwitchObstacleAreas(false, true);
+        EXPECT_TRUE(gate->HasState(eGameEntity::DISABLE_OBSTACLES_IN_EDITOR));
+        EXPECT_TRUE(gate->HasState(eGameEntity::DISABLE_OBSTACLES));
+    }
+
+    TEST_F(ObstacleAreas, CopiesTakeZoneAreasButRebuildVolumeObstacles)
+    {
+        eHeld<eGameEntity> wall(Wall({80, 20, 30}, 0.0f));
+        wall->MarkPositionSet();
+        wall->RebuildAreas();
+        Scene::SetSceneStage(Scene::Running);
+        wall->SetAtRest(true);
+        wall->RegisterObstacles(true);
+        ASSERT_EQ(wall->areas[0].obstacleIndex, 101);
+
+        // Obstacles built from volumes are the copy's own to build.
+        eHeld<eGameEntity> copy(Wall({80, 20, 30}, 0.0f));
+        copy->CopyAreas(*wall, false);
+        EXPECT_TRUE(copy->areas.empty());
+        ASSERT_NE(copy->mainArea.shape, nullptr);
+        EXPECT_EQ(copy->mainArea.shape->max, wall->mainArea.shape->max);
+        EXPECT_NE(copy->mainArea.shape.get(), wall->mainArea.shape.get());
+
+        // Zone areas (not from volumes) come along, without the source's registration.
+        wall->state &= ~eGameEntity::OBSTACLES_FROM_VOLUMES;
+        wall->areas[0].name = eTag("zone");
+        eHeld<eGameEntity> other(Wall({80, 20, 30}, 0.0f));
+        other->obstacleId = 7;
+        other->MarkPositionSet();
+        other->CopyAreas(*wall, true);
+        ASSERT_EQ(other->areas.size(), 1u);
+        EXPECT_EQ(other->areas[0].name, eTag("zone"));
+        EXPECT_EQ(other->areas[0].obstacleIndex, -1);
+        EXPECT_EQ(other->areas[0].obstacleId, 7);
+        EXPECT_TRUE(removed.empty());
     }
 }

@@ -1,5 +1,7 @@
-// Crates that tumble into piles and a grenade, stepped by a real scene: the synchronised state,
-// which carries every simulating body, must be equal after every step whatever the worker count.
+// Crates that tumble into piles, a grenade thrown into one of them and an entity-manager group that
+// fades out the crates beyond its limit, stepped by a real scene: the synchronised state, which
+// carries every simulating body and every draw of the synchronised generator, must be equal after
+// every step whatever the worker count.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include "base/quant_control.h"
 #include "entity/colliders.h"
 #include "entity/contacts.h"
+#include "entity/entity_manager.h"
 #include "entity/entity_scene.h"
 #include "entity/entity_spawn.h"
 #include "entity/game_entity.h"
@@ -33,13 +36,18 @@ namespace
                 {"default" {ColliderId "thing"} {CollideWith "thing"}}
             })");
             eColliders::Load();
+            // Eight crates stay; the others fade out after one to four seconds.
+            data.Resource("set/entitymanager.set", R"({entitymanager
+                {Group "crates" GameEntity {Remove Dissolve} {Entity "crate"} {Limit 8}}
+                {Enabled}
+            })");
             const char* crate = R"({game_entity {Skeleton {Bone {Name "body"}}} {Constrain none}
                 {Volume "box" {Box 20 20 20} {Position 0 0 10} {Density 0.0025} {Solid} {Ground}}
                 {Mass 20} {Collider "default"} {Simulation {Able}}})";
             Define("props/crate.def", crate);
             Define("props/grenade.def", R"({game_entity {Skeleton {Bone {Name "body"}}} {Constrain none}
                 {Volume "shell" {Box 2 2 4} {Density 0.1} {Solid} {Ground}}
-                {Mass 0.6} {SimulatorId "grenade"} {Simulation {Able}}})");
+                {Mass 0.6} {Collider "default"} {SimulatorId "grenade"} {Simulation {Able}}})");
             for (const char* file : {"level_of_detail.set", "level_of_detail_manual.set", "level_of_detail_zoom.set",
                                      "level_of_detail_scenario.set"})
             {
@@ -56,7 +64,8 @@ namespace
             eEntityFixture::TearDown();
         }
 
-        static std::vector<uint32_t> Run(int32_t workers, bool shuffled, int32_t steps, int32_t* stillSimulating = nullptr)
+        static std::vector<uint32_t> Run(int32_t workers, bool shuffled, int32_t steps, int32_t* stillSimulating = nullptr,
+                                         int32_t* removed = nullptr, float* grenadeX = nullptr)
         {
             Scene::dev_maxClientQuantThreads = workers;
             Scene::dev_shuffleQuantTasks = shuffled ? 1 : 0;
@@ -66,6 +75,11 @@ namespace
             Core::QuantControl().ResetAll();
             Core::QuantControl().ResetClock();
 
+            float& shortest = KvEntityTest::ConsoleValue<float>("g_entityManagerMinWaitTime");
+            float& longest = KvEntityTest::ConsoleValue<float>("g_entityManagerMaxWaitTime");
+            const float keptShortest = shortest, keptLongest = longest;
+            shortest = 1.0f;
+            longest = 4.0f;
             Scene::eScene* scene = eReferenced::New<Scene::eScene>();
             Scene::SetCurrentScene(scene);
             scene->SceneCreate();
@@ -84,11 +98,19 @@ namespace
                         bodies.push_back(crate);
                 }
             eEntitySpawnInfo throwIt;
-            throwIt.SetDefinition("grenade").SetPosition({150, 0, 80}).SetDirection({1, 0, 0});
-            if (auto* grenade = dynamic_cast<eGameEntity*>(throwIt.Spawn()))
+            throwIt.SetDefinition("grenade").SetPosition({150, 0, 70}).SetDirection({1, 0, 0});
+            eGameEntity* grenade = dynamic_cast<eGameEntity*>(throwIt.Spawn());
+            if (grenade)
                 bodies.push_back(grenade);
+            // The manager deletes crates while the run goes on; the run looks at them to the end.
             for (eGameEntity* body : bodies)
+            {
+                body->AddRef();
                 body->SimulationKick();
+            }
+            // Thrown at the far pile fast enough to cross a crate in one step, so the sweep stops it.
+            if (grenade && grenade->simulator)
+                grenade->simulator->body.SetLinearVelocity({0.8f, 0.0f, 0.0f});
             Core::QuantControl().PopInQuant();
             scene->SceneInit();
             EXPECT_EQ(bodies.size(), 13u);
@@ -98,16 +120,24 @@ namespace
             {
                 KvTest::StepScene(20);
                 crcs.push_back(KvTest::SyncedSceneCrc());
+                if (s == 2 && grenadeX && grenade)
+                    *grenadeX = grenade->placement.o.x;
             }
             if (stillSimulating)
             {
                 *stillSimulating = 0;
                 for (eGameEntity* body : bodies)
-                    *stillSimulating += body->HasState(eGameEntity::SIMULATING) ? 1 : 0;
+                    *stillSimulating += body->HasState(eGameEntity::SIMULATING) && !body->HasFlag(eEntity::DELETED) ? 1 : 0;
             }
+            if (removed)
+                *removed = Entity::Manager().removedCount;
             scene->SceneDestroy();
             Scene::SetCurrentScene(nullptr);
             scene->Release();
+            for (eGameEntity* body : bodies)
+                body->Release();
+            shortest = keptShortest;
+            longest = keptLongest;
             Scene::dev_maxClientQuantThreads = 0;
             Scene::dev_shuffleQuantTasks = 0;
             return crcs;
@@ -116,18 +146,24 @@ namespace
 
 TEST_F(PhysicsDeterminism, PilesSettleTheSameWayWithAnyWorkerCount)
 {
-    int32_t simulating = -1;
-    const std::vector<uint32_t> serial = Run(0, false, 500, &simulating);
+    int32_t simulating = -1, removed = -1;
+    float grenadeX = 0.0f;
+    const std::vector<uint32_t> serial = Run(0, false, 500, &simulating, &removed, &grenadeX);
+    // The third step would carry the grenade 16 units through the far pile's second crate, whose
+    // face is near x = 193: the sweep stops it half a unit short.
+    EXPECT_GT(grenadeX, 190.0f);
+    EXPECT_LT(grenadeX, 193.0f);
     ASSERT_EQ(serial.size(), 500u);
     EXPECT_NE(serial[10], serial[100]);
-    // Ten seconds later the piles have come to rest.
+    // Ten seconds later the piles have come to rest, and the manager has faded out some crates.
     EXPECT_EQ(simulating, 0);
+    EXPECT_GT(removed, 0);
     EXPECT_EQ(Run(4, false, 500), serial);
     EXPECT_EQ(Run(4, true, 500), serial);
 
     // Pinned, so that a change of the physics shows: update them on purpose, with the change that
     // moves the bodies, never to make a failing run pass.
-    EXPECT_EQ(serial[99], 0xDCC3626Fu) << std::hex << "CRC after step 100: 0x" << serial[99];
-    EXPECT_EQ(serial.back(), 0xFDF09663u) << std::hex << "CRC after step 500: 0x" << serial.back();
+    EXPECT_EQ(serial[99], 0x547A403Du) << std::hex << "CRC after step 100: 0x" << serial[99];
+    EXPECT_EQ(serial.back(), 0xC890A562u) << std::hex << "CRC after step 500: 0x" << serial.back();
 }
 }

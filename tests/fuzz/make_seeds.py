@@ -276,6 +276,23 @@ put("entity_command", [
      command(0, 1, string(b"b.") + struct.pack("<IH", 42, 0)) + command(3, 1, b"") + command(2, 1, struct.pack("<IB", 41, 0))),
 ])
 
+# Entity manager: the settings, NUL, the role byte (2: master), then records of [kind][flags]
+# and, for the commands (kind 0: 96, 1: 97), [payload length][payload]; kind 2 trims, 3 moves the
+# clock by flags tenths of a second, 4 spawns.
+def em_command(kind, flags, payload):
+    return bytes([kind, flags, len(payload)]) + payload
+
+
+put("entity_manager", [
+    ("client", read("resource", "set", "entitymanager.set") + b"\x00\x00" + bytes([2, 0, 2, 0]) +
+     em_command(1, 1, struct.pack("<I", 1) + struct.pack("<IIff", 1, 0, 255.0, 2.0) + b"\xaa") +
+     bytes([3, 60]) + em_command(0, 1, struct.pack("<II", 1, 0) + b"\xaa") + bytes([2, 0])),
+    ("master", b'{entitymanager {Group "a" GameEntity {Remove Instant} {Entity "barrel"} {Limit 1}}'
+     b' {Group "b" GameEntity {Remove Dissolve} {Entity "cask"} {Limit 0}} {Enabled} {CountScale "x0.5"}}\x00\x02' +
+     bytes([2, 0, 2, 0, 3, 200, 2, 0, 4, 3, 2, 0, 2, 0, 3, 250, 2, 0]) +
+     em_command(1, 0, struct.pack("<I", 1000) + b"\x00" * 5)),
+])
+
 # Scenes: "/fuzz/map", "/fuzz/m.mi", "/fuzz/game.scn" and "/fuzz/ground.hmp", NUL-separated.
 put("scene", [
     ("demo", b'{map {Land 0x0 {heightmap "/fuzz/ground.hmp"}} {Entity "/entity/props/crate" 0x10 {position 40 60 0}}'
