@@ -329,7 +329,7 @@ namespace Interaction
         const uint32_t kept = flags & ~kUnsaved;
         if (kept == 0)
             return;
-        writer.PushKeywords(keywords);
+        writer.PushKeywords(InteractionInfoDetail::keywords);
         writer.WriteInt32(int32_t(kept));
         if (Has(INFO_NAME))
             writer.WriteKeywordBlock(1).WriteString(name.ToString()).EndBlock();
@@ -363,7 +363,7 @@ namespace Interaction
 
     void eInfo::Read(eSDLReader& reader)
     {
-        reader.PushKeywords(keywords);
+        reader.PushKeywords(InteractionInfoDetail::keywords);
         // An empty block (nothing was worth keeping) leaves the word 0.
         if (reader.Peek(TOKEN_INTEGER))
             flags = uint32_t(reader.ReadInteger());
