@@ -1,7 +1,6 @@
 #include "entity/entity_manager.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -79,48 +78,6 @@ namespace EntityManagerDetail
         WarningString(eReportPlace{"eEntityManager", 0},
                       eFormat("Entity command %1% refused: %2%").Arg(int32_t(command.id)).Arg(why).Text());
         return false;
-    }
-
-    // A bounded little-endian reader over a command payload.
-    class eDecoder
-    {
-    public:
-        explicit eDecoder(const std::vector<uint8_t>& bytes) : bytes(bytes) {}
-        bool U8(uint8_t& out)
-        {
-            if (Remaining() < 1)
-                return false;
-            out = bytes[at++];
-            return true;
-        }
-        bool U32(uint32_t& out)
-        {
-            if (Remaining() < 4)
-                return false;
-            out = uint32_t(bytes[at]) | (uint32_t(bytes[at + 1]) << 8) | (uint32_t(bytes[at + 2]) << 16) |
-                  (uint32_t(bytes[at + 3]) << 24);
-            at += 4;
-            return true;
-        }
-        bool Float(float& out)
-        {
-            uint32_t raw = 0;
-            if (!U32(raw))
-                return false;
-            out = std::bit_cast<float>(raw);
-            return true;
-        }
-        size_t Remaining() const { return bytes.size() - at; }
-        bool Done() const { return at == bytes.size(); }
-
-    private:
-        const std::vector<uint8_t>& bytes;
-        size_t at = 0;
-    };
-
-    void PutFloat(std::vector<uint8_t>& out, float value)
-    {
-        Entity::PutU32(out, std::bit_cast<uint32_t>(value));
     }
 
     // The synchronised game entity a peer names, or null.
@@ -544,8 +501,8 @@ namespace Entity
             {
                 PutU32(command.payload, record.link.id);
                 PutU32(command.payload, uint32_t(record.group));
-                EntityManagerDetail::PutFloat(command.payload, record.fade);
-                EntityManagerDetail::PutFloat(command.payload, Core::TimeSecondsFromQuant(record.due));
+                PutFloat(command.payload, record.fade);
+                PutFloat(command.payload, Core::TimeSecondsFromQuant(record.due));
                 PutU8(command.payload, EntityManagerDetail::kRecordEnd);
             }
             SendCommand(command);
@@ -588,7 +545,7 @@ namespace Entity
         if (!fromMaster)
             return Refuse(command, "not sent by the master");
         std::lock_guard<std::recursive_mutex> guard(lock);
-        eDecoder in(command.payload);
+        ePayloadReader in(command.payload);
         const auto groupValid = [this](uint32_t group) { return group < groups.size(); };
         if (command.id == kEMAddCommand)
         {

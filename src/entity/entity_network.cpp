@@ -1,5 +1,7 @@
 #include "entity/entity_network.h"
 
+#include <bit>
+
 #include "base/fatal_error.h"
 #include "entity/entity.h"
 #include "entity/entity_manager.h"
@@ -28,51 +30,6 @@ namespace EntityNetworkDetail
     std::vector<ePending> pending;
     std::map<uint16_t, Entity::eCommandHandler> handlers;
 
-    // A bounded reader over a command payload.
-    class eDecoder
-    {
-    public:
-        explicit eDecoder(const std::vector<uint8_t>& bytes) : bytes(bytes) {}
-        bool U8(uint8_t& out)
-        {
-            if (at + 1 > bytes.size())
-                return false;
-            out = bytes[at++];
-            return true;
-        }
-        bool U16(uint16_t& out)
-        {
-            if (at + 2 > bytes.size())
-                return false;
-            out = uint16_t(bytes[at] | (bytes[at + 1] << 8));
-            at += 2;
-            return true;
-        }
-        bool U32(uint32_t& out)
-        {
-            if (at + 4 > bytes.size())
-                return false;
-            out = uint32_t(bytes[at]) | (uint32_t(bytes[at + 1]) << 8) | (uint32_t(bytes[at + 2]) << 16) |
-                  (uint32_t(bytes[at + 3]) << 24);
-            at += 4;
-            return true;
-        }
-        bool String(std::string& out)
-        {
-            uint32_t length = 0;
-            if (!U32(length) || length > 1024 || length > bytes.size() - at)
-                return false;
-            out.assign(reinterpret_cast<const char*>(bytes.data()) + at, length);
-            at += length;
-            return true;
-        }
-        bool Done() const { return at == bytes.size(); }
-
-    private:
-        const std::vector<uint8_t>& bytes;
-        size_t at = 0;
-    };
-
     void PutUnitRef(std::vector<uint8_t>& out, const Scene::eUnitRef& ref)
     {
         Entity::PutU8(out, ref.player);
@@ -82,7 +39,7 @@ namespace EntityNetworkDetail
         Entity::PutString(out, ref.displayName);
     }
 
-    bool UnitRef(eDecoder& in, Scene::eUnitRef& ref)
+    bool UnitRef(Entity::ePayloadReader& in, Scene::eUnitRef& ref)
     {
         uint8_t player = 0, human = 0;
         uint16_t number = 0;
@@ -158,6 +115,56 @@ namespace Entity
         for (int i = 0; i < 4; ++i)
             out.push_back(uint8_t(value >> (8 * i)));
     }
+    void PutFloat(std::vector<uint8_t>& out, float value)
+    {
+        PutU32(out, std::bit_cast<uint32_t>(value));
+    }
+
+    bool ePayloadReader::U8(uint8_t& out)
+    {
+        if (Remaining() < 1)
+            return false;
+        out = bytes[at++];
+        return true;
+    }
+
+    bool ePayloadReader::U16(uint16_t& out)
+    {
+        if (Remaining() < 2)
+            return false;
+        out = uint16_t(bytes[at] | (bytes[at + 1] << 8));
+        at += 2;
+        return true;
+    }
+
+    bool ePayloadReader::U32(uint32_t& out)
+    {
+        if (Remaining() < 4)
+            return false;
+        out = uint32_t(bytes[at]) | (uint32_t(bytes[at + 1]) << 8) | (uint32_t(bytes[at + 2]) << 16) | (uint32_t(bytes[at + 3]) << 24);
+        at += 4;
+        return true;
+    }
+
+    bool ePayloadReader::Float(float& out)
+    {
+        uint32_t raw = 0;
+        if (!U32(raw))
+            return false;
+        out = std::bit_cast<float>(raw);
+        return true;
+    }
+
+    bool ePayloadReader::String(std::string& out)
+    {
+        uint32_t length = 0;
+        if (!U32(length) || length > 1024 || length > Remaining())
+            return false;
+        out.assign(reinterpret_cast<const char*>(bytes.data()) + at, length);
+        at += length;
+        return true;
+    }
+
     void PutString(std::vector<uint8_t>& out, const std::string& text)
     {
         PutU32(out, uint32_t(text.size()));
@@ -236,7 +243,7 @@ namespace Entity
         using namespace EntityNetworkDetail;
         if (!fromMaster)
             return Refuse(command, "not sent by the master");
-        eDecoder in(command.payload);
+        ePayloadReader in(command.payload);
         switch (command.id)
         {
         case kAssignIdCommand:

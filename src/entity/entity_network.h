@@ -56,6 +56,28 @@ namespace Entity
     void PutU16(std::vector<uint8_t>& out, uint16_t value);
     void PutU32(std::vector<uint8_t>& out, uint32_t value);
     void PutString(std::vector<uint8_t>& out, const std::string& text);
+    void PutFloat(std::vector<uint8_t>& out, float value);
+
+    // A bounded reader over a command payload (little-endian): every read checks what remains and
+    // fails instead of reading past the end.
+    class ePayloadReader
+    {
+    public:
+        explicit ePayloadReader(const std::vector<uint8_t>& bytes) : bytes(bytes) {}
+        bool U8(uint8_t& out);
+        bool U16(uint16_t& out);
+        bool U32(uint32_t& out);
+        // The raw bits; whether the value is finite is the caller's to check.
+        bool Float(float& out);
+        // A length (at most 1024) and that many bytes.
+        bool String(std::string& out);
+        size_t Remaining() const { return bytes.size() - at; }
+        bool Done() const { return at == bytes.size(); }
+
+    private:
+        const std::vector<uint8_t>& bytes;
+        size_t at = 0;
+    };
 
     // Synchronised ids are those of the map and mission ranges of the scene's entity registrator;
     // the local and client-spawned ranges lie above.
