@@ -347,6 +347,8 @@ void eGameEntity::SetMatrix(uint32_t changeFlags, uint32_t extraFlags)
         return;
     eEntity::SetMatrix(changeFlags, extraFlags);
     ++placementCount;
+    if (interaction)
+        interaction->UpdateSoundPositions();
     if (!HasFlag(POSITION_SET))
     {
         if (placement.o.x == 0.0f && placement.o.y == 0.0f)

@@ -484,3 +484,19 @@ put("fsm_definition", [
      b' {request "go" {priority 2} {exit "idle"} {duration 2} {switch "t" 0}} {request "idle" {interrupt}} {request "c"}'
      b' {switch "t" {split 1 "y" "z"} {link "c" "b"}} {subset "s" {disable "go"}} {subset "u" from "s" {enable "go" "x"}}'),
 ])
+
+
+# Interaction definitions, then NUL, a saved handler state, then NUL, a command (first byte: odd 74,
+# even 102).
+interaction_defs = b'''{entities
+    {"generic" {on spawn {fuzz_leaf 0.5}} {on "e" {fuzz_seq {fuzz_leaf} {fuzz_seq {fuzz_leaf 1}}}}}
+    {"tank" {on "e" overload {fuzz_leaf}} {on ik begin "hatch"} {inflammation_time 3}}
+    {"tank vehicle" {on blow opponent inherit sync {fuzz_leaf 2}} {on board in}}
+}
+'''
+interaction_state = b'{Flags "wet"} {Calls {"leaf" 0 "fuzz_leaf" 1.5 {Info 8650752 {Name "n"}} {Uniq}}} {Effects "e" 0.25}'
+put("interaction_entity", [
+    ("shipped", read("resource", "set", "interaction_entity", "entity.set")),
+    ("state", interaction_defs + b"\0" + interaction_state + b"\0" + b"\x00" + struct.pack("<H", 0) + struct.pack("<I", 0x800000) + struct.pack("<I", 0)),
+    ("sync", interaction_defs + b"\0\0\x01" + struct.pack("<I", 1) + struct.pack("<I", 0x40800000) + struct.pack("<I", 0) + b"\x01n" + struct.pack("<I", 77)),
+])

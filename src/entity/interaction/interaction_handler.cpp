@@ -373,6 +373,9 @@ namespace Interaction
         BindBoneWatches();
         delayed.clear();
         timers.clear();
+        // The data is keyed by the addresses of the actions a reload deleted: a new action made at
+        // one of them would take another action's data for its own.
+        DataStorage::eServer::Clear();
         AfterChange();
     }
 

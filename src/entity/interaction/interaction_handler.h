@@ -101,7 +101,7 @@ namespace Interaction
         void BindBoneWatches();
         // Destroy: drops links, watches, timers, entries, listeners and data; keeps the flags.
         void Clear();
-        // Reload: watches bound again, entries and timers dropped without running.
+        // Reload: watches bound again, entries, timers and the actions' data dropped without running.
         void Reset();
 
         void Read(eSDLReader& reader);

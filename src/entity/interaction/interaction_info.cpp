@@ -160,7 +160,9 @@ namespace Interaction
         }
         const eInfoServices& services = InfoServices();
         stuff = services.bulletStuff ? services.bulletStuff(*value) : nullptr;
-        flags |= INFO_STUFF | INFO_BULLET;
+        // No stuff bit without a stuff: readers of the bit use the pointer.
+        SetBit(INFO_STUFF, stuff != nullptr);
+        flags |= INFO_BULLET;
     }
 
     void eInfo::SetStuff(const Scene::eStuff* value)

@@ -32,6 +32,7 @@ namespace InteractionTableDetail
     uint32_t generation = 1;
     eFocusedEntityQuery focusedQuery = nullptr;
     bool tableLimitWarned = false;
+    std::string lastLoadError;
 
     // Raises inside actions inside raises: a definition whose effect raises itself must not
     // exhaust the stack.
@@ -92,10 +93,9 @@ namespace Interaction
             const std::string word = reader.ReadIdentifier(false);
             if (word == "inflammation_time")
             {
-                const float seconds = reader.ReadNumber();
-                if (!std::isfinite(seconds))
+                inflammationTime = reader.ReadNumber() * 1000.0f;
+                if (!std::isfinite(inflammationTime))
                     reader.ReportError("eInteractionEntityInfo", 66, "unexpected token");
-                inflammationTime = seconds * 1000.0f;
                 hasInflammationTime = true;
             }
             else
@@ -280,6 +280,7 @@ namespace Interaction
     bool LoadEntityInfosFrom(const eResourceName& file)
     {
         ClearEntityTables();
+        lastLoadError.clear();
         try
         {
             eSDLReader reader(eSDLReader::ERROR_EXCEPTION);
@@ -298,13 +299,19 @@ namespace Interaction
         catch (const eSDLError& error)
         {
             // Half a definition file would give every machine a different game: keep none of it.
-            Console::eWriter(Console::e_error) << "Interaction definitions not loaded: " << error.what();
+            lastLoadError = error.what();
+            Console::eWriter(Console::e_error) << "Interaction definitions not loaded: " << lastLoadError;
             ClearEntityTables();
             ClearEventTable();
             ClearActionIndex();
             return false;
         }
         return true;
+    }
+
+    const std::string& LastLoadError()
+    {
+        return lastLoadError;
     }
 
     const eEntityTable* BuildEntityTable(const eTags& tags)

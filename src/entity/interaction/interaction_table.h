@@ -141,6 +141,8 @@ namespace Interaction
     // it. False (logged, nothing kept) when the file is bad.
     bool LoadEntityInfos();
     bool LoadEntityInfosFrom(const eResourceName& file);
+    // Why the last reading failed ("" after a good one).
+    const std::string& LastLoadError();
     // The table of a tag set ("generic" added), built on first need; null beyond kMaxTables.
     const eEntityTable* BuildEntityTable(const eTags& tags);
     void ClearEntityTables();

@@ -1,0 +1,143 @@
+// The interaction definitions ("/set/interaction_entity/entity.set") on hostile bytes, as a mod
+// brings them, with what the definitions feed: the tables built for a few tag sets, every column
+// raised on an entity, a saved handler state read over that entity's handler, and a peer's command
+// 74 or 102. A bad file is left out with an error line; a fatal report, a crash, undefined
+// arithmetic, a hang, unbounded memory or a written handler state that does not read back is a
+// finding.
+//
+// Input: cut at NUL bytes into the definition file, the saved handler state (block text) and a
+// command payload (its first byte picks 74 or 102).
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "data/sdl_reader.h"
+#include "data/sdl_writer.h"
+#include "entity/entity_network.h"
+#include "entity/game_entity.h"
+#include "entity/interaction/interaction_action.h"
+#include "entity/interaction/interaction_handler.h"
+#include "entity/interaction/interaction_info.h"
+#include "entity/interaction/interaction_table.h"
+#include "fuzz_support.h"
+#include "io/stream.h"
+#include "text/randomizer.h"
+
+namespace
+{
+    using namespace Interaction;
+
+    // Two actions the definitions may name: a leaf that draws and schedules, and a sequence.
+    class eFuzzLeaf : public eAction
+    {
+    public:
+        void Read(eSDLReader& reader) override
+        {
+            if (reader.Peek(TOKEN_FLOAT) || reader.Peek(TOKEN_INTEGER))
+                seconds = reader.ReadNumber();
+        }
+        void Do(eInfo& info) override
+        {
+            XRnd::CurrentRandomizer().Next();
+            if (info.entity && ++runs < 64)
+                info.entity->CreateInteractionHandler().AddDelayedEntry(this, std::make_unique<eInfo>(info), seconds,
+                                                                        eTag("leaf"), false);
+        }
+        bool IsSynced() const override { return true; }
+
+    private:
+        float seconds = 0.0f;
+        int runs = 0;
+    };
+
+    class eFuzzSequence : public eComplexAction
+    {
+    };
+
+    const eActionRegistration kLeaf("fuzz_leaf", []() -> eAction* { return new eFuzzLeaf; });
+    const eActionRegistration kSequence("fuzz_seq", []() -> eAction* { return new eFuzzSequence; });
+
+    const char* const kTagSets[] = {"", "tank", "tank vehicle heavy", "a b c d e f g h i"};
+
+    std::string WrittenState(const eEntityHandler& handler)
+    {
+        IO::eMemoryStream out;
+        {
+            eSDLWriter writer(out);
+            handler.Write(writer);
+            writer.Close();
+        }
+        return out.Content();
+    }
+
+    bool ReadState(eEntityHandler& handler, const std::string& text)
+    {
+        try
+        {
+            eSDLReader reader(eSDLReader::ERROR_EXCEPTION);
+            reader.OpenText(text);
+            handler.Read(reader);
+            reader.Close();
+            return true;
+        }
+        catch (const eSDLError&)
+        {
+            return false;
+        }
+    }
+
+    void SetUp()
+    {
+        InstallCommandHandlers();
+    }
+
+    void FuzzInput(const uint8_t* data, size_t size)
+    {
+        auto parts = KvFuzz::SplitParts(data, size, 3);
+        KvFuzz::PutFile("/set/interaction_entity/entity.set", parts.size() > 0 ? parts[0] : std::string_view());
+        Load();
+        for (const char* tags : kTagSets)
+        {
+            auto* entity = eReferenced::New<eGameEntity>();
+            entity->generic = eReferenced::New<eGameEntity::eGeneric>();
+            entity->generic->genericTags = eTags(tags, ' ');
+            Entity::RegisterEntity(entity, false);
+            if (const eEntityTable* table = TableOf(*entity))
+                for (size_t column = 0; column < table->Columns() && column < 256; ++column)
+                {
+                    eInfo info(entity);
+                    info.RaiseId(uint16_t(column));
+                }
+            eEntityHandler& handler = entity->CreateInteractionHandler();
+            if (parts.size() > 1 && ReadState(handler, std::string(parts[1])))
+            {
+                // What the handler writes must read back to the same text.
+                const std::string written = WrittenState(handler);
+                auto* other = eReferenced::New<eGameEntity>();
+                other->generic = eReferenced::New<eGameEntity::eGeneric>();
+                other->generic->genericTags = eTags(tags, ' ');
+                const bool readBack = ReadState(other->CreateInteractionHandler(), written);
+                if (!readBack)
+                    std::fprintf(stderr, "written state does not read back:\n%s\n", written.c_str());
+                KV_FUZZ_CHECK(readBack);
+                other->Release();
+            }
+            if (parts.size() > 2 && !parts[2].empty())
+            {
+                Entity::eCommand command;
+                command.id = (parts[2][0] & 1) ? eIASyncCommand::kId : eInteractionProcessCommand::kId;
+                command.payload.assign(parts[2].begin() + 1, parts[2].end());
+                Entity::ExecuteReceivedCommand(command, true);
+            }
+            for (int step = 0; step < 4 && handler.IsActive(); ++step)
+                handler.Quant();
+            Entity::UnregisterEntity(entity);
+            entity->Release();
+        }
+        Unload();
+    }
+}
+
+const KvFuzz::eProgram KvFuzz::program = {.minimumSize = 1, .setUp = &SetUp, .run = &FuzzInput};
