@@ -109,7 +109,9 @@ namespace KvInteractionTest
             EXPECT_EQ(ran.size(), c.runs ? 1u : 0u) << c.effect << " role " << c.role;
             ASSERT_EQ(KvEntityTest::SentCommands().size(), c.commands) << c.effect << " role " << c.role;
             if (c.commands)
+            {
                 EXPECT_EQ(KvEntityTest::SentCommands()[0].id, Interaction::eIASyncCommand::kId);
+            }
         }
     }
 
