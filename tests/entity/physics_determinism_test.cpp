@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "base/quant_control.h"
+#include "entity/body_simulator.h"
 #include "entity/colliders.h"
 #include "entity/contacts.h"
 #include "entity/entity_manager.h"
