@@ -48,7 +48,7 @@ namespace
             Render::eHwDeviceSettings settings;
             settings.width = settings.height = 256;
             device->Init(settings);
-            std::ifstream in(std::string(KOLVARN_SOURCE_DIR) + "/gamedata/resource/shaders/first_frame.hlsl");
+            std::ifstream in(std::string(KOLVARN_SOURCE_DIR) + "/gamedata/resource/shader/first_frame.hlsl");
             std::stringstream source;
             source << in.rdbuf();
             scene = new Render::eFirstFrame(device.get(), source.str());

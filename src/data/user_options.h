@@ -1,6 +1,8 @@
 #pragma once
 // The current user profile and its options, as far as the engine's lower layers read them: the mod
-// selection at "mods" (a list of mod ids in text form) and the switch "game/camera_shakes". The
+// selection at "mods" (a list of mod ids in text form), the switch "game/camera_shakes" and the
+// video options under "video/" that the renderer reads (their values start as the built-in
+// profile "/interface/profiles/default/options.set" gives them; ReadBuiltInOptions reads it). The
 // options pages and profile storage live higher up; they install the profile (SetCurrentProfile)
 // and its saver, and send cmOptionsGameChanged when the game options change.
 //
@@ -12,6 +14,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
+#include <string>
 
 namespace Events::Dialog
 {
@@ -29,6 +33,38 @@ namespace User
         bool cameraShakes = true;
     };
 
+    class eVideoOptions : public DDA::eServer
+    {
+    public:
+        const char* GetClassName() const override { return "User::eVideoOptions"; }
+        void Properties() override;
+
+        int32_t filtering = 4;
+        std::string detail = "high";
+        int32_t bumpType = 2;
+        bool specular = true;
+        bool environment = true;
+        bool grass = true;
+        int32_t modelQuality = 2;
+        float clipDistance = 1.0f;
+        int32_t fxQuality = 1;
+        bool filmGrain = false;
+        int32_t lensEffectsOptions = 1;
+        bool lensRefraction = true;
+        bool dof = true;
+        bool softIntersection = true;
+        int32_t ssao = 1;
+        bool fakeTranslucency = true;
+        bool glow = true;
+        bool rimLight = true;
+        int32_t waterQuality = 2;
+        bool alphaToCoverage = true;
+        bool fxaa = false;
+        bool hdr = false;
+        // Keys this profile does not hold (a profile written by an older version).
+        std::set<std::string> absent;
+    };
+
     class eOptions : public DDA::eServer
     {
     public:
@@ -37,6 +73,7 @@ namespace User
 
         DDA::eStringList mods;
         eGameOptions game;
+        eVideoOptions video;
     };
 
     // Profile parts written by Save.
@@ -59,4 +96,6 @@ namespace User
     void SetCurrentProfile(eUserProfile* profile);
     // The current profile's options, null without a profile.
     eOptions* CurrentOptions();
+    // Reads the built-in profile's options file into the options; false when it is missing.
+    bool ReadBuiltInOptions(eOptions& options);
 }

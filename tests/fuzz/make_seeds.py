@@ -373,7 +373,7 @@ put("shader_container", [
 # HLSL: first byte = profile (0 vs_5_0, 1 ps_5_0, 2 cs_5_0, ...); then the source, "a.hlsl" and
 # "b.hlsl", NUL-separated.
 put("hlsl", [
-    ("first-frame", b"\x00" + read("resource", "shaders", "first_frame.hlsl")),
+    ("first-frame", b"\x00" + read("resource", "shader", "first_frame.hlsl")),
     ("includes", b"\x01" + b'#include "a.hlsl"\n#if FUZZ\nfloat4 PSMain(float2 uv : TEXCOORD0) : SV_Target'
      b' { return Tint(uv) * COUNT; }\n#endif\n\x00#include "b.hlsl"\ncbuffer cbTint : register(b1) { float4 g_Tint; };\n'
      b'float4 Tint(float2 uv) { return g_Tint * Shade(uv); }\n\x00Texture2D g_T : register(t0);\n'

@@ -130,7 +130,7 @@ namespace Render
     {
         auto compile = [&](const char* entry, const char* profile, std::vector<uint8_t>& code) {
             const Shader::eCompileData* data =
-                device->CompileShader("shaders/first_frame.hlsl", entry, profile, source.c_str(), source.size(), {}, nullptr);
+                device->CompileShader("shader/first_frame.hlsl", entry, profile, source.c_str(), source.size(), {}, nullptr);
             if (data->code)
                 code.assign(static_cast<const uint8_t*>(data->code), static_cast<const uint8_t*>(data->code) + data->size);
             else

@@ -1,6 +1,6 @@
 // The device check scene: a lit, textured cube drawn through the hardware render interface into an
 // off-screen target. Tests compare its image with a stored one; the benchmark draws many copies to
-// measure the cost of the layer. The shader source is "resource/shaders/first_frame.hlsl".
+// measure the cost of the layer. The shader source is "resource/shader/first_frame.hlsl".
 #pragma once
 
 #include <cstdint>

@@ -507,4 +507,13 @@ namespace Render::Shader
         shaderc_result_release(r);
         return out;
     }
+
+    std::string CompilerVersion()
+    {
+        unsigned int version = 0, revision = 0;
+        shaderc_get_spv_version(&version, &revision);
+        return "spv " + std::to_string(version) + "." + std::to_string(revision) + " spvc " +
+               std::to_string(SPVC_C_API_VERSION_MAJOR) + "." + std::to_string(SPVC_C_API_VERSION_MINOR) + "." +
+               std::to_string(SPVC_C_API_VERSION_PATCH) + " container " + std::to_string(kContainerVersion);
+    }
 }

@@ -49,6 +49,11 @@ namespace Render::Shader
     ePreprocessOutput PreprocessHlsl(const char* sourceName, const char* profile, const char* text, size_t length,
                                      const eDefines& defines, eIncludeHandler* includes);
 
+    // What decides the bytes this route produces: the SPIR-V version shaderc emits, the SPIRV-Cross
+    // C API version and the container's format version. Compiled shader caches fold it in, so that
+    // another compiler never serves a cache built by this one.
+    std::string CompilerVersion();
+
     // The stage of a profile name, or STAGE_COUNT when the profile is not one we compile.
     eStage StageOfProfile(const char* profile);
 }

@@ -95,6 +95,9 @@ namespace Render::Shader
         static std::optional<eShaderContainer> Parse(const void* data, size_t size);
     };
 
+    // The container's format version: a change of the layout below changes it.
+    constexpr uint32_t kContainerVersion = 1;
+
     // True when the bytes start with the container magic "KSH1".
     bool IsContainer(const void* data, size_t size);
 

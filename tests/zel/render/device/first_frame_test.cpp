@@ -32,7 +32,7 @@ namespace
 
     std::string ShaderSource()
     {
-        return ReadFile((KvTest::GameData() / "resource/shaders/first_frame.hlsl").string());
+        return ReadFile((KvTest::GameData() / "resource/shader/first_frame.hlsl").string());
     }
 
     std::vector<uint8_t> Frame(eHwDevice* device, eFirstFrame& scene)

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include "render_fixture.h"
 #include "data/registry.h"
@@ -554,7 +556,7 @@ TEST(HlslCompiler, SpirvPassesTheValidator)
 }
 
 // Every shipped shader, entry point and define set compiles, links to GLSL the device accepts, and
-// leaves valid SPIR-V. New shaders of the back end add their rows here.
+// leaves valid SPIR-V. New shaders add their rows here; includes are read below the shader folder.
 TEST(ShippedShaders, EveryEntryAndDefineSetCompiles)
 {
     struct eCase
@@ -568,14 +570,40 @@ TEST(ShippedShaders, EveryEntryAndDefineSetCompiles)
         {"first_frame.hlsl", "VSMain", "vs_5_0", {}},
         {"first_frame.hlsl", "PSMain", "ps_5_0", {}},
         {"first_frame.hlsl", "PSMain", "ps_5_0", {{"UNLIT", "1"}}},
+        {"postprocess/gauss_blur.hlsl", "VS", "vs_5_0", {}},
+        {"postprocess/gauss_blur.hlsl", "PS_Horiz", "ps_5_0", {}},
+        {"postprocess/gauss_blur.hlsl", "PS_Vert", "ps_5_0", {}},
     };
+    // Include names are relative to the shader folder, whatever folder the including file is in.
+    struct eShippedIncludes : eIncludeHandler
+    {
+        bool Open(const char* name, const void** data, uint64_t* size) override
+        {
+            std::ifstream in(KvTest::GameData() / "resource/shader" / name, std::ios::binary);
+            if (!in)
+                return false;
+            auto* text = new std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            *data = text->data();
+            *size = text->size();
+            texts.emplace_back(text);
+            return true;
+        }
+        void Close(const void*) override {}
+        std::vector<std::unique_ptr<std::string>> texts;
+    } includes;
+    const std::filesystem::path folder = KvTest::GameData() / "resource/shader";
     eHwDevice* device = RenderTest::Device("gl45");
     for (const eCase& c : cases)
     {
-        std::ifstream in(KvTest::GameData() / "resource/shaders" / c.file, std::ios::binary);
+        std::ifstream in(folder / c.file, std::ios::binary);
         std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ASSERT_FALSE(source.empty()) << c.file;
-        auto code = RenderTest::CompileOrFail(device, source.c_str(), c.entry, c.profile, c.defines);
+        const eCompileData* result =
+            device->CompileShader(c.file, c.entry, c.profile, source.c_str(), source.size(), c.defines, &includes);
+        ASSERT_NE(result, nullptr);
+        ASSERT_EQ(result->errorText, nullptr) << c.file << " " << c.entry << ": " << result->errorText;
+        std::vector<uint8_t> code(static_cast<const uint8_t*>(result->code), static_cast<const uint8_t*>(result->code) + result->size);
+        device->FreeCompileData(result);
         ASSERT_FALSE(code.empty()) << c.file << " " << c.entry;
         eHwResource* shader = StageOfProfile(c.profile) == STAGE_VERTEX
                                   ? static_cast<eHwResource*>(device->CreateShaderVertex(code.data(), code.size()))
@@ -595,12 +623,12 @@ TEST(ShippedShaders, EveryEntryAndDefineSetCompiles)
                 << c.file << " " << c.entry;
         }
     }
-    // Every file in the folder has rows above.
-    for (auto& entry : std::filesystem::directory_iterator(KvTest::GameData() / "resource/shaders"))
+    // Every file in the folder that is compiled on its own has rows above (included files have none).
+    for (auto& entry : std::filesystem::recursive_directory_iterator(folder))
     {
-        std::string name = entry.path().filename().string();
-        if (entry.path().extension() != ".hlsl")
+        if (entry.path().extension() != ".hlsl" || entry.path().filename() == "common.hlsl")
             continue;
+        const std::string name = std::filesystem::relative(entry.path(), folder).generic_string();
         bool listed = false;
         for (const eCase& c : cases)
             listed = listed || name == c.file;
