@@ -233,7 +233,7 @@ namespace Render
         o.anisotropy = 1;
         if (o.filterMode == 4)
         {
-            const int32_t shift = std::clamp(value - 2, 0, 30);
+            const int32_t shift = std::clamp(value - 2, 0, 15);
             o.anisotropy = std::min(std::max(2 << shift, 1), MaxAnisotropy());
         }
     }

@@ -109,8 +109,9 @@ namespace Render
 
         uint32_t StoredChecksum(const char* folder)
         {
+            const eResourceName name(std::string(folder) + "$crc$");
             std::vector<uint8_t> bytes;
-            if (!ReadBytes(eResourceName(std::string(folder) + "$crc$"), bytes, 64) || bytes.size() != 4)
+            if (!IO::Repository::Exists(name) || !ReadBytes(name, bytes, 64) || bytes.size() != 4)
                 return 0xFFFFFFFFu;
             uint32_t value = 0;
             std::memcpy(&value, bytes.data(), 4);
