@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "base/console_writer.h"
+#include "support/render_environment.h"
 #include "core/console_variable.h"
 #include "io/io_init.h"
 #include "io/repository.h"
@@ -19,16 +20,7 @@ namespace KvRenderTest
     {
         struct eEnvironment : testing::Environment
         {
-            void SetUp() override
-            {
-                GTEST_FLAG_SET(death_test_style, "threadsafe");
-                setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-                setenv("LP_NUM_THREADS", "2", 1);
-                const char* tmp = std::getenv("TMPDIR");
-                std::string dir = std::string(tmp ? tmp : "/tmp") + "/mesa_shader_cache";
-                std::filesystem::create_directories(dir);
-                setenv("MESA_SHADER_CACHE_DIR", dir.c_str(), 1);
-            }
+            void SetUp() override { KvTest::SetUpRenderEnvironment(); }
         };
         testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new eEnvironment);
 

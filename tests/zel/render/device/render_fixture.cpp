@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "support/render_environment.h"
 #include "zel/render/device/image_codecs.h"
 
 namespace RenderTest
@@ -18,17 +19,7 @@ namespace RenderTest
         // of the user's folders. Set before the first EGL call.
         struct eRenderEnvironment : testing::Environment
         {
-            void SetUp() override
-            {
-                // The device thread is running when a death test forks.
-                GTEST_FLAG_SET(death_test_style, "threadsafe");
-                setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-                setenv("LP_NUM_THREADS", "2", 1);
-                const char* tmp = std::getenv("TMPDIR");
-                std::string dir = std::string(tmp ? tmp : "/tmp") + "/mesa_shader_cache";
-                std::filesystem::create_directories(dir);
-                setenv("MESA_SHADER_CACHE_DIR", dir.c_str(), 1);
-            }
+            void SetUp() override { KvTest::SetUpRenderEnvironment(); }
             void TearDown() override
             {
                 for (auto& [name, device] : Devices())
