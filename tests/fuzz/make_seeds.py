@@ -370,6 +370,26 @@ put("shader_container", [
     ("compute", ksh1(5, [], b"", [], [], [], [], [], (8, 4, 1))),
 ])
 
+# Shader cache files: a length-prefixed key and byte code (the short and the long length form),
+# and bare byte code.
+put("shader_cache", [
+    ("short-key", length(30) + b"postprocess/gauss_blur[PS_Horiz]"[:30] + b"KSH1code"),
+    ("defines", length(19) + b"a[VS]$B$SCALE#2$C#x" + b"\x01\x02\x03"),
+    ("long-key", length(300) + b"k" * 300 + b"\x09"),
+    ("bare", b"KSH1" + b"\x00" * 12),
+])
+
+# Sub-mesh records: first byte 0 "SUBM", 1 "MESH"; then the record after its tag.
+def subm(elements, flags, tail):
+    out = b"".join(struct.pack("<BBB", *e) for e in elements) + b"\xff\xff"
+    return out + struct.pack("<5I", 3, 10, 0, 30, flags) + tail
+put("sub_mesh", [
+    ("textures", b"\x00" + subm([(0x02, 0, 0), (0x12, 0, 0), (0x31, 0, 0)], 0x0B00,
+                                struct.pack("<I", 42) + string(b"d.dds") + string(b"b.dds") + string(b"s.dds") + b"\x04hull")),
+    ("material-file", b"\x00" + subm([(0x02, 0, 0), (0x31, 0, 0), (0x31, 1, 0)], 0x0400, string(b"/material/tank.mtl"))),
+    ("legacy", b"\x01" + struct.pack("<4I", 0x142, 0, 4, 0) + string(b"t.dds")),
+])
+
 # HLSL: first byte = profile (0 vs_5_0, 1 ps_5_0, 2 cs_5_0, ...); then the source, "a.hlsl" and
 # "b.hlsl", NUL-separated.
 put("hlsl", [

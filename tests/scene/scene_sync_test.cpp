@@ -15,6 +15,7 @@
 #include "text/hash.h"
 #include "data/user_options.h"
 #include "scene/camera_shaker.h"
+#include "scene/scene_paint.h"
 #include "scene/scene_view_access.h"
 
 #include <deque>
@@ -247,7 +248,7 @@ namespace KvSceneSyncTest
     };
 
     // shakes: 0 none, 1 explosions shake the camera, 2 explosions with the option off.
-    std::vector<uint32_t> RunBattle(int32_t workers, bool shuffle, int32_t steps, int shakes = 0)
+    std::vector<uint32_t> RunBattle(int32_t workers, bool shuffle, int32_t steps, int shakes = 0, bool paint = false)
     {
         eShakeView view;
         User::eUserProfile profile;
@@ -340,6 +341,13 @@ namespace KvSceneSyncTest
         for (int32_t s = 0; s < steps; ++s)
         {
             KvTest::StepScene();
+            // The picture is painted between steps, on paint workers of its own: it only reads.
+            if (paint)
+            {
+                Scene::SetPaintWorkerCount(3);
+                Scene::ePaintContext frame;
+                Scene::PaintSceneView(frame);
+            }
             crcs.push_back(KvTest::SyncedSceneCrc());
         }
         scene->SceneDestroy();
@@ -384,6 +392,7 @@ namespace KvSceneSyncTest
         EXPECT_EQ(RunBattle(4, false, steps), serial) << "four workers";
         EXPECT_EQ(RunBattle(4, true, steps), serial) << "four workers, shuffled owners";
         EXPECT_EQ(RunBattle(-1, true, steps), serial) << "workers from the processor count";
+        EXPECT_EQ(RunBattle(4, false, steps, 0, true), serial) << "four workers, painted every step";
         for (int shakes : {1, 2})
         {
             EXPECT_EQ(RunBattle(0, false, steps, shakes), serial) << "camera shakes " << shakes;

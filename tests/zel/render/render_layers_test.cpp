@@ -2,11 +2,14 @@
 // restores, and the console command "r_layer".
 #include "renderer_fixture.h"
 
+#include "core/console_variable.h"
 #include "data/active_template.h"
 #include "data/sdl_keyword.h"
 #include "zel/render/render_context.h"
 #include "zel/render/render_layers.h"
+#include "zel/render/render_options.h"
 #include "zel/render/render_primitive.h"
+#include "zel/render/scene_layers.h"
 
 #include <cstring>
 #include <string>
@@ -270,5 +273,95 @@ namespace RenderLayersTests
         EXPECT_DEATH(other.Release(p), "Attempting to release object that does not belong to this heap");
         one.Release(p);
         EXPECT_DEATH(one.Release(p), "Attempting to release object that does not belong to this heap");
+    }
+}
+
+namespace RenderLayersTests
+{
+    TEST_F(Layers, TheDialogLayerKeepsMaskQuadsAndMergesThem)
+    {
+        eContext gui(0, 0, 0);
+        AddLayerById(gui, 35, -1);
+        AddLayerById(gui, 34, -1);
+        eMaskQuadSink sink;
+        sink.write = [](const float corners[4][3], uint32_t colour, ePrimitive& p) {
+            EXPECT_EQ(colour, 0xFFFFFFFFu);
+            p.painterData = const_cast<float*>(&corners[0][0]);
+            EXPECT_EQ(corners[1][0], 10.0f);  // (left, bottom)
+            EXPECT_EQ(corners[1][1], 40.0f);
+            EXPECT_EQ(corners[2][0], 30.0f);  // (right, top)
+            EXPECT_EQ(corners[2][1], 20.0f);
+        };
+        SetMaskQuadSink(sink);
+        const int32_t rect[4] = {10, 20, 30, 40};
+        const float offset[2] = {5, 6};
+        AddDialogMaskQuad(gui, rect, offset);
+        SetMaskQuadSink({});
+        const std::vector<ePrimitive*>* masks = DialogMaskPrimitives(gui);
+        ASSERT_NE(masks, nullptr);
+        ASSERT_EQ(masks->size(), 1u);
+        const ePrimitive& mask = *masks->front();
+        EXPECT_EQ(mask.layerId, 35);
+        EXPECT_EQ(mask.flags & 0x380u, 0x380u);
+        EXPECT_EQ(mask.transform.o, (GenericVec3{5, 6, 0}));
+        EXPECT_EQ(gui.FindLayer(35)->operations.size(), 0u) << "masks are not drawn by the layer";
+
+        eContext frame(0, 0, 0);
+        AddLayerById(frame, 35, -1);
+        AddLayerById(frame, 34, -1);
+        frame.MergeFrom(gui, 1);
+        EXPECT_EQ(DialogMaskPrimitives(frame)->size(), 1u);
+        EXPECT_TRUE(DialogMaskPrimitives(gui)->empty()) << "the source is reset";
+        frame.Reset();
+        EXPECT_TRUE(DialogMaskPrimitives(frame)->empty());
+        EXPECT_EQ(frame.heap.LiveCount(), 0u);
+        EXPECT_EQ(gui.heap.LiveCount(), 0u);
+
+        eContext plain(0, 0, 0);
+        AddDialogMaskQuad(plain, rect, offset);
+        EXPECT_EQ(DialogMaskPrimitives(plain), nullptr);
+    }
+
+    TEST_F(Layers, TheGroundDrawsWithItsOwnMipBiasAndNearSpaceWithItsNearPlane)
+    {
+        auto* groundBias = static_cast<float*>(Core::ConsoleVariable::Find("r_groundMIPBias")->Value());
+        *groundBias = 0.5f;
+        RenderOptions().mipBias = 2.0f;
+        eLayer* ground = AddLayerById(context, 4, -1);
+        float seen = -1;
+        struct eBiasProbe : eDrawable
+        {
+            float* seen;
+            void Draw(eContext&, ePrimitive&) override { *seen = RenderOptions().mipBias; }
+        } probe;
+        probe.seen = &seen;
+        ePrimitive* p = Add(*ground, 0, nullptr);
+        p->mesh = &probe;
+        ground->Render();
+        EXPECT_FLOAT_EQ(seen, 0.5f);
+        EXPECT_FLOAT_EQ(RenderOptions().mipBias, 2.0f) << "restored after the ground";
+        *groundBias = 0;
+        RenderOptions().mipBias = 0;
+
+        auto* nearLayer = static_cast<eLayer3d*>(AddLayerById(context, 25, -1));
+        context.cameras[1].fov = 1.0f;
+        context.cameras[1].Update();
+        nearLayer->Begin();
+        ASSERT_NE(nearLayer->OwnCamera(), nullptr);
+        EXPECT_FLOAT_EQ(nearLayer->OwnCamera()->zNear, 0.01f);
+        EXPECT_FLOAT_EQ(context.cameras[1].zNear, 0.01f) << "the layer draws with its own camera";
+        nearLayer->End();
+        EXPECT_FLOAT_EQ(context.cameras[1].zNear, 0.0f);
+    }
+
+    TEST_F(Layers, OnGroundLayersTakeTheDecalBias)
+    {
+        SetDecalBias(0.75f);
+        eLayer* decals = AddLayerById(context, 9, -1);
+        Add(*decals, 0, nullptr);
+        decals->Begin();
+        EXPECT_FLOAT_EQ(decals->depthBias, 0.75f);
+        decals->End();
+        SetDecalBias(1.0f);
     }
 }

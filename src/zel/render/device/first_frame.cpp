@@ -209,6 +209,15 @@ namespace Render
     {
         if (!ok)
             return;
+        Begin(context);
+        for (uint32_t c = 0; c < copies; ++c)
+            DrawCopy(context, angle, c, copies);
+    }
+
+    void eFirstFrame::Begin(eHwDeviceContext* context)
+    {
+        if (!ok)
+            return;
         context->SetRenderTarget(0, target);
         context->SetDepthStencil(depth);
         const float clear[4] = {0.1f, 0.1f, 0.15f, 1};
@@ -226,12 +235,15 @@ namespace Render
         context->SetStateBlend(blend);
         const float light[12] = {-0.4f, -0.6f, 0.7f, 0, 1.0f, 0.95f, 0.85f, 1, 0.25f, 0.25f, 0.3f, 1};
         context->SetConstantsPixel({kLightSlot.slot, 0}, light, 3);
+    }
+
+    void eFirstFrame::DrawCopy(eHwDeviceContext* context, float angle, uint32_t index, uint32_t copies)
+    {
+        if (!ok)
+            return;
         float matrices[32];
-        for (uint32_t c = 0; c < copies; ++c)
-        {
-            CopyMatrices(angle, c, copies, matrices);
-            context->SetConstantsVertex({kObjectSlot.slot, 0}, matrices, 8);
-            context->DrawIndexed(HWPRIM_TRIANGLELIST, 0, 24, 0, 12);
-        }
+        CopyMatrices(angle, index, copies, matrices);
+        context->SetConstantsVertex({kObjectSlot.slot, 0}, matrices, 8);
+        context->DrawIndexed(HWPRIM_TRIANGLELIST, 0, 24, 0, 12);
     }
 }

@@ -24,10 +24,15 @@ namespace Render
         // Clears and draws `copies` cubes (one large cube for 1, a grid of small ones otherwise), each
         // one draw call with its own constants, turned by `angle` radians.
         void Draw(eHwDeviceContext* context, float angle, uint32_t copies = 1);
+        // Draw in two parts, for callers that issue each copy themselves (the renderer's layers):
+        // binding, clearing and the shared settings, then one copy of `copies`.
+        void Begin(eHwDeviceContext* context);
+        void DrawCopy(eHwDeviceContext* context, float angle, uint32_t index, uint32_t copies);
         // The world-view-projection matrix of copy `index` of `copies`, transposed for upload (16 floats).
         void CopyMatrices(float angle, uint32_t index, uint32_t copies, float out[32]) const;
 
         eHwSurface* Target() const { return target; }
+        eHwSurface* Depth() const { return depth; }
         const std::vector<uint8_t>& VertexShaderCode() const { return vsCode; }
         const std::vector<uint8_t>& PixelShaderCode() const { return psCode; }
         bool ok = false;
