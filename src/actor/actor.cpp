@@ -1,17 +1,551 @@
 #include "actor/actor.h"
 
-#include "entity/entity_raw.h"
+#include <algorithm>
 
-namespace
+#include "actor/vitality.h"
+#include "base/event.h"
+#include "base/quant_control.h"
+#include "entity/entity_raw.h"
+#include "entity/interaction/interaction_handler.h"
+#include "entity/interaction/interaction_table.h"
+#include "scene/difficulty.h"
+#include "scene/scene_manager.h"
+#include "scene/scene_players.h"
+
+namespace ActorDetail
 {
     eEntity* CreateActor() { return eReferenced::New<eActor>(); }
     Entity::eTypeRegistration actorType("actor", &CreateActor);
+
+    // The ables the actor's code tests, registered at start-up in this order.
+    struct eAbleBits
+    {
+        int32_t select, unmask, ammoOutIndicator, anyCrew, allyCrew;
+        eAbleBits()
+        {
+            for (const char* name : {"ally_crew", "ammo_out_indicator", "any_crew", "crew", "entity_manager_notouch", "fight",
+                                     "minimap", "neutral", "personage", "select", "unmask"})
+                eActorAbles::BitIndex(eTag(name));
+            select = eActorAbles::BitIndex(eTag("select"));
+            unmask = eActorAbles::BitIndex(eTag("unmask"));
+            ammoOutIndicator = eActorAbles::BitIndex(eTag("ammo_out_indicator"));
+            anyCrew = eActorAbles::BitIndex(eTag("any_crew"));
+            allyCrew = eActorAbles::BitIndex(eTag("ally_crew"));
+        }
+    };
+    const eAbleBits& Ables()
+    {
+        static const eAbleBits bits;
+        return bits;
+    }
+    // Registered with the other start-up registries, not at the first actor.
+    const eAbleBits& ablesAtStartUp = Ables();
+
+    template <class T>
+    void ReleasePart(T*& part, T& shared)
+    {
+        if (part != &shared)
+            part->Release();
+        part = &shared;
+    }
+
+    template <class T>
+    void TakePart(eActor& actor, T*& part, T& shared, T* replacement)
+    {
+        if (replacement == part)
+            return;
+        ReleasePart(part, shared);
+        if (replacement)
+        {
+            part = replacement;
+            part->owner = &actor;
+        }
+    }
 }
 
+namespace Actor
+{
+    eCover& SharedCover()
+    {
+        static eCover* shared = eReferenced::New<eCover>();
+        return *shared;
+    }
+    eSensor& SharedSensor()
+    {
+        static eSensor* shared = eReferenced::New<eSensor>();
+        return *shared;
+    }
+    eWeaponry& SharedWeaponry()
+    {
+        static eWeaponry* shared = eReferenced::New<eWeaponry>();
+        return *shared;
+    }
+    eChassis& SharedChassis()
+    {
+        static eChassis* shared = eReferenced::New<eChassis>();
+        return *shared;
+    }
+
+    eActor*& CurrentUnit()
+    {
+        static eActor* current = nullptr;
+        return current;
+    }
+
+    void SendActiveUnitEvent(eActor& actor, uint32_t eventId)
+    {
+        if (CurrentUnit() != &actor)
+            return;
+        ++actor.interfaceEvents;
+        eEvent event(eventId);
+        SendEvent(event);
+    }
+
+    bool IsUserControlled(const eActor* actor)
+    {
+        return actor && actor->Brain() && actor->Brain()->controlMode == eBrain::CONTROL_USER;
+    }
+
+    bool IsAiControlled(const eActor* actor)
+    {
+        return actor && actor->Brain() && actor->Brain()->controlMode == eBrain::CONTROL_AI;
+    }
+
+    bool IsOwnedByLocalPlayer(const eActor* actor) { return actor && actor->player == Scene::CurrentPlayer(); }
+
+    bool CanBeCrewedBy(const eActor& actor, uint8_t player)
+    {
+        if (actor.generic && actor.generic->genericTags.Contains(eTag("abandoned")))
+            return false;
+        if (actor.PlaceCount() == 0)
+            return false;
+        if (!actor.HasActorState(eActor::OPERATABLE))
+            return true;
+        if (actor.player == player)
+            return true;
+        if (actor.ables.Test(eActor::AbleAnyCrew()))
+            return true;
+        return actor.ables.Test(eActor::AbleAllyCrew()) && Scene::PlayerRelation(actor.player, player) == 2;
+    }
+
+    bool IsCompetitiveMultiplayer()
+    {
+        const Scene::eDifficultyQueries& queries = Scene::DifficultyQueries();
+        const bool multiplayer = queries.multiplayerGame && queries.multiplayerGame();
+        const bool cooperative = queries.cooperativeGame && queries.cooperativeGame();
+        return multiplayer && !cooperative;
+    }
+}
+
+using namespace ActorDetail;
+
+int32_t eActor::AbleSelect() { return Ables().select; }
+int32_t eActor::AbleUnmask() { return Ables().unmask; }
+int32_t eActor::AbleAmmoOutIndicator() { return Ables().ammoOutIndicator; }
+int32_t eActor::AbleAnyCrew() { return Ables().anyCrew; }
+int32_t eActor::AbleAllyCrew() { return Ables().allyCrew; }
+
 eActor::eActor()
+    : observation(this), fsm(&Actor::eFsm::Empty()), cover(&Actor::SharedCover()), sensor(&Actor::SharedSensor()),
+      weaponry(&Actor::SharedWeaponry()), chassis(&Actor::SharedChassis())
 {
     classBits |= CLASS_ACTOR;
     isActor = true;
+    player = Scene::kNoPlayer;
+    maskPlayer = Scene::kNoPlayer;
+    actorId = 0;
+    killStatistics = new eKillStatistics();
 }
 
-eActor::~eActor() = default;
+eActor::~eActor()
+{
+    ClearComponents(components);
+    SetBrain(nullptr);
+    ReleasePart(cover, Actor::SharedCover());
+    ReleasePart(sensor, Actor::SharedSensor());
+    ReleasePart(weaponry, Actor::SharedWeaponry());
+    ReleasePart(chassis, Actor::SharedChassis());
+    ReleaseFsm();
+    delete killStatistics;
+    unitRef.Clear();
+    if (Actor::CurrentUnit() == this)
+        Actor::CurrentUnit() = nullptr;
+}
+
+void eActor::SetBrain(Actor::eBrain* newBrain)
+{
+    if (newBrain == brain)
+        return;
+    if (brain)
+        brain->Release();
+    brain = newBrain;
+    if (brain)
+        brain->owner = this;
+}
+
+void eActor::SetSensor(Actor::eSensor* part) { TakePart(*this, sensor, Actor::SharedSensor(), part); }
+void eActor::SetChassis(Actor::eChassis* part) { TakePart(*this, chassis, Actor::SharedChassis(), part); }
+void eActor::SetWeaponry(Actor::eWeaponry* part) { TakePart(*this, weaponry, Actor::SharedWeaponry(), part); }
+
+bool eActor::HasGenericTagText(const char* tag) const { return generic && generic->genericTags.Contains(eTag(tag)); }
+
+void eActor::BindVolume(const eTag& volumeName, const eTag& componentName)
+{
+    for (eVolumeBinding& binding : volumeBindings)
+        if (binding.volume == volumeName)
+        {
+            binding.component = componentName;
+            return;
+        }
+    volumeBindings.push_back({volumeName, componentName});
+}
+
+const eTag* eActor::BoundComponentName(const Entity::eVolume& volume) const
+{
+    for (const eVolumeBinding& binding : volumeBindings)
+        if (binding.volume == volume.name)
+            return &binding.component;
+    return nullptr;
+}
+
+Actor::eComponent* eActor::ComponentOfVolume(const Entity::eVolume* volume)
+{
+    if (!volume)
+        return nullptr;
+    const eTag* name = BoundComponentName(*volume);
+    return name ? Actor::FindComponent(components, *name) : nullptr;
+}
+
+void eActor::CopyFrom(const eResource& source, uint32_t requestFlags)
+{
+    eGameEntity::CopyFrom(source, requestFlags);
+    const auto* other = dynamic_cast<const eActor*>(&source);
+    if (!other)
+        return;
+    actorState = (actorState & ~(AUTO_OPERATABLE | PATHER_ID_MASK)) | (other->actorState & (AUTO_OPERATABLE | PATHER_ID_MASK));
+    ables = other->ables;
+    targetClass = other->targetClass;
+    targetClassTags = other->targetClassTags;
+    targetSelector = other->targetSelector;
+    volumeBindings = other->volumeBindings;
+    // Extenders are made afresh by name; the vitality keeps the definition's values.
+    if (const Actor::eVitalityExtender* from = Actor::Vitality(*other))
+        if (Actor::eVitalityExtender* to = Actor::Vitality(*this))
+        {
+            to->health = from->health;
+            to->maxHealth = from->maxHealth;
+            to->modifier = from->modifier;
+        }
+    Actor::CopyComponents(components, other->components);
+    Actor::BindComponents(components, *this);
+    if (other->HasRealChassis())
+        SetChassis(static_cast<Actor::eChassis*>(other->chassis->Instantiate(0)));
+    CopyFsmFrom(*other);
+    if (other->HasRealSensor())
+        SetSensor(static_cast<Actor::eSensor*>(other->sensor->Instantiate(0)));
+    if (other->HasRealWeaponry())
+        SetWeaponry(static_cast<Actor::eWeaponry*>(other->weaponry->Instantiate(0)));
+}
+
+bool eActor::NeedsUpdate() const
+{
+    if (brain && (!IsVehicle() || HasActorState(OPERATABLE)))
+        return true;
+    if (HasRealFsm() && FsmBusy())
+        return true;
+    if (chassis->NeedsUpdate() || HasRealSensor() || components.updatePending)
+        return true;
+    return eGameEntity::NeedsUpdate();
+}
+
+void eActor::SetActorId(uint16_t value)
+{
+    SendNotification(NOTIFY_ACTOR_ID, value);
+    actorId = value;
+}
+
+void eActor::SetPlayer(uint8_t newPlayer)
+{
+    if (player >= Scene::kMaxPlayers)
+        player = newPlayer;
+    else
+    {
+        if (brain)
+            brain->Reset(64);
+        else
+            sensor->Stimulus(-1, nullptr);
+        player = newPlayer;
+        Send(1);
+        SendNotification(NOTIFY_PLAYER_CHANGED);
+        weaponry->StopAll();
+    }
+    maskPlayer = newPlayer;
+    UpdateVisible();
+    OnTagsChanged();
+    DispatchToExtenders(EXT_PLAYER);
+}
+
+void eActor::Stun() { Actor::SendActiveUnitEvent(*this, cmAEC_Stunned); }
+
+void eActor::OnDamaged(const Interaction::eInfo& info)
+{
+    if (!HasFlag(ACTIVE))
+        UpdateActive(this);
+    sensor->Stimulus(4, nullptr);
+    DispatchToExtenders(EXT_DAMAGED);
+}
+
+float eActor::ApplyModifiers(int32_t kind, float& value) const
+{
+    Scene::ApplyDifficulty(kind, *this, value);
+    if (kind == Scene::DF_BURST && IsVehicle())
+        Scene::ApplyDifficulty(Scene::DF_VEHICLE_BURST, *this, value);
+    else if (kind == Scene::DF_RECOIL && IsVehicle())
+        Scene::ApplyDifficulty(Scene::DF_VEHICLE_RECOIL, *this, value);
+    return value;
+}
+
+void eActor::OnKilled(Scene::eRegisteredEntity* victim)
+{
+    if (!victim)
+        return;
+    const bool vehicle = victim->isVehicle;
+    const bool human = victim->isHuman;
+    if (vehicle)
+        ++killStatistics->tankKills;
+    else if (human)
+        ++killStatistics->infantryKills;
+    tankKills = int32_t(killStatistics->tankKills);
+    infantryKills = int32_t(killStatistics->infantryKills);
+    if (Actor::IsCompetitiveMultiplayer())
+        return;
+    float amount = 0.0f;
+    if (human)
+        amount = 1.0f;
+    else if (vehicle)
+        amount = victim->HasDefinitionTag(eTag("cannon")) ? 10.0f : victim->HasDefinitionTag(eTag("tank")) ? 15.0f : 5.0f;
+    if (amount > 0.0f)
+        AddExperience(victim, amount);
+}
+
+void eActor::AddExperience(Scene::eRegisteredEntity* victim, float amount)
+{
+    if (!victim || !(victim->isHuman || victim->isVehicle))
+        return;
+    if (IsVehicle())
+    {
+        std::vector<eActor*> crew;
+        for (int32_t place = 0; place < PlaceCount(); ++place)
+            if (auto* seated = dynamic_cast<eActor*>(ScenePlaceOccupant(place)))
+                crew.push_back(seated);
+        for (eActor* member : crew)
+        {
+            member->killStatistics->score += amount / float(crew.size());
+            member->score = member->killStatistics->score;
+            member->DispatchToExtenders(EXT_EXPERIENCE);
+            member->UpdateCapabilities(true);
+        }
+    }
+    killStatistics->score += amount;
+    score = killStatistics->score;
+    DispatchToExtenders(EXT_EXPERIENCE);
+    Actor::SendActiveUnitEvent(*this, cmAEC_Veterancy);
+}
+
+bool eActor::ComputeOperatable() const
+{
+    if (!brain)
+        return false;
+    bool crewed = HasActorState(AUTO_OPERATABLE);
+    if (PlaceCount() > 0)
+    {
+        crewed = false;
+        for (int32_t place = 0; place < PlaceCount() && !crewed; ++place)
+            crewed = ScenePlaceOccupant(place) != nullptr;
+    }
+    const Actor::eVitalityExtender* vitality = Actor::Vitality(*this);
+    return crewed && !(vitality && (vitality->IsDead() || vitality->IsOutOfAction()));
+}
+
+void eActor::UpdateOperatable()
+{
+    if (HasActorState(OPERATABLE_PENDING))
+    {
+        actorState &= ~OPERATABLE_PENDING;
+        SendNotification(NOTIFY_OPERATABLE);
+        return;
+    }
+    const Actor::eVitalityExtender* vitality = Actor::Vitality(*this);
+    if (vitality && vitality->IsBlinded())
+    {
+        // Listeners see a non-operatable actor once; the bit stays set.
+        if (HasActorState(OPERATABLE))
+        {
+            actorState &= ~OPERATABLE;
+            SendNotification(NOTIFY_OPERATABLE);
+            actorState |= OPERATABLE;
+        }
+        return;
+    }
+    const bool operatable = ComputeOperatable();
+    if (operatable != HasActorState(OPERATABLE))
+    {
+        actorState = operatable ? (actorState | OPERATABLE) : (actorState & ~OPERATABLE);
+        SendNotification(NOTIFY_OPERATABLE);
+    }
+}
+
+void eActor::OnOperatableChanged()
+{
+    const bool operatable = HasActorState(OPERATABLE);
+    if (brain)
+        brain->OnOperatableChanged(operatable);
+    Send(1);
+    const Interaction::eEntityTable* table = Interaction::TableOf(*this);
+    if (operatable)
+    {
+        if (table)
+            RaiseInteraction(table->Fixed(Interaction::eEntityTable::OPERATABLE_ON));
+        state |= DISCOVERED;
+    }
+    else
+    {
+        const Actor::eVitalityExtender* vitality = Actor::Vitality(*this);
+        if (!(vitality && vitality->IsBlinded()))
+            ResetManualControl();
+        sensor->Stimulus(-1, nullptr);
+        weaponry->StopAll();
+        if (table)
+            RaiseInteraction(table->Fixed(Interaction::eEntityTable::OPERATABLE_OFF));
+    }
+    if (Interaction::eEntityHandler* handler = InteractionHandler())
+        handler->UpdateActiveState();
+    UpdateVisible();
+    UpdateActive(this);
+    SendNotification(NOTIFY_PLAYER_CHANGED);
+}
+
+void eActor::Notify(const eNotification& notification)
+{
+    if (notification.type == NOTIFY_CHANGED)
+        UpdateSelectionMark();
+    eGameEntity::Notify(notification);
+    switch (notification.type)
+    {
+    case NOTIFY_BEFORE_READ:
+        ables.Set(AbleSelect());
+        ables.Set(AbleUnmask());
+        ables.Set(AbleAmmoOutIndicator());
+        break;
+    case NOTIFY_SPAWNED:
+        if (auto* source = reinterpret_cast<eEntity*>(notification.a))
+            if (auto* actor = dynamic_cast<eActor*>(source); actor && actor->player != player)
+                SetPlayer(actor->player);
+        break;
+    case 6: fsm->Handler().OnNotify(int32_t(notification.a)); break;
+    case NOTIFY_DELETED:
+        ResetManualControl();
+        if (HasActorState(SELECTED))
+        {
+            actorState &= ~SELECTED;
+            OnSelectionChanged();
+        }
+        break;
+    case NOTIFY_PLAYER_CHANGED:
+        if (HasFlag(SPAWNED))
+        {
+            UpdateOperatable();
+            SetFlag(VISIBLE_SIDE0, IsVisibleToSide(0));
+            SetFlag(VISIBLE_SIDE1, IsVisibleToSide(1));
+            Actor::SendActiveUnitEvent(*this, cmAEC_Props);
+        }
+        break;
+    case NOTIFY_OPERATABLE:
+        OnOperatableChanged();
+        break;
+    case NOTIFY_COMPONENT:
+    {
+        const auto* component = reinterpret_cast<const Actor::eComponent*>(notification.a);
+        if (IsVehicle() && component && component->Name() == eTag("body") &&
+            (component->state == Actor::COMPONENT_DESTROYED ||
+             (component->state == Actor::COMPONENT_BROKEN && component->ShownHitPoints() <= 0.0f)))
+        {
+            eTags added = tags;
+            added.Add(eTag("destroyed"));
+            SetTags(added);
+        }
+        break;
+    }
+    case 17: Actor::SendActiveUnitEvent(*this, cmAEC_Inventory); break;
+    case 18: Actor::SendActiveUnitEvent(*this, cmAEC_HolderStuff); break;
+    case 27: Actor::SendActiveUnitEvent(*this, cmAEC_Weapon); break;
+    case 28: Actor::SendActiveUnitEvent(*this, cmAEC_Ammo); break;
+    case 41: RaiseInteraction(eTag("environment_changed")); break;
+    default: break;
+    }
+}
+
+void eActor::UpdateDiscovered()
+{
+    BindFsm();
+    if (HasRealWeaponry())
+        weaponry->owner = this;
+    chassis->OnSpawned();
+    eGameEntity::UpdateDiscovered();
+    sensor->OnSpawned();
+    cover->OnSpawned();
+    if (player >= Scene::kMaxPlayers)
+        SetPlayer(0);
+    if (brain)
+        brain->OnSpawned();
+    UpdateComponents();
+    UpdateOperatable();
+    OnTagsChanged();
+    UpdateSelectionMark();
+}
+
+void eActor::OnInactiveChanged()
+{
+    eGameEntity::OnInactiveChanged();
+    if (!HasFlag(INACTIVE))
+        return;
+    if (HasActorState(SELECTED))
+    {
+        actorState &= ~SELECTED;
+        OnSelectionChanged();
+    }
+    SendNotification(NOTIFY_PLAYER_CHANGED);
+    weaponry->StopAll();
+}
+
+void eActor::UpdateSelectionMark()
+{
+    actorState |= OUTLINE_REFRESH;
+    // During the step only the marks are set; the mark itself changes at the next paint.
+    if (Core::IsInQuant())
+        actorState |= MARK_REFRESH;
+    else
+        actorState &= ~MARK_REFRESH;
+}
+
+void eActor::ResetManualControl()
+{
+    if (!chassis->IsManual() && !weaponry->IsManual())
+        return;
+    if (brain)
+        brain->Reset(263);
+}
+
+void eActor::RefreshSelectability()
+{
+    if (!ables.Test(AbleSelect()))
+    {
+        if (HasActorState(SELECTED))
+        {
+            actorState &= ~SELECTED;
+            OnSelectionChanged();
+        }
+        ResetManualControl();
+    }
+    UpdateSelectionMark();
+}

@@ -4,9 +4,10 @@
 // through its damage components, counts kills and experience, and carries switchable abilities
 // ("ables"). Soldiers derive from it; vehicles, guns and other crewed things are plain actors.
 //
-// The actor runs on the "quant" thread (or a scene quant worker during the step, touching only its
-// own parts) and on "main_loop" for spawning and painting. A definition whose first word is
-// "actor" makes one.
+// The step (PreQuant in the sequential pass, Quant in the entity pass) drives the parts in a fixed
+// order: observation, damage components, state machine, chassis, sensor and the brain's situation,
+// the brain with its orders, weaponry, then the game-entity step. Orders reach the brain only
+// through AddOrder. Everything runs on the "quant" thread (spawn and paint on "main_loop").
 //
 // The path planner reads a few facts of the actor directly (its player, ids, profile, position,
 // placement and the obstacle volumes it brings along); the facts whose owners (brain, chassis,
@@ -14,9 +15,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "actor/actor_observation.h"
+#include "actor/actor_parts.h"
+#include "actor/damage/component.h"
+#include "actor/fsm/fsm.h"
+#include "base/quant_task.h"
 #include "entity/game_entity.h"
+#include "entity/interaction/interaction_action.h"
+#include "entity/interaction/tagged_flags.h"
 
 class eBoundingObject;
 
@@ -27,7 +36,8 @@ public:
     virtual ~eOrdered() = default;
 };
 
-class eActor : public eGameEntity, public eOrdered
+
+class eActor : public eGameEntity, public eOrdered, public Actor::Fsm::eOwner
 {
 public:
     // The state word.
@@ -41,6 +51,35 @@ public:
     static constexpr uint32_t NEVER_FOGGED = 0x8000;
     static constexpr uint32_t SELECTED = 0x40000;
     static constexpr uint32_t OPERATABLE_PENDING = 0x200000;
+
+    // Notification codes the actor reacts to beyond the entity's own.
+    enum eActorNotification : int32_t
+    {
+        NOTIFY_PLAYER_CHANGED = 24,
+        NOTIFY_OPERATABLE = 25,
+        NOTIFY_COMPONENT = 26,
+        NOTIFY_ACTOR_ID = 43,
+    };
+
+    // Interface events sent while the actor is the current unit.
+    enum eInterfaceEvent : uint32_t
+    {
+        cmAEC_Inventory = 3013,
+        cmAEC_Ammo = 3014,
+        cmAEC_Weapon = 3015,
+        cmAEC_Props = 3016,
+        cmAEC_Veterancy = 3023,
+        cmAEC_Stunned = 3024,
+        cmAEC_HolderStuff = 3025,
+    };
+
+    // Extender events the actor sends.
+    enum : uint32_t
+    {
+        EXT_DAMAGED = 13,
+        EXT_EXPERIENCE = 20,
+        EXT_PLAYER = 21,
+    };
 
     // Chassis flags the planner reads.
     enum : uint32_t
@@ -58,19 +97,120 @@ public:
         int32_t networkSlot = -1; // the navigation networks' obstacle slot
     };
 
+    struct eKillStatistics
+    {
+        uint32_t reserved = 0;
+        uint32_t infantryKills = 0;
+        uint32_t tankKills = 0;
+        float score = 0.0f;
+    };
+
     eActor();
     ~eActor() override;
 
     eResource* CreateSameClass() const override { return eReferenced::New<eActor>(); }
+    void CopyFrom(const eResource& source, uint32_t requestFlags) override;
     const char* GetClassName() const override { return "actor"; }
     const char* ClassWord() const override { return "actor"; }
+    void ReadBlock(int32_t phase, eSDLReader& reader) override;
+    void Write(eSDLWriter& writer, const eResource* prototype) override;
+    void Sync(eSyncer& syncer) const override;
     uint32_t ActorState() const override { return actorState; }
+    uint8_t Player() const override { return player; }
+    bool IsOperatable() const override { return HasActorState(OPERATABLE); }
+
+    void PreQuant() override;
+    void MainUpdate() override;
+    void Quant() override;
+    bool NeedsUpdate() const override;
+    void UpdateDiscovered() override;
+    void Notify(const eNotification& notification) override;
+    void OnInactiveChanged() override;
+    uint32_t DefaultPaintMode() const override { return 1; }
+    void SetActorId(uint16_t value) override;
+    void OnKilled(Scene::eRegisteredEntity* victim) override;
 
     uint8_t PatherId() const { return uint8_t(actorState & PATHER_ID_MASK); }
     void SetPatherId(uint8_t profile) { actorState = (actorState & ~PATHER_ID_MASK) | profile; }
     bool HasActorState(uint32_t bits) const { return (actorState & bits) != 0; }
 
+    virtual void SetPlayer(uint8_t newPlayer);
+    virtual void OnSelectionChanged() {}
+    virtual void Stun();
+    virtual void OnDamaged(const Interaction::eInfo& info);
+    virtual float ApplyModifiers(int32_t kind, float& value) const;
+    virtual void AddExperience(Scene::eRegisteredEntity* victim, float amount);
+    virtual bool ComputeOperatable() const;
+
+    // Hands the order to the brain; null when refused (the order is then stopped and deleted).
+    Order::eOrder* AddOrder(Order::eOrder* order, const Order::eOrderFlags& flags);
+    void UpdateCapabilities(bool inventoryPart);
+    void UpdateOperatable();
+    void ResetManualControl();
+    void RefreshSelectability();
+    void UpdateSelectionMark();
+    // The damage components' step part: refreshes the summaries and swaps the looks.
+    void UpdateComponents();
+
+    // Parts.
+    Actor::eFsm* Fsm() const { return fsm; }
+    bool HasRealFsm() const;
+    // Takes one reference of a machine over (null: the shared empty one).
+    void SetFsm(Actor::eFsm* machine);
+    // The machine's owner interface.
+    void OnFsmNotify(int32_t notifyId) override;
+    std::string FsmTraceName() const override;
+    Actor::eBrain* Brain() const { return brain; }
+    // The Set operations take one reference of the part over and make this actor its owner; null
+    // puts the shared empty part back (removes the brain).
+    void SetBrain(Actor::eBrain* newBrain);
+    bool HasRealSensor() const { return sensor != &Actor::SharedSensor(); }
+    bool HasRealChassis() const { return chassis != &Actor::SharedChassis(); }
+    bool HasRealWeaponry() const { return weaponry != &Actor::SharedWeaponry(); }
+    Actor::eSensor& Sensor() const { return *sensor; }
+    Actor::eChassis& Chassis() const { return *chassis; }
+    Actor::eWeaponry& Weaponry() const { return *weaponry; }
+    Actor::eCover& Cover() const { return *cover; }
+    void SetSensor(Actor::eSensor* part);
+    void SetChassis(Actor::eChassis* part);
+    void SetWeaponry(Actor::eWeaponry* part);
+
+    // Volumes bound to damage components (the volume reader binds them once it joins).
+    void BindVolume(const eTag& volumeName, const eTag& componentName);
+    Actor::eComponent* ComponentOfVolume(const Entity::eVolume* volume);
+    const eTag* BoundComponentName(const Entity::eVolume& volume) const;
+
+    bool IsVehicle() const { return (classBits & CLASS_VEHICLE) != 0; }
+    bool IsHuman() const { return (classBits & CLASS_HUMAN) != 0; }
+    bool HasGenericTagText(const char* tag) const;
+
+    // Able bits resolved once at start-up.
+    static int32_t AbleSelect();
+    static int32_t AbleUnmask();
+    static int32_t AbleAmmoOutIndicator();
+    static int32_t AbleAnyCrew();
+    static int32_t AbleAllyCrew();
+
+    Core::eQuantScheduledTask inventoryTask{"actorInventoryStateUpdate", -1};
+    uint64_t capabilities = 0;
+    Actor::eComponentList components;
+    eActorObservation observation;
+    eActorAbles ables;
     uint32_t actorState = AUTO_OPERATABLE;
+    std::string targetClass;
+    eTags targetClassTags;
+    eKillStatistics* killStatistics = nullptr;   // owned
+    std::string targetSelector;
+    Scene::eUnitRef unitRef;
+    // Kept at its last value between the inventory task's runs.
+    uint64_t inventoryCapabilities = 0;
+    // The capability update the pre-update pass queued for the main pass: 0 none, 1 without and
+    // 2 with the inventory part.
+    int32_t capabilityUpdate = 0;
+    // Set by the step when the observation changed on the master (the state commands send it).
+    bool observationChanged = false;
+    // Interface events sent while the actor was the current unit (the interface reads them).
+    int32_t interfaceEvents = 0;
 
     // What the brain will answer (control mode, enemy contact).
     bool userControlled = false;
@@ -89,4 +229,53 @@ public:
     // placed in the world and is brought into the actor's frame by the inverse placement).
     std::shared_ptr<const eBoundingObject> areaShape;
     uint8_t areaFlags = 0;
+
+private:
+    void OnOperatableChanged();
+    void SendNotification(int32_t code, uint64_t a = 0, uint64_t b = 0) { Notify({code, a, b}); }
+    void ReadComponentBlock(eSDLReader& reader);
+    // The state machine's joints with the actor (actor_fsm.cpp).
+    void BindFsm();
+    void ReleaseFsm();
+    void CopyFsmFrom(const eActor& source);
+    bool FsmBusy() const;
+    void StepFsm();
+    void SyncFsm(eSyncer& syncer) const;
+    void ReadFsmBlock(eSDLReader& reader);
+
+    Actor::eFsm* fsm;
+    Actor::eCover* cover;
+    Actor::eBrain* brain = nullptr;
+    Actor::eSensor* sensor;
+    Actor::eWeaponry* weaponry;
+    Actor::eChassis* chassis;
+    struct eVolumeBinding
+    {
+        eTag volume;
+        eTag component;
+    };
+    std::vector<eVolumeBinding> volumeBindings;
 };
+
+namespace Interaction
+{
+    template <>
+    struct eEntityKind<eActor>
+    {
+        static constexpr uint8_t kBit = eEntity::CLASS_ACTOR;
+    };
+}
+
+namespace Actor
+{
+    // The game control's current unit (the interface events go only to it); none until the game
+    // control joins.
+    eActor*& CurrentUnit();
+    void SendActiveUnitEvent(eActor& actor, uint32_t eventId);
+    bool IsUserControlled(const eActor* actor);
+    bool IsAiControlled(const eActor* actor);
+    bool IsOwnedByLocalPlayer(const eActor* actor);
+    bool CanBeCrewedBy(const eActor& actor, uint8_t player);
+    // True in a multiplayer game that is not cooperative (kills count, experience does not).
+    bool IsCompetitiveMultiplayer();
+}

@@ -1,0 +1,178 @@
+// The actor's block in definitions, scene files and saves, and its part of the step's checksum.
+
+#include <strings.h>
+
+#include "actor/actor.h"
+#include "actor/vitality.h"
+#include "base/syncer.h"
+#include "core/report.h"
+#include "data/sdl_keyword.h"
+#include "data/sdl_parser.h"
+#include "data/sdl_reader.h"
+#include "data/sdl_writer.h"
+#include "text/format.h"
+
+namespace ActorSerializeDetail
+{
+    eSDLKeyword* keywords = nullptr;
+    eSDLKeyword k88(keywords, "PatherID", 88);
+    eSDLKeyword k89(keywords, "MID", 89);
+    eSDLKeyword k90(keywords, "Brain", 90);
+    eSDLKeyword k91(keywords, "Fsm", 91);
+    eSDLKeyword k92(keywords, "Sensor", 92);
+    eSDLKeyword k93(keywords, "Chassis", 93);
+    eSDLKeyword k94(keywords, "TankKills", 94);
+    eSDLKeyword k95(keywords, "InfantryKills", 95);
+    eSDLKeyword k96(keywords, "Score", 96);
+    eSDLKeyword k97(keywords, "Player", 97);
+    eSDLKeyword k98(keywords, "MaskPlayer", 98);
+    eSDLKeyword k99(keywords, "Weaponry", 99);
+    eSDLKeyword k100(keywords, "Able", 100);
+    eSDLKeyword k101(keywords, "Component", 101);
+    eSDLKeyword k102(keywords, "Perks", 102);
+    eSDLKeyword k103(keywords, "CapturedByUser", 103);
+    eSDLKeyword k104(keywords, "AutoOperatable", 104);
+    eSDLKeyword k105(keywords, "ChassisManager", 105);
+    eSDLKeyword k106(keywords, "TargetClass", 106);
+    eSDLKeyword k107(keywords, "TargetSelector", 107);
+    eSDLKeyword k108(keywords, "Operatable", 108);
+
+    // The rest of a block whose reader has not joined yet.
+    void SkipRest(eSDLReader& reader)
+    {
+        while (!reader.Peek(TOKEN_BLOCK_END) && !reader.Peek(TOKEN_END))
+        {
+            if (reader.Peek(TOKEN_BLOCK_START))
+            {
+                reader.ReadBlockStart();
+                reader.SkipBlock(false);
+            }
+            else
+                reader.NextToken();
+        }
+    }
+}
+
+void eActor::ReadComponentBlock(eSDLReader& reader)
+{
+    const eTag name(reader.ReadString());
+    Actor::eComponent* component = Actor::FindComponent(components, name);
+    if (!component)
+    {
+        if (!IsRaw())
+        {
+            WarningString(eReportPlace{"eActorSerialize", 244},
+                          eFormat("component '%s' not found in %s").Arg(name.Text()).Arg(DescribeEntity(this)).Text());
+            ActorSerializeDetail::SkipRest(reader);
+            return;
+        }
+        component = &components.components.emplace_back();
+        Actor::AddComponent(*component, name);
+        component->owner = nullptr;
+    }
+    component->ReadState(reader);
+    if (component->viewChangePending && !components.updatePending)
+        components.updatePending = true;
+}
+
+void eActor::ReadBlock(int32_t phase, eSDLReader& reader)
+{
+    if (phase < 0)
+    {
+        eGameEntity::ReadBlock(phase, reader);
+        return;
+    }
+    reader.PushKeywords(ActorSerializeDetail::keywords);
+    if (!reader.Peek(TOKEN_KEYWORD))
+    {
+        reader.PopKeywords();
+        eGameEntity::ReadBlock(phase, reader);
+        return;
+    }
+    const int32_t id = reader.ReadKeyword();
+    switch (id)
+    {
+    case 91: ReadFsmBlock(reader); break;
+    case 101: ReadComponentBlock(reader); break;
+    case 102: components.perks.Read(reader); break;
+    case 103: actorState |= CAPTURED_BY_USER; break;
+    case 104:
+    {
+        const bool on = reader.Peek(TOKEN_NUMBER) ? reader.ReadInteger() != 0 : true;
+        actorState = on ? (actorState | AUTO_OPERATABLE) : (actorState & ~AUTO_OPERATABLE);
+        break;
+    }
+    case 106:
+        targetClass = reader.ReadString();
+        if (reader.Peek(TOKEN_STRING))
+            targetClassTags = eTags(reader.ReadString().c_str(), ' ');
+        break;
+    case 107: targetSelector = reader.ReadString(); break;
+    case 108:
+        actorState |= OPERATABLE;
+        if (HasFlag(SPAWNED))
+            SendNotification(NOTIFY_OPERATABLE);
+        else
+            actorState |= OPERATABLE_PENDING;
+        break;
+    default:
+        // Brain, sensor, chassis, weaponry, profiles, ables and the scene's player facts are read by
+        // their owners once they join; until then their blocks are passed over whole.
+        ActorSerializeDetail::SkipRest(reader);
+        break;
+    }
+    reader.PopKeywords();
+}
+
+void eActor::Write(eSDLWriter& writer, const eResource* prototype)
+{
+    eGameEntity::Write(writer, prototype);
+    const auto* base = dynamic_cast<const eActor*>(prototype);
+    writer.PushKeywords(ActorSerializeDetail::keywords);
+    for (Actor::eComponent& component : components.components)
+    {
+        const Actor::eComponent* from = nullptr;
+        if (base)
+            for (const Actor::eComponent& candidate : base->components.components)
+                if (candidate.Name() == component.Name())
+                    from = &candidate;
+        writer.WriteKeywordBlock(101).WriteString(component.Name().Text());
+        component.WriteState(writer, from);
+        writer.EndBlock().NewLine();
+    }
+    writer.PopKeywords();
+}
+
+void eActor::Sync(eSyncer& syncer) const
+{
+    const char* source = "eActorSerialize";
+    eGameEntity::Sync(syncer);
+    syncer.SyncUInt16("uid", &actorId, source, 454);
+    syncer.SyncUInt8("player", &player, source, 455);
+    sensor->Sync(syncer);
+    if (brain)
+        brain->Sync(syncer);
+    chassis->Sync(syncer);
+    const uint32_t patherId = PatherId();
+    syncer.SyncUInt("pather_id", &patherId, source, 459);
+    const bool operatable = HasActorState(OPERATABLE);
+    syncer.SyncBool("operatable", &operatable, source, 460);
+    const bool selected = HasActorState(SELECTED);
+    syncer.SyncBool("selected", &selected, source, 461);
+    SyncFsm(syncer);
+    weaponry->Sync(syncer);
+    // The damage components and the health are battle state as well: a diverging hit shows at the
+    // step it lands, not only when its consequences reach the parts above.
+    for (const Actor::eComponent& component : components.components)
+    {
+        const int32_t state = component.state;
+        syncer.SyncInt("component.state", &state, source, 470);
+        syncer.SyncFloat("component.health", &component.health, source, 471);
+        syncer.SyncFloat("component.healthBroken", &component.healthBroken, source, 472);
+    }
+    if (const Actor::eVitalityExtender* vitality = Actor::Vitality(*this))
+    {
+        syncer.SyncFloat("vitality.health", &vitality->health, source, 475);
+        syncer.SyncUInt("vitality.state", &vitality->state, source, 476);
+    }
+}

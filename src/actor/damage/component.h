@@ -1,0 +1,162 @@
+#pragma once
+// Damage components: vehicles and other actors take damage part by part. Each component (an
+// engine, a turret, a track, the "body") has a break pool and a destruction pool, a state out of
+// "work", "broken" and "destroyed", and a repair time. A change of state raises "repair", "break"
+// or "destroy" on the actor, notifies it (notification 26), and at the actor's next step swaps the
+// part's looks for those of the definition named with "_x" (broken) or "_xx" (destroyed).
+//
+// The categories of "/set/component.set" are loaded with the game data sets while no scene runs;
+// the components themselves change on the simulation thread (damage, actions, the actor's step).
+// The shared part of a component (tags, repair time and order) belongs to the prototype and every
+// actor copied from it.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/referenced.h"
+#include "text/tag.h"
+
+class eActor;
+class eSDLReader;
+class eSDLWriter;
+namespace Entity
+{
+    class eVolume;
+}
+namespace Interaction
+{
+    class eInfo;
+}
+
+namespace Actor
+{
+    enum eComponentState : int32_t
+    {
+        COMPONENT_WORK = 0,
+        COMPONENT_BROKEN = 1,
+        COMPONENT_DESTROYED = 2,
+    };
+    // Case-insensitive; -1 for a name not in the table.
+    int32_t ComponentStateByName(const std::string& name);
+    const char* ComponentStateName(int32_t state);
+
+    struct eComponentParams
+    {
+        float hp = 0.0f;
+        float hpBroken = 0.0f;
+        float armorDamageModifier = 1.0f;
+
+        void Read(eSDLReader& reader);
+    };
+
+    // Categories by name (byte order), filled from "/set/component.set".
+    void LoadComponentCategories();
+    void ClearComponentCategories();
+    const eComponentParams* FindComponentCategory(const std::string& name);
+    bool HasComponentCategory(const std::string& name);
+
+    class eComponent;
+
+    // The Perks block of an actor definition.
+    struct eComponentPerks
+    {
+        std::map<std::string, eComponentParams> byName;
+        std::map<std::string, eComponentParams> byTag;
+        float blastwaveModifier = 1.0f;
+
+        void Read(eSDLReader& reader);
+        const eComponentParams* Find(const eComponent& component) const;
+        std::pair<float, float> Health(const eComponent& component) const;
+        float ArmorDamageModifier(const eComponent& component) const;
+    };
+
+    // The part shared by a prototype's component and every copy of it.
+    class eComponentGeneric : public eReferenced
+    {
+    public:
+        eTags tags;   // the first tag is the component's name
+        int32_t repairTime = 0;
+        int32_t repairOrder = 0;
+        bool viewLookedUp = false;
+
+        const eTag& Name() const;
+    };
+
+    class eComponent
+    {
+    public:
+        eComponent() = default;
+        eComponent(const eComponent& other);
+        eComponent& operator=(const eComponent& other);
+        ~eComponent();
+
+        const eTag& Name() const;
+        // Break pool first, the overflow from the destruction pool; answers the last pool's
+        // unclamped value.
+        float TakeDamage(float damage);
+        void SetState(int32_t newState, const Interaction::eInfo* info);
+        int32_t RepairTimeNeeded() const;
+        void ScaleHealth(float factor);
+        void SetMaxHealth(float hp, float hpBroken);
+        // The owner's first volume bound to this component, or null.
+        Entity::eVolume* FindBoundVolume() const;
+        // Swaps the looks after a state change (the actor's step runs it).
+        void UpdateView();
+        // The hit points in effect: the destruction pool once the break pool is spent (when there
+        // is one), else the break pool.
+        float ShownHitPoints() const;
+        void ReadState(eSDLReader& reader);
+        void WriteState(eSDLWriter& writer, const eComponent* prototype) const;
+
+        eComponentGeneric* generic = nullptr;
+        eActor* owner = nullptr;
+        int32_t repairTimeLeft = 0;
+        float health = 0.0f;
+        float healthBroken = 0.0f;
+        float maxHealth = 0.0f;
+        float maxHealthBroken = 0.0f;
+        int32_t state = COMPONENT_WORK;
+        bool beingRepaired = false;
+        bool viewChangePending = false;
+        // Set by definitions and actions; summarised by the actor's step.
+        bool firstFlag = false;
+
+    private:
+        void ApplyState(int32_t newState, const Interaction::eInfo* info);
+    };
+
+    // The actor's components with their summaries and perks.
+    struct eComponentList
+    {
+        std::vector<eComponent> components;
+        bool updatePending = false;
+        bool damaged = false;
+        bool firstFlag = false;
+        eComponentPerks perks;
+    };
+
+    eComponent* FindComponent(eComponentList& list, const eTag& name);
+    void AddComponent(eComponent& record, const eTag& name);
+    void ClearComponents(eComponentList& list);
+    void CopyComponents(eComponentList& list, const eComponentList& prototype);
+    void BindComponents(eComponentList& list, eActor& actor);
+    // Refreshes the owner's active state so that its step runs.
+    void TouchComponentOwner(eComponentList& list);
+    bool IsComponentExhausted(const eActor* actor, const eTag& name);
+
+    // A component's state change noted by the damage code; it reports to the local player's damage
+    // report when it ends with the component still in the noted state.
+    struct ComponentDamageNotice
+    {
+        eTags stuffTags;
+        const eComponent* component = nullptr;
+        int32_t state = COMPONENT_WORK;
+        ~ComponentDamageNotice();
+    };
+    // Where the notices go (the in-game damage report; none until it joins).
+    using eDamageReportSink = void (*)(const eTags& stuffTags, const eComponent& component, int32_t state);
+    void SetDamageReportSink(eDamageReportSink sink);
+}

@@ -1,0 +1,131 @@
+#pragma once
+// Shared pieces of the actor tests: definitions of a tank and a soldier-like actor, recording
+// stand-ins for the parts an actor drives, and the scopes the step pushed while a part ran.
+
+#include <string>
+#include <vector>
+
+#include "actor/actor.h"
+#include "actor/vitality.h"
+#include "base/debug_stack.h"
+#include "data/sdl_parser.h"
+#include "data/sdl_reader.h"
+#include "entity/entity_test_support.h"
+#include "entity/interaction/interaction_action.h"
+#include "entity/interaction/interaction_info.h"
+#include "entity/interaction/interaction_table.h"
+
+namespace KvActorTest
+{
+    using KvEntityTest::eHeld;
+
+    // A tank with two components: an engine with its own pools and a track from a category.
+    inline const char* kTank = R"({actor {Props "vehicle" "tank"}
+        {Volume "hull" {Box 40 20 10}} {Volume "engine_box" {Box 10 10 10}}
+        {Extender vitality {health 200} {maxhealth 200}}
+        {Perks {component "Engine" {health {hp 20} {hp_broken 50}}} {component tag "track" {category "light"}}
+               {blastwave_modifier 0.5}}
+        {Component "engine" {RepairTime 10} {RepairOrder 2}}
+        {Component "left_track" {Tags "track"}}
+        {Component "body"}})";
+
+    // The innermost scope on the calling thread's debug stack.
+    inline std::string TopScope()
+    {
+        const auto& entries = ThreadDebugStack().Entries();
+        if (entries.empty())
+            return {};
+        const eDebugStack::eEntry& top = entries.back();
+        return top.staticText ? top.staticText : top.ownedText;
+    }
+
+    inline std::vector<std::string>& Calls()
+    {
+        static std::vector<std::string> calls;
+        return calls;
+    }
+
+    inline void Note(const std::string& what) { Calls().push_back(what + "@" + TopScope()); }
+
+    // The test action: notes its label and the info's component (or "-") each time it runs.
+    struct eTally : Interaction::eAction
+    {
+        std::string label;
+        void Read(eSDLReader& reader) override { label = reader.ReadString(); }
+        void Do(Interaction::eInfo& info) override
+        {
+            Calls().push_back("tally " + label + " " + (info.component ? info.componentName.ToString() : std::string("-")));
+        }
+    };
+
+    inline Interaction::eActionRegistration tallyRegistration("tally", []() -> Interaction::eAction* { return new eTally; });
+
+    // Reactions of the tank for the tests: every component state and the damage slots.
+    inline const char* kTankReactions = R"({entities
+        {"tank" {on break {tally "break"}} {on destroy {tally "destroy"}} {on repair {tally "repair"}}
+                {on "hit" {tally "hit"}} {on "scratch" {tally "scratch"}} {on "wound" {tally "wound"}}
+                {on "death" {tally "death"}} {on "torn" {tally "torn"}} {on "thrown" {tally "thrown"}}
+                {on "flung" {tally "flung"}}}
+    })";
+
+    struct eRecordingChassis : Actor::eChassis
+    {
+        void ClearStep() override { Note("chassis.clear"); }
+        void Step() override { Note("chassis.step"); }
+        void NoteStep() override { Note("chassis.note"); }
+    };
+    struct eRecordingSensor : Actor::eSensor
+    {
+        bool changed = false;
+        bool Step() override
+        {
+            Note("sensor.step");
+            return changed;
+        }
+    };
+    struct eRecordingWeaponry : Actor::eWeaponry
+    {
+        bool HasWeapons() const override { return true; }
+        void Step() override { Note("weaponry.step"); }
+    };
+    struct eRecordingBrain : Actor::eBrain
+    {
+        void SituationUpdate() override { Note("brain.situation"); }
+        void Quant() override { Note("brain.quant"); }
+    };
+    struct eNamedOrder : Order::eOrder
+    {
+        explicit eNamedOrder(int* stops) : stops(stops) {}
+        const char* Name() const override { return "move"; }
+        void Stop() override { ++*stops; }
+        int* stops;
+    };
+
+    class eActorFixture : public KvEntityTest::eEntityFixture
+    {
+    protected:
+        void SetUp() override
+        {
+            eEntityFixture::SetUp();
+            Calls().clear();
+            data.Resource("set/component.set", R"({components {category "light" {hp 30} {hp_broken 5}}})");
+            Actor::LoadComponentCategories();
+            Define("vehicles/tank.def", kTank);
+            data.Resource("set/interaction_entity/entity.set", kTankReactions);
+            Interaction::Load();
+        }
+        void TearDown() override
+        {
+            Interaction::Unload();
+            Actor::ClearComponentCategories();
+            Actor::CurrentUnit() = nullptr;
+            eEntityFixture::TearDown();
+        }
+        // A new actor copied from a definition, as a spawn makes it.
+        static eActor* Copy(const std::string& definition)
+        {
+            eEntity* prototype = LoadRawEntity(definition);
+            return prototype ? dynamic_cast<eActor*>(static_cast<eEntity*>(prototype->Instantiate(2))) : nullptr;
+        }
+    };
+}
