@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "actor/fsm/stand_in_handlers.h"
+#include "io/data_tree.h"
 #include "io/repository.h"
 #include "support/temp_tree.h"
 
@@ -248,6 +249,7 @@ namespace KvFsmTest
     // the requests the game makes of a soldier.
     TEST_F(FsmReader, ShippedSoldierReadsCleanAndRuns)
     {
+        KvDataTest::eDataTree data;
         IO::Repository::MountFolder(eResourceName(KvTest::GameData().string() + "/resource/"), "resource/");
         eHeldFsm prototype = ReadFsm(R"("human" {Extension "/entity/humans/soldier.fsm"})", eSDLReader::ERROR_FATAL);
         EXPECT_EQ(CountLines("fsm:"), 0);
@@ -281,5 +283,20 @@ namespace KvFsmTest
         soldier->DropAllRequests();
         EXPECT_TRUE(serve(Fsm::kState, "dead"));
         EXPECT_EQ(At(soldier), "dead");
+    }
+
+    // Extension files read their blocks in place of the {Extension} block; a file that extends
+    // itself, or one that is missing, is a data error.
+    TEST_F(FsmReader, ExtensionFilesReadInPlace)
+    {
+        KvDataTest::eDataTree data;
+        data.Resource("fsm/states.fsm", R"({state "run" {to "stand"} {to "die"} {from "stand"}} {request "run"})");
+        data.Resource("fsm/loop.fsm", R"({state "x"} {Extension "/fsm/loop.fsm"})");
+        eHeldFsm machine = ReadFsm(std::string(kClean) + R"({Extension "/fsm/states.fsm"})");
+        EXPECT_EQ(machine->RequestStatus("run"), 1);
+        EXPECT_EQ(CountLines("fsm:"), 0);
+
+        EXPECT_EQ(ReadError(std::string(kClean) + R"({Extension "/fsm/loop.fsm"})"), "Extension nesting too deep (cycle?)");
+        EXPECT_NE(ReadError(std::string(kClean) + R"({Extension "/fsm/missing.fsm"})"), "");
     }
 }

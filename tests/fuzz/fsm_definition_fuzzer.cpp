@@ -6,8 +6,11 @@
 // crash, undefined arithmetic, a hang, unbounded memory or a saved state that does not read back
 // is a finding.
 //
+// A third part is a save's run-time state from outside, read into the started copy before the
+// drive: refused as a data error, or taken and driven on like any other state.
+//
 // Input: the first byte seeds the choices of the drive; the rest is cut at NUL bytes into the block
-// text and "/fuzz/extra.fsm", which the block may name in an {Extension ...}.
+// text, "/fuzz/extra.fsm" (which the block may name in an {Extension ...}) and the saved state.
 
 #include <cstddef>
 #include <cstdint>
@@ -61,12 +64,31 @@ namespace
         loaded->Release();
     }
 
-    void Drive(Actor::eFsm& prototype, uint8_t seed)
+    void Drive(Actor::eFsm& prototype, uint8_t seed, std::string_view savedState)
     {
         namespace Fsm = Actor::Fsm;
         auto* machine = static_cast<Actor::eFsm*>(prototype.Instantiate(2));
         eOwner owner;
         machine->SetActor(&owner);
+        if (!savedState.empty())
+        {
+            const std::string before = Saved(*machine);
+            bool taken = false;
+            try
+            {
+                eSDLReader reader(eSDLReader::ERROR_EXCEPTION);
+                reader.OpenText(std::string(savedState));
+                machine->ReadState(reader);
+                taken = true;
+                reader.Close();
+            }
+            catch (const eSDLError&)
+            {
+                // A refused save leaves nothing half-taken.
+                if (!taken)
+                    KV_FUZZ_CHECK(Saved(*machine) == before);
+            }
+        }
         KvFuzz::eChoices choices(seed);
         const char* const chains[] = {"none", "mount", "fire"};
         const auto& requests = machine->Requests();
@@ -121,7 +143,7 @@ namespace
 
     void FuzzInput(const uint8_t* data, size_t size)
     {
-        auto parts = KvFuzz::SplitParts(data + 1, size - 1, 2);
+        auto parts = KvFuzz::SplitParts(data + 1, size - 1, 3);
         KvFuzz::PutFile("/fuzz/extra.fsm", parts.size() > 1 ? parts[1] : std::string_view());
         auto* prototype = eReferenced::New<Actor::eFsm>();
         bool read = false;
@@ -137,7 +159,7 @@ namespace
         {
         }
         if (read)
-            Drive(*prototype, data[0]);
+            Drive(*prototype, data[0], parts.size() > 2 ? parts[2] : std::string_view());
         prototype->Release();
     }
 }

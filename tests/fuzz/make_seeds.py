@@ -494,7 +494,7 @@ put("anm", [
 ])
 
 # Actor state machines: first byte = seed of the drive's choices; then the inside of an "Fsm"
-# block and "/fuzz/extra.fsm", NUL-separated.
+# block, "/fuzz/extra.fsm" and a saved run-time state, NUL-separated.
 put("fsm_definition", [
     ("shipped", b"\x01" + b'"human" ' + read("resource", "entity", "humans", "soldier.fsm")),
     ("extension", b"\x02" + b'"animal" {Extension "/fuzz/extra.fsm"} {state "b" {tag "b"} {to "a"}} {request "b"}\x00'
@@ -503,6 +503,10 @@ put("fsm_definition", [
      b' {state "b" {tag "go"} {split "x" "z"} {to "a"} {condition "go"}} {state "c" {tag "c"} {split "w" "y"} {transit "a"}}'
      b' {request "go" {priority 2} {exit "idle"} {duration 2} {switch "t" 0}} {request "idle" {interrupt}} {request "c"}'
      b' {switch "t" {split 1 "y" "z"} {link "c" "b"}} {subset "s" {disable "go"}} {subset "u" from "s" {enable "go" "x"}}'),
+    ("saved", b"\x04" + b'{split 1} {start "a"} {state "a" {tag "idle"} {split "x"} {to "b"}} {state "b" {tag "go"} {split "y"} {to "a"}}'
+     b' {request "go" {priority 1}} {request "idle"} {subset "s" {disable "go"}}\x00\x00'
+     b'{Current "b"} {Phase 1} {Running 1} {Path "a"} {Chain "ride"} {Parts "y"} {Wait "anim"} {Carried "anim"}'
+     b' {Subset 0 "s"} {Switched 1} {Updated 1} {Request 0 "go" 2 1 1 1 3 5 "ride" 0}'),
 ])
 
 
