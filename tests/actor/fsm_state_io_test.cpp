@@ -80,7 +80,7 @@ namespace KvFsmTest
         EXPECT_EQ(Saved(*loaded), saved);
         EXPECT_EQ(Crc(*loaded), Crc(*original));
         EXPECT_EQ(loaded->DescribeRequests(), original->DescribeRequests());
-        EXPECT_EQ(loaded->States()[3].enabled, original->States()[3].enabled) << "the subset's flags come back";
+        EXPECT_EQ(loaded->StateEnabled(3), original->StateEnabled(3)) << "the subset's flags come back";
 
         handler->calls.clear();
         for (eFsm* m : {original.fsm, loaded.fsm})

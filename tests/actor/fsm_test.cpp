@@ -383,14 +383,14 @@ namespace KvFsmTest
         for (const Case& c : cases)
         {
             ASSERT_TRUE(machine->SetSubset(c.subset));
-            EXPECT_EQ(machine->States()[1].enabled, c.bEnabled) << c.subset;
+            EXPECT_EQ(machine->StateEnabled(1), c.bEnabled) << c.subset;
             EXPECT_EQ(machine->IsTagEnabled("prone"), c.proneEnabled) << c.subset;
             EXPECT_EQ(machine->AreTagsEnabled(eTags("prone move", ' ')), c.proneMoveEnabled) << c.subset;
             EXPECT_TRUE(machine->IsTagEnabled("stand")) << c.subset;
         }
         EXPECT_FALSE(machine->SetSubset("missing"));
         EXPECT_EQ(CountLines("subset `missing` not found"), 1);
-        EXPECT_FALSE(machine->States()[1].enabled) << "the enabled flags stay";
+        EXPECT_FALSE(machine->StateEnabled(1)) << "the enabled flags stay";
     }
 
     TEST_F(FsmMachine, LookupsByNameAndTags)
@@ -484,5 +484,34 @@ namespace KvFsmTest
 
         eHeldFsm plain = ReadFsm(kTwoStates);
         EXPECT_EQ(&plain->Handler(), &eFsm::NullHandler());
+    }
+
+    // Copies share their definition's states, subsets and switch tables: a scene of many soldiers
+    // holds one definition, while subsets and runs stay each copy's own; a copy that reads a block
+    // of its own stops sharing.
+    TEST_F(FsmMachine, ActorCopiesShareTheirDefinition)
+    {
+        eHeldFsm prototype = ReadFsm(R"({start "a"} {state "a" {to "b"}} {state "b" {tag "move"} {tag "prone"} {to "a"}}
+                                        {request "move"} {subset "stand" {disable "prone"}})");
+        eHeldFsm first(static_cast<eFsm*>(prototype->Instantiate(2)));
+        eHeldFsm second(static_cast<eFsm*>(prototype->Instantiate(2)));
+        EXPECT_EQ(&first->States(), &prototype->States());
+        EXPECT_EQ(&second->States(), &prototype->States());
+
+        ASSERT_TRUE(first->SetSubset("stand"));
+        EXPECT_FALSE(first->StateEnabled(1));
+        EXPECT_TRUE(second->StateEnabled(1)) << "subsets are each copy's own";
+        eFsm::ePath path;
+        EXPECT_FALSE(first->FindPathToTag(0, "move", path));
+        EXPECT_TRUE(second->FindPathToTag(0, "move", path));
+
+        eSDLReader reader(eSDLReader::ERROR_EXCEPTION);
+        reader.OpenText(R"({state "c" {from "b"}})");
+        second->Read(reader);
+        reader.Close();
+        EXPECT_NE(&second->States(), &prototype->States());
+        EXPECT_EQ(second->States().size(), 3u);
+        EXPECT_EQ(prototype->States().size(), 2u) << "the definition is untouched";
+        EXPECT_EQ(first->States().size(), 2u);
     }
 }

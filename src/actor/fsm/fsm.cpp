@@ -69,7 +69,33 @@ namespace Actor
         }
     }
 
-    eFsm::eFsm() : handler(&NullHandler()), currentPartValues(defaultPartValues) {}
+    eFsm::eFsm() : shared(std::make_shared<eShared>()), handler(&NullHandler()), currentPartValues(defaultPartValues) {}
+
+    eFsm::eShared& eFsm::Edit()
+    {
+        if (shared.use_count() > 1)
+            shared = std::make_shared<eShared>(*shared);
+        return *shared;
+    }
+
+    void eFsm::SizeScratch()
+    {
+        const size_t n = shared->states.size();
+        if (enabled.size() != n)
+            enabled.resize(n, 1);
+        if (searchDistance.size() != n)
+        {
+            searchDistance.resize(n, -1);
+            searchParent.resize(n, -1);
+        }
+    }
+
+    bool eFsm::StateEnabled(int32_t index) const
+    {
+        if (index < 0 || static_cast<size_t>(index) >= shared->states.size())
+            return false;
+        return static_cast<size_t>(index) >= enabled.size() || enabled[static_cast<size_t>(index)] != 0;
+    }
 
     eFsm::~eFsm()
     {
@@ -99,13 +125,12 @@ namespace Actor
             return;
         hasStates = other->hasStates;
         startState = other->startState;
-        states = other->states;
+        shared = other->shared;
+        enabled = other->enabled;
         requests = other->requests;
         partCount = other->partCount;
         currentPartValues = other->currentPartValues;
         defaultPartValues = other->defaultPartValues;
-        subsets = other->subsets;
-        switches = other->switches;
         fromOutside = other->fromOutside;
         refused = other->refused;
         eHandler* made = nullptr;
@@ -147,30 +172,30 @@ namespace Actor
 
     int32_t eFsm::FindState(const eTag& name) const
     {
-        for (size_t i = states.size(); i-- > 0;)
-            if (states[i].name == name)
+        for (size_t i = shared->states.size(); i-- > 0;)
+            if (shared->states[i].name == name)
                 return static_cast<int32_t>(i);
         return -1;
     }
 
     const eTag& eFsm::StateName(int32_t index) const
     {
-        if (index < 0 || static_cast<size_t>(index) >= states.size())
+        if (index < 0 || static_cast<size_t>(index) >= shared->states.size())
             return EmptyTag();
-        return states[static_cast<size_t>(index)].name;
+        return shared->states[static_cast<size_t>(index)].name;
     }
 
     int32_t eFsm::FindStateByTags(const eTags& tags) const
     {
-        for (size_t i = states.size(); i-- > 0;)
-            if (states[i].tags.ContainsAll(tags))
+        for (size_t i = shared->states.size(); i-- > 0;)
+            if (shared->states[i].tags.ContainsAll(tags))
                 return static_cast<int32_t>(i);
         return -1;
     }
 
     bool eFsm::StateHasTag(const eTag& tag) const
     {
-        return currentState >= 0 && states[static_cast<size_t>(currentState)].tags.Contains(tag);
+        return currentState >= 0 && shared->states[static_cast<size_t>(currentState)].tags.Contains(tag);
     }
 
     const eRequest* eFsm::FindRequestConst(const eTag& name) const
@@ -240,15 +265,14 @@ namespace Actor
     bool eFsm::FindPathToTag(int32_t from, const eTag& tag, ePath& found)
     {
         found.clear();
+        const std::vector<eState>& states = shared->states;
         if (from < 0 || static_cast<size_t>(from) >= states.size())
             return false;
-        for (eState& s : states)
-        {
-            s.searchDistance = -1;
-            s.searchParent = -1;
-        }
+        SizeScratch();
+        std::fill(searchDistance.begin(), searchDistance.end(), -1);
+        std::fill(searchParent.begin(), searchParent.end(), -1);
         std::deque<int32_t> queue;
-        states[static_cast<size_t>(from)].searchDistance = 0;
+        searchDistance[static_cast<size_t>(from)] = 0;
         queue.push_back(from);
         while (!queue.empty())
         {
@@ -257,24 +281,25 @@ namespace Actor
             const eState& s = states[static_cast<size_t>(at)];
             if (s.tags.Contains(tag))
             {
-                for (int32_t i = at; i != from; i = states[static_cast<size_t>(i)].searchParent)
+                for (int32_t i = at; i != from; i = searchParent[static_cast<size_t>(i)])
                     found.push_back(i);
                 return true;
             }
-            int32_t next = s.searchDistance + 1;
+            int32_t next = searchDistance[static_cast<size_t>(at)] + 1;
             // Later-declared transitions are queued first, so among equally near targets they win.
             for (size_t t = s.transitions.size(); t-- > 0;)
             {
-                eState& target = states[static_cast<size_t>(s.transitions[t])];
-                if (!target.enabled)
+                const size_t target = static_cast<size_t>(s.transitions[t]);
+                if (!enabled[target])
                     continue;
-                if (!target.conditions.empty() && !target.conditions.Contains(tag))
+                const eTags& conditions = states[target].conditions;
+                if (!conditions.empty() && !conditions.Contains(tag))
                     continue;
-                if (target.searchDistance == -1 || target.searchDistance > next)
+                if (searchDistance[target] == -1 || searchDistance[target] > next)
                 {
-                    target.searchDistance = next;
-                    target.searchParent = at;
-                    queue.push_back(target.index);
+                    searchDistance[target] = next;
+                    searchParent[target] = at;
+                    queue.push_back(static_cast<int32_t>(target));
                 }
             }
         }
@@ -283,9 +308,9 @@ namespace Actor
 
     bool eFsm::IsReachable(int32_t from, int32_t to) const
     {
-        if (from < 0 || to < 0 || static_cast<size_t>(from) >= states.size() || static_cast<size_t>(to) >= states.size())
+        if (from < 0 || to < 0 || static_cast<size_t>(from) >= shared->states.size() || static_cast<size_t>(to) >= shared->states.size())
             return false;
-        std::vector<bool> seen(states.size(), false);
+        std::vector<bool> seen(shared->states.size(), false);
         std::vector<int32_t> queue{from};
         seen[static_cast<size_t>(from)] = true;
         for (size_t head = 0; head < queue.size(); ++head)
@@ -293,7 +318,7 @@ namespace Actor
             int32_t at = queue[head];
             if (at == to)
                 return true;
-            for (int32_t t : states[static_cast<size_t>(at)].transitions)
+            for (int32_t t : shared->states[static_cast<size_t>(at)].transitions)
                 if (!seen[static_cast<size_t>(t)])
                 {
                     seen[static_cast<size_t>(t)] = true;
@@ -346,7 +371,7 @@ namespace Actor
 
     void eFsm::EnterState(int32_t index)
     {
-        const eState& state = states[static_cast<size_t>(index)];
+        const eState& state = shared->states[static_cast<size_t>(index)];
         waitSet.clear();
         if (partCount > 0)
         {
@@ -389,7 +414,7 @@ namespace Actor
         case do_exit:
             waitSet.clear();
             if (currentState >= 0)
-                CallHandler(-1, states[static_cast<size_t>(currentState)].name, false);
+                CallHandler(-1, shared->states[static_cast<size_t>(currentState)].name, false);
             switched = false;
             phase = exiting;
             [[fallthrough]];
@@ -436,7 +461,7 @@ namespace Actor
         // A backstop for any other way the walk could keep turning within one step: every turn
         // leaves the machine in a phase the next step can go on from.
         size_t turns = 0;
-        const size_t maxTurns = 8 * (states.size() + requests.size()) + 16;
+        const size_t maxTurns = 8 * (shared->states.size() + requests.size()) + 16;
         while (running)
         {
             if (++turns > maxTurns)
@@ -453,7 +478,7 @@ namespace Actor
             updated = true;
             if (phase == inside)
             {
-                const eState& current = states[static_cast<size_t>(currentState)];
+                const eState& current = shared->states[static_cast<size_t>(currentState)];
                 if (path.empty() && current.defaultNext < 0)
                 {
                     running = false;
@@ -473,11 +498,11 @@ namespace Actor
                     path.pop_back();
                 }
                 else
-                    next = states[static_cast<size_t>(currentState)].defaultNext;
+                    next = shared->states[static_cast<size_t>(currentState)].defaultNext;
                 if (next < 0)
                     FatalError(eReportPlace{"eFsm", 0}, "next state not found", APP_ERROR);
                 StartState(next);
-                if (byDefault && ++defaultSteps >= states.size())
+                if (byDefault && ++defaultSteps >= shared->states.size())
                 {
                     if (!cycleWarned)
                     {
@@ -569,7 +594,7 @@ namespace Actor
 
         if (request.switchTable >= 0 && currentState >= 0)
         {
-            const eSwitch& table = switches[static_cast<size_t>(request.switchTable)];
+            const eSwitch& table = shared->switches[static_cast<size_t>(request.switchTable)];
             int32_t target = -1;
             if (MapThroughSwitch(table, request.reverse, currentState, target))
             {
@@ -593,7 +618,7 @@ namespace Actor
                     ExitState();
                     StartState(target);
                     switched = true;
-                    const eTags& carried = states[static_cast<size_t>(currentState)].tags;
+                    const eTags& carried = shared->states[static_cast<size_t>(currentState)].tags;
                     for (eRequest& r : requests)
                         if (r.active && r.reached && !carried.Contains(r.name))
                             DropRequest(r);
@@ -639,7 +664,7 @@ namespace Actor
                 continue;
             bool conflict = false;
             for (int32_t s : candidatePath)
-                if (!states[static_cast<size_t>(s)].tags.Contains(held.name))
+                if (!shared->states[static_cast<size_t>(s)].tags.Contains(held.name))
                 {
                     conflict = true;
                     break;
@@ -691,7 +716,7 @@ namespace Actor
         for (size_t i = 0; i < requests.size(); ++i)
         {
             eRequest& r = requests[i];
-            if (!r.active || r.reached || !states[static_cast<size_t>(currentState)].tags.Contains(r.name))
+            if (!r.active || r.reached || !shared->states[static_cast<size_t>(currentState)].tags.Contains(r.name))
                 continue;
             if (r.hold && running)
                 continue;
@@ -737,7 +762,7 @@ namespace Actor
         {
             if (request.kind == kJob && hasStates && currentState >= 0)
             {
-                const eTags& tags = states[static_cast<size_t>(currentState)].tags;
+                const eTags& tags = shared->states[static_cast<size_t>(currentState)].tags;
                 if (tags.Contains(request.name) && !tags.Contains(request.exit))
                 {
                     bool unknown = false;
@@ -755,12 +780,12 @@ namespace Actor
         }
         if (request.kind != kJob || request.exit.IsEmpty() || path.empty())
             return;
-        if (!states[static_cast<size_t>(path.front())].tags.Contains(request.name))
+        if (!shared->states[static_cast<size_t>(path.front())].tags.Contains(request.name))
             return;
         const eRequest* exitRequest = FindRequestConst(request.exit);
         if (!exitRequest || exitRequest->switchTable < 0)
             return;
-        const eSwitch& table = switches[static_cast<size_t>(exitRequest->switchTable)];
+        const eSwitch& table = shared->switches[static_cast<size_t>(exitRequest->switchTable)];
         for (int32_t& s : path)
         {
             int32_t target = -1;
@@ -822,14 +847,15 @@ namespace Actor
     {
         if (currentSubset < 0)
             return;
-        const eSubset& subset = subsets[static_cast<size_t>(currentSubset)];
-        for (eState& s : states)
+        const eSubset& subset = shared->subsets[static_cast<size_t>(currentSubset)];
+        SizeScratch();
+        for (size_t i = 0; i < shared->states.size(); ++i)
         {
-            s.enabled = true;
+            enabled[i] = 1;
             for (size_t e = subset.entries.size(); e-- > 0;)
-                if (s.tags.ContainsAll(subset.entries[e].tags))
+                if (shared->states[i].tags.ContainsAll(subset.entries[e].tags))
                 {
-                    s.enabled = subset.entries[e].enable;
+                    enabled[i] = subset.entries[e].enable ? 1 : 0;
                     break;
                 }
         }
@@ -837,8 +863,8 @@ namespace Actor
 
     bool eFsm::SetSubset(const eTag& name)
     {
-        for (size_t i = 0; i < subsets.size(); ++i)
-            if (subsets[i].name == name)
+        for (size_t i = 0; i < shared->subsets.size(); ++i)
+            if (shared->subsets[i].name == name)
             {
                 currentSubset = static_cast<int32_t>(i);
                 ApplySubset();
@@ -852,7 +878,7 @@ namespace Actor
     {
         if (currentSubset < 0)
             return true;
-        const eSubset& subset = subsets[static_cast<size_t>(currentSubset)];
+        const eSubset& subset = shared->subsets[static_cast<size_t>(currentSubset)];
         for (size_t e = subset.entries.size(); e-- > 0;)
             if (subset.entries[e].tags.size() == 1 && subset.entries[e].tags[0] == tag)
                 return subset.entries[e].enable;
@@ -863,7 +889,7 @@ namespace Actor
     {
         if (currentSubset < 0)
             return true;
-        const eSubset& subset = subsets[static_cast<size_t>(currentSubset)];
+        const eSubset& subset = shared->subsets[static_cast<size_t>(currentSubset)];
         for (size_t e = subset.entries.size(); e-- > 0;)
             if (tags.ContainsAll(subset.entries[e].tags))
                 return subset.entries[e].enable;
@@ -901,7 +927,7 @@ namespace Actor
 
     std::string eFsm::DescribeStateTags() const
     {
-        return currentState >= 0 ? states[static_cast<size_t>(currentState)].tags.ToString(' ') : std::string();
+        return currentState >= 0 ? shared->states[static_cast<size_t>(currentState)].tags.ToString(' ') : std::string();
     }
 
     std::string eFsm::DescribeParts() const

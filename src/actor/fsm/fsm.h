@@ -18,6 +18,7 @@
 // copy of the definition's machine.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -57,20 +58,18 @@ namespace Actor::Fsm
         outside = 5,
     };
 
+    // A state as the definition declares it. Its enabled flag (the subset's verdict) and the path
+    // search's scratch belong to each machine (eFsm::StateEnabled).
     struct eState
     {
         int32_t index = 0;
         eTag name;
-        bool enabled = true;
         bool declared = false;
         std::vector<int32_t> transitions; // target indices in declaration order
         int32_t defaultNext = -1;
         eTags tags;
         std::vector<eTag> partValues; // one per part, in part order
         eTags conditions;
-        // Scratch of the path search.
-        int32_t searchDistance = -1;
-        int32_t searchParent = -1;
     };
 
     struct eRequest
@@ -113,7 +112,7 @@ namespace Actor::Fsm
     // Bounds of a definition: data from mods is outside input, and these stop a file from making
     // the reader or the path search grow without limit. Shipped definitions stay far below them.
     inline constexpr size_t kMaxStates = 4096;
-    inline constexpr size_t kMaxRequests = 1024;
+    inline constexpr size_t kMaxRequests = 256; // copied into every actor: kept small
     inline constexpr int32_t kMaxParts = 16;
     inline constexpr size_t kMaxTransitions = 65536;   // over all states
     inline constexpr size_t kMaxTagsPerSet = 256;      // tags, conditions, an enable list
@@ -217,12 +216,13 @@ namespace Actor
         // Definition data.
         bool HasStates() const { return hasStates; }
         int32_t StartStateIndex() const { return startState; }
-        const std::vector<eState>& States() const { return states; }
+        const std::vector<eState>& States() const { return shared->states; }
+        bool StateEnabled(int32_t index) const;
         int32_t PartCount() const { return partCount; }
         const std::vector<eTag>& DefaultPartValues() const { return defaultPartValues; }
         const std::vector<eRequest>& Requests() const { return requests; }
-        const std::vector<eSubset>& Subsets() const { return subsets; }
-        const std::vector<eSwitch>& Switches() const { return switches; }
+        const std::vector<eSubset>& Subsets() const { return shared->subsets; }
+        const std::vector<eSwitch>& Switches() const { return shared->switches; }
         eHandler& Handler() const { return *handler; }
 
         // Run-time data.
@@ -271,15 +271,25 @@ namespace Actor
         void UnknownRequest(const eTag& name);
         const eRequest* FindRequestConst(const eTag& name) const;
 
-        // Definition data.
+        // Definition data. The states, subsets and switch tables do not change once read, and
+        // every actor's copy shares them with its definition's machine: a soldier's machine is
+        // large, and a scene holds hundreds of soldiers. Reading into a machine that shares them
+        // gives it its own first.
+        struct eShared
+        {
+            std::vector<eState> states;
+            std::vector<eSubset> subsets;
+            std::vector<eSwitch> switches;
+        };
+        eShared& Edit();
+        void SizeScratch();
+
         bool hasStates = false;
         int32_t startState = -1;
-        std::vector<eState> states;
+        std::shared_ptr<eShared> shared;
         int32_t partCount = 0;
         std::vector<eTag> defaultPartValues;
         std::vector<eRequest> requests;
-        std::vector<eSubset> subsets;
-        std::vector<eSwitch> switches;
         eHandler* handler;
         // Read from outside content (the reader was in its exception mode): run-time lookups that
         // would end the program for our own data warn instead.
@@ -303,6 +313,9 @@ namespace Actor
         eReadCounts readCounts;
 
         // Run-time data.
+        std::vector<uint8_t> enabled;          // per state
+        std::vector<int32_t> searchDistance;   // per state: scratch of the path search
+        std::vector<int32_t> searchParent;
         Fsm::eOwner* actor = nullptr;
         int32_t currentState = -1;
         int32_t phase = Fsm::outside;

@@ -150,42 +150,42 @@ namespace Actor
     int32_t eFsm::FindOrCreateState(const eTag& name, eSDLReader& reader)
     {
         auto& index = readCounts.stateIndex;
-        if (index.size() != states.size())
+        if (index.size() != shared->states.size())
         {
             index.clear();
-            for (const eState& s : states)
+            for (const eState& s : shared->states)
                 index[s.name.Hash()] = s.index; // the last of a name wins, as FindState finds it
         }
         auto it = index.find(name.Hash());
         if (it != index.end())
             return it->second;
-        Limit(reader, states.size() + 1, kMaxStates, "states");
+        Limit(reader, shared->states.size() + 1, kMaxStates, "states");
         eState state;
-        state.index = static_cast<int32_t>(states.size());
+        state.index = static_cast<int32_t>(shared->states.size());
         state.name = name;
         state.partValues = defaultPartValues;
-        states.push_back(std::move(state));
-        index[name.Hash()] = states.back().index;
-        return states.back().index;
+        shared->states.push_back(std::move(state));
+        index[name.Hash()] = shared->states.back().index;
+        return shared->states.back().index;
     }
 
     int32_t eFsm::FindOrCreateSwitch(const eTag& name, eSDLReader& reader)
     {
-        for (const eSwitch& s : switches)
+        for (const eSwitch& s : shared->switches)
             if (s.name == name)
                 return s.index;
-        Limit(reader, switches.size() + 1, kMaxSwitchTables, "switch tables");
+        Limit(reader, shared->switches.size() + 1, kMaxSwitchTables, "switch tables");
         eSwitch table;
         table.name = name;
-        table.index = static_cast<int32_t>(switches.size());
-        switches.push_back(std::move(table));
-        return switches.back().index;
+        table.index = static_cast<int32_t>(shared->switches.size());
+        shared->switches.push_back(std::move(table));
+        return shared->switches.back().index;
     }
 
     void eFsm::AddTransition(int32_t from, int32_t to, eSDLReader& reader)
     {
         Limit(reader, ++readCounts.transitions, kMaxTransitions, "transitions");
-        states[static_cast<size_t>(from)].transitions.push_back(to);
+        shared->states[static_cast<size_t>(from)].transitions.push_back(to);
     }
 
     void eFsm::ReadStateBlock(int32_t index, eSDLReader& reader)
@@ -198,7 +198,7 @@ namespace Actor
             case TAG:
             {
                 eTag tag = ReadTag(reader);
-                eTags& tags = states[static_cast<size_t>(index)].tags;
+                eTags& tags = shared->states[static_cast<size_t>(index)].tags;
                 if (!tags.Contains(tag))
                 {
                     Limit(reader, tags.size() + 1, kMaxTagsPerSet, "tags in one list");
@@ -210,7 +210,7 @@ namespace Actor
             case TRANSIT:
             {
                 int32_t target = FindOrCreateState(ReadTag(reader), reader);
-                states[static_cast<size_t>(index)].defaultNext = target;
+                shared->states[static_cast<size_t>(index)].defaultNext = target;
                 AddTransition(index, target, reader);
                 break;
             }
@@ -223,10 +223,10 @@ namespace Actor
             case FROM_TAGGED:
             {
                 eTags tags = ReadTagList(reader, readCounts.tags);
-                readCounts.work += states.size();
+                readCounts.work += shared->states.size();
                 Limit(reader, readCounts.work, kMaxReadWork, "state visits");
-                for (size_t i = 0; i < states.size(); ++i)
-                    if (states[i].tags.ContainsAll(tags))
+                for (size_t i = 0; i < shared->states.size(); ++i)
+                    if (shared->states[i].tags.ContainsAll(tags))
                         AddTransition(static_cast<int32_t>(i), index, reader);
                 break;
             }
@@ -238,13 +238,13 @@ namespace Actor
                 values.reserve(static_cast<size_t>(partCount));
                 for (int32_t p = 0; p < partCount; ++p)
                     values.push_back(ReadTag(reader));
-                states[static_cast<size_t>(index)].partValues = std::move(values);
+                shared->states[static_cast<size_t>(index)].partValues = std::move(values);
                 break;
             }
             case CONDITION:
             {
                 eTag tag = ReadTag(reader);
-                eTags& conditions = states[static_cast<size_t>(index)].conditions;
+                eTags& conditions = shared->states[static_cast<size_t>(index)].conditions;
                 if (!conditions.Contains(tag))
                 {
                     Limit(reader, conditions.size() + 1, kMaxTagsPerSet, "tags in one list");
@@ -300,7 +300,7 @@ namespace Actor
 
     void eFsm::ReadSubset(eSDLReader& reader)
     {
-        Limit(reader, subsets.size() + 1, kMaxSubsets, "subsets");
+        Limit(reader, shared->subsets.size() + 1, kMaxSubsets, "subsets");
         eSubset subset;
         subset.name = ReadTag(reader);
         if (reader.Peek(TOKEN_KEYWORD) || reader.Peek(TOKEN_IDENTIFIER))
@@ -311,7 +311,7 @@ namespace Actor
                 reader.ReportError(kPlace, 0, "from keyword expected");
             eTag base = ReadTag(reader);
             const eSubset* found = nullptr;
-            for (const eSubset& s : subsets)
+            for (const eSubset& s : shared->subsets)
                 if (s.name == base)
                 {
                     found = &s;
@@ -349,7 +349,7 @@ namespace Actor
             subset.entries.push_back(std::move(entry));
             reader.ReadBlockEnd();
         }
-        subsets.push_back(std::move(subset));
+        shared->subsets.push_back(std::move(subset));
     }
 
     void eFsm::ReadSwitch(eSDLReader& reader)
@@ -367,7 +367,7 @@ namespace Actor
                 eTag b = ReadTag(reader);
                 if (part < 0 || part >= partCount)
                     reader.ReportError(kPlace, 0, "Wrong part number");
-                readCounts.work += 2 * states.size();
+                readCounts.work += 2 * shared->states.size();
                 Limit(reader, readCounts.work, kMaxReadWork, "state visits");
                 const size_t p = static_cast<size_t>(part);
                 // The first state (in order) carrying B in part P for each combination of the other
@@ -381,11 +381,11 @@ namespace Actor
                             key.push_back(s.partValues[i].Hash());
                     return key;
                 };
-                for (const eState& y : states)
+                for (const eState& y : shared->states)
                     if (y.partValues.size() == static_cast<size_t>(partCount) && y.partValues[p] == b)
                         firstWithB.emplace(otherParts(y), y.index);
-                std::vector<std::pair<int32_t, int32_t>>& pairs = switches[static_cast<size_t>(table)].pairs;
-                for (const eState& x : states)
+                std::vector<std::pair<int32_t, int32_t>>& pairs = shared->switches[static_cast<size_t>(table)].pairs;
+                for (const eState& x : shared->states)
                 {
                     if (x.partValues.size() != static_cast<size_t>(partCount) || x.partValues[p] != a)
                         continue;
@@ -402,7 +402,7 @@ namespace Actor
                 int32_t x = FindOrCreateState(ReadTag(reader), reader);
                 int32_t y = FindOrCreateState(ReadTag(reader), reader);
                 Limit(reader, ++readCounts.switchPairs, kMaxSwitchPairs, "switch pairs");
-                switches[static_cast<size_t>(table)].pairs.emplace_back(x, y);
+                shared->switches[static_cast<size_t>(table)].pairs.emplace_back(x, y);
                 break;
             }
             default:
@@ -459,6 +459,8 @@ namespace Actor
             return;
         }
         ++readCounts.definitionBlocks;
+        // An actor's copy that reads definition blocks of its own stops sharing its definition's.
+        Edit();
         switch (id)
         {
         case START:
@@ -470,7 +472,7 @@ namespace Actor
             if (count < 0 || count > kMaxParts)
                 reader.ReportError(kPlace, 0, eFormat("fsm: part count %d out of range").Arg(count).Text());
             Limit(reader, defaultPartValues.size() + static_cast<size_t>(count), kMaxDefaultPartValues, "part values");
-            if (!states.empty())
+            if (!shared->states.empty())
                 readCounts.stateBeforeSplit = true;
             partCount = count;
             for (int32_t i = 0; i < count; ++i)
@@ -482,7 +484,7 @@ namespace Actor
         {
             hasStates = true;
             int32_t index = FindOrCreateState(ReadTag(reader), reader);
-            states[static_cast<size_t>(index)].declared = true;
+            shared->states[static_cast<size_t>(index)].declared = true;
             ReadStateBlock(index, reader);
             break;
         }
@@ -524,19 +526,19 @@ namespace Actor
         const int32_t common = FindState(eTag("common"));
         const int32_t boarding = FindState(eTag("boarding"));
         const eTag dying("dying");
-        std::vector<bool> reachable(states.size(), false);
+        std::vector<bool> reachable(shared->states.size(), false);
         {
             std::vector<int32_t> queue{startState};
             reachable[static_cast<size_t>(startState)] = true;
             for (size_t head = 0; head < queue.size(); ++head)
-                for (int32_t t : states[static_cast<size_t>(queue[head])].transitions)
+                for (int32_t t : shared->states[static_cast<size_t>(queue[head])].transitions)
                     if (!reachable[static_cast<size_t>(t)])
                     {
                         reachable[static_cast<size_t>(t)] = true;
                         queue.push_back(t);
                     }
         }
-        for (const eState& s : states)
+        for (const eState& s : shared->states)
         {
             if (!s.declared)
                 WarningString(eReportPlace{kPlace, 0},
@@ -549,7 +551,7 @@ namespace Actor
                 {
                     int32_t toDying = 0;
                     for (int32_t t : s.transitions)
-                        if (states[static_cast<size_t>(t)].tags.Contains(dying))
+                        if (shared->states[static_cast<size_t>(t)].tags.Contains(dying))
                             ++toDying;
                     if (toDying != 1)
                         WarningString(eReportPlace{kPlace, 0},

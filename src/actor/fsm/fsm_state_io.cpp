@@ -114,7 +114,7 @@ namespace Actor
         if (currentSubset >= 0)
             writer.WriteKeywordBlock(SAVED_SUBSET)
                 .WriteInt32(currentSubset)
-                .WriteString(subsets[static_cast<size_t>(currentSubset)].name.ToString())
+                .WriteString(shared->subsets[static_cast<size_t>(currentSubset)].name.ToString())
                 .EndBlock()
                 .NewLine();
         writer.WriteKeywordBlock(SAVED_SWITCHED).WriteBool(switched).EndBlock().NewLine();
@@ -207,7 +207,7 @@ namespace Actor
                 while (reader.Peek(TOKEN_STRING))
                 {
                     // A walked path visits each state at most once.
-                    if (newPath.size() >= states.size())
+                    if (newPath.size() >= shared->states.size())
                         reader.ReportError(kStatePlace, 0, "fsm: saved path longer than the machine");
                     newPath.push_back(stateByName(reader.ReadString()));
                 }
@@ -234,8 +234,8 @@ namespace Actor
             {
                 int32_t index = reader.ReadInteger();
                 eTag name(reader.ReadString());
-                if (index < 0 || static_cast<size_t>(index) >= subsets.size() ||
-                    subsets[static_cast<size_t>(index)].name != name)
+                if (index < 0 || static_cast<size_t>(index) >= shared->subsets.size() ||
+                    shared->subsets[static_cast<size_t>(index)].name != name)
                     reader.ReportError(kStatePlace, 0, "fsm: saved subset is not in the machine");
                 newSubset = index;
                 break;
@@ -294,8 +294,7 @@ namespace Actor
         if (currentSubset >= 0)
             ApplySubset();
         else
-            for (eState& s : states)
-                s.enabled = true;
+            enabled.assign(shared->states.size(), 1);
         switched = newSwitched;
         updated = newUpdated;
         for (eRequest& r : requests)
