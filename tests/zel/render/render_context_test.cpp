@@ -9,7 +9,10 @@
 #include "zel/render/render_layers.h"
 #include "zel/render/render_options.h"
 #include "zel/render/scene_layers.h"
+#include "zel/render/shader_loader.h"
+#include "zel/render/vertex_declaration.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -184,7 +187,37 @@ namespace KvRenderContextTest
     class RenderContextGl : public KvRenderTest::eRendererFixture
     {
     protected:
-        void SetUp() override { Start("gl45"); }
+        void SetUp() override
+        {
+            Tree().Write("base/resource/shader/colour.hlsl", R"(
+struct VSIn { float2 pos : POSITION; float4 col : COLOR0; };
+struct VSOut { float4 pos : SV_Position; float4 col : COLOR0; };
+VSOut VS(VSIn i) { VSOut o; o.pos = float4(i.pos, 0.5, 1); o.col = i.col; return o; }
+float4 PS(VSOut i) : SV_Target { return i.col; }
+)");
+            Start("gl45");
+        }
+    };
+
+    // A material binding shaders from the loaders, and a drawable with one vertex buffer.
+    struct eShaderMaterial : eMaterial
+    {
+        eHwShaderVertex* vs = nullptr;
+        eHwShaderPixel* ps = nullptr;
+        void Begin(uint32_t) override
+        {
+            CurrentDeviceContext()->SetShaderVertex(vs);
+            CurrentDeviceContext()->SetShaderPixel(ps);
+        }
+    };
+    struct eTriangle : eDrawable
+    {
+        eHwBufferVertex* buffer = nullptr;
+        void Draw(eContext&, ePrimitive& primitive) override
+        {
+            CurrentDeviceContext()->SetVertexBuffer(buffer, 24, 0);
+            CurrentDeviceContext()->Draw(HWPRIM_TRIANGLELIST, primitive.firstVertex, primitive.primitiveCount);
+        }
     };
 
     TEST_F(RenderContextGl, AFrameClearsTheBackBufferToTheClearColourAndPresents)
@@ -197,5 +230,42 @@ namespace KvRenderContextTest
         RenderContextFrame(8);
         Haze().enabled = false;
         EXPECT_EQ(KvRenderTest::BackBufferPixel(Device(), 10, 10), (std::vector<uint8_t>{0xD2, 0xBE, 0xB4, 0xFF}));
+    }
+
+    TEST_F(RenderContextGl, APaintedPrimitiveIsDrawnWithLoadedShadersAndASharedDeclaration)
+    {
+        eShaderMaterial material;
+        material.vs = LoadVertexShader("colour", "VS", {});
+        material.ps = LoadPixelShader("colour", "PS", {});
+        ASSERT_TRUE(material.vs && material.ps);
+        eTriangle triangle;
+        Device()->CreateVertexBuffer(24 * 3, 1, 0, &triangle.buffer);
+        ASSERT_NE(triangle.buffer, nullptr);
+        // One triangle over the whole target, green.
+        const float vertices[18] = {-1, -1, 0, 1, 0, 1, -1, 3, 0, 1, 0, 1, 3, -1, 0, 1, 0, 1};
+        eHwDeviceContext* immediate = Device()->GetImmediateContext();
+        std::memcpy(immediate->Map(triangle.buffer, 0, 0, HWMAP_WRITE_DISCARD), vertices, sizeof vertices);
+        immediate->Unmap(triangle.buffer);
+        eVertexDeclarationDesc desc;
+        AddVertexElement(desc, 1, 0, 0, 0, 0);
+        AddVertexElement(desc, 3, 2, 0, 0, 0);
+
+        eContext* paint = GetRenderContext(3, 2, 0);
+        ePrimitive* p = paint->NewPrimitive();
+        p->layerId = 1;
+        p->primitiveCount = 1;
+        p->material = &material;
+        p->mesh = &triangle;
+        p->SetVertexFormat(GetVertexDeclaration(desc));
+        p->Submit(*paint);
+        RenderContextFrame(8);
+        EXPECT_EQ(KvRenderTest::BackBufferPixel(Device(), 5, 60), (std::vector<uint8_t>{0x00, 0xFF, 0x00, 0xFF}));
+        immediate->SetVertexBuffer(nullptr, 0, 0);
+        immediate->SetVertexFormat(nullptr);
+        immediate->SetShaderVertex(nullptr);
+        immediate->SetShaderPixel(nullptr);
+        triangle.buffer->Release();
+        material.vs->Release();
+        material.ps->Release();
     }
 }
