@@ -14,6 +14,7 @@
 #include "mod/mod.h"
 #include "scene/loading_tips.h"
 #include "scene/scene_files.h"
+#include "zel/render/render_context.h"
 #include "l10n/localization_manager.h"
 #include "l10n/xliff_file.h"
 #include "data/active_template.h"
@@ -197,5 +198,7 @@ namespace App
         Interaction::InstallSceneServices();
         Entity::InstallEngineSteps();
         Pather::InstallPatherServices();
+        // The frame executors' drawing: the paint and frame contexts, and the quant thread's context.
+        Render::InstallRenderFrame();
     }
 }

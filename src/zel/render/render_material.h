@@ -47,10 +47,12 @@ namespace Render
     class eTarget : public eReferenced
     {
     public:
+        // Releases the surfaces it holds.
+        ~eTarget() override;
         virtual eHwSurface* ColourSurface() const { return colour; }
         virtual eHwSurface* DepthSurface() const { return depth; }
 
-        eHwSurface* colour = nullptr;
-        eHwSurface* depth = nullptr;
+        eHwSurface* colour = nullptr;  // counted
+        eHwSurface* depth = nullptr;   // counted
     };
 }

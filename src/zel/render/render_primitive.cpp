@@ -70,6 +70,14 @@ namespace Render
 
     // ---- target operations
 
+    eTarget::~eTarget()
+    {
+        if (colour)
+            colour->Release();
+        if (depth)
+            depth->Release();
+    }
+
     eTargetRc::eTargetRc(eTarget* newTarget, eContext* newContext) : target(newTarget), context(newContext)
     {
         layerId = -1;

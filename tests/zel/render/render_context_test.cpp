@@ -269,3 +269,78 @@ float4 PS(VSOut i) : SV_Target { return i.col; }
         material.ps->Release();
     }
 }
+
+namespace KvRenderContextTest
+{
+    // A dialog rendered into a target in the middle of a layer: the operation's own context draws
+    // into the target, then the caller's target is bound again; its context goes back to the pool.
+    TEST_F(RenderContext, ATargetOperationDrawsItsContextIntoTheTarget)
+    {
+        eLogDrawable drawable;
+        auto* target = eReferenced::New<eTarget>();
+        Device()->CreateRenderTarget(16, 16, HWFMT_A8R8G8B8, 0, false, &target->colour);
+        eContext* inner = AcquireContext();
+        ePrimitive* p = inner->NewPrimitive();
+        p->layerId = 34;
+        p->sortValue = 5;
+        p->mesh = &drawable;
+        p->Submit(*inner);
+
+        const eHwSurface* colour = target->colour;
+        eContext* frame = GetRenderContext(5, 8, 0);
+        auto* operation = new eTargetRc(target, inner);
+        operation->layerId = 33;
+        operation->Submit(*frame);
+        target->Release();  // the operation keeps its own reference
+        frame->RestoreMainTarget(true);
+        frame->Render(true);
+        EXPECT_EQ(drawable.log, (std::vector<std::string>{"34:5"}));
+        EXPECT_EQ(inner->targets[0].colour, colour);
+        EXPECT_EQ(frame->boundEntry, 0);
+        EXPECT_EQ(AcquireContext(), inner) << "the operation gave its context back";
+        ReleaseContext(inner);
+    }
+
+    TEST_F(RenderContext, TheSetupHdrLayerRedirectsTheFrameOnlyWhileHdrRuns)
+    {
+        eContext* frame = GetRenderContext(5, 8, 0);
+        eLayer* setup = frame->FindLayer(0);
+        ASSERT_NE(setup, nullptr);
+        EXPECT_FALSE(setup->IsActive());
+        RenderOptions().hdr = true;
+        EXPECT_FALSE(setup->IsActive()) << "no scene running";
+        SetSceneRunningSource([] { return true; });
+        EXPECT_TRUE(setup->IsActive()) << "active without any primitive";
+        frame->SetMainTarget(BackBufferSurface(), DepthBufferSurface(), nullptr);
+        frame->RestoreMainTarget(true);
+        setup->Render();
+        EXPECT_EQ(HdrResolveTarget(frame), BackBufferSurface());
+        ASSERT_NE(frame->targets[0].colour, BackBufferSurface());
+        eHwSurfaceDesc desc;
+        frame->targets[0].colour->GetDesc(desc);
+        EXPECT_EQ(desc.format, uint32_t(HWFMT_A16B16G16R16F));
+        EXPECT_EQ(desc.width, 64u);
+        // A new screen mode drops both surfaces.
+        eEvent modeChange(1039);
+        SendEvent(modeChange);
+        EXPECT_EQ(HdrResolveTarget(frame), nullptr);
+        SetSceneRunningSource(nullptr);
+        RenderOptions().hdr = false;
+        frame->SetMainTarget(BackBufferSurface(), DepthBufferSurface(), nullptr);
+    }
+
+    TEST_F(RenderContext, TheGuiFramePaintsIntoThePaintContext)
+    {
+        static eContext* painted = nullptr;
+        static eContext* bound = nullptr;
+        SetFramePainter([](eContext& paint) {
+            painted = &paint;
+            bound = CurrentRenderContext();
+        });
+        RenderContextFrame(2);
+        SetFramePainter(nullptr);
+        EXPECT_EQ(painted, GetRenderContext(3, 2, 0));
+        EXPECT_EQ(bound, painted);
+        EXPECT_EQ(CurrentRenderContext(), nullptr);
+    }
+}
