@@ -11,6 +11,7 @@
 
 #include "fuzz_support.h"
 #include "io/resource_name.h"
+#include "zel/render/device/shader_container.h"
 #include "zel/render/shader_cache.h"
 
 namespace

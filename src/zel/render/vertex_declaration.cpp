@@ -18,6 +18,8 @@ namespace Render
             {
                 if (a.size() != b.size())
                     return a.size() < b.size();
+                if (a.empty())
+                    return false;
                 return std::memcmp(a.data(), b.data(), a.size() * sizeof(eVertexElement)) < 0;
             }
         };
