@@ -4,10 +4,13 @@
 
 #include "base/fatal_error.h"
 #include "base/unit_constants.h"
+#include "core/report.h"
+#include "data/engine_start.h"
 #include "data/sdl_keyword.h"
 #include "data/sdl_reader.h"
 #include "entity/game_entity.h"
 #include "entity/rigid_body.h"
+#include "io/repository.h"
 #include "io/resource_name.h"
 #include "text/format.h"
 
@@ -138,18 +141,35 @@ void eColliders::Load()
 
 void eColliders::LoadFrom(const eResourceName& file)
 {
-    Clear();
-    eSDLReader reader;
-    reader.OpenSigned(file, "colliders");
-    reader.PushKeywords(CollidersDetail::keywords);
-    while (reader.Peek(TOKEN_BLOCK_START))
+    // Our own file (and a missing one) ends the program on a data error. A mod's file is outside
+    // input: its error is reported and the profiles and collider names stay as they were, so a
+    // refused file cannot use up the 32 names either (no set holds the names it added: its
+    // profiles go with it, and nothing else reads names while the file loads).
+    const bool ours = !IO::Repository::Exists(file) || EngineStart::IsGameOrUserResource(file.Path());
+    auto& profiles = CollidersDetail::Profiles();
+    std::vector<std::unique_ptr<eColliderProfile>> kept;
+    kept.swap(profiles);
+    const size_t names = eActorAbles::Registry().size();
+    eSDLReader reader(ours ? eSDLReader::ERROR_FATAL : eSDLReader::ERROR_EXCEPTION);
+    try
     {
-        reader.ReadBlockStart();
-        CollidersDetail::ReadProfile(reader);
-        reader.ReadBlockEnd();
+        reader.OpenSigned(file, "colliders");
+        reader.PushKeywords(CollidersDetail::keywords);
+        while (reader.Peek(TOKEN_BLOCK_START))
+        {
+            reader.ReadBlockStart();
+            CollidersDetail::ReadProfile(reader);
+            reader.ReadBlockEnd();
+        }
+        reader.PopKeywords();
+        reader.Close();
     }
-    reader.PopKeywords();
-    reader.Close();
+    catch (const eSDLError& error)
+    {
+        KV_WARNING(std::string("Collider profiles not loaded: ") + error.what());
+        profiles.swap(kept);
+        eActorAbles::Registry().resize(names);
+    }
 }
 
 void eColliders::Clear()

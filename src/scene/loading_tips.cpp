@@ -1,5 +1,7 @@
 #include "scene/loading_tips.h"
 
+#include "core/report.h"
+#include "data/engine_start.h"
 #include "data/sdl_reader.h"
 #include "io/repository.h"
 #include "io/resource_name.h"
@@ -43,10 +45,22 @@ namespace TipsDetail
 
 void eTipTable::Load(const eResourceName& file)
 {
-    eSDLReader reader;
-    reader.OpenResource(file);
-    TipsDetail::ReadTips(reader, tips);
-    reader.Close();
+    // Our own tips end the program on a data error. A mod's file is outside input: its error is
+    // reported and the tips it added so far are taken back.
+    const bool ours = !IO::Repository::Exists(file) || EngineStart::IsGameOrUserResource(file.Path());
+    const size_t kept = tips.size();
+    eSDLReader reader(ours ? eSDLReader::ERROR_FATAL : eSDLReader::ERROR_EXCEPTION);
+    try
+    {
+        reader.OpenResource(file);
+        TipsDetail::ReadTips(reader, tips);
+        reader.Close();
+    }
+    catch (const eSDLError& error)
+    {
+        KV_WARNING(std::string("Loading tips not loaded: ") + error.what());
+        tips.resize(kept);
+    }
 }
 
 void eTipTable::LoadText(const std::string& text)

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/debug_print.h"
 #include "entity/colliders.h"
 #include "entity/game_entity.h"
 #include "entity_test_support.h"
@@ -116,6 +117,36 @@ namespace
 
         eColliders::Clear();
         EXPECT_EQ(KvDataTest::FatalMessage([] { eColliders::Default(); }), "no default collider profile");
+    }
+
+    TEST_F(CollidersTest, AModsBrokenFileIsRefusedAndKeepsTheProfilesAndNames)
+    {
+        ASSERT_EQ(Load(R"({"default" {ColliderId "object"}} {"vehicle" from "default"})"), "");
+        const size_t names = eActorAbles::Registry().size();
+        struct eCase
+        {
+            const char* body;
+            const char* message;
+        };
+        const eCase cases[] = {
+            {R"({"a" {ColliderId "fresh"}} {"b" from "nowhere"})", "parent collider nowhere not found"},
+            {R"({"a" {CollideWith "n1" "n2"}} {"a" {Speed 3}})", "unexpected token"},
+            {R"({"a")", "Collider profiles not loaded"},
+        };
+        // A mod mounted over "/set/" brings the file: outside input, refused with a warning.
+        data.Tree().Write("mod/set/colliders.set", "");
+        IO::Repository::MountFolder(eResourceName(data.Tree().Root().string() + "/mod/set/"), "resource/set/");
+        for (const eCase& c : cases)
+        {
+            data.Tree().Write("mod/set/colliders.set", std::string("{colliders\n") + c.body + "\n}\n");
+            Debug::eOutputCapture capture;
+            EXPECT_EQ(KvDataTest::FatalMessage([] { eColliders::LoadFrom(eResourceName("/set/colliders.set")); }), "")
+                << c.body;
+            EXPECT_NE(capture.Text().find(c.message), std::string::npos) << c.body << ": " << capture.Text();
+            ASSERT_EQ(eColliders::Count(), 2u) << c.body;
+            EXPECT_NE(eColliders::Find(eTag("vehicle")), nullptr);
+            EXPECT_EQ(eActorAbles::Registry().size(), names) << "a refused file leaves no collider names behind";
+        }
     }
 
     TEST_F(CollidersTest, TheThirtyThirdNameOverflows)

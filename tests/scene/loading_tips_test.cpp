@@ -1,3 +1,4 @@
+#include "core/debug_print.h"
 #include "io/io_init.h"
 #include "io/repository.h"
 #include "l10n/localization_manager.h"
@@ -75,6 +76,28 @@ namespace KvLoadingTipsTest
             table.LoadText(R"({tips {"single" "a"}} {hints {"single" "b"}})");
         });
         EXPECT_NE(fatal.find("unexpected token"), std::string::npos) << fatal;
+    }
+
+    TEST(LoadingTips, ABrokenTipsFileFromAModIsLeftOutWithAWarning)
+    {
+        KvTest::eTempTree tree;
+        tree.Write("base/localizations/default/localization.info", "");
+        tree.Write("mod/set/tips.set", R"({tips {"single" "tip/mod"}} {hints {"single" "b"}})");
+        IO::SetRoots(tree.Base().string() + "/", tree.User().string() + "/");
+        IO::Repository::Clear();
+        IO::Init();
+        IO::Repository::MountFolder(eResourceName(tree.Root().string() + "/mod/set/"), "resource/set/");
+        Scene::eTipTable& table = Scene::TipTable();
+        table.Clear();
+        table.LoadText(R"({tips {"single" "tip/ours"}})");
+        Debug::eOutputCapture capture;
+        const std::string fatal = KvSceneTest::FatalMessage([] { Scene::LoadTips(); });
+        EXPECT_EQ(fatal, "") << "a mod's file is outside input, not a reason to stop the program";
+        EXPECT_NE(capture.Text().find("Loading tips not loaded"), std::string::npos) << capture.Text();
+        ASSERT_EQ(table.Tips().size(), 1u) << "the tips the broken file added are taken back";
+        EXPECT_EQ(table.Tips()[0].text, "tip/ours");
+        table.Clear();
+        IO::Repository::Clear();
     }
 
     TEST(LoadingTips, DialogTextsSplitAtTheFirstHashAndTheShippedTipsLoad)
