@@ -71,11 +71,17 @@ namespace DifficultyDetail
         return eTag(name).ToString();
     }
 
+    // Factors and table points are a few units; a million leaves room for any tuning while keeping
+    // a table's interpolation and a factor applied to a weight finite (3e38 - (-3e38) is infinity).
+    constexpr float kMaxValue = 1e6f;
+
     float ReadFinite(eSDLReader& reader)
     {
         const float value = reader.ReadNumber();
         if (!std::isfinite(value))
             reader.ReportError("eSceneDifficulty", __LINE__, "a difficulty value must be a finite number");
+        if (std::fabs(value) > kMaxValue)
+            reader.ReportError("eSceneDifficulty", __LINE__, "a difficulty value must lie within -1000000 ... 1000000");
         return value;
     }
 

@@ -214,6 +214,7 @@ namespace KvDifficultyTest
             {"key", "{difficulty {enemy {speed 2}}}", "unexpected token"},
             {"descending", "{difficulty {enemy {cover_efficiency 10 1 5 0}}}", "x values must ascend"},
             {"number", "{difficulty {enemy {health \"x\"}}}", "Difficulty not loaded"},
+            {"huge", "{difficulty {enemy {cover_efficiency 0 -3e38 1 3e38}}}", "must lie within -1000000 ... 1000000"},
             {"escape", "{difficulty \"../outside\" {enemy {health 2}}}", "the base '../outside' is not a name in the difficulty folder"},
             {"separator", "{difficulty \"sub/inner\" {enemy {health 2}}}", "the base 'sub/inner' is not a name in the difficulty folder"},
         };
@@ -239,7 +240,7 @@ namespace KvDifficultyTest
             EXPECT_FLOAT_EQ(Scene::DifficultyTables().at(escaped).ally.factor[Scene::DF_HEALTH], 1.0f) << escaped;
         EXPECT_FALSE(Scene::DifficultyExists("outside"));
         EXPECT_FALSE(Scene::DifficultyExists("inner"));
-        for (const char* refused : {"relation", "key", "descending", "number"})
+        for (const char* refused : {"relation", "key", "descending", "number", "huge"})
             EXPECT_FALSE(Scene::DifficultyExists(refused)) << refused;
     }
 
