@@ -163,6 +163,9 @@ eResourceName CarryOverFileName(const eMissionLocation& location)
             return {};
         names.push_back(at->name.ToString());
     }
+    // A location named like the root would name the carry-over folder itself as the file.
+    if (names.empty())
+        return {};
     std::string path = "@/profiles/" + user + "/carryover";
     for (auto name = names.rbegin(); name != names.rend(); ++name)
         path += "/" + *name;

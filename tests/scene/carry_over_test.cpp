@@ -212,7 +212,7 @@ namespace KvCarryOverTest
             const char* user;
             const char* location;
         };
-        for (const eCase& c : {eCase{"..", "second"}, {"ann", ".."}, {"a/b", "second"}, {"ann", "x/../../y"}, {"", "second"}})
+        for (const eCase& c : {eCase{"..", "second"}, {"ann", ".."}, {"a/b", "second"}, {"ann", "x/../../y"}, {"", "second"}, {"ann", "root"}})
         {
             Scene::eMissionLocation odd;
             odd.name = eTag(c.location);
