@@ -524,3 +524,63 @@ put("interaction_entity", [
     ("state", interaction_defs + b"\0" + interaction_state + b"\0" + b"\x00" + struct.pack("<H", 0) + struct.pack("<I", 0x800000) + struct.pack("<I", 0)),
     ("sync", interaction_defs + b"\0\0\x01" + struct.pack("<I", 1) + struct.pack("<I", 0x40800000) + struct.pack("<I", 0) + b"\x01n" + struct.pack("<I", 77)),
 ])
+
+# Pather profiles: the file, a NUL, then the registry node of the obstacle kinds.
+PATHER = read("resource", "set", "pather.set")
+OBSTACLES = (b"{fence {human 100000} {wheeled 200} {tracked 0} {flag_crush_in_battle}}\n"
+             b"{wall {human 100000} {wheeled 100000} {tracked 100000}}\n"
+             b"{tree {human 0} {wheeled -5} {tracked 0x12c} {bogus 3} {flag_damage}}\n")
+put("pather", [
+    ("shipped", PATHER + b"\x00" + OBSTACLES),
+    ("small", b'{pathers {Profile "a" {Human} {Radius 0.5} {Priority 2} {Height 0 0 0 0 0 0 0 0 0 0 0 0 0 0 -1}'
+              b' {Terrain "ground" 1 "water" 0 "road" 0.5 0}} {Profile "b" {Network} {LinearPath}}}\x00'
+              b"{wall {a 5} {b 0}}"),
+    ("wide", b'{pathers {Profile "a" {Radius 1001}}}'),
+])
+
+# Collider profiles: first byte bit 0 the game's own folder, bit 1 clear what the last input left.
+COLLIDERS = read("resource", "set", "colliders.set")
+put("colliders", [
+    ("shipped", b"\x02" + COLLIDERS),
+    ("shipped-ours", b"\x03" + COLLIDERS),
+    ("blocking", b'\x02{colliders {"d" {ColliderId "o"} {Blocking {Speed 5} {Penetration 0.2}} {NoContactsAtAll 1}'
+                 b' {PointCollider} {RejectColliderByVolume}} {"e" from "d" {CanPush "-o" "p"} {NoContactWith clear "q"}}}'),
+    ("missing-parent", b'\x00{colliders {"a" from "nothing"}}'),
+])
+
+# Difficulties: first byte bit 0 the shipped folder is the game's own; then easy.dl, hard.dl of
+# "/set/difficulty" and custom.dl, hard.dl of the scene's folder, NUL-separated.
+DL = [read("resource", "set", "difficulty", n) for n in ("easy.dl", "hard.dl")]
+put("difficulty", [
+    ("shipped", b"\x01" + DL[0] + b"\x00" + DL[1] + b'\x00{difficulty "hard" {enemy {accuracy 2}}}\x00'
+                + b'{difficulty "easy" {any {cover_efficiency 0 1 10 0.5 20 0} {cover_damage 0.5}}}'),
+    ("outside", b"\x00" + DL[0] + b"\x00" + DL[1] + b'\x00{difficulty "custom"}\x00{difficulty "../x"}'),
+    ("table", b'\x00\x00\x00{difficulty {player {cover_efficiency 0 -3e38 1 3e38 2 0}} {ally {health 2}}}'),
+])
+
+# Carry-over: user, previous mission, current mission, slot name, file; NUL-separated.
+put("carry_over", [
+    ("slot", b"ann\x00first\x00second\x00squad\x00"
+             b'{"squad" {Entity "/entity/props/crate.def" 0x8001 {Position 10 20 0}} {Tags "unit" 0x8001}}\n'
+             b'{"other" {Entity "/entity/props/crate.def" 0x8002}}\n'),
+    ("traversal", b"..\x00first\x00second\x00squad\x00{}"),
+    ("broken", b"ann\x00first\x00second\x00squad\x00{\"squad\" {Entity"),
+])
+
+# Loading tips: first byte bit 0 the game's own folder; then the file.
+TIPS = read("resource", "set", "tips.set")
+put("loading_tips", [
+    ("shipped", b"\x00" + TIPS),
+    ("shipped-ours", b"\x01" + TIPS),
+    ("weights", b'\x00{tips {"single" "a#body" 5000} {"multi" "b" -3} {"coop single" "c" 0} {"" "d"}}'),
+])
+
+# Mod descriptions of mods/alpha, mods/beta and the workshop item, NUL-separated.
+put("mod_info", [
+    ("three", b'{mod {name "Alpha"} {desc "first"} {minGameVersion "1.0.5"} {maxGameVersion "9.99999.1"}'
+              b' {require "beta"} {tags "maps units"} {priority 2} {fileId "123"}}\x00'
+              b'{mod {name "Beta"} {delete "/set/game.set"} {delete "/../outside"}}\x00'
+              b'{mod {name "Item"} {require "alpha"} {fileId "5"}}'),
+    ("cycle", b'{mod {require "beta"}}\x00{mod {require "alpha"}}\x00'),
+    ("broken", b'{mod {name "x"\x00{mod {unknown 1}}\x00{nomod}'),
+])
