@@ -851,7 +851,10 @@ void eBone::ReadLodViews(eSDLReader& reader)
             eView* view = nullptr;
             ReadViewBlock(reader, kind, index, 0, &view);
             if (view)
+            {
+                view->decalView = id == 718;
                 ++attached;
+            }
             ++index;
         }
         else if (id == 721)
@@ -911,8 +914,13 @@ void eBone::ReadBlock(int32_t phase, eSDLReader& reader)
     case 708:
     case 709:
     case 718:
-        ReadViewBlock(reader, BoneDetail::ViewKindOf(id), 0, 1, nullptr);
+    {
+        eView* view = nullptr;
+        ReadViewBlock(reader, BoneDetail::ViewKindOf(id), 0, 1, &view);
+        if (view)
+            view->decalView = id == 718;
         break;
+    }
     case 710:
     {
         // Saved bone states find their bone by a path of names separated by spaces.

@@ -605,7 +605,7 @@ void eEntity::SetSkeleton(eSkeleton* newSkeleton, const eResourceName& sourceDef
     eSkeleton* old = skeleton;
     const float oldScale = Scale();
     if (old)
-        old->SwitchViewsOff();
+        old->SwitchOffViews();
     skeleton = newSkeleton;
     newSkeleton->owner = this;
     newSkeleton->BindViews();
@@ -652,7 +652,7 @@ void eEntity::Notify(const eNotification& notification)
         break;
     case NOTIFY_DESTROYED:
         if (skeleton)
-            skeleton->SwitchViewsOff();
+            skeleton->SwitchOffViews();
         if (!HasFlag(DELETED))
             Scene::SetDeletionPending();
         break;

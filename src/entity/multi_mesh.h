@@ -6,15 +6,20 @@
 // scrolling animations set. The renderer's mesh classes take over this interface.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/referenced.h"
 #include "geometry/box.h"
+#include "text/tag.h"
+
+class eMeshMaterial;
 
 class eMultiMesh : public eReferenced
 {
 public:
     eMultiMesh(int32_t vertexCount, int32_t stride, bool shortVertices = false);
+    ~eMultiMesh() override;
 
     int32_t VertexCount() const { return vertexCount; }
     int32_t Stride() const { return stride; }
@@ -37,6 +42,10 @@ public:
 
     // The scene's count of painted frames when the mesh was last changed.
     uint32_t stamp = 0;
+    // The materials of the sub-meshes, in order, and the bone names the skin follows; each mesh
+    // view binds the names to the bones of its own skeleton.
+    std::vector<std::unique_ptr<eMeshMaterial>> materials;
+    std::vector<eTag> skinBones;
 
 private:
     std::vector<uint8_t> vertices;

@@ -9,12 +9,17 @@
 #include "base/main_thread.h"
 #include "base/quant_control.h"
 #include "data/dda/accessors.h"
+#include "data/dda/report.h"
 #include "data/dda/scope.h"
+#include "data/dda/type_registry.h"
+#include "data/dda/value.h"
 #include "data/sdl_keyword.h"
 #include "data/sdl_reader.h"
 #include "data/sdl_writer.h"
 #include "entity/entity.h"
 #include "entity/lod_control.h"
+#include "entity/mesh_material.h"
+#include "entity/multi_mesh.h"
 #include "entity/view_pyramid.h"
 #include "scene/scene.h"
 #include "text/format.h"
@@ -473,7 +478,7 @@ void eSkeleton::TexModProperties()
         ResetTexMods(0);
 }
 
-void eSkeleton::SwitchViewsOff()
+void eSkeleton::SwitchOffViews()
 {
     if (Scene::SceneStage() == Scene::Destroying)
         return;
@@ -490,17 +495,99 @@ void eSkeleton::SwitchViewsOff()
 
 void eSkeleton::BindViews()
 {
-    ForEachView([this](eView& view, eBone&) { view.Bind(*this); });
+    VisitViews(-1, -1, [this](eView& view) {
+        view.Bind(*this);
+        return false;
+    });
 }
 
-void eSkeleton::SetUseDecal(bool on)
+void eSkeleton::RebindSkins()
 {
+    VisitViews(eView::KIND_MESH, -1, [this](eView& view) {
+        view.ResolveSkin(*this, true);
+        return false;
+    });
+}
+
+void eSkeleton::PropagateOwnerFlag()
+{
+    const uint8_t raw = owner && owner->HasFlag(eEntity::RAW) ? 1 : 0;
+    VisitViews(-1, -1, [raw](eView& view) {
+        view.SetState(raw, 0);
+        return false;
+    });
+}
+
+void eSkeleton::ReleaseViewResources()
+{
+    VisitViews(-1, -1, [](eView& view) {
+        view.ReleaseResources();
+        return false;
+    });
+}
+
+void eSkeleton::RestoreViewResources()
+{
+    VisitViews(-1, -1, [](eView& view) {
+        view.RestoreResources();
+        return false;
+    });
+}
+
+namespace SkeletonDetail
+{
+    bool IsDecalView(eView& view)
+    {
+        return view.decalView;
+    }
+
+    // Materials of the tree's mesh views that have a mesh, big mesh views included when asked.
+    template <class F>
+    void ForEachMaterial(eSkeleton& skeleton, bool bigMeshes, F&& action)
+    {
+        skeleton.VisitViews(eView::KIND_MESH, -1, [&](eView& view) {
+            if (view.mesh && (bigMeshes || view.IsBig() != 1))
+                for (const auto& material : view.mesh->materials)
+                    if (material)
+                        action(*material);
+            return false;
+        });
+    }
+}
+
+bool eSkeleton::SetUseDecal(bool on)
+{
+    if (!VisitViews(eView::KIND_SPRITE, -1, SkeletonDetail::IsDecalView))
+    {
+        SetFlag32(DECALS, false);
+        return false;
+    }
     SetFlag32(DECALS, on);
+    VisitViews(eView::KIND_SPRITE, -1, [on](eView& view) {
+        if (((view.flags & eView::DECAL) != 0) != on)
+            view.SetDecal(on);
+        return false;
+    });
+    return true;
 }
 
-void eSkeleton::SetDecalOrder(uint8_t order)
+bool eSkeleton::SetDecalOrder(int32_t order)
 {
-    decalOrder = order;
+    if (!VisitViews(eView::KIND_SPRITE, -1, SkeletonDetail::IsDecalView))
+    {
+        decalOrder = 0;
+        return false;
+    }
+    decalOrder = uint8_t(order);
+    VisitViews(eView::KIND_SPRITE, -1, [this](eView& view) {
+        if (view.decalView && view.decalOrder != decalOrder)
+        {
+            view.decalOrder = decalOrder;
+            view.Reproject();
+        }
+        return false;
+    });
+    return true;
 }
 
 bool eSkeleton::SetUseShadow(bool on)
@@ -524,8 +611,8 @@ bool eSkeleton::SetUseShadow(bool on)
             view.flags = cast ? (view.flags & ~eView::HIDDEN) : (view.flags | eView::HIDDEN);
         else if (view.Kind() == eView::KIND_MESH)
         {
-            view.flags = cast ? (view.flags | 0x100u) : (view.flags & ~0x100u);
-            view.flags = receive ? (view.flags | 0x200u) : (view.flags & ~0x200u);
+            view.flags = cast ? (view.flags | eView::CASTS_SHADOWS) : (view.flags & ~eView::CASTS_SHADOWS);
+            view.flags = receive ? (view.flags | eView::GETS_SHADOWS) : (view.flags & ~eView::GETS_SHADOWS);
         }
         return false;
     });
@@ -535,6 +622,24 @@ bool eSkeleton::SetUseShadow(bool on)
 void eSkeleton::SetRimLight(bool on)
 {
     SetFlag32(RIM_LIGHT, on);
+    SkeletonDetail::ForEachMaterial(*this, false, [on](eMeshMaterial& material) {
+        material.flags = on ? (material.flags | eMeshMaterial::RIM_LIGHT) : (material.flags & ~eMeshMaterial::RIM_LIGHT);
+    });
+}
+
+bool eSkeleton::ApplyMorphOpacity()
+{
+    const float opacity = float(morphOpacity) / 255.0f;
+    static const DDA::eParameterPath path("morph_opacity");
+    SkeletonDetail::ForEachMaterial(*this, true, [opacity](eMeshMaterial& material) {
+        if (material.Kind() != eMeshMaterial::KIND_TWO_TEXTURE_MORPH)
+            return;
+        DDA::eValue holder;
+        DDA::Pack(opacity, holder);
+        if (!DDA::SetProperty(material, path, holder, &typeid(float)))
+            DDA::Report::Fatal("dda_parameter", 55, DDA::PropertyNotFound("Property", &material, "morph_opacity"));
+    });
+    return true;
 }
 
 void eSkeleton::AfterEntityRead()
@@ -547,12 +652,14 @@ void eSkeleton::AfterEntityRead()
         if (HasFlag32(NO_CAST_SHADOWS) || HasFlag32(NO_GET_SHADOWS))
             VisitViews(eView::KIND_MESH, -1, [this](eView& view) {
                 if (HasFlag32(NO_CAST_SHADOWS))
-                    view.flags &= ~0x100u;
+                    view.flags &= ~eView::CASTS_SHADOWS;
                 if (HasFlag32(NO_GET_SHADOWS))
-                    view.flags &= ~0x200u;
+                    view.flags &= ~eView::GETS_SHADOWS;
                 return false;
             });
-        SetFlag32(SPECIAL_MESH, VisitViews(eView::KIND_MESH, -1, [](eView& view) { return (view.flags & 0x6000u) != 0; }));
+        RebindSkins();
+        SetFlag32(SPECIAL_MESH, VisitViews(eView::KIND_MESH, -1, [](eView& view) { return (view.flags & eView::SPECIAL_MESH) != 0; }));
+        ResetTexMods(0);
     }
     if (!owner || !(owner->classBits & eEntity::CLASS_GAME_ENTITY))
     {
@@ -560,6 +667,7 @@ void eSkeleton::AfterEntityRead()
         return;
     }
     SetFlag32(HUMAN_OWNER, (owner->classBits & eEntity::CLASS_HUMAN) != 0);
+    SetFlag32(HOLDS_STUFF, owner->StuffExtenderActive());
     SetFlag32(INTERIOR, (owner->classBits & eEntity::CLASS_VEHICLE) != 0);
 }
 

@@ -72,7 +72,9 @@ public:
     void CopyFrom(const eResource& source, uint32_t requestFlags) override;
     eBone* ViewsBone() override;
 
-    virtual bool ApplyMorphOpacity() { return false; }
+    // Sets "morph_opacity" (morphOpacity / 255) on every morph material of the tree's meshes; a
+    // morph material without the property is fatal.
+    virtual bool ApplyMorphOpacity();
     virtual void OnDirtyChanged();
     virtual void OnUpdateListChanged();
     virtual void OnPyramidChanged();
@@ -88,8 +90,15 @@ public:
     void ListLODChoices(std::vector<std::string>& out) const;
     // Nothing while the scene is being destroyed; mesh views of a skeleton with special meshes get
     // bit 0x4 first, then every view is switched off.
-    void SwitchViewsOff();
+    void SwitchOffViews();
+    // Every view gets Bind (mesh views resolve their skins without changing the bind pose).
     void BindViews();
+    // Every mesh view makes the present pose its skin's bind pose.
+    void RebindSkins();
+    // Every view gets SetState(the owner's raw bit, 0).
+    void PropagateOwnerFlag();
+    void ReleaseViewResources();
+    void RestoreViewResources();
     // The walk every view setting shares: the views of the tree depth first (a bone's views, then
     // its children), filtered by kind (-1 any) and level (-1 any; entries above it are skipped);
     // true from the action stops the walk. True when an action stopped it.
@@ -99,10 +108,11 @@ public:
         return VisitBoneViews(*this, kind, level, action);
     }
 
-    // View settings.
-    void SetUseDecal(bool on);
-    void SetDecalOrder(uint8_t order);
-    // Shadow views are sprites named "shadow" and mesh views; false (flag cleared) without any.
+    // View settings. Each answers false (and clears its flag) when the tree has no view it applies
+    // to: decal views; for shadows, sprites named "shadow" and mesh views.
+    bool SetUseDecal(bool on);
+    // The order is kept in 8 bits.
+    bool SetDecalOrder(int32_t order);
     bool SetUseShadow(bool on);
     void SetRimLight(bool on);
     // Settles the switches and the owner-dependent flags after the entity's block was read.

@@ -4,6 +4,7 @@
 #include "data/sdl_writer.h"
 #include "entity/bone.h"
 #include "entity/multi_mesh.h"
+#include "entity/skeleton.h"
 #include "entity/uv_animation.h"
 
 namespace ViewDetail
@@ -115,6 +116,50 @@ void eView::Control(uint32_t how)
     }
 }
 
+void eView::Bind(eSkeleton& skeleton)
+{
+    ++bindCount;
+    if (Kind() == KIND_MESH)
+        ResolveSkin(skeleton, false);
+}
+
+void eView::SetDecal(bool on)
+{
+    if (!decalView || ((flags & DECAL) != 0) == on)
+        return;
+    flags = on ? (flags | DECAL) : (flags & ~DECAL);
+    Reproject();
+}
+
+void eView::ResolveSkin(eSkeleton& skeleton, bool rebind)
+{
+    if (!mesh || mesh->skinBones.empty())
+    {
+        skin.clear();
+        return;
+    }
+    eBone* own = bone ? bone : &skeleton;
+    eBone* near = own->Parent() ? own->Parent() : own;
+    skin.resize(mesh->skinBones.size());
+    Matrix4x3d ownWorld;
+    if (rebind)
+        ownWorld = ToDouble(own->WorldMatrix());
+    for (size_t i = 0; i < skin.size(); ++i)
+    {
+        eBone* found = near->FindBone(mesh->skinBones[i]);
+        if (!found)
+            found = skeleton.FindBone(mesh->skinBones[i]);
+        skin[i].bone = found;
+        if (!rebind || !found)
+            continue;
+        // View-bone space to the found bone's space at the present pose: drawn with the bone's
+        // pose, a vertex stays where the present pose puts it.
+        Matrix4x3d inverse;
+        if (Invert(inverse, ToDouble(found->WorldMatrix())))
+            skin[i].bind = ToFloat(Multiply(ownWorld, inverse));
+    }
+}
+
 int32_t eView::Bounds(Box3& out, const Matrix4x3&) const
 {
     if (!hasBox)
@@ -188,6 +233,10 @@ void eView::CopyFrom(const eResource& source, uint32_t requestFlags)
     mesh = other.mesh;
     lastMeshAnimation = other.lastMeshAnimation;
     lastMeshFrame = other.lastMeshFrame;
+    decalView = other.decalView;
+    decalOrder = other.decalOrder;
+    // The copy's skin follows the copy's own bones once its views are bound.
+    skin.clear();
     if (requestFlags & 4)
         flags |= LOCAL;
 }

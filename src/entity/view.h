@@ -103,6 +103,10 @@ public:
     static constexpr uint32_t SHOWN = 0x2;
     static constexpr uint32_t FINISHED = 0x4;
     static constexpr uint32_t HIDDEN = 0x8;
+    static constexpr uint32_t DECAL = 0x20;            // decal views: projected onto the ground
+    static constexpr uint32_t CASTS_SHADOWS = 0x100;   // mesh views
+    static constexpr uint32_t GETS_SHADOWS = 0x200;    // mesh views
+    static constexpr uint32_t SPECIAL_MESH = 0x6000;   // mesh views of either special kind
     static constexpr uint32_t PAUSED = 0x400;          // paused because its entity went inactive
     static constexpr uint32_t LOD_ALTERNATIVES = 0x8000;
     static constexpr uint32_t SYNC_COPIED = 0x40000;
@@ -131,8 +135,23 @@ public:
     virtual int32_t Kind() const { return kind; }
     // 1 start, 2 stop, 4 restart, 5 switch on, 6 switch off.
     virtual void Control(uint32_t how);
-    virtual void SetState(uint8_t first, uint8_t second) { lastState = second; }
-    virtual void Bind(eSkeleton& skeleton) { ++bindCount; }
+    virtual void SetState(uint8_t first, uint8_t second)
+    {
+        firstState = first;
+        lastState = second;
+    }
+    // Mesh views resolve their skin's bone names (the bind pose stays).
+    virtual void Bind(eSkeleton& skeleton);
+    // Decal views keep the bit and project themselves again; other sprites ignore it.
+    virtual void SetDecal(bool on);
+    virtual void Reproject() { ++reprojectCount; }
+    virtual void ReleaseResources() { resourcesReleased = true; }
+    virtual void RestoreResources() { resourcesReleased = false; }
+    // Mesh views: 1 for the big mesh views, which the rim light leaves alone.
+    virtual int32_t IsBig() const { return 0; }
+    // Mesh views: finds the bones the mesh's skin follows, first below the parent of the view's
+    // bone, else anywhere in the skeleton; with rebind the present pose becomes the bind pose.
+    void ResolveSkin(eSkeleton& skeleton, bool rebind);
     // A mesh view detached from its bone lets go of the mesh updates still queued for it.
     virtual void OnBoneSet();
     virtual void OnParametersChanged() {}
@@ -161,8 +180,24 @@ public:
     bool hasBox = false;
     Box3 box;
     std::vector<eTextureUse> textures;
+    uint8_t firstState = 0;
     uint8_t lastState = 0;
     int32_t bindCount = 0;
+    // Decal views (read from "DecalView") and their drawing order; how often they were projected
+    // again, and whether their resources are released, until the renderer's views answer these.
+    bool decalView = false;
+    uint8_t decalOrder = 0;
+    int32_t reprojectCount = 0;
+    bool resourcesReleased = false;
+    // Mesh views: per bone name of the mesh's skin, the bone found (not counted: a bone of the same
+    // tree, resolved again whenever the views are bound) and the transform from the view's bone to
+    // that bone in the bind pose.
+    struct eSkinBinding
+    {
+        eBone* bone = nullptr;
+        Matrix4x3 bind;
+    };
+    std::vector<eSkinBinding> skin;
     // Mesh views: the mesh (one counted reference, shared by copies) and the last mesh animation
     // applied to it with the frame of its record.
     eMultiMesh* mesh = nullptr;

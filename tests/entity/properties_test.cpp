@@ -72,7 +72,8 @@ TEST_F(EntityProperties, NonFinitePlacementTextsAreRefused)
 
 TEST_F(EntityProperties, PlacementScaleAndFlagsThroughTheirPaths)
 {
-    eHeld<eEntity> entity(FromText("{entity {Skeleton {Bone {Name \"body\"}}} {Constrain none}}", "crate"));
+    // The decal view keeps the stamp's order (a skeleton without one answers 0).
+    eHeld<eEntity> entity(FromText("{entity {Skeleton {Bone {Name \"body\"} {DecalView \"print\"}}} {Constrain none}}", "crate"));
     entity->flags &= ~eEntity::RAW;
     entity->SetId(5);
     std::map<std::string, std::string> texts = Texts(*entity);
