@@ -30,6 +30,30 @@ namespace SimMathDetail
 
     constexpr double Factorial(int n) { return n <= 1 ? 1.0 : double(n) * Factorial(n - 1); }
 
+    // The coefficients of a series, highest power first: numerator(n) / denominator(n) for n =
+    // first, first - step, ..., last. Filled by the compiler (its division is IEEE's, correctly
+    // rounded, as at run time), so the loops below only multiply and add.
+    template <int First, int Last, int Step>
+    struct eSeries
+    {
+        static constexpr int kCount = (First - Last) / Step + 1;
+        double c[kCount];
+
+        template <class F>
+        constexpr explicit eSeries(F term) : c{}
+        {
+            for (int i = 0; i < kCount; ++i)
+                c[i] = term(First - i * Step);
+        }
+    };
+
+    constexpr double AlternatingFactorialTerm(int n) { return ((n / 2) % 2 ? -1.0 : 1.0) / Factorial(n); }
+    constexpr eSeries<15, 3, 2> kSinTerms(AlternatingFactorialTerm);
+    constexpr eSeries<16, 2, 2> kCosTerms(AlternatingFactorialTerm);
+    constexpr eSeries<21, 3, 2> kAtanTerms([](int n) { return ((n / 2) % 2 ? -1.0 : 1.0) / double(n); });
+    constexpr eSeries<13, 1, 1> kExpTerms([](int n) { return 1.0 / Factorial(n); });
+    constexpr eSeries<19, 1, 2> kLogTerms([](int n) { return 2.0 / double(n); });
+
     constexpr double Abs(double x) { return x < 0.0 ? -x : x; }
 
     // Round to the nearest integer, ties to even; values from 2^51 on are returned as they are.
@@ -68,8 +92,8 @@ namespace SimMathDetail
     {
         const double r2 = r * r;
         double p = 1.0 / Factorial(17);
-        for (int n = 15; n >= 3; n -= 2)
-            p = p * r2 + ((n / 2) % 2 ? -1.0 : 1.0) / Factorial(n);
+        for (double term : kSinTerms.c)
+            p = p * r2 + term;
         return r + r * r2 * p;
     }
 
@@ -77,8 +101,8 @@ namespace SimMathDetail
     {
         const double r2 = r * r;
         double p = -1.0 / Factorial(18);
-        for (int n = 16; n >= 2; n -= 2)
-            p = p * r2 + ((n / 2) % 2 ? -1.0 : 1.0) / Factorial(n);
+        for (double term : kCosTerms.c)
+            p = p * r2 + term;
         return 1.0 + r2 * p;
     }
 
@@ -181,8 +205,8 @@ namespace SimMathDetail
         t = t / (1.0 + std::sqrt(1.0 + t * t));
         const double t2 = t * t;
         double p = -1.0 / 23.0;
-        for (int n = 21; n >= 3; n -= 2)
-            p = p * t2 + ((n / 2) % 2 ? -1.0 : 1.0) / double(n);
+        for (double term : kAtanTerms.c)
+            p = p * t2 + term;
         return 4.0 * (t + t * t2 * p);
     }
 }
@@ -289,8 +313,8 @@ namespace SimMath
         const double k = RoundToInteger(x * kInvLn2);
         const double r = (x - k * kLn2High) - k * kLn2Low;
         double p = 1.0 / Factorial(14);
-        for (int n = 13; n >= 1; --n)
-            p = p * r + 1.0 / Factorial(n);
+        for (double term : kExpTerms.c)
+            p = p * r + term;
         return Scale(1.0 + r * p, int32_t(k));
     }
 
@@ -322,8 +346,8 @@ namespace SimMath
         const double s = (m - 1.0) / (m + 1.0);
         const double s2 = s * s;
         double p = 2.0 / 21.0;
-        for (int n = 19; n >= 1; n -= 2)
-            p = p * s2 + 2.0 / double(n);
+        for (double term : kLogTerms.c)
+            p = p * s2 + term;
         const double e = double(exponent);
         return e * kLn2High + (e * kLn2Low + s * p);
     }
