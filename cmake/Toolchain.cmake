@@ -47,11 +47,24 @@ else()
 endif()
 
 # ccache keyed on paths relative to the checkout, so that a fresh clone in another folder hits
-# the cache of an earlier build.
+# the cache of an earlier build. With ccache's default of 5 GB, shared by every checkout on the
+# machine, the four builds of CI (default, ThreadSanitizer, AddressSanitizer, fuzz) evicted each
+# other's objects (the cache ran full and was cleaned 17 times in one morning of seven engineers),
+# and CI, which runs on the same machine, compiled them again.
+set(KOLVARN_CCACHE_MAXSIZE "16G" CACHE STRING "Size of the compiler cache that builds keep to")
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-  set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
+  set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=pch_defines,time_macros CCACHE_MAXSIZE=${KOLVARN_CCACHE_MAXSIZE} ${CCACHE_PROGRAM})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_C_COMPILER_LAUNCHER})
+endif()
+
+# LLVM's linker takes a third of the time of the default one for our programs (each links the
+# whole of its areas' libraries, with debug information): a test program 2.3 s instead of 7.9 s.
+# Every program of a build is linked by it when it is there (scripts/install-deps installs it).
+find_program(KOLVARN_LLD ld.lld)
+option(KOLVARN_USE_LLD "Link with ld.lld when it is installed" ON)
+if(KOLVARN_USE_LLD AND KOLVARN_LLD)
+  add_link_options(-fuse-ld=lld)
 endif()
 
 option(KOLVARN_UNITY "Unity builds of the area libraries and test programs" ON)
