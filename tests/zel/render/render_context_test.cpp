@@ -260,6 +260,10 @@ float4 PS(VSOut i) : SV_Target { return i.col; }
         p->Submit(*paint);
         RenderContextFrame(8);
         EXPECT_EQ(KvRenderTest::BackBufferPixel(Device(), 5, 60), (std::vector<uint8_t>{0x00, 0xFF, 0x00, 0xFF}));
+        eVertexDeclaration* declaration = GetVertexDeclaration(desc);
+        EXPECT_NE(declaration->declaration, nullptr) << "its input layout was made at the draw";
+        Reacquire();
+        EXPECT_EQ(declaration->declaration, nullptr) << "and dropped with the device";
         immediate->SetVertexBuffer(nullptr, 0, 0);
         immediate->SetVertexFormat(nullptr);
         immediate->SetShaderVertex(nullptr);

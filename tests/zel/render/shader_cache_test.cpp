@@ -3,6 +3,7 @@
 // names stay below "/shader/".
 #include "renderer_fixture.h"
 
+#include "data/registry.h"
 #include "io/repository.h"
 #include "io/resource_name.h"
 #include "text/md5.h"
@@ -331,5 +332,26 @@ struct VSOut { float4 pos : SV_Position; float4 col : COLOR0; };
             EXPECT_EQ(PixelShaderCache().Size(), matching ? 1u : 0u) << matching;
             EXPECT_FALSE(fs::exists(UserCache() / name));
         }
+    }
+}
+
+namespace KvShaderCacheTest
+{
+    // The rebuild switch compiles every vertex and pixel file from its key at the first acquire of
+    // the process; with caching off the results are dropped, so both caches stay empty.
+    TEST_F(ShaderCache, TheRebuildSwitchRecompilesFromTheKeysOnce)
+    {
+        eHwShaderVertex* vs = LoadVertexShader("test", "VSMain", {{"SCALE", "3"}});
+        ASSERT_NE(vs, nullptr);
+        vs->Release();
+        eRegistry::Root().CreatePath("cmdline/rebuildshadercache", false);
+        ResetShaderCacheRebuild();
+        r_cacheGeneratedShaders = false;
+        Reacquire();
+        EXPECT_EQ(VertexShaderCache().Size(), 0u) << "compiled from its key and dropped";
+        Reacquire();
+        EXPECT_EQ(VertexShaderCache().Size(), 1u) << "the switch acts once: loaded from the file";
+        r_cacheGeneratedShaders = true;
+        eRegistry::Root().Find("cmdline")->RemoveChildren("rebuildshadercache");
     }
 }
