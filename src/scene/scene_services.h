@@ -111,6 +111,8 @@ namespace Scene
         std::function<void(eSyncer&)> checkQuantables;
         std::function<void(eSyncer&)> checkBullets;
         std::function<void(eSyncer&)> checkCoverCache;
+        // The path planner's battle state: the navigation networks and the collision tracks.
+        std::function<void(eSyncer&)> checkPather;
         // The land entity made from "/entity/service/land/land" (null: no land).
         std::function<eSceneEntity*(bool keepFolder)> createLandEntity;
     };

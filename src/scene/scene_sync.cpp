@@ -48,6 +48,8 @@ namespace Scene
             queries.checkBullets(syncer);
         if (queries.checkCoverCache)
             queries.checkCoverCache(syncer);
+        if (queries.checkPather)
+            queries.checkPather(syncer);
         Core::eQuantTaskManager::Instance().DumpState(syncer);
     }
 }

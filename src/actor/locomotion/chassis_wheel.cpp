@@ -1,9 +1,11 @@
 #include "actor/locomotion/chassis_wheel.h"
 
 #include "actor/locomotion/car_path_builder.h"
+#include "actor/pather/path_request.h"
 #include "text/tag.h"
 
 #include "base/sim_math.h"
+#include "base/syncer.h"
 #include "core/report.h"
 #include "entity/bone.h"
 #include "text/format.h"
@@ -275,7 +277,10 @@ namespace Actor
             rules.skipCostTest = skipCostTest;
             return Locomotion::ChooseCandidate(candidates, heading, request, rules, path);
         }
-        Locomotion::eCarPathBuilder builder(path, points, request, heading, turnRadius, splineRadius);
+        // The builder starts from the vehicle where it stands.
+        ePathRequest own = request;
+        own.position = {position.x, position.y, own.position.z};
+        Locomotion::eCarPathBuilder builder(path, points, own, heading, turnRadius, splineRadius);
         builder.Run(wheelbase * 0.5f, !disableForward, !disableBackward);
         return !path.Empty();
     }
@@ -338,5 +343,18 @@ namespace Actor
         ManualSimulation(stepMs);
         input = saved;
         runawayState.elapsed += stepMs;
+    }
+
+    void eChassisWheel::Sync(eSyncer& syncer) const
+    {
+        syncer.SyncFloat("chassis.position.x", &position.x, __FILE__, __LINE__);
+        syncer.SyncFloat("chassis.position.y", &position.y, __FILE__, __LINE__);
+        syncer.SyncFloat("chassis.heading.x", &heading.x, __FILE__, __LINE__);
+        syncer.SyncFloat("chassis.heading.y", &heading.y, __FILE__, __LINE__);
+        syncer.SyncFloat("chassis.speed", &speed, __FILE__, __LINE__);
+        syncer.SyncFloat("chassis.steerAngle", &steerAngle, __FILE__, __LINE__);
+        syncer.SyncUInt("chassis.movement", &movement, __FILE__, __LINE__);
+        syncer.SyncFloat("chassis.runaway.elapsed", &runawayState.elapsed, __FILE__, __LINE__);
+        syncer.SyncFloat("chassis.crashTimer", &crashTimer, __FILE__, __LINE__);
     }
 }

@@ -20,6 +20,7 @@
 
 class eBone;
 class ePathRequest;
+class eSyncer;
 
 namespace Actor
 {
@@ -129,6 +130,8 @@ namespace Actor
         float BackConeAngle() const { return 45.0f; }
         int32_t PerformRotate() const { return kMoveCannot; }
         void SetReverseMode(bool on) { reverseMode = on ? 1 : 0; }
+        // The chassis's battle state for the scene's check sum (its owner feeds it in).
+        void Sync(eSyncer& syncer) const;
         bool GetReverseMode() const { return reverseMode != 0; }
 
         // -1 (reject) for a path with heading kinks; else 0.15 per forward metre, 0.25 per reverse

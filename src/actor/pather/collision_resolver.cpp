@@ -1,5 +1,7 @@
 #include "actor/pather/collision_resolver.h"
 
+#include "text/hash.h"
+
 #include "actor/actor.h"
 #include "actor/pather/pather_profiles.h"
 #include "base/quant_control.h"
@@ -204,5 +206,19 @@ namespace Pather
         if (chosen->priority != mine->priority)
             return chosen->priority > mine->priority ? 1 : 0;
         return actor.actorId < chosen->mid ? 1 : 0;
+    }
+
+    uint32_t eCollisionResolver::Checksum() const
+    {
+        uint32_t crc = 0;
+        for (const auto& [mid, track] : tracks)
+        {
+            crc = Crc32(&mid, sizeof mid, crc);
+            crc = Crc32(&track.startQuant, sizeof track.startQuant, crc);
+            crc = Crc32(&track.rightOfWay, sizeof track.rightOfWay, crc);
+            if (!track.points.empty())
+                crc = Crc32(track.points.data(), uint32_t(track.points.size() * sizeof(GenericVec2)), crc);
+        }
+        return crc;
     }
 }

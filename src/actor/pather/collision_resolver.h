@@ -65,6 +65,8 @@ namespace Pather
         void RemoveBlockers(const void* entity);
         void Clear() { tracks.clear(); }
         size_t Count() const { return tracks.size(); }
+        // Every track in MID order, folded into one number for the scene's check sum.
+        uint32_t Checksum() const;
 
     private:
         // Removes the MID's tracks and repairs a flag that disagrees.

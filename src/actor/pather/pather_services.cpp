@@ -3,6 +3,8 @@
 #include "actor/pather/async_pather_manager.h"
 #include "actor/pather/collision_resolver.h"
 #include "actor/pather/pather_profiles.h"
+#include "actor/pather/pather_network.h"
+#include "base/syncer.h"
 #include "entity/obstacle_registry.h"
 #include "scene/scene_services.h"
 
@@ -31,5 +33,18 @@ namespace Pather
             return AddPatherObstacle(*shape, record, kind);
         };
         ObstacleHooks().remove = [](int32_t handle) { QueuePatherUpdate(handle); };
+        // The simulation side's networks and tracks are battle state; the planner's copies are not
+        // (their splits draw from the planner thread's own generator).
+        Scene::Queries().checkPather = [](eSyncer& syncer) {
+            uint32_t networks = 0;
+            for (const eNetwork* network : DefaultPatherContext()->Networks())
+                if (network)
+                {
+                    networks = networks * 31u + network->Checksum();
+                }
+            syncer.SyncUInt("Pather::Networks()", &networks, __FILE__, __LINE__);
+            const uint32_t tracks = CollisionResolver().Checksum();
+            syncer.SyncUInt("Pather::CollisionResolver()", &tracks, __FILE__, __LINE__);
+        };
     }
 }

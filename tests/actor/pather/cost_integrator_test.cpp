@@ -91,11 +91,11 @@ TEST_F(CostIntegratorTest, PathCursorCostAdvancesAcrossTasks)
     EXPECT_EQ(Pather::PathCursorCost(request, cursor, 0.0f, advanced), 0.0f);
     EXPECT_EQ(advanced, 0.0f);
     const float cost = Pather::PathCursorCost(request, cursor, 50.0f, advanced);
-    EXPECT_FLOAT_EQ(advanced, 50.0f);
+    EXPECT_NEAR(advanced, 50.0f, 1e-3f);   // summed over steps of drawn lengths
     EXPECT_NEAR(cost, 50.0f, 1e-3f);
     EXPECT_EQ(cursor.index, 0);   // the caller's cursor stays
     EXPECT_NEAR(Pather::PathCursorCost(request, cursor, 500.0f, advanced), 90.0f, 1e-3f);
-    EXPECT_FLOAT_EQ(advanced, 90.0f);
+    EXPECT_NEAR(advanced, 90.0f, 1e-3f);
     cursor.Advance(90.0f);
     EXPECT_EQ(Pather::PathCursorCost(request, cursor, 20.0f, advanced), 0.0f);
     EXPECT_EQ(advanced, 0.0f);
