@@ -104,6 +104,16 @@ namespace GameEntitySerializeDetail
 
     void ReadVolume(eGameEntity& entity, eSDLReader& reader)
     {
+        // {Volume DefaultMaterial "name"}: the material of every volume that names none.
+        if (reader.Peek(TOKEN_KEYWORD, 176))
+        {
+            reader.ReadKeyword();
+            const eTag material(reader.ReadString());
+            for (Entity::eVolume& each : entity.volumes)
+                if (each.material.IsEmpty())
+                    each.material = material;
+            return;
+        }
         Entity::eVolume* volume = nullptr;
         const std::string name = reader.ReadString();
         volume = entity.FindVolume(eTag(name));

@@ -209,4 +209,13 @@ namespace
         EXPECT_EQ(gate->obstacleId, 5);
         EXPECT_EQ(KvEntityTest::CountLines("Obstacle \"moat\" not defined in"), 1);
     }
+
+    TEST_F(GameEntitySerialize, ADefaultMaterialGoesToVolumesWithoutTheirOwn)
+    {
+        eHeld<eGameEntity> shed(Read(R"({Volume "wall" {Box 2 2 2} {Material "brick"}} {Volume "roof" {Box 2 2 1}}
+            {Volume DefaultMaterial "wood"})"));
+        ASSERT_EQ(shed->volumes.size(), 2u);
+        EXPECT_EQ(shed->volumes[0].material, eTag("brick"));
+        EXPECT_EQ(shed->volumes[1].material, eTag("wood"));
+    }
 }
