@@ -514,4 +514,32 @@ namespace KvFsmTest
         EXPECT_EQ(prototype->States().size(), 2u) << "the definition is untouched";
         EXPECT_EQ(first->States().size(), 2u);
     }
+
+    // A kind or chain position outside the known ones (a peer's command may carry any) is served
+    // as a switch inside no chain, so the machine keeps only what a save can hold.
+    TEST_F(FsmMachine, UnknownKindsAndPositionsAreServedAsSwitches)
+    {
+        struct Case
+        {
+            int32_t kind, position;
+        };
+        const Case cases[] = {{7, Fsm::kChainInside}, {-1, Fsm::kChainInside}, {Fsm::kState, 9}, {Fsm::kState, -3}};
+        for (const Case& c : cases)
+        {
+            eHeldFsm machine = ReadFsm(kTwoStates);
+            Start(machine);
+            const bool answer = machine->Request(c.kind, "move", "peer", c.position, "none");
+            const Fsm::eRequest* r = machine->FindRequest("move");
+            EXPECT_GE(r->kind, Fsm::kSwitch) << c.kind << " " << c.position;
+            EXPECT_LE(r->kind, Fsm::kState) << c.kind << " " << c.position;
+            EXPECT_EQ(r->chainPosition, Fsm::kChainInside) << c.kind << " " << c.position;
+            if (c.position == Fsm::kChainInside)
+            {
+                EXPECT_TRUE(answer) << c.kind;
+                EXPECT_EQ(r->kind, Fsm::kSwitch) << c.kind;
+            }
+            machine->Update();
+            EXPECT_EQ(At(machine), "b") << c.kind << " " << c.position;
+        }
+    }
 }

@@ -332,7 +332,7 @@ namespace Actor
 
     void eFsm::CallHandler(int32_t part, const eTag& tag, bool enter) { handler->OnState(part, tag, enter); }
 
-    void eFsm::Notify(int32_t notifyId)
+    void eFsm::NotifyOwner(int32_t notifyId)
     {
         if (notifyId > 0 && actor)
             actor->OnFsmNotify(notifyId);
@@ -527,6 +527,13 @@ namespace Actor
     {
         if (!hasStates)
             return true;
+        // Kinds and chain positions also arrive in peers' commands: a value of no kind is served
+        // as a switch (which it is answered as), one of no position as inside, so that nothing
+        // the machine keeps is outside what a save can hold.
+        if (kind < kSwitch || kind > kState)
+            kind = kSwitch;
+        if (chainPosition < kChainStart || chainPosition > kChainInside)
+            chainPosition = kChainInside;
         bool unknown = false;
         eRequest* r = GetRequest(name, unknown);
         if (!r)
@@ -567,7 +574,7 @@ namespace Actor
         if (!r)
             return;
         if (r->notifyId > 0)
-            Notify(r->notifyId);
+            NotifyOwner(r->notifyId);
         r->notifyId = notifyId;
         if (!r->active)
             StartRequest(kSwitch, false, *r, eFormat("eFsm::MakeRequest - %s").Arg(std::string(who)).Text());
@@ -751,7 +758,7 @@ namespace Actor
         request.reached = false;
         int32_t id = request.notifyId;
         request.notifyId = 0;
-        Notify(id);
+        NotifyOwner(id);
     }
 
     void eFsm::DropRequest(eRequest& request)

@@ -266,7 +266,7 @@ namespace Actor
         void ReleaseRequest(eRequest& request);
         void DropRequest(eRequest& request);
         void CallHandler(int32_t part, const eTag& tag, bool enter);
-        void Notify(int32_t notifyId);
+        void NotifyOwner(int32_t notifyId);
         void ApplySubset();
         void UnknownRequest(const eTag& name);
         const eRequest* FindRequestConst(const eTag& name) const;
