@@ -335,6 +335,21 @@ namespace Render
         return nullptr;
     }
 
+    void ClearTarget(uint32_t flags, const uint8_t colour[4], float depth, uint8_t stencil)
+    {
+        if (eHwDeviceContext* device = CurrentDeviceContext())
+        {
+            const float rgba[4] = {float(colour[2]) / 255.0f, float(colour[1]) / 255.0f, float(colour[0]) / 255.0f,
+                                   float(colour[3]) / 255.0f};
+            device->Clear(flags, rgba, depth, stencil);
+        }
+    }
+
+    void SetViewportRect(const int32_t rect[4])
+    {
+        SetViewport(rect);
+    }
+
     // ---- the pool
 
     eContext* GetRenderContext(uint32_t flags, uint32_t kind, uint32_t index)

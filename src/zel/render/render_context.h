@@ -113,6 +113,12 @@ namespace Render
         eHwDeviceContext* deviceContext = nullptr;  // counted
     };
 
+    // Clears the bound target of the current device context with explicit values; the colour is
+    // four bytes blue, green, red, alpha.
+    void ClearTarget(uint32_t flags, const uint8_t colour[4], float depth, uint8_t stencil);
+    // A viewport of the rectangle (left, top, right, bottom) with depth 0..1.
+    void SetViewportRect(const int32_t rect[4]);
+
     // The keyed context of exactly these flags, kind and index, made when missing.
     eContext* GetRenderContext(uint32_t flags, uint32_t kind, uint32_t index);
     // A borrowed anonymous context (flags 0, kind 255), kept as it was given back.

@@ -31,6 +31,9 @@ namespace Render
         virtual void PreparePrimitive(ePrimitive& primitive, bool flag) {}
         // The texture of the first texture stage; layers that sort by material break ties on it.
         virtual const void* FirstTexture() const { return nullptr; }
+        // A new material of the same class copied for a mesh copy (mode 1 or 2), when this material
+        // needs its own copy for that mode; null to share this one.
+        virtual eMaterial* CopyForMode(int32_t mode) { return nullptr; }
 
         uint32_t flags = 0;
     };

@@ -248,6 +248,41 @@ namespace Render
         }
     }
 
+    void CopySubMesh(eSubMeshEntry& target, const eSubMeshEntry& source, bool shareInfo, bool copyModeFlag)
+    {
+        Discard(target);
+        if (source.info)
+        {
+            if (shareInfo)
+            {
+                source.info->AddRef();
+                target.info = source.info;
+            }
+            else
+            {
+                eSMInfo* info = eReferenced::New<eSMInfo>();
+                info->declaration = source.info->declaration;
+                info->firstTriangle = source.info->firstTriangle;
+                info->triangleCount = source.info->triangleCount;
+                info->flags = source.info->flags;
+                info->materialParameter = source.info->materialParameter;
+                info->firstVertex = source.info->firstVertex;
+                info->vertexCount = source.info->vertexCount;
+                target.info = info;
+            }
+        }
+        target.materialRef = source.materialRef;
+        if (source.material)
+        {
+            target.material = source.material->CopyForMode(copyModeFlag ? 1 : 2);
+            if (!target.material)
+            {
+                source.material->AddRef();
+                target.material = source.material;
+            }
+        }
+    }
+
     void ReleaseSubMesh(eSubMeshEntry& entry)
     {
         if (entry.material)

@@ -92,6 +92,11 @@ namespace Render
         eSubMeshMaterialRef materialRef;
     };
 
+    // Shares the source's info (one more reference) or copies its ranges and flags (no short name,
+    // no no-normals mark); the material is copied for mode 1 (flag set) or 2 when it needs its
+    // own copy, else shared.
+    void CopySubMesh(eSubMeshEntry& target, const eSubMeshEntry& source, bool shareInfo, bool copyModeFlag);
+
     bool ReadSubMeshRecord(eSubMeshEntry& entry, IO::eStream& stream);
     bool ReadLegacySubMeshRecord(eSubMeshEntry& entry, IO::eStream& stream);
     // Writes "SUBM" and the record; nothing for a triangle count of 0. With fileStream the material

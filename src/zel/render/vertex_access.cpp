@@ -232,4 +232,50 @@ namespace Render
     {
         std::memcpy(const_cast<uint8_t*>(Element(d, v, VertexKinds::WindParams(), 0, 16)), value, 16);
     }
+
+    void eBufferLock::Lock(eLockableMesh& target)
+    {
+        Unlock();
+        mesh = &target;
+        base = target.LockVertices();
+        declaration = target.VertexData();
+        vertexCount = target.VertexCount();
+        stride = target.VertexSize();
+        stream = 0;
+        locked = true;
+    }
+
+    eVertexRef eBufferLock::Vertex(uint32_t i) const
+    {
+        eVertexRef ref;
+        if (!base || i >= vertexCount)
+            return ref;
+        if (declaration)
+        {
+            ref.address = base + size_t(i) * stride;
+            ref.declaration = declaration;
+            return ref;
+        }
+        const int32_t sub = mesh ? FindSubMeshOfIndex(mesh->SubMeshes(), i) : -1;
+        if (sub < 0)
+            return ref;
+        const eVertexDeclaration* own = mesh->SubMeshes()[size_t(sub)].info->declaration;
+        const uint64_t size = stride != 0 ? stride : own ? own->VertexSize() : 0;
+        ref.address = base + size_t(i) * size;
+        ref.declaration = own;
+        return ref;
+    }
+
+    void eBufferLock::Unlock()
+    {
+        if (!locked)
+            return;
+        locked = false;
+        if (mesh)
+            mesh->UnlockVertices();
+        base = nullptr;
+        declaration = nullptr;
+        vertexCount = 0;
+        stride = 0;
+    }
 }

@@ -9,9 +9,11 @@
 // Tangent 5, WindParams 6. Afterwards the list is only read.
 
 #include "geometry/vector.h"
+#include "zel/render/sub_mesh.h"
 #include "zel/render/vertex_declaration.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Render
 {
@@ -82,4 +84,49 @@ namespace Render
     void WriteTangent(const eVertexDeclaration& d, void* vertex, const float value[4]);
     void ReadWindParams(const eVertexDeclaration& d, const void* vertex, float out[4]);
     void WriteWindParams(const eVertexDeclaration& d, void* vertex, const float value[4]);
+
+    // What a vertex lock needs of a model mesh: its vertices locked for reading, its shared
+    // declaration (none when its sub-meshes have layouts of their own), counts and sub-meshes.
+    class eLockableMesh
+    {
+    public:
+        virtual ~eLockableMesh() = default;
+        virtual uint8_t* LockVertices() = 0;
+        virtual void UnlockVertices() = 0;
+        virtual const eVertexDeclaration* VertexData() const = 0;
+        virtual uint32_t VertexCount() const = 0;
+        virtual uint32_t VertexSize() const = 0;
+        virtual const std::vector<eSubMeshEntry>& SubMeshes() const = 0;
+    };
+
+    struct eVertexRef
+    {
+        uint8_t* address = nullptr;
+        const eVertexDeclaration* declaration = nullptr;
+        int32_t stream = 0;
+    };
+
+    // A read lock over a mesh's vertices. It does not own the mesh; unlocking twice is harmless.
+    class eBufferLock
+    {
+    public:
+        eBufferLock() = default;
+        ~eBufferLock() { Unlock(); }
+        eBufferLock(const eBufferLock&) = delete;
+        eBufferLock& operator=(const eBufferLock&) = delete;
+
+        void Lock(eLockableMesh& mesh);
+        // Vertex i with its declaration: base + i x stride with a shared declaration, else the
+        // declaration of the sub-mesh holding i (null address outside every sub-mesh).
+        eVertexRef Vertex(uint32_t i) const;
+        void Unlock();
+
+        eLockableMesh* mesh = nullptr;
+        const eVertexDeclaration* declaration = nullptr;
+        uint8_t* base = nullptr;
+        uint32_t vertexCount = 0;
+        bool locked = false;
+        uint32_t stride = 0;
+        int32_t stream = 0;
+    };
 }

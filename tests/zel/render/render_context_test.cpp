@@ -230,6 +230,15 @@ float4 PS(VSOut i) : SV_Target { return i.col; }
         RenderContextFrame(8);
         Haze().enabled = false;
         EXPECT_EQ(KvRenderTest::BackBufferPixel(Device(), 10, 10), (std::vector<uint8_t>{0xD2, 0xBE, 0xB4, 0xFF}));
+
+        // An explicit clear takes its colour as blue, green, red, alpha.
+        {
+            eContextScope scope(frame);
+            frame->RestoreMainTarget(true);
+            const uint8_t bgra[4] = {0x11, 0x22, 0x33, 0xFF};
+            ClearTarget(3, bgra, 1.0f, 0);
+        }
+        EXPECT_EQ(KvRenderTest::BackBufferPixel(Device(), 10, 10), (std::vector<uint8_t>{0x11, 0x22, 0x33, 0xFF}));
     }
 
     TEST_F(RenderContextGl, APaintedPrimitiveIsDrawnWithLoadedShadersAndASharedDeclaration)

@@ -2,6 +2,8 @@
 // access and the fatal "Invalid vertex element".
 #include <gtest/gtest.h>
 
+#include "zel/render/render_material.h"
+#include "zel/render/sub_mesh.h"
 #include "zel/render/vertex_access.h"
 #include "zel/render/vertex_declaration.h"
 
@@ -116,5 +118,101 @@ namespace KvVertexAccessTest
         };
         for (const Case& c : cases)
             EXPECT_DEATH(VertexElementOffset(*c.declaration, 0, c.kind, c.usageIndex, c.size), "Invalid vertex element");
+    }
+}
+
+namespace KvVertexAccessTest
+{
+    struct eFakeMesh : eLockableMesh
+    {
+        std::vector<uint8_t> bytes = std::vector<uint8_t>(256);
+        const eVertexDeclaration* shared = nullptr;
+        uint32_t count = 8, size = 0;
+        std::vector<eSubMeshEntry> subMeshes;
+        int locks = 0, unlocks = 0;
+        uint8_t* LockVertices() override { ++locks; return bytes.data(); }
+        void UnlockVertices() override { ++unlocks; }
+        const eVertexDeclaration* VertexData() const override { return shared; }
+        uint32_t VertexCount() const override { return count; }
+        uint32_t VertexSize() const override { return size; }
+        const std::vector<eSubMeshEntry>& SubMeshes() const override { return subMeshes; }
+        ~eFakeMesh() override
+        {
+            for (eSubMeshEntry& e : subMeshes)
+                ReleaseSubMesh(e);
+        }
+    };
+
+    TEST(BufferLock, VerticesComeWithTheirSubMeshesDeclarations)
+    {
+        eVertexDeclaration* small = Declare({{2, 0, 0, 0}});               // 12 bytes
+        eVertexDeclaration* large = Declare({{2, 0, 0, 0}, {1, 3, 0, 0}});  // 20 bytes
+        eFakeMesh mesh;
+        mesh.subMeshes.resize(2);
+        for (size_t i = 0; i < 2; ++i)
+        {
+            mesh.subMeshes[i].info = eReferenced::New<eSMInfo>();
+            mesh.subMeshes[i].info->triangleCount = 1;
+            mesh.subMeshes[i].info->firstVertex = uint32_t(i * 3);
+            mesh.subMeshes[i].info->vertexCount = 3;
+            mesh.subMeshes[i].info->declaration = i == 0 ? small : large;
+        }
+        eBufferLock lock;
+        lock.Lock(mesh);
+        EXPECT_EQ(lock.Vertex(1).address, mesh.bytes.data() + 12);
+        EXPECT_EQ(lock.Vertex(1).declaration, small);
+        EXPECT_EQ(lock.Vertex(4).address, mesh.bytes.data() + 80);
+        EXPECT_EQ(lock.Vertex(4).declaration, large);
+        EXPECT_EQ(lock.Vertex(7).address, nullptr) << "outside every sub-mesh";
+        EXPECT_EQ(lock.Vertex(99).address, nullptr) << "beyond the vertices";
+        lock.Unlock();
+        lock.Unlock();
+        EXPECT_EQ(mesh.unlocks, 1) << "unlocking twice is harmless";
+
+        mesh.shared = large;
+        mesh.size = 20;
+        lock.Lock(mesh);
+        EXPECT_EQ(lock.Vertex(6).address, mesh.bytes.data() + 120);
+        EXPECT_EQ(lock.Vertex(6).declaration, large);
+    }
+
+    struct eCopiedMaterial : eMaterial
+    {
+        bool ownCopies = false;
+        int32_t askedMode = 0;
+        eMaterial* CopyForMode(int32_t mode) override
+        {
+            askedMode = mode;
+            return ownCopies ? eReferenced::New<eCopiedMaterial>() : nullptr;
+        }
+    };
+
+    TEST(SubMeshCopy, InfoIsSharedOrCopiedAndMaterialsFollowTheirMode)
+    {
+        eSubMeshEntry source;
+        source.info = eReferenced::New<eSMInfo>();
+        source.info->triangleCount = 4;
+        source.info->flags = 0x0810;
+        source.info->shortName = "hull";
+        source.info->noStoredNormals = true;
+        auto* material = eReferenced::New<eCopiedMaterial>();
+        source.material = material;
+
+        eSubMeshEntry shared, copied;
+        CopySubMesh(shared, source, true, true);
+        EXPECT_EQ(shared.info, source.info);
+        EXPECT_EQ(shared.material, source.material);
+        EXPECT_EQ(material->askedMode, 1);
+        material->ownCopies = true;
+        CopySubMesh(copied, source, false, false);
+        EXPECT_NE(copied.info, source.info);
+        EXPECT_EQ(copied.info->triangleCount, 4u);
+        EXPECT_EQ(copied.info->flags, 0x0810u);
+        EXPECT_TRUE(copied.info->shortName.empty());
+        EXPECT_FALSE(copied.info->noStoredNormals);
+        EXPECT_NE(copied.material, source.material);
+        EXPECT_EQ(material->askedMode, 2);
+        for (eSubMeshEntry* e : {&shared, &copied, &source})
+            ReleaseSubMesh(*e);
     }
 }
