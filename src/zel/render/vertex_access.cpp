@@ -3,6 +3,7 @@
 #include "core/report.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace Render
@@ -231,6 +232,33 @@ namespace Render
     void WriteWindParams(const eVertexDeclaration& d, void* v, const float value[4])
     {
         std::memcpy(const_cast<uint8_t*>(Element(d, v, VertexKinds::WindParams(), 0, 16)), value, 16);
+    }
+
+    VertexAccess::eLayout GeometryLayoutOf(const eVertexDeclaration& d)
+    {
+        VertexAccess::eLayout layout;
+        const std::pair<const eVertexElementInfo*, int> kinds[] = {
+            {&VertexKinds::Position(), VertexAccess::ElementPosition},
+            {&VertexKinds::Normal(), VertexAccess::ElementNormal},
+            {&VertexKinds::Color(), VertexAccess::ElementColor},
+            {&VertexKinds::TexCoord(), VertexAccess::ElementTexCoord},
+        };
+        for (int32_t s = 0; s < kVertexStreams; ++s)
+        {
+            VertexAccess::eStreamLayout& stream = layout.streams[s];
+            stream.vertexSize = int32_t(d.streamSizes[size_t(s)]);
+            for (const auto& [kind, element] : kinds)
+            {
+                const auto& table = d.access[size_t(s)];
+                if (size_t(kind->Index()) >= table.size())
+                    continue;
+                const eVertexElementAccess& access = table[size_t(kind->Index())];
+                stream.count[element] = access.count;
+                for (int u = 0; u < VertexAccess::kUsages && u < kUsageIndices; ++u)
+                    stream.offset[element][u] = int32_t(access.offsets[u]);
+            }
+        }
+        return layout;
     }
 
     void eBufferLock::Lock(eLockableMesh& target)

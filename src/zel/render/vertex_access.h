@@ -8,6 +8,7 @@
 // Kinds register at static start-up: Position 0, Normal 1, Color 2, SkinBone 3, TexCoord 4,
 // Tangent 5, WindParams 6. Afterwards the list is only read.
 
+#include "geometry/mesh_clipper_vertex_access.h"
 #include "geometry/vector.h"
 #include "zel/render/sub_mesh.h"
 #include "zel/render/vertex_declaration.h"
@@ -84,6 +85,10 @@ namespace Render
     void WriteTangent(const eVertexDeclaration& d, void* vertex, const float value[4]);
     void ReadWindParams(const eVertexDeclaration& d, const void* vertex, float out[4]);
     void WriteWindParams(const eVertexDeclaration& d, void* vertex, const float value[4]);
+
+    // The same layout as the geometry routines (mesh clipper, land cut) read it: per stream the
+    // vertex size and where positions, normals, colours and texture sets lie.
+    VertexAccess::eLayout GeometryLayoutOf(const eVertexDeclaration& declaration);
 
     // What a vertex lock needs of a model mesh: its vertices locked for reading, its shared
     // declaration (none when its sub-meshes have layouts of their own), counts and sub-meshes.

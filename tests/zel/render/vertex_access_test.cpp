@@ -97,6 +97,15 @@ namespace KvVertexAccessTest
         EXPECT_EQ(std::memcmp(back, wind, sizeof back), 0);
         EXPECT_EQ(VertexElementOffset(*d, 0, VertexKinds::TexCoord(), 1, 8), 36u);
         EXPECT_EQ(VertexElementOffset(*d, 0, VertexKinds::WindParams(), 0, 16), 60u);
+
+        // The geometry routines see the same places through their own layout.
+        const VertexAccess::eLayout layout = GeometryLayoutOf(*d);
+        EXPECT_EQ(layout.streams[0].vertexSize, 76);
+        EXPECT_EQ(layout.Count(VertexAccess::ElementTexCoord), 2);
+        EXPECT_EQ(layout.streams[0].offset[VertexAccess::ElementTexCoord][1], 36);
+        EXPECT_EQ(layout.streams[0].offset[VertexAccess::ElementColor][0], 24);
+        VertexAccess::eAccessor accessor(vertex.data(), int32_t(d->VertexSize()), layout);
+        EXPECT_NE(accessor.VertexAt(0).data, nullptr);
     }
 
     TEST(VertexAccessDeathTest, InvalidElementsAreFatal)
