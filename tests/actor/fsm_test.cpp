@@ -373,7 +373,7 @@ namespace KvFsmTest
     {
         eHeldFsm machine = ReadFsm(R"({start "a"} {state "a" {tag "stand"} {to "b"}} {state "b" {tag "prone"} {tag "move"} {to "a"}}
                                       {subset "base" {disable "prone"} {enable "prone" "move"}}
-                                      {subset "strict" from "base" {disable "move"}})");
+                                      {subset "strict" from "base" {disable "move"}} {subset "base" {disable "stand"}})");
         struct Case
         {
             const char* subset;
@@ -386,7 +386,7 @@ namespace KvFsmTest
             EXPECT_EQ(machine->StateEnabled(1), c.bEnabled) << c.subset;
             EXPECT_EQ(machine->IsTagEnabled("prone"), c.proneEnabled) << c.subset;
             EXPECT_EQ(machine->AreTagsEnabled(eTags("prone move", ' ')), c.proneMoveEnabled) << c.subset;
-            EXPECT_TRUE(machine->IsTagEnabled("stand")) << c.subset;
+            EXPECT_TRUE(machine->IsTagEnabled("stand")) << c.subset << ": a name declared twice finds the first";
         }
         EXPECT_FALSE(machine->SetSubset("missing"));
         EXPECT_EQ(CountLines("subset `missing` not found"), 1);
