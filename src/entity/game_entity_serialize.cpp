@@ -387,16 +387,8 @@ void eGameEntity::ReadOwnBlock(int32_t id, eSDLReader& reader)
     case 172: CreateInteractionHandler().Read(reader); break;
     default:
         // Words that belong inside other blocks: their values are passed over whole.
-        while (!reader.Peek(TOKEN_BLOCK_END) && !reader.Peek(TOKEN_END))
-        {
-            if (reader.Peek(TOKEN_BLOCK_START))
-            {
-                reader.ReadBlockStart();
-                reader.SkipBlock(false);
-            }
-            else
-                reader.NextToken();
-        }
+        // (A stray byte is an error token that reading would never pass: the skip reports it.)
+        reader.SkipBlock(true);
         break;
     }
 }

@@ -84,21 +84,6 @@ namespace InteractionHandlerDetail
         return seconds;
     }
 
-    // Skips the sub-blocks left in an entry block.
-    void SkipRest(eSDLReader& reader)
-    {
-        while (!reader.Peek(TOKEN_BLOCK_END) && !reader.Peek(TOKEN_END))
-        {
-            if (reader.Peek(TOKEN_BLOCK_START))
-            {
-                reader.ReadBlockStart();
-                reader.SkipBlock(false);
-            }
-            else
-                reader.NextToken();
-        }
-    }
-
     void Warn(const std::string& message)
     {
         WarningString(eReportPlace{"eInteractionEntity", 381}, message);
@@ -483,7 +468,7 @@ namespace Interaction
                     if (!action || (!keyword.empty() && action->Keyword() != keyword))
                     {
                         Warn(eFormat("Unknown action with id '%d' name '%s'").Arg(int32_t(position)).Arg(name.ToString()).Text());
-                        SkipRest(reader);
+                        reader.SkipBlock(true);
                         reader.ReadBlockEnd();
                         continue;
                     }
@@ -528,7 +513,7 @@ namespace Interaction
                     if (!action || (!keyword.empty() && action->Keyword() != keyword) || !record || Find(action))
                     {
                         Warn(eFormat("Unknown data \"%1%\" of action %2%").Arg(kind).Arg(int32_t(position)).Text());
-                        SkipRest(reader);
+                        reader.SkipBlock(true);
                         reader.ReadBlockEnd();
                         continue;
                     }

@@ -241,28 +241,32 @@ namespace Interaction
     {
         if (column >= events.size() || !info.entity)
             return;
-        // The chain of levels that run, top first: each inheriting entry runs the next defined level
-        // below it first. Walked without recursion, since a table may have thousands of levels.
-        std::vector<int32_t> chain;
-        for (int32_t l = std::min(level, int32_t(levels) - 1); l >= 0; --l)
+        // The levels that run are the defined ones from the top down to the first that overloads
+        // (or the lowest): found first, then run from the bottom up. No recursion, since a table may
+        // have thousands of levels, and no allocation, since this is every raise's path.
+        const int32_t top = std::min(level, int32_t(levels) - 1);
+        const eEventEntry* const* column0 = &cells[size_t(column) * levels];
+        int32_t bottom = -1;
+        for (int32_t l = top; l >= 0; --l)
+            if (const eEventEntry* entry = column0[l])
+            {
+                bottom = l;
+                if (!entry->inherit)
+                    break;
+            }
+        if (bottom < 0)
+            return;
+        // Actions put back any generator they make current, so one scope serves every level.
+        Entity::eGeneratorScope generator(EntityGenerator(*info.entity));
+        for (int32_t l = bottom; l <= top && info.entity; ++l)
         {
-            const eEventEntry* entry = cells[size_t(column) * levels + size_t(l)];
+            const eEventEntry* entry = column0[l];
             if (!entry)
                 continue;
-            chain.push_back(l);
-            if (!entry->inherit)
-                break;
-        }
-        for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-        {
-            if (!info.entity)
-                return;
-            const eEventEntry* entry = cells[size_t(column) * levels + size_t(*it)];
-            info.SetLevel(uint8_t(*it));
+            info.SetLevel(uint8_t(l));
             info.SetEventByte(uint8_t(column));
-            info.level = uint16_t(*it);
+            info.level = uint16_t(l);
             info.column = column;
-            Entity::eGeneratorScope generator(EntityGenerator(*info.entity));
             const_cast<eEventEntry*>(entry)->Run(info);
         }
     }

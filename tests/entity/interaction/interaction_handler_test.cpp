@@ -209,6 +209,8 @@ namespace KvInteractionTest
             {"{Datas {\"tally\" 0 \"no_such_kind\" 5} {\"tally_count\" 9999 \"tally_count\" 5}}", "", 0, 2},
             {"{Effects \"t\" 1e38}", "", 0, 0},
             {"{Calls {" + tally + " 1 {Later}}}", "unexpected token", 0, 0},
+            // A stray byte inside a skipped entry is an error, not an endless skip.
+            {"{Calls {\"a\" 9999 1 \x7f}}", "Block terminator expected!", 0, 0},
             {"{Timers \"t\" 1}", "unexpected token", 0, 0},
             {"{Effects \"t\"}", "Number expected!", 0, 0},
         };
