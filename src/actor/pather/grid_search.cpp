@@ -42,6 +42,9 @@ namespace
             if (!heightmap || !heightmap->HasLevels() || heightmap->CellSize() <= 0)
                 return;
             level = &heightmap->Level(0);
+            for (int32_t k = 0; k < 31; ++k)
+                if ((int32_t(1) << k) == level->cellSize)
+                    shift = k;
             offsetX = heightmap->offsetX;
             offsetY = heightmap->offsetY;
             for (int slope = 0; slope < 16; ++slope)
@@ -53,14 +56,30 @@ namespace
         {
             if (!level)
                 return 0.0f;
-            const int32_t row = HeightmapCellOf(offsetY, p.y, level->cellSize, level->grid.height);
-            const int32_t column = HeightmapCellOf(offsetX, p.x, level->cellSize, level->grid.width);
+            const int32_t row = CellOf(offsetY, p.y, level->grid.height);
+            const int32_t column = CellOf(offsetX, p.x, level->grid.width);
             const uint16_t code = level->grid.cells[size_t(row) * size_t(level->grid.width) + size_t(column)].code;
             return table[((code >> 11) & 0xF) * 16 + (code & 0xF)];
         }
 
     private:
+        // HeightmapCellOf with a shift for the usual power-of-two cell size: truncation and the
+        // shift differ only below zero, where both clamp to the first cell.
+        int32_t CellOf(float offset, float v, int32_t count) const
+        {
+            if (shift < 0)
+                return HeightmapCellOf(offset, v, level->cellSize, count);
+            const float g = offset + v;
+            int32_t c = 0;
+            if (g >= 2147483520.0f)
+                c = count - 1;
+            else if (g > -2147483520.0f)
+                c = int32_t(g) >> shift;
+            return c < 0 ? 0 : (c >= count ? count - 1 : c);
+        }
+
         const Scene::HeightmapLevel* level = nullptr;
+        int32_t shift = -1;
         float offsetX = 0.0f, offsetY = 0.0f;
         float table[256] = {};
     };
@@ -219,7 +238,12 @@ namespace Pather
         s.width = int32_t(width);
         s.height = int32_t(height);
         s.cellCount = s.width * s.height;
-        s.cells.assign(size_t(s.cellCount), ePathCell{});
+        // Every cell outside the touched list is still clear from its creation or the last reset.
+        for (int32_t i : s.touched)
+            if (size_t(i) < s.cells.size())
+                s.cells[size_t(i)] = ePathCell{};
+        s.touched.clear();
+        s.cells.resize(size_t(s.cellCount));
         s.target = goal.target;
 
         goal.Begin(s);
@@ -272,6 +296,7 @@ namespace Pather
         const int32_t startIndex = startRow * s.width + startColumn;
         ePathCell* cells = s.cells.data();
         cells[startIndex].state |= ePathCell::Open;
+        s.touched.push_back(startIndex);
         queue.Push(&cells[startIndex], Distance(start, s.target));
 
         while (!queue.Empty())
@@ -338,9 +363,15 @@ namespace Pather
                 if (!(edge < kBlockedCost))
                     continue;
                 const float g = c->cost + edge;
-                ePathCell& n = cells[nr * s.width + nc];
-                if ((n.state & (ePathCell::Open | ePathCell::Closed)) != 0 && n.cost <= g)
-                    continue;
+                const int32_t ni = nr * s.width + nc;
+                ePathCell& n = cells[ni];
+                if ((n.state & (ePathCell::Open | ePathCell::Closed)) != 0)
+                {
+                    if (n.cost <= g)
+                        continue;
+                }
+                else
+                    s.touched.push_back(ni);
                 n.cost = g;
                 n.state = (n.state & ~uint32_t(ePathCell::ParentMask)) | (uint32_t(j) << ePathCell::ParentShift);
                 const float key = Distance(q, s.target) + g;

@@ -210,6 +210,8 @@ namespace Pather
         float invCellSize = 1.0f / 16.0f;
         int32_t cellCount = 0;
         std::vector<ePathCell> cells;
+        // The cells the last search wrote: the next one clears only these, not the whole grid.
+        std::vector<int32_t> touched;
         eDirection directions[8];
         GenericVec2 target;
         ePathRequest request;

@@ -157,18 +157,6 @@ bool ePathRequest::ClampToArea(GenericVec2& point) const
     return Pather::ClipBoxesOf(player < 18 ? player : 255, clip) ? ClampPointToBox(point, clip.world) : false;
 }
 
-int32_t HeightmapCellOf(float offset, float v, int32_t size, int32_t count)
-{
-    // Truncating conversions; a point far outside the grid clamps to its edge.
-    const float g = offset + v;
-    int32_t c = 0;
-    if (g >= 2147483520.0f)
-        c = count - 1;
-    else if (g > -2147483520.0f)
-        c = int32_t(g) / size;
-    return c < 0 ? 0 : (c >= count ? count - 1 : c);
-}
-
 float ePathRequest::TerrainFactor(int type, int slope) const
 {
     const ePatherProfile& p = *profile;

@@ -129,8 +129,19 @@ public:
 
 // x below min.x becomes min.x, above max.x - 1 becomes max.x - 1, likewise y; true when moved.
 bool ClampPointToBox(GenericVec2& point, const eBoundingBox2& box);
-// The heightmap cell of a coordinate: int(offset + v) / size, held to the grid.
-int32_t HeightmapCellOf(float offset, float v, int32_t size, int32_t count);
+// The heightmap cell of a coordinate: int(offset + v) / size, held to the grid. Inline: the
+// searches ask it several times for every cell they expand.
+inline int32_t HeightmapCellOf(float offset, float v, int32_t size, int32_t count)
+{
+    // Truncating conversions; a point far outside the grid clamps to its edge.
+    const float g = offset + v;
+    int32_t c = 0;
+    if (g >= 2147483520.0f)
+        c = count - 1;
+    else if (g > -2147483520.0f)
+        c = int32_t(g) / size;
+    return c < 0 ? 0 : (c >= count ? count - 1 : c);
+}
 bool IsSegmentBlocked(const ePathRequest& request, const GenericVec2& from, const GenericVec2& to);
 
 class ePathSegment
