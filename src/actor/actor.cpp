@@ -205,6 +205,10 @@ const eTag* eActor::BoundComponentName(const Entity::eVolume& volume) const
     for (const eVolumeBinding& binding : volumeBindings)
         if (binding.volume == volume.name)
             return &binding.component;
+    // Without a binding, a volume belongs to the component of its own name.
+    for (const Actor::eComponent& component : components.components)
+        if (component.Name() == volume.name)
+            return &component.Name();
     return nullptr;
 }
 

@@ -175,7 +175,8 @@ public:
     void SetChassis(Actor::eChassis* part);
     void SetWeaponry(Actor::eWeaponry* part);
 
-    // Volumes bound to damage components (the volume reader binds them once it joins).
+    // Volumes bound to damage components (the volume reader binds them once it joins); a volume
+    // without a binding belongs to the component of its own name.
     void BindVolume(const eTag& volumeName, const eTag& componentName);
     Actor::eComponent* ComponentOfVolume(const Entity::eVolume* volume);
     const eTag* BoundComponentName(const Entity::eVolume& volume) const;

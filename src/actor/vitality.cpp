@@ -15,14 +15,6 @@ namespace VitalityDetail
     {
         eVitalityRegistration() { Entity::RegisterExtenderFactory("vitality", &CreateVitality); }
     } registration;
-
-    float ReadFinite(eSDLReader& reader)
-    {
-        const float value = reader.ReadNumber();
-        if (!std::isfinite(value))
-            reader.ReportError("eVitalityExtender", 0, "bad number");
-        return value;
-    }
 }
 
 namespace Actor
@@ -37,9 +29,9 @@ namespace Actor
             reader.ReadBlockStart();
             const std::string word = reader.ReadIdentifier(true);
             if (word == "health")
-                health = VitalityDetail::ReadFinite(reader);
+                health = ReadFiniteNumber(reader, "eVitalityExtender");
             else if (word == "maxhealth")
-                maxHealth = VitalityDetail::ReadFinite(reader);
+                maxHealth = ReadFiniteNumber(reader, "eVitalityExtender");
             else
             {
                 reader.SkipBlock(false);

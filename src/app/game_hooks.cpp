@@ -8,6 +8,7 @@
 #include "data/registry.h"
 #include "entity/entity_scene.h"
 #include "entity/interaction/interaction_table.h"
+#include "actor/actor_services.h"
 #include "actor/pather/pather_services.h"
 #include "data/engine_start.h"
 #include "io/io_init.h"
@@ -196,6 +197,7 @@ namespace App
         Scene::InstallSceneFileServices();
         Entity::InstallSceneServices();
         Interaction::InstallSceneServices();
+        Actor::InstallActorServices();
         Entity::InstallEngineSteps();
         Pather::InstallPatherServices();
         // The frame executors' drawing: the paint and frame contexts, and the quant thread's context.

@@ -100,8 +100,48 @@ namespace Entity
 
     void SendCommand(const eCommand& command)
     {
-        if (EntityNetworkDetail::sink)
+        if (eEntityCommandScope* scope = eEntityCommandScope::Innermost())
+            scope->collected.push_back(command);
+        else if (EntityNetworkDetail::sink)
             EntityNetworkDetail::sink(command);
+    }
+
+    thread_local eEntityCommandScope* eEntityCommandScope::innermost = nullptr;
+
+    eEntityCommandScope::~eEntityCommandScope()
+    {
+        if (entered)
+        {
+            Warning(eReportPlace{"eEntityCommandScope", 0}, "Command scope did not exit properly!");
+            Leave();
+        }
+    }
+
+    void eEntityCommandScope::Enter()
+    {
+        if (entered)
+            return;
+        outer = innermost;
+        innermost = this;
+        entered = true;
+    }
+
+    void eEntityCommandScope::Leave()
+    {
+        if (!entered)
+            return;
+        // Scopes nest: only the innermost leaves.
+        if (innermost == this)
+            innermost = outer;
+        entered = false;
+    }
+
+    void eEntityCommandScope::MoveToOuter()
+    {
+        std::vector<eCommand> moved;
+        moved.swap(collected);
+        for (const eCommand& command : moved)
+            SendCommand(command);
     }
 
     void PutU8(std::vector<uint8_t>& out, uint8_t value) { out.push_back(value); }

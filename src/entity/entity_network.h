@@ -51,6 +51,31 @@ namespace Entity
     void SetCommandSink(eCommandSink sink);
     void SendCommand(const eCommand& command);
 
+    // A nested collection scope of outgoing commands: while entered, commands sent on this thread
+    // are collected in it; MoveToOuter sends them on to the scope outside (or the sink). Destroying
+    // a scope drops what it still holds. The damage code uses it to put its result ahead of the
+    // commands its events cause.
+    class eEntityCommandScope
+    {
+    public:
+        eEntityCommandScope() = default;
+        ~eEntityCommandScope();
+        eEntityCommandScope(const eEntityCommandScope&) = delete;
+        eEntityCommandScope& operator=(const eEntityCommandScope&) = delete;
+        void Enter();
+        void Leave();
+        void MoveToOuter();
+        const std::vector<eCommand>& Collected() const { return collected; }
+        static eEntityCommandScope* Innermost() { return innermost; }
+
+    private:
+        friend void SendCommand(const eCommand& command);
+        static thread_local eEntityCommandScope* innermost;
+        eEntityCommandScope* outer = nullptr;
+        std::vector<eCommand> collected;
+        bool entered = false;
+    };
+
     // Payload helpers (little-endian).
     void PutU8(std::vector<uint8_t>& out, uint8_t value);
     void PutU16(std::vector<uint8_t>& out, uint16_t value);

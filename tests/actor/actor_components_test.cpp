@@ -1,6 +1,10 @@
 #include "actor_test_support.h"
 
 #include "data/sdl_writer.h"
+#include "support/temp_tree.h"
+
+#include <fstream>
+#include <iterator>
 #include "io/stream.h"
 
 namespace KvActorComponentsTest
@@ -236,5 +240,52 @@ namespace KvActorComponentsTest
         EXPECT_EQ(a->hpBroken, 9.0f);
         EXPECT_EQ(a->armorDamageModifier, 2.0f);
         EXPECT_FALSE(Actor::HasComponentCategory("light")) << "a reload starts empty";
+    }
+}
+
+namespace KvActorComponentsTest
+{
+    // The shipped demo tank reads cleanly with the shipped categories and reactions; a blast on its
+    // engine breaks it, and the step swaps the engine's volume for the broken definition's.
+    TEST_F(ActorComponents, TheShippedDemoTankBreaksItsEngineAndTakesTheBrokenLooks)
+    {
+        auto ship = [this](const std::string& relative) {
+            std::ifstream in(KvTest::GameData() / "resource" / relative, std::ios::binary);
+            ASSERT_TRUE(in.good()) << relative;
+            data.Resource(relative, std::string(std::istreambuf_iterator<char>(in), {}));
+        };
+        for (const char* file : {"set/component.set", "entity/vehicles/demo_tank.def", "entity/vehicles/demo_tank_x.def",
+                                 "entity/vehicles/demo_tank_xx.def"})
+            ship(file);
+        // The actor's damage actions live above the entity model, so its own tests would not know
+        // them in the shipped reactions; the demo tank's reactions come with the test.
+        data.Resource("set/interaction_entity/entity.set", R"({entities
+            {"demo_tank"
+                {on blast {vehicle_health_damage_blast}}
+                {on pierce {vehicle_health_damage_pierce}}
+                {on "shell_hit" {health_damage_count 25 {effects "dent" "scratch" "crack" "wreck" "wreck" "rock" "wreck"}}}
+            }
+        })");
+        IndexDefinitions();
+        Actor::LoadComponentCategories();
+        Interaction::Load();
+        eHeld<eActor> tank(Copy("demo_tank"));
+        ASSERT_TRUE(tank.get());
+        EXPECT_TRUE(tank->HasRealFsm());
+        Actor::eComponent* engine = Actor::FindComponent(tank->components, eTag("engine"));
+        ASSERT_TRUE(engine);
+        EXPECT_EQ(engine->maxHealth, 40.0f);
+        EXPECT_EQ(engine->maxHealthBroken, 60.0f);
+        EXPECT_EQ(Actor::FindComponent(tank->components, eTag("left_track"))->maxHealth, 30.0f);
+
+        Interaction::eInfo info(tank.get());
+        info.SetVolume(tank->FindVolume(eTag("engine")));
+        info.SetDataFloat(1.0e6f);
+        info.RaiseId(Interaction::TableOf(*tank)->Fixed(Interaction::eEntityTable::BLAST));
+        EXPECT_EQ(engine->state, Actor::COMPONENT_DESTROYED) << "a huge blast goes through both pools";
+        EXPECT_TRUE(engine->viewChangePending);
+        tank->UpdateComponents();
+        EXPECT_FALSE(engine->viewChangePending);
+        EXPECT_EQ(tank->FindVolume(eTag("engine"))->owner, tank.get());
     }
 }

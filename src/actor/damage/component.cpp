@@ -34,16 +34,8 @@ namespace ComponentDetail
         return text;
     }
 
-    // Numbers that feed the simulation must be finite, whoever wrote the file.
-    float ReadFinite(eSDLReader& reader)
-    {
-        const float value = reader.ReadNumber();
-        if (!std::isfinite(value))
-            reader.ReportError("eActorComponent", 0, "bad number");
-        return value;
-    }
-
-    [[noreturn]] void Unexpected(eSDLReader& reader) { reader.ReportError("eActorComponent", 0, "unexpected token"); }
+    float ReadFinite(eSDLReader& reader) { return Actor::ReadFiniteNumber(reader, "eActorComponent"); }
+    [[noreturn]] void Unexpected(eSDLReader& reader) { Actor::UnexpectedToken(reader, "eActorComponent"); }
 
     // The multiplier of component health: the owner's "vehicle_health" modifier, from 1.
     float HealthModifier(const eActor* owner)
@@ -73,10 +65,20 @@ namespace ComponentDetail
     } infoServices;
 }
 
-using namespace ComponentDetail;
-
 namespace Actor
 {
+    using namespace ComponentDetail;
+
+    float ReadFiniteNumber(eSDLReader& reader, const char* source)
+    {
+        const float value = reader.ReadNumber();
+        if (!std::isfinite(value))
+            reader.ReportError(source, 0, "bad number");
+        return value;
+    }
+
+    void UnexpectedToken(eSDLReader& reader, const char* source) { reader.ReportError(source, 0, "unexpected token"); }
+
     int32_t ComponentStateByName(const std::string& name)
     {
         for (int32_t i = 0; i < 3; ++i)

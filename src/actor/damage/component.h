@@ -39,6 +39,11 @@ namespace Actor
         COMPONENT_BROKEN = 1,
         COMPONENT_DESTROYED = 2,
     };
+    // A number of our data or a mod's that feeds the simulation: a data error (in the reader's
+    // mode) unless finite. "unexpected token" for the rest, with the reporting place's name.
+    float ReadFiniteNumber(eSDLReader& reader, const char* source);
+    [[noreturn]] void UnexpectedToken(eSDLReader& reader, const char* source);
+
     // Case-insensitive; -1 for a name not in the table.
     int32_t ComponentStateByName(const std::string& name);
     const char* ComponentStateName(int32_t state);
