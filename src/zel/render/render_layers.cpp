@@ -117,6 +117,8 @@ namespace Render
             bool rimActive = false;
             uint32_t rimColour = 0;
             float rimIntensity = 0;
+            float wind[4] = {};
+            float windFurther[4] = {};
         };
         eSceneConstants& SceneConstants()
         {
@@ -128,6 +130,14 @@ namespace Render
     void SetPlayAreaSource(ePlayAreaSource source)
     {
         SceneConstants().playArea = source;
+    }
+
+    void SetWindConstants(const float direction[4], const float further[2])
+    {
+        eSceneConstants& c = SceneConstants();
+        std::memcpy(c.wind, direction, sizeof c.wind);
+        c.windFurther[0] = further[0];
+        c.windFurther[1] = further[1];
     }
 
     void SetRimLight(bool active, uint32_t colour, float intensity)
@@ -456,6 +466,9 @@ namespace Render
                 std::memcpy(area, rect, sizeof area);
         }
         SetRegisters(false, 1, area, 1);
+        const eSceneConstants& wind = SceneConstants();
+        SetRegisters(false, 24, wind.wind, 1);
+        SetRegisters(false, 25, wind.windFurther, 1);
         if (flags & LAYER_HAZE)
             Haze().Apply();
         const eSceneConstants& c = SceneConstants();

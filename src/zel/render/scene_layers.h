@@ -35,6 +35,10 @@ namespace Render
     // The environment's rim light: ARGB colour and intensity, and whether it is active.
     void SetRimLight(bool active, uint32_t colour, float intensity);
 
+    // The environment's wind: register 24 (direction times strength x, y and two time phases) and
+    // the two further values of register 25; zero until the environment sets them.
+    void SetWindConstants(const float direction[4], const float further[2]);
+
     // The playable rectangle of the local player (min x, min y, max x, max y) or none.
     using ePlayAreaSource = bool (*)(float rect[4]);
     void SetPlayAreaSource(ePlayAreaSource source);
