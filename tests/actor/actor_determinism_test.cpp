@@ -4,6 +4,8 @@
 
 #include "actor_test_support.h"
 
+#include "entity/interaction/interaction_handler.h"
+
 #include <fstream>
 #include <iterator>
 
@@ -43,10 +45,17 @@ namespace KvActorDeterminismTest
                 actor.Fsm()->SwitchState(eTag(roll % 2 ? "move" : "idle"));
             else if (roll < 55)
                 actor.observation.Unmask(int32_t(roll % 3), int32_t(roll) * 10);
+            else if (roll < 65)
+            {
+                // A shell through the health damage action, now or when a named timer falls due.
+                Interaction::eInfo info(&actor);
+                if (roll % 2)
+                    info.Raise(eTag("shell"));
+                else
+                    actor.CreateInteractionHandler().ScheduleTimer(eTag("shell"), float(roll % 5) * 0.1f + 0.05f);
+            }
             else if (roll > 97 && !components.empty())
                 components[0].SetState(Actor::COMPONENT_WORK, nullptr);
-            if (Actor::eVitalityExtender* vitality = Actor::Vitality(actor))
-                vitality->SetHealth(vitality->Health() - float(roll % 3));
         }
     };
 
@@ -61,6 +70,10 @@ namespace KvActorDeterminismTest
             std::string battleTank = kTank;
             battleTank.insert(battleTank.size() - 1, R"( {Fsm {start "idle"} {state "idle" {to "move"}} {state "move" {to "idle"}}})");
             Define("vehicles/battle_tank.def", battleTank);
+            data.Resource("set/interaction_entity/entity.set", R"({entities
+                {"tank" {on "shell" {health_damage_count 7 {effects "hit" "scratch" "wound" "death"}}}
+                        {on "hit" {tally "hit"}} {on "death" {tally "death"}}}})");
+            Interaction::Load();
             for (const char* file : {"level_of_detail.set", "level_of_detail_manual.set", "level_of_detail_zoom.set",
                                      "level_of_detail_scenario.set"})
             {
@@ -119,6 +132,10 @@ namespace KvActorDeterminismTest
             for (eActor* actor : actors)
                 moving += actor->Fsm()->CurrentState() == actor->Fsm()->FindState(eTag("move")) ? 1 : 0;
             EXPECT_GT(moving, 0) << "the machines switch";
+            int32_t hurt = 0;
+            for (eActor* actor : actors)
+                hurt += Actor::Vitality(*actor)->Health() < 200.0f ? 1 : 0;
+            EXPECT_GT(hurt, 0) << "the shells take health";
             for (eActor* actor : actors)
                 for (const Actor::eComponent& component : actor->components.components)
                     broken += component.state != Actor::COMPONENT_WORK ? 1 : 0;
