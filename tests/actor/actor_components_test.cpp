@@ -1,5 +1,6 @@
 #include "actor_test_support.h"
 
+#include "data/active_template.h"
 #include "data/sdl_writer.h"
 #include "support/temp_tree.h"
 
@@ -287,5 +288,32 @@ namespace KvActorComponentsTest
         tank->UpdateComponents();
         EXPECT_FALSE(engine->viewChangePending);
         EXPECT_EQ(tank->FindVolume(eTag("engine"))->owner, tank.get());
+    }
+}
+
+namespace KvActorComponentsTest
+{
+    TEST_F(ActorComponents, TheConsoleBreaksDestroysAndRestoresTheCurrentUnitsComponents)
+    {
+        eHeld<eActor> tank(Copy("tank"));
+        Actor::CurrentUnit() = tank.get();
+        Actor::eComponent* engine = Actor::FindComponent(tank->components, eTag("engine"));
+        auto run = [](const std::string& line) {
+            ActiveTemplate::eContext context;
+            ActiveTemplate::Execute(context, line);
+            return context.error;
+        };
+        EXPECT_EQ(run("component destroy \"engine\""), "");
+        EXPECT_EQ(engine->state, Actor::COMPONENT_DESTROYED);
+        run("component restore \"engine\"");
+        EXPECT_EQ(engine->state, Actor::COMPONENT_WORK);
+        run("component melt \"engine\"");
+        EXPECT_EQ(KvEntityTest::CountLines("Unknown operation for component"), 1);
+        run("component break \"turret\"");
+        EXPECT_EQ(KvEntityTest::CountLines("Can't find component in entity"), 1);
+        KvEntityTest::ConsoleLines().clear();
+        run("component list");
+        EXPECT_EQ(KvEntityTest::CountLines("engine"), 1);
+        EXPECT_EQ(KvEntityTest::CountLines("left_track"), 1);
     }
 }
