@@ -5,6 +5,7 @@
 // sequential entity pass (it draws one synchronised number per call), replicated by the master.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 class eActor;
