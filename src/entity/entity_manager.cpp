@@ -48,6 +48,10 @@ namespace EntityManagerDetail
     constexpr size_t kRemoveRecordBytes = 17;
     // Delays beyond this many seconds would leave the quant counter's range.
     constexpr float kMaxDelaySeconds = 1.0e6f;
+    // Every entity that registers walks the groups and their names: a mod whose defines multiply a
+    // group or a name a hundred thousand times is refused, not walked.
+    constexpr size_t kMaxGroups = 256;
+    constexpr size_t kMaxGroupItems = 4096;
 
     const eTag& NoTouchTag()
     {
@@ -211,6 +215,8 @@ namespace Entity
 
     void eManager::ReadGroup(eSDLReader& reader)
     {
+        if (groups.size() >= EntityManagerDetail::kMaxGroups)
+            reader.ReportError("eEntityManager", 210, "too many groups");
         groups.emplace_back();
         eGroup& group = groups.back();
         if (reader.Peek(TOKEN_STRING))
@@ -233,6 +239,8 @@ namespace Entity
         {
             reader.ReadBlockStart();
             const int32_t id = reader.Peek(TOKEN_KEYWORD) ? reader.ReadKeyword() : 0;
+            if ((id == 393 || id == 394) && group.entityNames.size() + group.tagSets.size() >= EntityManagerDetail::kMaxGroupItems)
+                reader.ReportError("eEntityManager", 246, "too many entities or tags in a group");
             switch (id)
             {
             case 389:

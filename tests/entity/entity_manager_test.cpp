@@ -183,6 +183,31 @@ TEST_F(EntityManager, SettingsFromAModWithErrorsAreLeftOut)
     }
 }
 
+// Defines that each expand the one before twice make a short mod file name millions of groups,
+// entity names or tag sets; every entity that registers would then walk them all.
+TEST_F(EntityManager, SettingsThatMultiplyThroughDefinesAreRefused)
+{
+    auto doubling = [](const std::string& item) {
+        std::string text = "{entitymanager (define \"d0\" " + item + ")";
+        for (int k = 1; k <= 16; ++k)
+            text += " (define \"d" + std::to_string(k) + "\" (\"d" + std::to_string(k - 1) + "\")(\"d" +
+                    std::to_string(k - 1) + "\"))";
+        return text;
+    };
+    const std::string bad[] = {
+        doubling("{Group \"g\" GameEntity {Entity \"post\"}}") + " (\"d16\")}",
+        doubling("{Entity \"post\"}") + " {Group \"g\" GameEntity (\"d16\")}}",
+        doubling("{Tag \"grenade\"}") + " {Group \"g\" Stuff (\"d16\")}}",
+    };
+    for (const std::string& text : bad)
+    {
+        data.Tree().Write("mod/set/entitymanager.set", text);
+        IO::Repository::MountFolder(eResourceName(data.Tree().Root().string() + "/mod/set/"), "resource/set/");
+        EXPECT_FALSE(Manager().LoadSettingsFrom(eResourceName("/set/entitymanager.set"))) << text.substr(0, 80);
+        EXPECT_TRUE(Manager().groups.empty());
+    }
+}
+
 TEST_F(EntityManager, EntitiesJoinTheFirstMatchingGroup)
 {
     Entity::ManagerQueries().stuffTags = [](const eGameEntity& entity) -> const eTags* {
