@@ -111,6 +111,7 @@ namespace
                     p->sortValue = uint16_t(c);
                     p->material = &material;
                     p->mesh = &cubes;
+                    p->SetVertexFormat(b.scene->Format());
                     p->Submit(context);
                 }
                 context.Render(true);

@@ -333,6 +333,7 @@ namespace Render
     {
         if (!context)
             return;
+        boundRasterizer = -1;
         activeCamera = &context->cameras[cameraIndex & 1];
         savedCamera = *activeCamera;
         cameraSaved = true;
@@ -409,9 +410,14 @@ namespace Render
         }
         const bool multisample = (flags & LAYER_NO_MULTISAMPLE) == 0 && context && context->multisampled;
         const uint32_t cull = (primitive.flags & PRIM_CULL_2) ? 2 : (primitive.flags & PRIM_CULL_1) ? 1 : 0;
-        if (eHwDeviceContext* device = CurrentDeviceContext())
-            if (eHwStateRasterizer* state = RasterizerState(cull, wireframe != 1, multisample, 0, 0))
-                device->SetStateRasterizer(state);
+        const int32_t rasterizer = int32_t(cull << 2 | (wireframe == 1 ? 2u : 0u) | (multisample ? 1u : 0u));
+        if (rasterizer != boundRasterizer)
+        {
+            boundRasterizer = rasterizer;
+            if (eHwDeviceContext* device = CurrentDeviceContext())
+                if (eHwStateRasterizer* state = RasterizerState(cull, wireframe != 1, multisample, 0, 0))
+                    device->SetStateRasterizer(state);
+        }
         const uint64_t key = MaterialKey(primitive);
         if (hasBoundKey && key == boundKey)
             return;

@@ -82,6 +82,9 @@ namespace Render
         uint64_t boundKey = 0;
         uint32_t boundMode = 0;
         bool hasBoundKey = false;
+        // The rasterizer state set last in this pass (cull, wireframe, multisampling), so that a
+        // run of like primitives looks it up once.
+        int32_t boundRasterizer = -1;
         uint32_t flags = 0;
         float depthBias = 0;
 

@@ -33,6 +33,8 @@ namespace Render
 
         eHwSurface* Target() const { return target; }
         eHwSurface* Depth() const { return depth; }
+        // The cube's vertex format (bound by Begin; a caller drawing copies itself binds it too).
+        eHwVertexFormat* Format() { return &format; }
         const std::vector<uint8_t>& VertexShaderCode() const { return vsCode; }
         const std::vector<uint8_t>& PixelShaderCode() const { return psCode; }
         bool ok = false;
