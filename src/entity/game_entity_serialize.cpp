@@ -485,10 +485,7 @@ void eGameEntity::Sync(eSyncer& syncer) const
     if (interaction)
         interaction->Sync(syncer);
     else
-    {
-        const uint8_t interactionFlags[16] = {};
-        syncer.SyncRaw("Log::bin(Interaction().flags)", interactionFlags, sizeof(interactionFlags), source, 785);
-    }
+        Interaction::eEntityHandler::SyncEmpty(syncer);
     const bool simulating = HasState(SIMULATING);
     syncer.SyncBool("Simulating()", &simulating, source, 786);
     const int32_t level = GameEntitySerializeDetail::SyncLevel();

@@ -551,6 +551,15 @@ namespace Interaction
         }
     }
 
+    void eEntityHandler::SyncEmpty(eSyncer& syncer)
+    {
+        const eInteractionFlags none;
+        syncer.SyncRaw("Log::bin(Interaction().flags)", none.Bytes(), eInteractionFlags::kBytes, __FILE__, __LINE__);
+        const uint32_t zero = 0;
+        syncer.SyncUInt("Interaction().timers", &zero, __FILE__, __LINE__);
+        syncer.SyncUInt("Interaction().calls", &zero, __FILE__, __LINE__);
+    }
+
     void eEntityHandler::DeclareFlagProperties(void (*declare)(const eTag& name, void* context), void* context) const
     {
         const std::vector<eTag>& names = eInteractionFlags::Registry();

@@ -106,8 +106,10 @@ namespace Interaction
 
         void Read(eSDLReader& reader);
         void Write(eSDLWriter& writer) const;
-        // The synchronised part (flags, timers, entries) for the out-of-sync checks.
+        // The synchronised part (flags, timers, entries) for the out-of-sync checks; an entity
+        // without a handler syncs as one with nothing (SyncEmpty), so making one changes nothing.
         void Sync(eSyncer& syncer) const;
+        static void SyncEmpty(eSyncer& syncer);
         // The set flags as bool properties (inside the game entity's "interaction" group).
         void DeclareFlagProperties(void (*declare)(const eTag& name, void* context), void* context) const;
 

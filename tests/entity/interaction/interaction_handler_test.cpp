@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/quant_control.h"
+#include "base/syncer.h"
 #include "entity/entity_network.h"
 #include "entity/interaction/revolute_bone.h"
 
@@ -297,5 +298,33 @@ namespace KvInteractionTest
         entity->operatable = false;
         handler.UpdateActiveState();
         EXPECT_FALSE(handler.IsActive());
+    }
+}
+
+namespace KvInteractionTest
+{
+    TEST_F(InteractionHandler, PendingWorkAndFlagsEnterTheEntitysSync)
+    {
+        auto crc = [](const eGameEntity& entity) {
+            eSyncer syncer(nullptr);
+            entity.Sync(syncer);
+            return syncer.Value();
+        };
+        eGameEntity* entity = Make("x");
+        const uint32_t bare = crc(*entity);
+        eEntityHandler& handler = entity->CreateInteractionHandler();
+        EXPECT_EQ(crc(*entity), bare);
+
+        handler.ScheduleTimer(eTag("tick"), 1.0f);
+        const uint32_t timer = crc(*entity);
+        EXPECT_NE(timer, bare);
+        handler.ScheduleTimer(eTag("tick"), 2.0f);
+        const uint32_t later = crc(*entity);
+        EXPECT_NE(later, timer);
+        eInfo(entity).Raise(eTag("later"));
+        const uint32_t entry = crc(*entity);
+        EXPECT_NE(entry, later);
+        handler.flags.Set(eInteractionFlags::BitIndex(eTag("wet")));
+        EXPECT_NE(crc(*entity), entry);
     }
 }
