@@ -500,6 +500,16 @@ namespace Interaction
 
     // ---- vehicles ------------------------------------------------------------------------------------
 
+    // The damage report hears of the component's state as it stands after the hit.
+    void ReportComponentDamage(const eInfo& info, const Actor::eComponent& component)
+    {
+        Actor::ComponentDamageNotice notice;
+        if (info.stuff)
+            notice.stuffTags = info.stuff->tags;
+        notice.component = &component;
+        notice.state = component.state;
+    }
+
     void ApplyComponentDamage(eInfo& info, eActor& actor, Actor::eComponent& component, float damage, bool broken,
                               bool destroyed)
     {
@@ -509,11 +519,7 @@ namespace Interaction
             component.SetState(Actor::COMPONENT_BROKEN, &info);
         if (destroyed)
             component.SetState(Actor::COMPONENT_DESTROYED, &info);
-        Actor::ComponentDamageNotice notice;
-        if (info.stuff)
-            notice.stuffTags = info.stuff->tags;
-        notice.component = &component;
-        notice.state = component.state;
+        ReportComponentDamage(info, component);
     }
 
     void eVehicleHealthDamage::DoFor(eInfo& info, eActor& actor)
@@ -546,11 +552,7 @@ namespace Interaction
                 out.WriteValue<uint8_t>(destroyed ? 1 : 0);
                 Scene::CurrentAttack().WriteStream(out);
             }));
-        Actor::ComponentDamageNotice notice;
-        if (info.stuff)
-            notice.stuffTags = info.stuff->tags;
-        notice.component = component;
-        notice.state = component->state;
+        ReportComponentDamage(info, *component);
     }
 
     float eVehicleHealthDamagePierce::Damage(eInfo& info, eActor& actor)
