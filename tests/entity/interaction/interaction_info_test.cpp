@@ -172,11 +172,13 @@ namespace KvInteractionTest
             EXPECT_FALSE(FromStream(back, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(n)))) << n;
         }
         // A name of 2000 bytes behind a long length.
-        std::vector<uint8_t> huge(4);
+        // Filled in place: GCC 12 with ThreadSanitizer at -O2 took the insert behind a 4-byte
+        // vector for a write past its end (-Warray-bounds).
+        std::vector<uint8_t> huge(8 + 2000, 'a');
         const uint32_t word = INFO_NAME;
         std::memcpy(huge.data(), &word, 4);
-        huge.insert(huge.end(), {255, 0xD0, 0x07, 0x00});
-        huge.resize(huge.size() + 2000, 'a');
+        const uint8_t length[4] = {255, 0xD0, 0x07, 0x00};
+        std::memcpy(huge.data() + 4, length, 4);
         eInfo back;
         EXPECT_FALSE(FromStream(back, huge));
     }
