@@ -38,6 +38,25 @@ namespace InteractionTableDetail
     // exhaust the stack.
     constexpr int32_t kMaxDispatchDepth = 32;
     thread_local int32_t dispatchDepth = 0;
+    // Entries the outermost raise of this thread may still run: a raise that raises twice doubles
+    // at every depth, which the depth bound alone leaves at billions of runs.
+    thread_local size_t runsLeft = 0;
+    thread_local bool runsWarned = false;
+    thread_local bool depthWarned = false;
+
+    // True, warned once per outermost raise, when that raise has run all the entries it may.
+    bool RunsSpent(const Interaction::eInfo& info, const Interaction::eEvent& event)
+    {
+        if (runsLeft != 0)
+            return false;
+        if (!runsWarned)
+            WarningString(eReportPlace{"eInteraction", 0}, eFormat("Interaction events caused too many runs on %1%: the rest of %2% dropped")
+                                                               .Arg(DescribeEntity(info.entity))
+                                                               .Arg(event.Name())
+                                                               .Text());
+        runsWarned = true;
+        return true;
+    }
 
     std::string TableKey(const eTags& tags)
     {
@@ -212,8 +231,19 @@ namespace Interaction
     {
         if (column >= events.size() || !info.entity)
             return;
+        if (dispatchDepth == 0)
+        {
+            runsLeft = kMaxEntryRunsPerRaise;
+            runsWarned = depthWarned = false;
+        }
+        if (RunsSpent(info, *events[column]))
+            return;
         if (dispatchDepth >= kMaxDispatchDepth)
         {
+            // Once per outermost raise: a raise that fans out reaches the bottom thousands of times.
+            if (depthWarned)
+                return;
+            depthWarned = true;
             WarningString(eReportPlace{"eInteraction", 0},
                           eFormat("Interaction events nested too deeply on %1%: %2% dropped")
                               .Arg(DescribeEntity(info.entity))
@@ -256,6 +286,12 @@ namespace Interaction
             }
         if (bottom < 0)
             return;
+        // Run outside any raise (an inherited run of a resumed entry), this is the outermost one.
+        if (dispatchDepth == 0)
+        {
+            runsLeft = kMaxEntryRunsPerRaise;
+            runsWarned = depthWarned = false;
+        }
         // Actions put back any generator they make current, so one scope serves every level.
         Entity::eGeneratorScope generator(EntityGenerator(*info.entity));
         for (int32_t l = bottom; l <= top && info.entity; ++l)
@@ -263,6 +299,9 @@ namespace Interaction
             const eEventEntry* entry = column0[l];
             if (!entry)
                 continue;
+            if (RunsSpent(info, *events[column]))
+                return;
+            --runsLeft;
             info.SetLevel(uint8_t(l));
             info.SetEventByte(uint8_t(column));
             info.level = uint16_t(l);

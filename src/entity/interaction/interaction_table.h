@@ -135,6 +135,9 @@ namespace Interaction
     constexpr size_t kMaxColumns = 0xFFFE;
     constexpr size_t kMaxTableCells = size_t(1) << 22;
     constexpr size_t kMaxTables = 4096;
+    // Entries one raise may run, those of the raises it causes included; beyond it the rest of the
+    // raise is dropped with a warning.
+    constexpr size_t kMaxEntryRunsPerRaise = size_t(1) << 16;
 
     const std::vector<std::unique_ptr<eEntityInfo>>& EntityInfos();
     // Reads "/set/interaction_entity/entity.set" (or the given file) into the block list, replacing

@@ -200,6 +200,31 @@ namespace KvInteractionTest
         EXPECT_EQ(KvEntityTest::CountLines("nested too deeply"), 1);
     }
 
+    // Each raise that raises its effect twice, or on every one of many levels, doubles the work
+    // at every depth: bounded by depth alone that is billions of runs from one event.
+    TEST_F(InteractionTable, RaisesThatFanOutStopAtTheRunBudget)
+    {
+        std::string levels;
+        for (int i = 0; i < 64; ++i)
+            levels += "{\"generic\" {on \"loop\" {tally \"L\"} {tally_raise \"loop\"}}}\n";
+        const std::string cases[] = {
+            R"({"generic" {on "loop" {tally "L"} {tally_raise "loop"} {tally_raise "loop"}}})",
+            levels,
+        };
+        for (const std::string& blocks : cases)
+        {
+            KvEntityTest::ConsoleLines().clear();
+            ASSERT_TRUE(Load(blocks));
+            const Strings ran = RaiseOn("x", "loop");
+            EXPECT_LE(ran.size(), Interaction::kMaxEntryRunsPerRaise) << blocks.substr(0, 60);
+            EXPECT_GT(ran.size(), 1000u);
+            EXPECT_EQ(KvEntityTest::CountLines("too many runs"), 1);
+            EXPECT_LE(KvEntityTest::CountLines("nested too deeply"), 1);
+            // The budget is per outermost raise: the next one runs again.
+            EXPECT_EQ(RaiseOn("x", "loop").size(), ran.size());
+        }
+    }
+
     TEST_F(InteractionTable, BadFilesLeaveNoDefinitions)
     {
         struct eCase
