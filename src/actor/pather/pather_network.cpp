@@ -357,7 +357,7 @@ namespace Pather
         }
         const double w = std::floor(double(b.max.x - b.min.x) / double(cellSize)) + 1.0;
         const double h = std::floor(double(b.max.y - b.min.y) / double(cellSize)) + 1.0;
-        if (w * h > double(kMaxCells))
+        if (w * h > double(kMaxCells) || w > double(kMaxSide) || h > double(kMaxSide))
         {
             KV_WARNING(eFormat("navigation network: a world box of %1% x %2% cells is too large; the network stays empty")
                            .Arg(w)

@@ -145,6 +145,8 @@ namespace Pather
         static constexpr float kTolerance = 0.01f;
         // A world box beyond this many cells gets no network: the box comes with the map.
         static constexpr int64_t kMaxCells = int64_t(1) << 20;
+        // Nor beyond this many columns or rows: nodes and obstacle ranges number them in 16 bits.
+        static constexpr int32_t kMaxSide = 0x7FFF;
 
         // The world box is the scene's (the common clipper's world rectangle).
         eNetwork(uint8_t profileIndex, ePatherContextRef context);

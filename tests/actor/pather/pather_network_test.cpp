@@ -362,7 +362,10 @@ TEST_F(NetworkTest, TerrainBecomesObstaclesAndChangesAreRescanned)
 
 TEST_F(NetworkTest, HostileWorldBoxesLeaveTheNetworkEmpty)
 {
-    for (eBoundingBox2 box : {eBoundingBox2({0, 0}, {1e9f, 1e9f}), eBoundingBox2({0, 0}, {NAN, 10}), eBoundingBox2({10, 10}, {0, 0})})
+    // A strip of 70000 cells is few enough cells, but more columns than a node or an obstacle's
+    // range can number: a removed obstacle left its walls in the cells past the wrap.
+    for (eBoundingBox2 box : {eBoundingBox2({0, 0}, {1e9f, 1e9f}), eBoundingBox2({0, 0}, {NAN, 10}), eBoundingBox2({10, 10}, {0, 0}),
+                              eBoundingBox2({0, 0}, {7e6f, 50}), eBoundingBox2({0, 0}, {50, 7e6f})})
     {
         eNetwork net(0, context, box);
         EXPECT_EQ(net.Width(), 0);
@@ -372,3 +375,4 @@ TEST_F(NetworkTest, HostileWorldBoxesLeaveTheNetworkEmpty)
         net.Rebuild();
     }
 }
+
