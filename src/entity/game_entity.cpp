@@ -8,6 +8,7 @@
 #include "base/debug_stack.h"
 #include "base/fatal_error.h"
 #include "base/quant_control.h"
+#include "data/dda/scope.h"
 #include "data/sdl_reader.h"
 #include "entity/body_simulator.h"
 #include "entity/colliders.h"
@@ -255,6 +256,16 @@ bool eGameEntity::NeedsUpdate() const
 {
     return HasState(SIMULATING) || track.moving || (extenders->mask & (1u << Entity::EXT_STEP)) || placementDirty || stateDirty ||
            HasFlag(FORCE_QUANTABLE) || (interaction && interaction->IsActive());
+}
+
+void eGameEntity::Properties()
+{
+    eEntity::Properties();
+    if (interaction && DDA::BeginGroup("interaction"))
+    {
+        interaction->DeclareFlagProperties();
+        DDA::EndGroup();
+    }
 }
 
 Interaction::eEntityHandler& eGameEntity::CreateInteractionHandler()

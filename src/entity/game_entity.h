@@ -213,6 +213,8 @@ public:
     eResource* CreateSameClass() const override { return eReferenced::New<eGameEntity>(); }
     void CopyFrom(const eResource& source, uint32_t requestFlags) override;
     const char* GetClassName() const override { return "game entity"; }
+    // The entity's properties, then the set interaction flags in the group "interaction".
+    void Properties() override;
     const char* ClassWord() const override { return "gameentity"; }
     void ReadBlock(int32_t phase, eSDLReader& reader) override;
     void Write(eSDLWriter& writer, const eResource* prototype) override;

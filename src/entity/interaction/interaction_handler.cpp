@@ -7,6 +7,8 @@
 #include "base/quant_control.h"
 #include "base/syncer.h"
 #include "core/report.h"
+#include "data/dda/accessors.h"
+#include "data/dda/scope.h"
 #include "data/sdl_keyword.h"
 #include "data/sdl_reader.h"
 #include "data/sdl_writer.h"
@@ -560,12 +562,16 @@ namespace Interaction
         syncer.SyncUInt("Interaction().calls", &zero, __FILE__, __LINE__);
     }
 
-    void eEntityHandler::DeclareFlagProperties(void (*declare)(const eTag& name, void* context), void* context) const
+    void eEntityHandler::DeclareFlagProperties()
     {
         const std::vector<eTag>& names = eInteractionFlags::Registry();
         for (size_t i = 0; i < names.size(); ++i)
             if (flags.Test(int32_t(i)))
-                declare(names[i], context);
+            {
+                bool value = true;
+                if (DDA::Property(names[i].View(), value).Assigned())
+                    flags.Assign(int32_t(i), value);
+            }
     }
 
     Entity::eCommand eInteractionProcessCommand::Encode(uint16_t column, const eInfo& info)

@@ -110,8 +110,9 @@ namespace Interaction
         // without a handler syncs as one with nothing (SyncEmpty), so making one changes nothing.
         void Sync(eSyncer& syncer) const;
         static void SyncEmpty(eSyncer& syncer);
-        // The set flags as bool properties (inside the game entity's "interaction" group).
-        void DeclareFlagProperties(void (*declare)(const eTag& name, void* context), void* context) const;
+        // The set flags as bool properties (inside the game entity's "interaction" group); setting
+        // one false clears it.
+        void DeclareFlagProperties();
 
         // The first timer of that name (the step's scratch list included), or null.
         const eTimer* FindTimer(const eTag& name) const;

@@ -5,6 +5,7 @@
 
 #include "base/quant_control.h"
 #include "base/syncer.h"
+#include "data/dda/browse.h"
 #include "entity/entity_network.h"
 #include "entity/interaction/revolute_bone.h"
 
@@ -326,5 +327,22 @@ namespace KvInteractionTest
         EXPECT_NE(entry, later);
         handler.flags.Set(eInteractionFlags::BitIndex(eTag("wet")));
         EXPECT_NE(crc(*entity), entry);
+    }
+}
+
+namespace KvInteractionTest
+{
+    TEST_F(InteractionHandler, SetFlagsAreTheEntitysInteractionProperties)
+    {
+        eGameEntity* entity = Make("x");
+        EXPECT_FALSE(DDA::SetPropertyFromText(*entity, DDA::eParameterPath("interaction/wet"), "0"));
+        eEntityHandler& handler = entity->CreateInteractionHandler();
+        const int32_t wet = eInteractionFlags::BitIndex(eTag("wet"));
+        const int32_t dry = eInteractionFlags::BitIndex(eTag("dry"));
+        handler.flags.Set(wet);
+        // Only set flags are properties; setting one false clears it.
+        EXPECT_FALSE(DDA::SetPropertyFromText(*entity, DDA::eParameterPath("interaction/dry"), "1"));
+        EXPECT_TRUE(DDA::SetPropertyFromText(*entity, DDA::eParameterPath("interaction/wet"), "0"));
+        EXPECT_FALSE(handler.flags.Test(wet) || handler.flags.Test(dry));
     }
 }
