@@ -32,6 +32,7 @@ namespace InteractionTableDetail
     uint32_t generation = 1;
     eFocusedEntityQuery focusedQuery = nullptr;
     bool tableLimitWarned = false;
+    size_t cellsInTables = 0;
     std::string lastLoadError;
 
     // Raises inside actions inside raises: a definition whose effect raises itself must not
@@ -387,8 +388,10 @@ namespace Interaction
                     columnOf[entry->event] = uint16_t(table->events.size());
                     table->events.push_back(entry->event);
                 }
-        if (!table->events.empty() && table->events.size() * matching.size() <= kMaxTableCells)
+        const size_t cellCount = table->events.size() * matching.size();
+        if (!table->events.empty() && cellCount <= kMaxTableCells && cellsInTables + cellCount <= kMaxAllTableCells)
         {
+            cellsInTables += cellCount;
             table->levels = matching.size();
             table->cells.assign(table->events.size() * table->levels, nullptr);
             for (size_t level = 0; level < matching.size(); ++level)
@@ -416,6 +419,7 @@ namespace Interaction
     void ClearEntityTables()
     {
         tables.clear();
+        cellsInTables = 0;
         infos.clear();
         ++generation;
         tableLimitWarned = false;

@@ -134,6 +134,9 @@ namespace Interaction
     constexpr size_t kMaxEntriesPerInfo = 1024;
     constexpr size_t kMaxColumns = 0xFFFE;
     constexpr size_t kMaxTableCells = size_t(1) << 22;
+    // Over all tables: each definition has a table of its own, so a grid near the bound above
+    // times a few hundred definitions would be gigabytes.
+    constexpr size_t kMaxAllTableCells = size_t(1) << 23;
     constexpr size_t kMaxTables = 4096;
     // Entries one raise may run, those of the raises it causes included; beyond it the rest of the
     // raise is dropped with a warning.

@@ -281,6 +281,30 @@ namespace KvInteractionTest
         EXPECT_NE(LoadError(many).find("too many interaction blocks"), std::string::npos);
     }
 
+    // 2048 blocks of one event each make a grid of four million cells for every definition: a
+    // hundred definitions would hold gigabytes. Tables past the total bound are left empty.
+    TEST_F(InteractionTable, TablesTogetherStayWithinTheirCellBound)
+    {
+        std::string blocks;
+        for (int i = 0; i < 2048; ++i)
+            blocks += "{\"generic\" {on \"e" + std::to_string(i) + "\"}}\n";
+        ASSERT_TRUE(Load(blocks));
+        size_t cells = 0, empty = 0;
+        for (const char* tags : {"a", "b", "c", "d"})
+        {
+            const eEntityTable* table = Interaction::BuildEntityTable(eTags(tags, ' '));
+            ASSERT_NE(table, nullptr);
+            cells += table->Columns() * table->Levels();
+            empty += table->Columns() == 0 ? 1 : 0;
+        }
+        EXPECT_LE(cells, Interaction::kMaxAllTableCells);
+        EXPECT_EQ(empty, 2u);
+        EXPECT_EQ(KvEntityTest::CountLines("interaction table too large"), 2);
+        // A reload starts the count again.
+        ASSERT_TRUE(Load(blocks));
+        EXPECT_EQ(Interaction::BuildEntityTable(eTags("a", ' '))->Levels(), 2048u);
+    }
+
     TEST_F(InteractionTable, TheConsoleReloadsTheDefinitions)
     {
         IO::Repository::MountFolder(eResourceName(KvTest::GameData().string() + "/resource/"), "resource/");
