@@ -329,6 +329,7 @@ namespace Interaction
         {
             eSDLReader reader(eSDLReader::ERROR_EXCEPTION);
             reader.OpenSigned(file, "entities");
+            size_t entries = 0;
             while (reader.Peek(TOKEN_BLOCK_START))
             {
                 if (infos.size() >= kMaxEntityInfos)
@@ -336,6 +337,9 @@ namespace Interaction
                 reader.ReadBlockStart();
                 infos.push_back(std::make_unique<eEntityInfo>());
                 infos.back()->Read(reader);
+                entries += infos.back()->entries.size();
+                if (entries > kMaxEntries)
+                    reader.ReportError("eInteractionEntityInfo", 66, "too many events in the file");
                 reader.ReadBlockEnd();
             }
             reader.Close();

@@ -132,6 +132,7 @@ namespace Interaction
     // Bounds on what a definition file may hold; beyond them the file is refused.
     constexpr size_t kMaxEntityInfos = 4096;
     constexpr size_t kMaxEntriesPerInfo = 1024;
+    constexpr size_t kMaxEntries = size_t(1) << 18;
     constexpr size_t kMaxColumns = 0xFFFE;
     constexpr size_t kMaxTableCells = size_t(1) << 22;
     // Over all tables: each definition has a table of its own, so a grid near the bound above

@@ -279,6 +279,16 @@ namespace KvInteractionTest
         for (size_t i = 0; i <= Interaction::kMaxEntityInfos; ++i)
             many += "{\"generic\"}";
         EXPECT_NE(LoadError(many).find("too many interaction blocks"), std::string::npos);
+
+        // Both bounds at once would be four million entries from a file of 20 kB: the events of
+        // the whole file are bounded too.
+        std::string full;
+        for (size_t i = 0; i < Interaction::kMaxEntriesPerInfo; ++i)
+            full += "{on \"e" + std::to_string(i) + "\"}";
+        std::string repeated = "(define \"b\" {\"generic\" " + full + "})\n";
+        for (size_t i = 0; i < Interaction::kMaxEntityInfos; ++i)
+            repeated += "(\"b\")";
+        EXPECT_NE(LoadError(repeated).find("too many events"), std::string::npos);
     }
 
     // 2048 blocks of one event each make a grid of four million cells for every definition: a
