@@ -79,6 +79,10 @@ public:
     // Texts pushed by includes and define expansions, summed over the reader's life: a few short
     // defines that each expand the one before twice multiply without any deep nesting.
     static constexpr uint64_t kMaxExpandedText = uint64_t(64) << 20;
+    // Tokens that readers keep as read (blocks passed through for a later writer), summed over the
+    // reader's life: a kept token costs some fifty bytes, so a file of "{}" pairs at the expansion
+    // limit would otherwise grow into gigabytes.
+    static constexpr uint64_t kMaxKeptTokens = uint64_t(4) << 20;
 
     eSDLReader() = default;
     explicit eSDLReader(eErrorMode mode) : errorMode(mode) {}
@@ -158,6 +162,12 @@ public:
     bool SignatureBlock() const { return signatureBlock; }
     const std::string& LastError() const { return lastError; }
     size_t ParserDepth() const { return parsers.size(); }
+    // Counts `count` more kept tokens; false once the reader's budget is spent.
+    bool KeepTokens(uint64_t count)
+    {
+        keptTokens += count;
+        return keptTokens <= kMaxKeptTokens;
+    }
 
     // Reports a data error in the reader's mode; does not return.
     [[noreturn]] void ReportError(const char* sourceFile, int32_t sourceLine, const std::string& message);
@@ -190,6 +200,7 @@ private:
     int32_t skipDepth = 0;
     int32_t controlDepth = 0;
     uint64_t expandedText = 0;
+    uint64_t keptTokens = 0;
     std::string currentLabel;
     std::string previousLabel;
     eErrorMode errorMode = ERROR_FATAL;

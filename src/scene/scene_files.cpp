@@ -298,6 +298,8 @@ void eKeptTokens::ReadRest(eSDLReader& reader)
             reader.ReportError("eSceneSerialize", 0, "Block terminator expected!");
         if (token.kind == TOKEN_BLOCK_END && depth == 0)
             break;
+        if (!reader.KeepTokens(1))
+            reader.ReportError("eSceneSerialize", 0, "Block too large to keep");
         if (token.kind == TOKEN_BLOCK_START)
             ++depth;
         else if (token.kind == TOKEN_BLOCK_END)

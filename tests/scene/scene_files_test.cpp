@@ -411,4 +411,32 @@ namespace KvSceneFilesTest
         EXPECT_EQ(editor.find("ClipForAll"), std::string::npos);
         EXPECT_NE(editor.find("Squads"), std::string::npos);
     }
+    // Blocks kept as read share one token budget per reader: a short file whose defines double a
+    // "{}" pair into millions of kept tokens is refused instead of growing into gigabytes.
+    TEST(SceneKeptTokens, BlocksStayWithinTheirTokenBudget)
+    {
+        auto keep = [](const std::string& text) -> std::string {
+            eSDLReader reader(eSDLReader::ERROR_EXCEPTION);
+            try
+            {
+                reader.OpenText(text);
+                Scene::eKeptTokens kept;
+                kept.ReadRest(reader);
+                return "kept " + std::to_string(kept.tokens.size());
+            }
+            catch (const eSDLError& error)
+            {
+                return error.Message();
+            }
+        };
+        std::string pairs;
+        for (int i = 0; i < 512; ++i)
+            pairs += "{}";
+        std::string doubling = "(define \"a0\" " + pairs + ")";
+        for (int i = 1; i <= 13; ++i)
+            doubling += "(define \"a" + std::to_string(i) + "\" (\"a" + std::to_string(i - 1) + "\") (\"a" +
+                        std::to_string(i - 1) + "\"))";
+        EXPECT_EQ(keep(doubling + "(\"a13\") }"), "Block too large to keep");
+        EXPECT_EQ(keep("{x 1 {y \"z\"}} 2 }"), "kept 9");
+    }
 }
