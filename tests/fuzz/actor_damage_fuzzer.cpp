@@ -63,6 +63,9 @@ namespace
         auto* tank = prototype ? dynamic_cast<eActor*>(static_cast<eEntity*>(prototype->Instantiate(2))) : nullptr;
         KV_FUZZ_CHECK(tank != nullptr);
         tank->flags &= ~eEntity::RAW;
+        // A battle never hands an actor id out twice; the fuzzer makes a tank per input, so it
+        // gives each id back or the range runs dry after some ten thousand inputs.
+        tank->recycleActorId = true;
         Entity::RegisterEntity(tank, false);
         Entity::NetworkRole() = {};
         Entity::NetworkRole().serverProcessClient = true;
