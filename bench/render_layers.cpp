@@ -5,9 +5,6 @@
 // rate as a share of the device loop's, and the device loop's as a share of direct GL's.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "bench_ratio.h"
 #include "support/first_frame_direct_gl.h"
@@ -19,50 +16,10 @@
 
 namespace
 {
-    constexpr uint32_t kDraws = 2000;
-
-    void EndFrame(Render::eHwDevice* device)
-    {
-        device->Present(0);
-        Render::Gl::Finish(device);
-    }
-
-    void Report(benchmark::State& state)
-    {
-        state.SetItemsProcessed(state.iterations() * kDraws);
-        state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    }
-
-    struct eBenchDevice
-    {
-        std::unique_ptr<Render::eHwDevice> device;
-        Render::eFirstFrame* scene = nullptr;
-        eBenchDevice()
-        {
-            setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-            setenv("LP_NUM_THREADS", "2", 0);
-            setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
-            device = Render::CreateRenderDevice("gl45", -1, 0);
-            Render::eHwDeviceSettings settings;
-            settings.width = settings.height = 256;
-            device->Init(settings);
-            std::ifstream in(std::string(KOLVARN_SOURCE_DIR) + "/gamedata/resource/shader/first_frame.hlsl");
-            std::stringstream source;
-            source << in.rdbuf();
-            scene = new Render::eFirstFrame(device.get(), source.str());
-        }
-        ~eBenchDevice()
-        {
-            delete scene;
-            device.reset();
-        }
-    };
-
-    eBenchDevice& Bench()
-    {
-        static eBenchDevice bench;
-        return bench;
-    }
+    constexpr uint32_t kDraws = KvBench::kFrameDraws;
+    using KvBench::Bench;
+    using KvBench::EndFrame;
+    using KvBench::Report;
 
     // The scene's settings as a material (one Begin per frame: every primitive has the same key)
     // and its cubes as the drawable of the primitives.

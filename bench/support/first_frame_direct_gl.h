@@ -6,6 +6,11 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "zel/render/device/first_frame.h"
@@ -14,6 +19,55 @@
 
 namespace KvBench
 {
+    // The draws of one frame in the device check scene's benchmarks.
+    constexpr uint32_t kFrameDraws = 2000;
+
+    // The same end of frame for every loop: the frame is presented, then GL finishes it.
+    inline void EndFrame(Render::eHwDevice* device)
+    {
+        device->Present(0);
+        Render::Gl::Finish(device);
+    }
+
+    // Draws per second of wall-clock time (the device thread and the rasterizer's threads do the
+    // work, so the calling thread's CPU time says nothing), from which the ratios are taken.
+    inline void Report(benchmark::State& state)
+    {
+        state.SetItemsProcessed(state.iterations() * kFrameDraws);
+        state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    }
+
+    // A software "gl45" device of 256 x 256 with the device check scene, made once per program.
+    struct eBenchDevice
+    {
+        std::unique_ptr<Render::eHwDevice> device;
+        Render::eFirstFrame* scene = nullptr;
+        eBenchDevice()
+        {
+            setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+            setenv("LP_NUM_THREADS", "2", 0);
+            setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+            device = Render::CreateRenderDevice("gl45", -1, 0);
+            Render::eHwDeviceSettings settings;
+            settings.width = settings.height = 256;
+            device->Init(settings);
+            std::ifstream in(std::string(KOLVARN_SOURCE_DIR) + "/gamedata/resource/shader/first_frame.hlsl");
+            std::stringstream source;
+            source << in.rdbuf();
+            scene = new Render::eFirstFrame(device.get(), source.str());
+        }
+        ~eBenchDevice()
+        {
+            delete scene;
+            device.reset();
+        }
+    };
+
+    inline eBenchDevice& Bench()
+    {
+        static eBenchDevice bench;
+        return bench;
+    }
     // Runs the state's loop: each frame clears and draws `draws` cubes, then endFrame(device).
     inline void DirectGlFrames(benchmark::State& state, Render::eHwDevice* device, Render::eFirstFrame* scene, uint32_t draws,
                                void (*endFrame)(Render::eHwDevice*), void (*report)(benchmark::State&))
