@@ -74,12 +74,7 @@ namespace KvActorDeterminismTest
                 {"tank" {on "shell" {health_damage_count 7 {effects "hit" "scratch" "wound" "death"}}}
                         {on "hit" {tally "hit"}} {on "death" {tally "death"}}}})");
             Interaction::Load();
-            for (const char* file : {"level_of_detail.set", "level_of_detail_manual.set", "level_of_detail_zoom.set",
-                                     "level_of_detail_scenario.set"})
-            {
-                std::ifstream in(KvTest::GameData() / "resource" / "set" / file, std::ios::binary);
-                data.Resource(std::string("set/") + file, std::string(std::istreambuf_iterator<char>(in), {}));
-            }
+            ShipLevelOfDetailSets();
         }
         void TearDown() override
         {
@@ -89,17 +84,9 @@ namespace KvActorDeterminismTest
 
         static std::vector<uint32_t> Run(int32_t workers, bool shuffled, int32_t steps)
         {
-            Scene::dev_maxClientQuantThreads = workers;
-            Scene::dev_shuffleQuantTasks = shuffled ? 1 : 0;
-            XRnd::SyncedGlobalRandomizer().SetSeed(4242);
-            XRnd::SyncedGlobalRandomizer().SetCount(0);
-            XRnd::EntityLocalRandomizer().SetSeed(1);
-            Core::QuantControl().ResetAll();
-            Core::QuantControl().ResetClock();
+            KvTest::ResetSimulation(workers, shuffled, 4242);
 
-            Scene::eScene* scene = eReferenced::New<Scene::eScene>();
-            Scene::SetCurrentScene(scene);
-            scene->SceneCreate();
+            Scene::eScene* scene = KvTest::CreateCurrentScene();
             Scene::InitScenePlayers();
             Scene::SetPlayerCount(3);
             Core::QuantControl().PushInQuant(true);

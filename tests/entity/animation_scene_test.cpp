@@ -46,12 +46,7 @@ namespace
             Define("units/walker.def",
                    "{game_entity {Skeleton {Animation {sequence \"walk\" {file \"/anim/walk\"} {movement}}}"
                    " {Bone {Name \"frame\"} {Bone {Name \"placement\"} {Bone {Name \"body\"}}}}} {Constrain none}}");
-            for (const char* file : {"level_of_detail.set", "level_of_detail_manual.set", "level_of_detail_zoom.set",
-                                     "level_of_detail_scenario.set"})
-            {
-                std::ifstream in(KvTest::GameData() / "resource" / "set" / file, std::ios::binary);
-                data.Resource(std::string("set/") + file, std::string(std::istreambuf_iterator<char>(in), {}));
-            }
+            ShipLevelOfDetailSets();
         }
         void TearDown() override
         {
@@ -62,17 +57,9 @@ namespace
 
         static std::vector<uint32_t> Run(int32_t workers, bool shuffle, int32_t steps, std::vector<uint32_t>* variants = nullptr)
         {
-            Scene::dev_maxClientQuantThreads = workers;
-            Scene::dev_shuffleQuantTasks = shuffle ? 1 : 0;
-            XRnd::SyncedGlobalRandomizer().SetSeed(99);
-            XRnd::SyncedGlobalRandomizer().SetCount(0);
-            XRnd::EntityLocalRandomizer().SetSeed(1);
-            Core::QuantControl().ResetAll();
-            Core::QuantControl().ResetClock();
+            KvTest::ResetSimulation(workers, shuffle, 99);
 
-            Scene::eScene* scene = eReferenced::New<Scene::eScene>();
-            Scene::SetCurrentScene(scene);
-            scene->SceneCreate();
+            Scene::eScene* scene = KvTest::CreateCurrentScene();
             Core::QuantControl().PushInQuant(true);
             for (int32_t k = 0; k < 10; ++k)
             {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "entity/entity_raw.h"
 #include "entity/skeleton.h"
 #include "io/fatal_trap.h"
+#include "support/temp_tree.h"
 
 namespace KvEntityTest
 {
@@ -91,6 +94,17 @@ namespace KvEntityTest
         {
             data.Resource("entity/" + relative, text);
             IndexDefinitions();
+        }
+
+        // The shipped level-of-detail sets, which spawning in a scene reads.
+        void ShipLevelOfDetailSets()
+        {
+            for (const char* file : {"level_of_detail.set", "level_of_detail_manual.set", "level_of_detail_zoom.set",
+                                     "level_of_detail_scenario.set"})
+            {
+                std::ifstream in(KvTest::GameData() / "resource" / "set" / file, std::ios::binary);
+                data.Resource(std::string("set/") + file, std::string(std::istreambuf_iterator<char>(in), {}));
+            }
         }
 
         // A prototype read from text, as the cache reads definitions.

@@ -49,12 +49,7 @@ namespace
             Define("props/grenade.def", R"({game_entity {Skeleton {Bone {Name "body"}}} {Constrain none}
                 {Volume "shell" {Box 2 2 4} {Density 0.1} {Solid} {Ground}}
                 {Mass 0.6} {Collider "default"} {SimulatorId "grenade"} {Simulation {Able}}})");
-            for (const char* file : {"level_of_detail.set", "level_of_detail_manual.set", "level_of_detail_zoom.set",
-                                     "level_of_detail_scenario.set"})
-            {
-                std::ifstream in(KvTest::GameData() / "resource" / "set" / file, std::ios::binary);
-                data.Resource(std::string("set/") + file, std::string(std::istreambuf_iterator<char>(in), {}));
-            }
+            ShipLevelOfDetailSets();
         }
         void TearDown() override
         {
@@ -68,22 +63,14 @@ namespace
         static std::vector<uint32_t> Run(int32_t workers, bool shuffled, int32_t steps, int32_t* stillSimulating = nullptr,
                                          int32_t* removed = nullptr, float* grenadeX = nullptr)
         {
-            Scene::dev_maxClientQuantThreads = workers;
-            Scene::dev_shuffleQuantTasks = shuffled ? 1 : 0;
-            XRnd::SyncedGlobalRandomizer().SetSeed(777);
-            XRnd::SyncedGlobalRandomizer().SetCount(0);
-            XRnd::EntityLocalRandomizer().SetSeed(1);
-            Core::QuantControl().ResetAll();
-            Core::QuantControl().ResetClock();
+            KvTest::ResetSimulation(workers, shuffled, 777);
 
             float& shortest = KvEntityTest::ConsoleValue<float>("g_entityManagerMinWaitTime");
             float& longest = KvEntityTest::ConsoleValue<float>("g_entityManagerMaxWaitTime");
             const float keptShortest = shortest, keptLongest = longest;
             shortest = 1.0f;
             longest = 4.0f;
-            Scene::eScene* scene = eReferenced::New<Scene::eScene>();
-            Scene::SetCurrentScene(scene);
-            scene->SceneCreate();
+            Scene::eScene* scene = KvTest::CreateCurrentScene();
             Core::QuantControl().PushInQuant(true);
             std::vector<eGameEntity*> bodies;
             // Three piles of four crates dropped on top of each other, slightly askew.

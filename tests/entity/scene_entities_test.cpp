@@ -35,12 +35,7 @@ namespace
             Define("props/barrel.def", "{game_entity {Skeleton {Bone {Name \"body\"}}} {Constrain none}}");
             Entity::RegisterExtenderFactory("wander", &MakeWander);
             // Scene initialisation reloads the shipped level-of-detail sets.
-            for (const char* file : {"level_of_detail.set", "level_of_detail_manual.set", "level_of_detail_zoom.set",
-                                     "level_of_detail_scenario.set"})
-            {
-                std::ifstream in(KvTest::GameData() / "resource" / "set" / file, std::ios::binary);
-                data.Resource(std::string("set/") + file, std::string(std::istreambuf_iterator<char>(in), {}));
-            }
+            ShipLevelOfDetailSets();
         }
         void TearDown() override
         {
@@ -64,16 +59,9 @@ namespace
 
         static std::vector<uint32_t> Run(int32_t workers, int32_t steps, size_t* entityCount = nullptr)
         {
-            Scene::dev_maxClientQuantThreads = workers;
-            XRnd::SyncedGlobalRandomizer().SetSeed(4242);
-            XRnd::SyncedGlobalRandomizer().SetCount(0);
-            XRnd::EntityLocalRandomizer().SetSeed(1);
-            Core::QuantControl().ResetAll();
-            Core::QuantControl().ResetClock();
+            KvTest::ResetSimulation(workers, false, 4242);
 
-            Scene::eScene* scene = eReferenced::New<Scene::eScene>();
-            Scene::SetCurrentScene(scene);
-            scene->SceneCreate();
+            Scene::eScene* scene = KvTest::CreateCurrentScene();
             // Loading spawns count as done inside the quant: they draw from "synced_global".
             Core::QuantControl().PushInQuant(true);
             for (int32_t k = 0; k < 12; ++k)

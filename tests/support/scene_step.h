@@ -5,8 +5,11 @@
 #include "base/event.h"
 #include "base/quant_control.h"
 #include "base/syncer.h"
+#include "core/referenced.h"
 #include "scene/scene.h"
 #include "scene/scene_events.h"
+#include "scene/scene_variables.h"
+#include "text/randomizer.h"
 
 #include <cstdint>
 
@@ -27,5 +30,27 @@ namespace KvTest
         eSyncer syncer;
         Scene::CheckSyncedSceneState(syncer);
         return syncer.Value();
+    }
+
+    // The clocks, generators and worker settings a determinism run starts from, so that runs with
+    // other worker counts start from the same bits.
+    inline void ResetSimulation(int32_t workers, bool shuffled, uint32_t seed)
+    {
+        Scene::dev_maxClientQuantThreads = workers;
+        Scene::dev_shuffleQuantTasks = shuffled ? 1 : 0;
+        XRnd::SyncedGlobalRandomizer().SetSeed(seed);
+        XRnd::SyncedGlobalRandomizer().SetCount(0);
+        XRnd::EntityLocalRandomizer().SetSeed(1);
+        Core::QuantControl().ResetAll();
+        Core::QuantControl().ResetClock();
+    }
+
+    // A new scene, current and created.
+    inline Scene::eScene* CreateCurrentScene()
+    {
+        Scene::eScene* scene = eReferenced::New<Scene::eScene>();
+        Scene::SetCurrentScene(scene);
+        scene->SceneCreate();
+        return scene;
     }
 }

@@ -4,6 +4,7 @@
 // simulation side over its mirrored copy.
 
 #include "scene/scene_test_support.h"
+#include "support/scene_step.h"
 #include "entity/entity_test_support.h"
 
 #include "actor/locomotion/chassis_wheel.h"
@@ -56,12 +57,7 @@ namespace KvVehicleTest
         void SetUp() override
         {
             eEntityFixture::SetUp();
-            for (const char* file : {"level_of_detail.set", "level_of_detail_manual.set", "level_of_detail_zoom.set",
-                                     "level_of_detail_scenario.set"})
-            {
-                std::ifstream in(KvTest::GameData() / "resource" / "set" / file, std::ios::binary);
-                data.Resource(std::string("set/") + file, std::string(std::istreambuf_iterator<char>(in), {}));
-            }
+            ShipLevelOfDetailSets();
             Scene::ClearServiceHooks();
             Core::QuantControl().ResetAll();
             Pather::ClearPatherTables();
@@ -100,20 +96,12 @@ namespace KvVehicleTest
 
         static eBattleResult Run(int32_t workers, bool shuffled, int32_t steps)
         {
-            Scene::dev_maxClientQuantThreads = workers;
-            Scene::dev_shuffleQuantTasks = shuffled ? 1 : 0;
-            XRnd::SyncedGlobalRandomizer().SetSeed(4242);
-            XRnd::SyncedGlobalRandomizer().SetCount(0);
-            XRnd::EntityLocalRandomizer().SetSeed(1);
-            Core::QuantControl().ResetAll();
-            Core::QuantControl().ResetClock();
+            KvTest::ResetSimulation(workers, shuffled, 4242);
             Pather::InstallPatherServices();
             // The test's own profiles stand: nothing is read from files.
             Scene::SetServiceHook(Scene::eService::LoadPatherSettings, [](const char*) {});
 
-            Scene::eScene* scene = eReferenced::New<Scene::eScene>();
-            Scene::SetCurrentScene(scene);
-            scene->SceneCreate();
+            Scene::eScene* scene = KvTest::CreateCurrentScene();
             // Level ground of 2048 units square, which the planner copies when it starts.
             const bool ownTerrain = Scene::SceneTerrain() == nullptr;
             if (ownTerrain)
