@@ -79,33 +79,9 @@ namespace
         Report(state);
     }
 
-    void DeviceDraws(benchmark::State& state)
-    {
-        auto& b = Bench();
-        if (!b.scene->ok)
-        {
-            state.SkipWithError(b.scene->error.c_str());
-            return;
-        }
-        float angle = 0;
-        for (auto _ : state)
-        {
-            b.scene->Draw(b.device->GetImmediateContext(), angle += 0.01f, kDraws);
-            EndFrame(b.device.get());
-        }
-        Report(state);
-    }
+    void DeviceDraws(benchmark::State& state) { KvBench::DeviceFrames(state); }
 
-    void DirectGlDraws(benchmark::State& state)
-    {
-        auto& b = Bench();
-        if (!b.scene->ok)
-        {
-            state.SkipWithError(b.scene->error.c_str());
-            return;
-        }
-        KvBench::DirectGlFrames(state, b.device.get(), b.scene, kDraws, &EndFrame, &Report);
-    }
+    using KvBench::DirectGlDraws;
 }
 
 BENCHMARK(LayerDraws)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();

@@ -169,4 +169,34 @@ namespace KvBench
             glDeleteFramebuffers(1, &gl.fbo);
         });
     }
+
+    // Frames of the device check scene issued through the hardware render interface.
+    inline void DeviceFrames(benchmark::State& state)
+    {
+        auto& b = Bench();
+        if (!b.scene->ok)
+        {
+            state.SkipWithError(b.scene->error.c_str());
+            return;
+        }
+        float angle = 0;
+        for (auto _ : state)
+        {
+            b.scene->Draw(b.device->GetImmediateContext(), angle += 0.01f, kFrameDraws);
+            EndFrame(b.device.get());
+        }
+        Report(state);
+    }
+
+    // The same frames issued straight to GL.
+    inline void DirectGlDraws(benchmark::State& state)
+    {
+        auto& b = Bench();
+        if (!b.scene->ok)
+        {
+            state.SkipWithError(b.scene->error.c_str());
+            return;
+        }
+        DirectGlFrames(state, b.device.get(), b.scene, kFrameDraws, &EndFrame, &Report);
+    }
 }

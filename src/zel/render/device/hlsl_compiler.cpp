@@ -433,6 +433,11 @@ namespace Render::Shader
         return STAGE_COUNT;
     }
 
+    static std::string UnknownProfileMessage(const char* name, const char* profile)
+    {
+        return std::string(name) + ": error: unknown or unsupported target profile '" + (profile ? profile : "") + "'";
+    }
+
     eCompileOutput CompileHlsl(const char* sourceName, const char* entry, const char* profile, const char* text,
                                size_t length, const eDefines& defines, eIncludeHandler* includes)
     {
@@ -441,8 +446,7 @@ namespace Render::Shader
         const char* name = sourceName ? sourceName : "";
         if (stage == STAGE_COUNT)
         {
-            out.messages = std::string(name) + ": error: unknown or unsupported target profile '" +
-                           (profile ? profile : "") + "'";
+            out.messages = UnknownProfileMessage(name, profile);
             return out;
         }
         eIncludeContext includeContext{includes};
@@ -488,8 +492,7 @@ namespace Render::Shader
         const char* name = sourceName ? sourceName : "";
         if (stage == STAGE_COUNT)
         {
-            out.messages = std::string(name) + ": error: unknown or unsupported target profile '" +
-                           (profile ? profile : "") + "'";
+            out.messages = UnknownProfileMessage(name, profile);
             return out;
         }
         eIncludeContext includeContext{includes};
