@@ -109,6 +109,10 @@ namespace Entity
         Scene::SetServiceHook(Scene::eService::AnimationStep, [](const char*) { RunAnimationQuantList(); });
         Scene::SetServiceHook(Scene::eService::ClearAnimationLists, [](const char*) { ClearAnimationQuantList(); });
         Scene::SetServiceHook(Scene::eService::ReleaseBoneUpdates, [](const char*) { ReleaseAllDeferred(); });
+        // A mission switches the manager on and sets its scale through its own block.
+        Scene::SetSceneBlockOwner(Scene::kwEntityManager,
+                                  {[](eSDLReader& reader, int) { Manager().Read(reader); },
+                                   [](eSDLWriter& writer, int) { Manager().Write(writer, nullptr); }});
         InstallStatisticsHooks();
         TerrainServices().height = &EntitySceneDetail::Height;
         TerrainServices().normal = &EntitySceneDetail::Normal;

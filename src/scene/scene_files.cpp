@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -96,6 +97,7 @@ namespace SceneFilesDetail
         std::vector<std::unique_ptr<eHeightmapLand>> lands;
         eEntityBlockReader entityReader;
         eEntityBlockWriter entityWriter;
+        std::map<int32_t, eSceneBlockOwner> blockOwners;
         eCameraState camera;
         bool cameraRestored = false;
     };
@@ -132,6 +134,14 @@ namespace SceneFilesDetail
     // The owner-less blocks of one keyword read from this file, in reading order.
     void WriteKept(eSDLWriter& writer, int32_t keyword, int phase)
     {
+        const auto owner = FilesState().blockOwners.find(keyword);
+        if (owner != FilesState().blockOwners.end() && owner->second.write)
+        {
+            writer.WriteKeywordBlock(keyword).MarkEmpty();
+            owner->second.write(writer, phase);
+            writer.EndBlock().NewLine();
+            return;
+        }
         for (const eKeptBlock& block : FilesState().kept)
             if (block.keyword == keyword && block.phase == phase)
             {
@@ -404,6 +414,15 @@ eCameraState& SceneCameraState()
 bool SceneCameraRestored()
 {
     return SceneFilesDetail::FilesState().cameraRestored;
+}
+
+void SetSceneBlockOwner(int32_t keyword, eSceneBlockOwner owner)
+{
+    auto& owners = SceneFilesDetail::FilesState().blockOwners;
+    if (!owner.read && !owner.write)
+        owners.erase(keyword);
+    else
+        owners[keyword] = std::move(owner);
 }
 
 void SetEntityBlockReader(eEntityBlockReader reader)
@@ -720,6 +739,12 @@ void ReadSceneBlocks(int32_t keyword, eSDLReader& reader)
         reader.SkipBlock(false);
         break;
     default:
+        if (const auto owner = state.blockOwners.find(keyword); owner != state.blockOwners.end() && owner->second.read)
+        {
+            owner->second.read(reader, state.loadPhase);
+            reader.ReadBlockEnd();
+            break;
+        }
         // The owners of these blocks come with later subsystems: kept as read.
         SceneFilesDetail::KeepBlock(keyword, reader);
         break;

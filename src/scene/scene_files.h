@@ -95,6 +95,18 @@ namespace Scene
     using eEntityBlockWriter = std::function<bool(eRegisteredEntity* entity, eSDLWriter& writer)>;
     void SetEntityBlockWriter(eEntityBlockWriter writer);
 
+    // Owners above the scene of whole scene-file blocks (the entity manager, the squads ...). The
+    // reader hands such a block to `read` right after its keyword (the scene reads the closing "}")
+    // with the load phase; the writers open the block where the file's order puts it, droppable, and
+    // let `write` fill it with the write phase (1 map, 2 mission, 0 game). A block without an owner
+    // is kept as read. Owners install themselves at start-up and in tests; an empty owner removes.
+    struct eSceneBlockOwner
+    {
+        std::function<void(eSDLReader& reader, int phase)> read;
+        std::function<void(eSDLWriter& writer, int phase)> write;
+    };
+    void SetSceneBlockOwner(int32_t keyword, eSceneBlockOwner owner);
+
     // The scene camera as a game file keeps it. The camera subsystem applies it to its camera; until
     // it exists the state itself is the scene camera.
     class eCameraState : public DDA::eServer

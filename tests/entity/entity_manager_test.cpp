@@ -17,11 +17,13 @@
 #include "data/sdl_writer.h"
 #include "entity/entity_manager.h"
 #include "entity/entity_network.h"
+#include "entity/entity_scene.h"
 #include "entity/entity_spawn.h"
 #include "entity/game_entity.h"
 #include "entity_test_support.h"
 #include "io/repository.h"
 #include "io/stream.h"
+#include "scene/scene_files.h"
 #include "text/randomizer.h"
 
 namespace
@@ -161,6 +163,43 @@ TEST_F(EntityManager, SettingsGiveGroupsScalesAndWriteBack)
     EXPECT_TRUE(Manager().enabled);
     EXPECT_EQ(Manager().countScale, 1);
     EXPECT_EQ(Manager().groups.size(), 8u);
+}
+
+// The scene's mission file carries the manager's block: read through the scene reader into the
+// manager, written back by the manager in the mission's order (not kept as raw tokens).
+TEST_F(EntityManager, MissionBlockGoesThroughTheManager)
+{
+    Entity::InstallSceneServices();
+    Manager().ResetBattle();
+    eSDLReader reader;
+    reader.OpenText("{Enabled} {CountScale \"x3\"}}");
+    Scene::ReadSceneBlocks(Scene::kwEntityManager, reader);
+    reader.Close();
+    EXPECT_TRUE(Manager().enabled);
+    EXPECT_EQ(Manager().countScale, 3);
+
+    Manager().countScale = 2;
+    IO::eMemoryStream stream;
+    {
+        eSDLWriter writer(stream);
+        Scene::WriteMissionBlocks(writer);
+        writer.Close();
+    }
+    const std::string text = stream.Content();
+    EXPECT_NE(text.find("{EntityManager {Enabled}"), std::string::npos) << text;
+    EXPECT_NE(text.find("{CountScale \"x2\"}"), std::string::npos) << text;
+    EXPECT_EQ(text.find("x3"), std::string::npos) << "nothing kept raw beside the manager's own block\n" << text;
+
+    // A manager with nothing to say leaves no empty block behind.
+    Manager().ResetBattle();
+    Manager().countScale = 0;
+    IO::eMemoryStream quiet;
+    {
+        eSDLWriter writer(quiet);
+        Scene::WriteMissionBlocks(writer);
+        writer.Close();
+    }
+    EXPECT_EQ(quiet.Content().find("EntityManager"), std::string::npos) << quiet.Content();
 }
 
 TEST_F(EntityManager, SettingsFromAModWithErrorsAreLeftOut)
