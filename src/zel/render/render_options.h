@@ -55,6 +55,12 @@ namespace Render
         bool fxaa = false;
         bool hdr = false;
         float mipBias = 0;
+        // Shadow quality ("video/shadow", 0..4), shadow-map slices and whether they are one texture
+        // array, and the multisampling level (0 off): set by the shadow and screen-device code.
+        int32_t shadow = 2;
+        int32_t shadowSlices = 1;
+        bool shadowTextureArray = false;
+        int32_t multisample = 0;
         std::string detail;  // the texture quality preset last read
     };
     eRenderOptions& RenderOptions();

@@ -188,12 +188,13 @@ namespace KvRenderOptionsTest
         std::vector<std::string> log;
         eDeviceEvents receiver;
         receiver.log = &log;
-        for (eDeviceStep step : {STEP_SHADOW_MAPS, STEP_MATERIALS, STEP_WATER_REFLECTION})
+        // Steps nobody installs in this program: the materials' step stays for the later tests.
+        for (eDeviceStep step : {STEP_SHADOW_MAPS, STEP_OCCLUSION_TEST, STEP_WATER_REFLECTION})
             SetDeviceStep(step, [&log, step] { log.push_back("+" + std::to_string(step)); },
                           [&log, step] { log.push_back("-" + std::to_string(step)); });
         Reacquire();
-        EXPECT_EQ(log, (std::vector<std::string>{"releasing live", "-7", "-5", "-2", "+2", "+5", "+7", "acquired live"}));
-        for (eDeviceStep step : {STEP_SHADOW_MAPS, STEP_MATERIALS, STEP_WATER_REFLECTION})
+        EXPECT_EQ(log, (std::vector<std::string>{"releasing live", "-7", "-6", "-2", "+2", "+6", "+7", "acquired live"}));
+        for (eDeviceStep step : {STEP_SHADOW_MAPS, STEP_OCCLUSION_TEST, STEP_WATER_REFLECTION})
             SetDeviceStep(step, nullptr, nullptr);
 
         // "r_reset" asks the screen device; the next drawn frame releases, resets and acquires.

@@ -573,6 +573,31 @@ TEST(ShippedShaders, EveryEntryAndDefineSetCompiles)
         {"postprocess/gauss_blur.hlsl", "VS", "vs_5_0", {}},
         {"postprocess/gauss_blur.hlsl", "PS_Horiz", "ps_5_0", {}},
         {"postprocess/gauss_blur.hlsl", "PS_Vert", "ps_5_0", {}},
+        // The material shaders: the smallest variant and every macro, the exclusive ones in turn.
+        {"vs.hlsl", "VS", "vs_5_0", {{"VTEXCOORDS", "0"}, {"TEXCOORDS", "0"}}},
+        {"vs.hlsl", "VS", "vs_5_0", {{"SKIN", ""}, {"VSKIN", ""}, {"VNORMAL", ""}, {"VTANGENT", ""}, {"VCOLOR", ""},
+                                     {"WIND_GLOBAL", ""}, {"VTEXCOORDS", "3"}, {"TEXCOORDS", "2"}, {"USE_VCOLOR", ""},
+                                     {"BOUNDARY_HAZE", ""}, {"ALTITUDE_HAZE", ""}, {"UV_FROM_POSITION", ""}, {"HAZE", ""},
+                                     {"BUMP", ""}, {"LIGHT", ""}, {"REAL_REFLECTION", ""}, {"FOGMAP", ""},
+                                     {"TEX_BLEND", ""}, {"INSTANCED", ""}, {"GLOBAL_NORMALMAP", ""}, {"GROUND_DECAL", ""},
+                                     {"FADEAWAY", ""}, {"SHADOW", ""}, {"SM_SLICES", "3"}}},
+        {"vs.hlsl", "VS", "vs_5_0", {{"VNORMAL", ""}, {"WIND", ""}, {"VTEXCOORDS", "2"}, {"TEXCOORDS", "1"},
+                                     {"FOG_OF_WAR", ""}}},
+        {"ps.hlsl", "PS", "ps_5_0", {{"TEXCOORDS", "0"}}},
+        {"ps.hlsl", "PS", "ps_5_0", {{"USE_VCOLOR", ""}, {"TFACTOR", ""}, {"TEXCOORDS", "2"}, {"HAZE", ""},
+                                     {"PARALLEL_LIGHT", ""}, {"LIGHT", ""}, {"DIFFUSE", ""}, {"BUMP", ""},
+                                     {"UNSWIZZLED_NM", ""}, {"SPEC", ""}, {"PARALLAX", ""}, {"FULL_SPECULAR", ""},
+                                     {"ADDITIVE_BLEND", ""}, {"FOGMAP", ""}, {"NEED_ALPHA", ""}, {"REAL_REFLECTION", ""},
+                                     {"WATER", ""}, {"WATER_OPTICS", ""}, {"ENVMAP", ""}, {"TEXMUL", ""}, {"TEXMORPH", ""},
+                                     {"TEX_BLEND", ""}, {"MASK", ""}, {"LAYER1", ""}, {"RIM_LIGHT", ""}, {"FADEAWAY", ""},
+                                     {"DXT1_TRANSPARENCY", ""}, {"SHOW_OVERDRAW", ""}, {"SOFT_INTERSECT", ""},
+                                     {"FAKE_TRANSLUCENCY", ""}, {"HEAT_MASK", ""}, {"OUTLINE_MASK", ""},
+                                     {"GLOBAL_NORMALMAP", ""}, {"GLOBAL_DIFFUSEMAP", ""}, {"INSTANCED", ""},
+                                     {"CLIP_BY_UV", ""}, {"LIGHTMAP", ""}, {"ALPHA_TEST", ""}, {"SHADOW", ""},
+                                     {"SM_SLICES", "3"}, {"SHADOW_HIGH", ""}, {"USING_TEX_ARRAY", ""}}},
+        {"ps.hlsl", "PS", "ps_5_0", {{"TEXCOORDS", "1"}, {"DIFFUSE", ""}, {"FOG_OF_WAR", ""}, {"ALPHA_TEST_EQUAL", ""}}},
+        {"ps.hlsl", "PS", "ps_5_0", {{"TEXCOORDS", "1"}, {"DIFFUSE", ""}, {"ALPHA_TEST_DITHER", ""}}},
+        {"ps.hlsl", "PS", "ps_5_0", {{"TEXCOORDS", "1"}, {"DIFFUSE", ""}, {"ALPHA_TEST_PREMULTIPLIED", ""}}},
     };
     // Include names are relative to the shader folder, whatever folder the including file is in.
     struct eShippedIncludes : eIncludeHandler
@@ -626,7 +651,7 @@ TEST(ShippedShaders, EveryEntryAndDefineSetCompiles)
     // Every file in the folder that is compiled on its own has rows above (included files have none).
     for (auto& entry : std::filesystem::recursive_directory_iterator(folder))
     {
-        if (entry.path().extension() != ".hlsl" || entry.path().filename() == "common.hlsl")
+        if (entry.path().extension() != ".hlsl" || entry.path().filename() == "common.hlsl")  // .hlsli: included
             continue;
         const std::string name = std::filesystem::relative(entry.path(), folder).generic_string();
         bool listed = false;
