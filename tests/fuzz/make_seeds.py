@@ -390,6 +390,24 @@ put("sub_mesh", [
     ("legacy", b"\x01" + struct.pack("<4I", 0x142, 0, 4, 0) + string(b"t.dds")),
 ])
 
+# Bitmap files and TGA images: first byte = bit 0 TGA, bit 1 ".tex", bit 2 load the surfaces.
+def tga(width, height, pixel, rle=False):
+    header = struct.pack("<BBBHHBHHHHBB", 0, 0, 10 if rle else 2, 0, 0, 0, 0, 0, width, height, 32, 0x28)
+    if rle:
+        return header + bytes([0x80 | (width * height - 1)]) + pixel
+    return header + pixel * (width * height)
+
+
+put("bitmap", [
+    ("frames", b"\x04" + b'{bitmap {Axis 1 2} {Frame "a.tga" 10 {Axis 3 4}} {Frame "b.tga"} {Blend Alpha Loop Play}'
+     b' {NoCompression 1} {Cursor 0} {Filtering 1} {AlphaChannel 0} {Mipmap 1}}'),
+    ("animation", b"\x06" + b'{bitmap {TextureAnimation 1} {Frame "$/x.tga"} {Frame "#/texture/common/grey"}'
+     b' {Animation Reverse PingPong AsyncStart}}'),
+    ("reference", b"\x00" + b'{reference "bitmap"}'),
+    ("tga", b"\x01" + tga(3, 2, b"\x10\x20\x30\x40")),
+    ("tga-rle", b"\x01" + tga(2, 2, b"\x10\x20\x30\x40", rle=True)),
+])
+
 # HLSL: first byte = profile (0 vs_5_0, 1 ps_5_0, 2 cs_5_0, ...); then the source, "a.hlsl" and
 # "b.hlsl", NUL-separated.
 put("hlsl", [

@@ -69,6 +69,9 @@ namespace BitmapDetail
     constexpr int32_t kMaxWeight = 1000000;
 
     thread_local int32_t referenceDepth = 0;
+    // The bitmap files being read on this thread, outermost first: a reference back to one of them
+    // is a loop.
+    thread_local std::vector<std::string> filesBeingRead;
 
     // Shipped data ends the program on a data error; outside content (mods, downloads) reports it
     // through the reader in exception mode.
@@ -183,6 +186,11 @@ void eBitmap::ReadFile()
 {
     const bool shipped = EngineStart::IsGameOrUserResource(fileName.Path());
     eSDLReader reader(shipped ? eSDLReader::ERROR_FATAL : eSDLReader::ERROR_EXCEPTION);
+    filesBeingRead.push_back(fileName.Path());
+    struct eReading
+    {
+        ~eReading() { filesBeingRead.pop_back(); }
+    } reading;
     try
     {
         reader.OpenResource(fileName);
@@ -224,6 +232,10 @@ void eBitmap::ReadReference(eSDLReader& reader, eResourceName target)
     if (!target.StartsWith("/") && !target.StartsWith("$"))
         target = eResourceName(IO::System::MakeRelativePath(IO::System::CurrentFolder()).Path() + target.Path());
     if (referenceDepth >= kMaxReferenceDepth)
+        BitmapDataError(reader, "Bitmap reference chain too long (cycle?) in '" + fileName.Path() + "'");
+    eResourceName resolved;
+    if (ResolveTextureFile(target, &resolved) &&
+        std::find(filesBeingRead.begin(), filesBeingRead.end(), resolved.Path()) != filesBeingRead.end())
         BitmapDataError(reader, "Bitmap reference chain too long (cycle?) in '" + fileName.Path() + "'");
     struct eDepth
     {

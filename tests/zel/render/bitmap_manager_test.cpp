@@ -7,6 +7,7 @@
 #include "zel/render/bitmap.h"
 #include "zel/render/bitmap_loading.h"
 #include "zel/render/bitmap_manager.h"
+#include "zel/render/device/image_codecs.h"
 #include "zel/render/surface.h"
 
 #include <filesystem>
@@ -53,19 +54,36 @@ namespace KvBitmapManagerTest
         EXPECT_EQ(manager.MipSkipFor(eResourceName("/texture/a.dds")), 0);
     }
 
-    TEST_F(TextureManager, APresetDropsLevelsOfDdsTextures)
+    TEST_F(TextureManager, APresetDropsLevelsOfDdsTexturesUnlessTheLoadKeepsThem)
     {
-        std::string dds = KvTextureTest::Dds(16, 16, 0xFF000000);
-        Game("texture/texturequality", R"({texturequality {only {default 1}}})");
-        Game("texture/q.dds", dds);
+        std::vector<std::vector<uint8_t>> levels;
+        for (uint32_t side : {16u, 8u, 4u})
+            levels.emplace_back(size_t(side) * side * 4, 0x40);
+        std::vector<uint8_t> dds = Render::Image::WriteDds(Render::HWFMT_A8R8G8B8, 16, 16, 3, 1, false, levels);
+        Game("texture/texturequality", R"({texturequality {only {default 1} {"/texture/flat" 5}}})");
+        Game("texture/q.dds", std::string(dds.begin(), dds.end()));
+        Game("texture/flat.dds", KvTextureTest::Dds(16, 16, 0xFF000000));
         Begin();
         Bitmap::Manager().LoadQualityPresets();
-        eBitmap* kept = GetBitmap(eResourceName("/texture/q"));
-        kept->Load(17, true);
-        ASSERT_NE(kept->Atlas(), nullptr);
-        // One level: nothing can be dropped.
-        EXPECT_EQ(kept->Atlas()->Width(), 16);
-        kept->Release();
+        struct Case
+        {
+            const char* name;
+            uint32_t kind;
+            int32_t width;
+        };
+        // Kind 17 asks for every level; kind 1 takes the preset, and a single level is never dropped.
+        const Case cases[] = {{"/texture/q", 17, 16}, {"/texture/q", 1, 8}, {"/texture/flat", 1, 16}};
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            eBitmap* bitmap = GetBitmap(eResourceName(c.name));
+            bitmap->ReleaseSurfaces();
+            bitmap->Load(c.kind, true);
+            ASSERT_NE(bitmap->Atlas(), nullptr);
+            EXPECT_EQ(bitmap->Atlas()->Width(), c.width);
+            bitmap->ReleaseSurfaces();
+            bitmap->Release();
+        }
     }
 
     TEST_F(TextureManager, KeysWithoutAnEntryUseTheDefaultSet)

@@ -11,6 +11,7 @@
 #include "zel/render/bitmap_loading.h"
 #include "zel/render/surface.h"
 
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -340,6 +341,60 @@ namespace KvBitmapTest
         eBitmap* bitmap = Read("/texture/many.ebm");
         EXPECT_EQ(bitmap->FrameCount(), 1);
         EXPECT_TRUE(console.Has("Too many frames"));
+        bitmap->Release();
+    }
+    TEST_F(Bitmaps, AModsAtlasTooBigDrawsAsTheChecker)
+    {
+        Begin();
+        Mod("texture/wide/a.tga", Tga(4097, 1, 0xFF000000));
+        Mod("texture/wide/b.tga", Tga(2, 2, 0xFF000000));
+        Mod("texture/wide/wide.ebm", R"({bitmap {Frame "a.tga"} {Frame "b.tga"}})");
+        KvRenderTest::eConsoleCapture console;
+        eBitmap* bitmap = Read("/texture/wide/wide.ebm");
+        bitmap->Load(17, true);
+        EXPECT_TRUE(console.Has("is too big to fit in ([0 0],[4097 1]), ([0 0],[2 2])"));
+        EXPECT_TRUE(bitmap->Flags() & eBitmap::Missing);
+        ASSERT_NE(bitmap->Atlas(), nullptr);
+        EXPECT_EQ(bitmap->Atlas()->Width(), 8);
+        bitmap->Release();
+    }
+
+    TEST_F(Bitmaps, ANormalMapCheckReportsAnUncompressedAtlasOnce)
+    {
+        Game("texture/bump_nm.tga", Tga(4, 4, 0xFF8080FF));
+        Begin();
+        eBitmap* bitmap = GetBitmap(eResourceName("/texture/bump_nm"));
+        bitmap->SetFlags(bitmap->Flags() | eBitmap::NormalMapCheck);
+        KvRenderTest::eConsoleCapture console;
+        bitmap->Load(17, true);
+        EXPECT_TRUE(console.Has("Uncompressed normal map /texture/bump_nm"));
+        EXPECT_FALSE(bitmap->Flags() & eBitmap::NormalMapCheck);
+        bitmap->Release();
+    }
+
+    TEST_F(Bitmaps, AtlasPixelsReachTheDevice)
+    {
+        Game("texture/gl/a.tga", Tga(4, 4, 0xFF0000FF));
+        Game("texture/gl/b.tga", Tga(2, 2, 0xFF00FF00));
+        Game("texture/gl/ab.ebm", R"({bitmap {Frame "a.tga"} {Frame "b.tga"}})");
+        Begin("gl45");
+        eBitmap* bitmap = Read("/texture/gl/ab.ebm");
+        bitmap->Load(17, true);
+        eSurface* atlas = bitmap->Atlas();
+        ASSERT_NE(atlas, nullptr);
+        atlas->Upload();
+        atlas->TextureB()->AddRef();
+        eSurface* copy = eSurface::FromHwTexture(atlas->TextureB(), atlas->Width(), atlas->Height());
+        copy->Readback();
+        const Render::eHwRect& b = bitmap->Frames()[1].rect;
+        const uint8_t* pixels = copy->BeginAccess(0);
+        uint32_t first = 0, second = 0;
+        std::memcpy(&first, pixels, 4);
+        std::memcpy(&second, pixels + copy->LockPitch() * b.top + 4 * b.left, 4);
+        copy->Unlock();
+        EXPECT_EQ(first, 0xFF0000FFu);
+        EXPECT_EQ(second, 0xFF00FF00u);
+        copy->Release();
         bitmap->Release();
     }
 }
