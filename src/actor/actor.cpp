@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "actor/squad/squad.h"
 #include "actor/vitality.h"
 #include "base/event.h"
 #include "base/quant_control.h"
@@ -160,6 +161,8 @@ eActor::eActor()
 eActor::~eActor()
 {
     ClearComponents(components);
+    // A squad holds its members by address: it lets go before the actor does.
+    Actor::LeaveSquad(this);
     SetBrain(nullptr);
     ReleasePart(cover, Actor::SharedCover());
     ReleasePart(sensor, Actor::SharedSensor());
@@ -176,11 +179,16 @@ void eActor::SetBrain(Actor::eBrain* newBrain)
 {
     if (newBrain == brain)
         return;
+    // A squad member keeps its squad across a change of brain.
+    Actor::eSquad* squad = brain ? brain->Squad() : nullptr;
     if (brain)
         brain->Release();
     brain = newBrain;
     if (brain)
+    {
         brain->owner = this;
+        brain->squad = squad;
+    }
 }
 
 void eActor::SetSensor(Actor::eSensor* part) { TakePart(*this, sensor, Actor::SharedSensor(), part); }
@@ -274,6 +282,7 @@ void eActor::SetPlayer(uint8_t newPlayer)
         player = newPlayer;
     else
     {
+        Actor::LeaveSquad(this);
         if (brain)
             brain->Reset(64);
         else

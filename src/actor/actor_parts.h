@@ -14,9 +14,19 @@
 #include <vector>
 
 #include "data/resource.h"
+#include "geometry/vector.h"
 
 class eActor;
 class eSyncer;
+
+namespace Locomotion
+{
+    class ePath;
+}
+namespace Actor
+{
+    class eSquad;
+}
 
 namespace Order
 {
@@ -28,6 +38,24 @@ namespace Order
         virtual const char* Name() const { return "order"; }
         // The order ends without running further (refused, or dropped by its owner).
         virtual void Stop() {}
+        // A copy to hand to another actor; null for orders that cannot be copied.
+        virtual eOrder* Clone() const { return nullptr; }
+        // Orders a squad hands from its commander to the others (moves).
+        virtual bool IsSquadMove() const { return false; }
+        // Answers a query about what the order is doing; false when it has no answer.
+        virtual bool Query(struct eQuery& query) const { return false; }
+    };
+
+    // A question to an actor's active order. Kind 2 asks for the movement path and where on it the
+    // actor is: its segment and parameter, and a further distance along it worth looking at.
+    struct eQuery
+    {
+        static constexpr int32_t MOVEMENT_PATH = 2;
+        int32_t kind = 0;
+        int32_t segment = -1;
+        float parameter = 0.0f;
+        float distance = 0.0f;
+        Locomotion::ePath* path = nullptr;
     };
 
     // The order flags record (its first word holds the flags).
@@ -88,6 +116,8 @@ namespace Actor
         // Turns this step's state changes into notifications.
         virtual void NoteStep() {}
         virtual bool IsManual() const { return false; }
+        // Whether the chassis can drive its actor at all (the shared empty one cannot).
+        virtual bool CanMove() const { return owner != nullptr; }
         virtual bool NeedsUpdate() const { return false; }
         virtual void OnSpawned() {}
         virtual void Sync(eSyncer& syncer) const {}
@@ -110,16 +140,45 @@ namespace Actor
         virtual void Quant() {}
         // Takes the order over.
         virtual void AddOrder(Order::eOrder* order, const Order::eOrderFlags& flags) { orders.emplace_back(order); }
-        virtual void Reset(uint32_t resetFlags) {}
+        // 1 the orders, 4 the route, 0x400 the squad move (and a leader's squad order).
+        virtual void Reset(uint32_t resetFlags);
         virtual void OnOperatableChanged(bool operatable) {}
         virtual void OnSpawned() {}
         virtual void Sync(eSyncer& syncer) const {}
+
+        // The squad side of the brain. The brain points back to its actor's squad; the squad
+        // drives the flags and goals below, which the brain's own steps act on.
+        static constexpr uint32_t SQUAD_STAY_HERE = 0x1;
+        static constexpr uint32_t SQUAD_STAY_IN_COVER = 0x2;
+        static constexpr uint32_t SQUAD_MOVE = 0x4;
+        static constexpr uint32_t SQUAD_ROUTE_LEG = 0x8;
+        static constexpr uint32_t SQUAD_REGROUP = 0x10;
+        Actor::eSquad* Squad() const { return squad; }
+        // Leaves the old squad first (its RemoveMember), then points to the new one.
+        virtual void SetSquad(Actor::eSquad* newSquad);
+        virtual bool IsSquadLeader() const;
+        virtual void SetSquadMoveGoal(const GenericVec2& goal);
+        virtual void ClearSquadMove();
+        virtual void ClearRoute() {}
+        virtual void RequestRegroup(bool on);
+        virtual void SetHoldMode(uint32_t mode) { holdMode = mode & 3; }
+        // The order stack's current order (the first order held), or null.
+        virtual Order::eOrder* CurrentOrder() const { return orders.empty() ? nullptr : orders.front().get(); }
+        virtual bool HasPendingOrders() const { return false; }
+        bool HasSquadMove() const { return (squadFlags & SQUAD_MOVE) != 0; }
 
         uint32_t flags = 0;
         uint32_t controlMode = CONTROL_AI;
         uint32_t fireMode = 0;
         uint32_t holdMode = 0;
         std::vector<std::unique_ptr<Order::eOrder>> orders;
+        Actor::eSquad* squad = nullptr;
+        uint32_t squadFlags = 0;
+        GenericVec2 squadGoal{};
+        GenericVec2 formationSlot{};
+        // Movement type and mode (4 bits each; 0xF none).
+        uint8_t movementType = 0xF;
+        uint8_t movementMode = 0xF;
     };
 
     // The shared empty parts, built on first use and never released.

@@ -2,6 +2,7 @@
 
 #include "actor/damage/component.h"
 #include "actor/damage/health_damage.h"
+#include "actor/squad/squad.h"
 #include "scene/scene_services.h"
 
 namespace Actor
@@ -10,5 +11,6 @@ namespace Actor
     {
         Interaction::InstallDamageCommandHandlers();
         Scene::SetServiceHook(Scene::eService::LoadDamageCoefficients, [](const char*) { LoadComponentCategories(); });
+        InstallSquadServices();
     }
 }

@@ -18,6 +18,8 @@ namespace Events::Scene
     using cmQuantEntitySync = eGenericEvent<4174>;
 
     using cmGameModeSet = eGenericEvent<4059, bool>;
+    // The squad list changed (a squad was made, deleted or emptied).
+    using cmSC_Squads = eGenericEvent<4102>;
     using cmSC_Timer = eGenericEvent<4140>;
     using cmSC_ObjectiveProgress = eGenericEvent<4141>;
     using cmSC_EnvironmentChanged = eGenericEvent<4147>;

@@ -113,6 +113,8 @@ namespace Scene
         std::function<void(eSyncer&)> checkCoverCache;
         // The path planner's battle state: the navigation networks and the collision tracks.
         std::function<void(eSyncer&)> checkPather;
+        // The squads: their list, members, commanders, targets and placement.
+        std::function<void(eSyncer&)> checkSquads;
         // The land entity made from "/entity/service/land/land" (null: no land).
         std::function<eSceneEntity*(bool keepFolder)> createLandEntity;
     };

@@ -50,6 +50,8 @@ namespace Scene
             queries.checkCoverCache(syncer);
         if (queries.checkPather)
             queries.checkPather(syncer);
+        if (queries.checkSquads)
+            queries.checkSquads(syncer);
         Core::eQuantTaskManager::Instance().DumpState(syncer);
     }
 }

@@ -4,8 +4,11 @@
 
 #include "actor_test_support.h"
 
+#include "actor/squad/squad.h"
+
 #include "entity/interaction/interaction_handler.h"
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 
@@ -59,6 +62,41 @@ namespace KvActorDeterminismTest
         }
     };
 
+    // Soldiers of a squad: the commander walks ahead under its own control, the others walk to their
+    // formation slots. Each only moves its own actor, so workers may run them side by side.
+    struct eWalkerBrain : Actor::eBrain
+    {
+        void Quant() override
+        {
+            eActor& actor = *owner;
+            GenericVec3 to = actor.placement.o;
+            if (IsSquadLeader())
+            {
+                to.x += 6.0f;
+                to.y += float(int32_t(XRnd::CurrentRandomizer().Index(5)) - 2);
+            }
+            else if (squad)
+            {
+                const float dx = formationSlot.x - to.x, dy = formationSlot.y - to.y;
+                const float length = std::sqrt(dx * dx + dy * dy);
+                const float step = std::fmin(length, 5.0f);
+                if (length > 0.001f)
+                {
+                    to.x += dx / length * step;
+                    to.y += dy / length * step;
+                }
+            }
+            actor.placement.o = to;
+            actor.SetMatrix(1, 0);
+        }
+    };
+
+    // The commander's chassis is under direct control: the look-ahead runs along its heading.
+    struct eSteeredChassis : Actor::eChassis
+    {
+        bool IsManual() const override { return true; }
+    };
+
     class ActorDeterminism : public eActorFixture
     {
     protected:
@@ -67,6 +105,9 @@ namespace KvActorDeterminismTest
             eActorFixture::SetUp();
             Scene::ClearServiceHooks();
             Entity::InstallSceneServices();
+            Actor::InstallSquadServices();
+            data.Resource("set/squads.set", R"({squads {cooperative {placermin 1} {placermax 5} {placerradius 8} {placercommanderahead 1.5}}})");
+            Define("units/walker.def", R"({actor {Volume "body" {Box 4 4 18}} {Extender vitality {health 100}}})");
             std::string battleTank = kTank;
             battleTank.insert(battleTank.size() - 1, R"( {Fsm {start "idle"} {state "idle" {to "move"}} {state "move" {to "idle"}}})");
             Define("vehicles/battle_tank.def", battleTank);
@@ -105,15 +146,52 @@ namespace KvActorDeterminismTest
                 eEntity::UpdateActive(actor);
                 actors.push_back(actor);
             }
+            std::vector<eActor*> walkers;
+            for (int32_t k = 0; k < 6; ++k)
+            {
+                eEntitySpawnInfo request;
+                request.SetDefinition("walker").SetPosition({float(k % 3) * 25.0f, 400.0f + float(k / 3) * 25.0f, 0.0f}).SetDirection({1, 0, 0});
+                auto* walker = dynamic_cast<eActor*>(request.Spawn());
+                if (!walker)
+                    continue;
+                walker->SetBrain(eReferenced::New<eWalkerBrain>());
+                walker->SetChassis(eReferenced::New<eSteeredChassis>());
+                walker->SetPlayer(1);
+                eEntity::UpdateActive(walker);
+                walkers.push_back(walker);
+            }
             Core::QuantControl().PopInQuant();
             scene->SceneInit();
             EXPECT_EQ(actors.size(), 12u);
+            EXPECT_EQ(walkers.size(), 6u);
+            auto* squad = new Actor::eSquad();
+            for (eActor* walker : walkers)
+                squad->AddMember(walker);
+            squad->PickCommander();
+            EXPECT_NE(squad->commander, nullptr);
 
             std::vector<uint32_t> crcs;
+            std::vector<eActor*> fallen;
             for (int32_t s = 0; s < steps; ++s)
             {
+                // Commanders fall now and then: the squad elects the next and walks on.
+                if (s % 30 == 29 && squad->commander && squad->members.size() > 2)
+                {
+                    Actor::Vitality(*squad->commander)->state |= Actor::eVitalityExtender::DEAD;
+                    fallen.push_back(squad->commander);
+                }
                 KvTest::StepScene(40);
                 crcs.push_back(KvTest::SyncedSceneCrc());
+            }
+            EXPECT_FALSE(fallen.empty());
+            EXPECT_NE(squad->commander, nullptr);
+            if (const eActor* commander = squad->commander)
+            {
+                EXPECT_GT(commander->placement.o.x, 150.0f) << "the squad walked";
+                float behind = 0.0f;
+                for (eActor* walker : squad->members)
+                    behind = std::fmax(behind, commander->placement.o.x - walker->placement.o.x);
+                EXPECT_LT(behind, 250.0f) << "the others followed";
             }
             int32_t broken = 0, moving = 0;
             for (eActor* actor : actors)
@@ -134,6 +212,9 @@ namespace KvActorDeterminismTest
             actors[0]->actorState ^= eActor::OPERATABLE;
             EXPECT_NE(KvTest::SyncedSceneCrc(), before) << "the actor's own state is in the checksum";
             actors[0]->actorState ^= eActor::OPERATABLE;
+            squad->lookAheadFar.x += 1.0f;
+            EXPECT_NE(KvTest::SyncedSceneCrc(), before) << "the squads are in the checksum";
+            squad->lookAheadFar.x -= 1.0f;
             scene->SceneDestroy();
             Scene::SetCurrentScene(nullptr);
             scene->Release();
