@@ -103,11 +103,7 @@ namespace KvActorDeterminismTest
         void SetUp() override
         {
             eActorFixture::SetUp();
-            Scene::ClearServiceHooks();
-            Entity::InstallSceneServices();
-            Actor::InstallSquadServices();
-            data.Resource("set/squads.set", R"({squads {cooperative {placermin 1} {placermax 5} {placerradius 8} {placercommanderahead 1.5}}})");
-            Define("units/walker.def", R"({actor {Volume "body" {Box 4 4 18}} {Extender vitality {health 100}}})");
+            InstallBattleServices();
             std::string battleTank = kTank;
             battleTank.insert(battleTank.size() - 1, R"( {Fsm {start "idle"} {state "idle" {to "move"}} {state "move" {to "idle"}}})");
             Define("vehicles/battle_tank.def", battleTank);
@@ -150,7 +146,7 @@ namespace KvActorDeterminismTest
             for (int32_t k = 0; k < 6; ++k)
             {
                 eEntitySpawnInfo request;
-                request.SetDefinition("walker").SetPosition({float(k % 3) * 25.0f, 400.0f + float(k / 3) * 25.0f, 0.0f}).SetDirection({1, 0, 0});
+                request.SetDefinition("soldier").SetPosition({float(k % 3) * 25.0f, 400.0f + float(k / 3) * 25.0f, 0.0f}).SetDirection({1, 0, 0});
                 auto* walker = dynamic_cast<eActor*>(request.Spawn());
                 if (!walker)
                     continue;

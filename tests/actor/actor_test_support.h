@@ -6,14 +6,17 @@
 #include <vector>
 
 #include "actor/actor.h"
+#include "actor/squad/squad.h"
 #include "actor/vitality.h"
 #include "base/debug_stack.h"
 #include "data/sdl_parser.h"
 #include "data/sdl_reader.h"
+#include "entity/entity_scene.h"
 #include "entity/entity_test_support.h"
 #include "entity/interaction/interaction_action.h"
 #include "entity/interaction/interaction_info.h"
 #include "entity/interaction/interaction_table.h"
+#include "scene/scene_services.h"
 
 namespace KvActorTest
 {
@@ -120,6 +123,17 @@ namespace KvActorTest
             Actor::ClearComponentCategories();
             Actor::CurrentUnit() = nullptr;
             eEntityFixture::TearDown();
+        }
+        // The services a battle of actors steps with (the scene's entities and the squads), a
+        // soldier-like actor "soldier" and the squads' placer settings.
+        void InstallBattleServices()
+        {
+            Scene::ClearServiceHooks();
+            Entity::InstallSceneServices();
+            Actor::InstallSquadServices();
+            Define("units/soldier.def", R"({actor {Volume "body" {Box 4 4 18}} {Extender vitality {health 100}}})");
+            data.Resource("set/squads.set", R"({squads {cooperative {placermin 1} {placermax 6} {placerradius 8} {placercommanderahead 1}}
+                                                      {competitive {placermin 2}}})");
         }
         // A new actor copied from a definition, as a spawn makes it.
         static eActor* Copy(const std::string& definition)

@@ -12,6 +12,7 @@
 #include "io/stream.h"
 #include "scene/scene.h"
 #include "scene/scene_events.h"
+#include "scene/scene_files.h"
 #include "scene/scene_services.h"
 #include "support/scene_step.h"
 
@@ -149,8 +150,6 @@ namespace KvSquadTest
 
     // ---- squads of spawned actors
 
-    inline const char* kSoldier = R"({actor {Volume "body" {Box 4 4 18}} {Extender vitality {health 100}}})";
-
     // A move order that squads hand on.
     struct eMoveOrder : Order::eOrder
     {
@@ -173,12 +172,7 @@ namespace KvSquadTest
         void SetUp() override
         {
             eActorFixture::SetUp();
-            Scene::ClearServiceHooks();
-            Entity::InstallSceneServices();
-            Actor::InstallSquadServices();
-            Define("units/soldier.def", kSoldier);
-            data.Resource("set/squads.set", R"({squads {cooperative {placermin 1} {placermax 6} {placerradius 8} {placercommanderahead 1}}
-                                                          {competitive {placermin 2}}})");
+            InstallBattleServices();
             ShipLevelOfDetailSets();
             KvTest::ResetSimulation(0, false, 7);
             scene = KvTest::CreateCurrentScene();
@@ -412,6 +406,16 @@ namespace KvSquadTest
                                 mission.find("{Placer"), mission.find("{Move}"), mission.find("{MovePosition"), mission.find("{Commander")};
         for (size_t i = 1; i < std::size(order); ++i)
             EXPECT_LT(order[i - 1], order[i]) << i << "\n" << mission;
+
+        // The scene files hand the block over: unnamed squads go with the game file.
+        IO::eMemoryStream gameFile;
+        {
+            eSDLWriter writer(gameFile);
+            Scene::WriteGameBlocks(writer);
+            writer.Close();
+        }
+        EXPECT_NE(gameFile.Content().find("Squads"), std::string::npos) << gameFile.Content();
+        EXPECT_EQ(gameFile.Content().find("alpha"), std::string::npos);
 
         Actor::SquadDetail::ResetSquadList();
         Actor::LoadSquadSettings("/set/squads.set");
