@@ -39,3 +39,11 @@ namespace Units
     constexpr float kTurnsPerSecondPerRadianPerQuant = kDegreesPerSecondPerRadianPerQuant / kDegreesPerTurn;
     constexpr float kRadiansPerQuantPerTurnPerSecond = (1.0f / kDegreesPerSecondPerRadianPerQuant) * kDegreesPerTurn;
 }
+
+namespace Units
+{
+    // Time in milliseconds (a quant is one), named as the sound and media code reads them.
+    constexpr float kSecondsPerMillisecond = 1.0f / kQuantsPerSecond;
+    constexpr float kHoursPerMillisecond = 1.0f / kQuantsPerHour;
+    constexpr float kUnitsPerMs2PerMps2 = (kQuantsPerSecond * kQuantsPerSecond) / kUnitsPerMetre;
+}

@@ -124,6 +124,32 @@ namespace Device
         doneSignal.wait(guard, [&] { return done; });
     }
 
+    void eWindowBackend::PlaceMain(int32_t mode, const eScreenRect& outer, bool resizable)
+    {
+        placedMode = mode;
+        windowRect = outer;
+        this->resizable = resizable;
+    }
+
+    void eWindowBackend::ShowMain(eShowCommand command)
+    {
+        lastShow = command;
+    }
+
+    void eHeadlessWindowBackend::SetVirtualDisplay(int32_t width, int32_t height)
+    {
+        display.bounds = {0, 0, width, height};
+        display.usable = display.bounds;
+    }
+
+    void eHeadlessWindowBackend::Inject(const Input::eWindowMessage& message)
+    {
+        Post([this, message] {
+            if (windowProcedure)
+                windowProcedure(message);
+        });
+    }
+
     namespace
     {
         std::unique_ptr<eWindowBackend>& InstalledBackend()

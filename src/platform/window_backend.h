@@ -8,12 +8,58 @@
 // The headless backend has no window: a queue of window-thread tasks and the timer. It is the
 // mode of servers and tests; a desktop backend replaces it through SetWindowBackend.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
+namespace Device::Input
+{
+    // One keyboard or mouse message as the main window receives it: the message id (the numbers of
+    // device/input/window_messages.h), its two parameters, the raw mouse motion of a raw-input
+    // message and the performance-counter time at which the window saw it.
+    struct eWindowMessage
+    {
+        uint32_t message = 0;
+        uint64_t wparam = 0;
+        int64_t lparam = 0;
+        int32_t extra[2] = {0, 0};
+        int64_t time = 0;
+    };
+}
+
 namespace Device
 {
+    struct eScreenRect
+    {
+        int32_t left = 0, top = 0, right = 0, bottom = 0;
+        int32_t Width() const { return right - left; }
+        int32_t Height() const { return bottom - top; }
+        bool operator==(const eScreenRect&) const = default;
+    };
+
+    // The display the main window lies on: its whole rectangle, the part free of panels (the work
+    // area) and its current mode's refresh rate.
+    struct eDisplayInfo
+    {
+        eScreenRect bounds;
+        eScreenRect usable;
+        float refresh = 60.0f;
+    };
+
+    // How the window is shown.
+    enum class eShowCommand : int32_t
+    {
+        Hide = 0,
+        Normal = 1,
+        Minimize = 6,
+        Maximize = 3,
+    };
+
+    // The window procedure: every message of the main window goes through it on the window thread;
+    // the answer says whether it was consumed.
+    using eWindowProcedure = std::function<bool(const Input::eWindowMessage&)>;
+
     class eWindowBackend
     {
     public:
@@ -34,6 +80,51 @@ namespace Device
         virtual void KillTimer() = 0;
         virtual void Send(std::function<void()> task) = 0;
         virtual void Post(std::function<void()> task) = 0;
+
+        // The main window's geometry and look (window thread). A backend without windows keeps the
+        // values it is given, so that the window logic above it behaves the same.
+        void SetWindowProcedure(eWindowProcedure procedure) { windowProcedure = std::move(procedure); }
+        const eWindowProcedure& WindowProcedure() const { return windowProcedure; }
+        // Mode 1 desktop full screen, 2 framed, 3 and 4 borderless; outer is the window rectangle.
+        virtual void PlaceMain(int32_t mode, const eScreenRect& outer, bool resizable);
+        virtual void ShowMain(eShowCommand command);
+        virtual void SetTitle(const std::string& title) { this->title = title; }
+        virtual void Flash() {}
+        virtual eDisplayInfo Display() const { return display; }
+        virtual eScreenRect WindowRect() const { return windowRect; }
+        virtual eScreenRect ClientRect() const { return windowRect; }
+        // The frame a framed window adds around a client rectangle.
+        virtual eScreenRect FramedRect(const eScreenRect& client) const { return client; }
+        virtual void SetMinimumClientSize(int32_t width, int32_t height) {}
+        // Confines the cursor to the client area (false releases it); false when that failed.
+        virtual bool ClipCursor(bool on) { return true; }
+        virtual void WarpCursor(int32_t x, int32_t y) { cursor[0] = x, cursor[1] = y; }
+        // The cursor in client coordinates; false when it is not known.
+        virtual bool CursorPosition(int32_t& x, int32_t& y) const
+        {
+            x = cursor[0], y = cursor[1];
+            return true;
+        }
+        // A picture on the clipboard (32-bit BGRA rows, top row first); false when none could be put.
+        virtual bool SetClipboardImage(int32_t width, int32_t height, const uint8_t* pixels) { return true; }
+        // The native window the render device presents into (null without a window system).
+        virtual void* NativeWindow() const { return nullptr; }
+
+        // State as the last calls left it (tests read it).
+        const std::string& Title() const { return title; }
+        int32_t PlacedMode() const { return placedMode; }
+        eShowCommand LastShow() const { return lastShow; }
+        bool Resizable() const { return resizable; }
+
+    protected:
+        eWindowProcedure windowProcedure;
+        eDisplayInfo display{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 60.0f};
+        eScreenRect windowRect{0, 0, 1360, 768};
+        std::string title;
+        int32_t placedMode = 2;
+        eShowCommand lastShow = eShowCommand::Hide;
+        bool resizable = false;
+        int32_t cursor[2] = {0, 0};
     };
 
     class eHeadlessWindowBackend : public eWindowBackend
@@ -51,6 +142,11 @@ namespace Device
         void Post(std::function<void()> task) override;
 
         bool MainExists() const;
+
+        // The virtual display of a headless run (the switch "-headless WxH").
+        void SetVirtualDisplay(int32_t width, int32_t height);
+        // Synthetic input: the message reaches the window procedure on the window thread.
+        void Inject(const Input::eWindowMessage& message);
 
     private:
         struct eState;

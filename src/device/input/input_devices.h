@@ -1,0 +1,155 @@
+#pragma once
+// The keyboard and the mouse. The main window's procedure appends every keyboard and mouse message,
+// stamped with the performance counter, to the device's queue on the window thread; "main_loop"
+// drains both queues once per frame (PollInputDevices) and turns the messages into input events,
+// which go to the GUI desktop through the installed forwarder.
+//
+// The queue has one producer (the window thread) and one consumer ("main_loop") and takes no lock:
+// a linked list whose last taken node stays in the list as the read cursor, a pending count (the
+// producer's count of appended records less the consumer's count of taken ones), and the producer
+// frees (here: keeps for reuse) only the nodes behind the consumer. A poll handles exactly the records that were complete when it began.
+
+#include "base/event.h"
+#include "device/input/input_event.h"
+#include "platform/window_backend.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+namespace Device::Input
+{
+    // Where the devices send their events (the GUI desktop installs itself; nothing before that).
+    using eInputForwarder = void (*)(const eInputEvent& event);
+    void SetInputForwarder(eInputForwarder forwarder);
+    void ForwardInput(const eInputEvent& event);
+
+    class eGeneric
+    {
+    public:
+        eGeneric();
+        virtual ~eGeneric();
+        eGeneric(const eGeneric&) = delete;
+        eGeneric& operator=(const eGeneric&) = delete;
+
+        virtual void OnButton(int32_t code, int32_t state, int64_t time);
+        virtual void OnKey(int32_t code, int32_t state, int64_t time, bool repeat);
+        virtual void Poll();
+        virtual bool HandleMessage(const eWindowMessage& message) = 0;
+
+        // Producer side: the window thread only.
+        void Push(const eWindowMessage& message);
+        void DispatchKey(int32_t kind, int32_t code, int32_t state, int64_t time, bool repeat);
+
+        // Records appended and not yet taken.
+        int32_t Pending() const
+        {
+            return int32_t(pushed.load(std::memory_order_acquire) - taken.load(std::memory_order_acquire));
+        }
+        // The double-click interval in milliseconds (500: there is no portable way to ask the system).
+        uint32_t DoubleClickTime() const { return doubleClickTime; }
+        void SetDoubleClickTime(uint32_t milliseconds) { doubleClickTime = milliseconds; }
+
+    protected:
+        // Takes up to n complete records; with handle false they are dropped.
+        void Drain(int32_t n, bool handle);
+
+        int32_t lastCode = 0;
+        int64_t lastPressTime = 0;
+        uint32_t doubleClickTime = 500;
+
+    private:
+        struct eNode
+        {
+            eWindowMessage record;
+            eNode* next = nullptr;
+        };
+        eNode* NewNode();
+
+        // Producer's side (window thread), on its own cache line: the sentinel into which the next
+        // record goes, the oldest node still in the list, and taken nodes kept for reuse.
+        alignas(64) eNode* sentinel;
+        eNode* head;
+        eNode* spare = nullptr;
+        int32_t spareCount = 0;
+        std::atomic<eNode*> endMarker;
+        // Consumer's side ("main_loop"): the last taken node.
+        alignas(64) std::atomic<eNode*> readCursor;
+        // The pending count as two counters, each written by one side only, so that neither side
+        // needs a locked read-modify-write.
+        std::atomic<uint32_t> taken{0};
+        alignas(64) std::atomic<uint32_t> pushed{0};
+    };
+
+    class eKeyboard : public eGeneric, public eEventable
+    {
+    public:
+        eKeyboard();
+        ~eKeyboard() override;
+
+        void Poll() override;
+        bool HandleMessage(const eWindowMessage& message) override;
+        void OnEvent(eEvent& event) override;
+
+        // Every held key gets a key-up; with dropQueued the input queued so far is dropped. On
+        // "main_loop" (the consumer) the key-ups go out at once; on any other thread the keys are
+        // only marked, and the next poll sends the key-ups before it handles anything else.
+        void ReleaseAllKeys(bool dropQueued);
+        // The next character message after the key just handled becomes a character event.
+        void AcceptCharacter() { acceptCharacter = true; }
+
+        bool IsDown(int32_t code) const { return code >= 0 && code < 256 && (keys[code] & 0x80) != 0; }
+        uint32_t Modifiers() const { return modifiers; }
+        uint64_t Layout() const { return layout; }
+        // Marks the calling thread as the consumer ("main_loop", or a test's thread).
+        void BindConsumerThread();
+
+    private:
+        int32_t DecodeCode(const eWindowMessage& message) const;
+        void UpdateModifiers();
+        void SendCharacter(uint32_t unit);
+        void ReleaseHeld();
+
+        uint8_t keys[256] = {};
+        uint32_t modifiers = 0;
+        uint16_t pendingHighSurrogate = 0;
+        uint64_t layout = 0;
+        bool acceptCharacter = false;
+        std::atomic<bool> dropQueued{false};
+        std::atomic<bool> releaseRequested{false};
+        std::atomic<uint32_t> consumerThread{0};
+    };
+
+    class eMouse : public eGeneric
+    {
+    public:
+        void OnButton(int32_t code, int32_t state, int64_t time) override;
+        bool HandleMessage(const eWindowMessage& message) override;
+
+        // Remembers the client point and moves the system cursor there.
+        void SetPosition(int32_t x, int32_t y);
+        // Confines the cursor to the client area or releases it.
+        void Clip(bool on);
+        void ReleaseAllButtons();
+
+        int32_t X() const { return position[0]; }
+        int32_t Y() const { return position[1]; }
+        uint32_t HeldButtons() const { return heldButtons; }
+        bool Clipped() const { return clipped.load(std::memory_order_relaxed); }
+
+    private:
+        int32_t position[2] = {0, 0};
+        uint32_t heldButtons = 0;
+        int32_t pressPosition[2] = {0, 0};
+        std::atomic<bool> clipped{false};
+    };
+
+    eKeyboard& Keyboard();
+    eMouse& Mouse();
+}
+
+namespace Device
+{
+    // The per-frame drain: the mouse, then the keyboard; nothing when skip (the "quant" thread).
+    void PollInputDevices(bool skip);
+}
