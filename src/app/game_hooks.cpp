@@ -23,6 +23,12 @@
 #include "base/event_router.h"
 #include "base/main_thread.h"
 #include "platform/thread.h"
+#include "device/device_registry.h"
+#include "device/input/input_devices.h"
+#include "device/input/window_messages.h"
+#include "device/screen.h"
+#include "device/window.h"
+#include "gui/gui_manager.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -140,9 +146,44 @@ namespace App
             std::atomic<bool> stop{false};
         };
 
+        // The screen's part of the frame start: a pending size or mode is applied before a frame
+        // that draws; a full-screen window that lost the foreground goes through windowed mode.
+        class eScreenFrameStart : public eEventable
+        {
+        public:
+            eScreenFrameStart() { Subscribe(Events::cmFrameStart::kId); }
+            ~eScreenFrameStart() override { Subscribe(Events::cmFrameStart::kId, false); }
+            void OnEvent(eEvent& event) override
+            {
+                auto* start = EventAs<Events::cmFrameStart>(event);
+                if (!start)
+                    return;
+                Device::eWindowMain& window = Device::MainWindow();
+                if (!window.minimised.load() && !window.active.load() && window.windowMode == 1)
+                    eScreen::HandleMinimize();
+                else if (!window.minimised.load() && (start->Get<0>() & Core::FRAME_RENDER))
+                    eScreen::ApplyPendingReset();
+                else
+                    eScreen::HandleMinimize();
+            }
+        };
+
         class eGameHooks : public Core::eMainLoopHooks
         {
         public:
+            void CreateMainWindow() override { Device::MainWindow().Create(); }
+            void ReleaseMainWindow() override
+            {
+                Device::Input::eWindowMessage terminate;
+                terminate.message = Device::WM_TERMINATE;
+                Device::MainWindow().Procedure(terminate);
+                Device::MainWindow().Release();
+            }
+            void InitGUIDesktop() override { ::InitGUIDesktop(); }
+            void UpdateGUI() override { ::UpdateGUI(); }
+            void PollInputDevices(bool skip) override { Device::PollInputDevices(skip); }
+            void UpdateCursor() override { ApplyCursor(); }
+
             void CoreInit() override
             {
                 eMainLoopHooks::CoreInit();
@@ -162,6 +203,7 @@ namespace App
 
             void CoreDone() override
             {
+                ::DoneGUIDesktop();
                 console.Stop();
                 consoleRunner.reset();
                 shutdown.reset();
@@ -192,7 +234,6 @@ namespace App
         Core::SetEngineStep("xml:init", [] { Text::StartXmlParser(); });
         Core::SetEngineStep("xml:done", [] { Text::StopXmlParser(); });
         Core::SetEngineStep("localization", [] { Text::LoadLocalization(); });
-        Core::SetEngineStep("scene:load tips", [] { Scene::LoadTips(); });
         // What the scene asks of its file bookkeeping and of the entity model.
         Scene::InstallSceneFileServices();
         Entity::InstallSceneServices();
@@ -202,5 +243,19 @@ namespace App
         Pather::InstallPatherServices();
         // The frame executors' drawing: the paint and frame contexts, and the quant thread's context.
         Render::InstallRenderFrame();
+        // The screen device and the main window.
+        Core::SetEngineStep("screen:create", [] {
+            eScreen::Create();
+            static eScreenFrameStart frameStart;
+        });
+        Core::SetEngineStep("screen:destroy", [] { eScreen::Destroy(); });
+        Core::SetEngineStep("window:show", [] {
+            Device::WindowBackend().Send([] { Device::MainWindow().Show(); });
+        });
+        // The unit constants once more after the start-up script (they must come out the same).
+        Core::SetEngineStep("scene:load tips", [] {
+            Device::InitUnitConstants();
+            Scene::LoadTips();
+        });
     }
 }

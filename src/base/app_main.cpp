@@ -152,10 +152,9 @@ namespace Core
         Memory::InitMemoryAllocator();
         InitIcu();
         ::InstallCrashHandler();
-        Device::eWindowBackend& window = Device::WindowBackend();
-        window.CreateMain();
+        MainLoopHooks().CreateMainWindow();
         RunWindowThread();
-        window.DestroyMain();
+        MainLoopHooks().ReleaseMainWindow();
         ::RemoveCrashHandler();
         ShutdownIcu();
     }

@@ -1,5 +1,7 @@
 #include "base/main_thread.h"
 
+#include "platform/window_backend.h"
+
 #include "base/app_events.h"
 #include "base/app_main.h"
 #include "base/debug_stack.h"
@@ -94,6 +96,16 @@ namespace Core
     void SetFrameDrawing() { drawing = true; }
     bool FrameDrawing() { return drawing.load(); }
     void RequestScreenshot() { screenshotRequest.exchange(1); }
+
+    void eMainLoopHooks::CreateMainWindow()
+    {
+        Device::WindowBackend().CreateMain();
+    }
+
+    void eMainLoopHooks::ReleaseMainWindow()
+    {
+        Device::WindowBackend().DestroyMain();
+    }
 
     void eMainLoopHooks::CoreInit()
     {

@@ -60,6 +60,10 @@ namespace Core
     {
     public:
         virtual ~eMainLoopHooks() = default;
+        // The main window, made on the window thread before its loop and released after it (here:
+        // the window backend's own main window).
+        virtual void CreateMainWindow();
+        virtual void ReleaseMainWindow();
         // "core:init" and "core:done" (engine initialisation and teardown in their fixed order).
         virtual void CoreInit();
         virtual void CoreDone();

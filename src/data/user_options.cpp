@@ -4,11 +4,16 @@
 #include "data/sdl_reader.h"
 #include "io/repository.h"
 
+#include <algorithm>
+#include <charconv>
+#include <string>
+
 namespace User
 {
     void eGameOptions::Properties()
     {
         DDA::Property("camera_shakes", cameraShakes);
+        DDA::Property("mouseout_camera_movement", mouseOutCameraMovement);
     }
 
     void eVideoOptions::Properties()
@@ -41,6 +46,63 @@ namespace User
         property("alphaToCoverage", alphaToCoverage);
         property("fxaa", fxaa);
         property("hdr", hdr);
+        static const char* const kWindowModes[] = {"fullscreen", "windowed", "windowed_fullscreen",
+                                                   "windowed_borderless", nullptr};
+        static const char* const kAntialiasing[] = {"none", "nonmaskable", "2x", "4x", "8x", "16x", nullptr};
+        static const int32_t kAntialiasingLevels[] = {0, 5, 1, 2, 3, 4};
+        if (held("window_mode"))
+        {
+            int32_t index = std::clamp(windowMode, 1, 4) - 1;
+            DDA::EnumProperty("window_mode", index, kWindowModes);
+            windowMode = std::clamp(index, 0, 3) + 1;
+        }
+        if (held("resolution") && DDA::BeginGroup("resolution"))
+        {
+            DDA::StringProperty("custom_mode", customMode);
+            DDA::StringProperty("mode", resolutionMode);
+            DDA::EndGroup();
+        }
+        property("vertical_sync", verticalSync);
+        if (held("antialiasing"))
+        {
+            int32_t index = 0;
+            for (int32_t i = 0; i < 6; ++i)
+                if (kAntialiasingLevels[i] == antialiasing)
+                    index = i;
+            DDA::EnumProperty("antialiasing", index, kAntialiasing);
+            antialiasing = kAntialiasingLevels[std::clamp(index, 0, 5)];
+        }
+        property("antialiasing_quality", antialiasingQuality);
+        if (held("adapter"))
+            DDA::StringProperty("adapter", adapter);
+    }
+
+    void eSettings::Properties()
+    {
+        if (DDA::BeginGroup("window"))
+        {
+            // The point as its two numbers in one text ("x y"); anything else reads as no location.
+            std::string location = std::to_string(windowLocation[0]) + " " + std::to_string(windowLocation[1]);
+            DDA::StringProperty("location", location);
+            int32_t point[2] = {0, 0};
+            const char* at = location.data();
+            const char* end = location.data() + location.size();
+            bool valid = true;
+            for (int32_t& value : point)
+            {
+                while (at < end && *at == ' ')
+                    ++at;
+                auto [next, error] = std::from_chars(at, end, value);
+                valid = valid && error == std::errc();
+                at = next;
+            }
+            if (valid)
+                windowLocation[0] = point[0], windowLocation[1] = point[1];
+            else
+                windowLocation[0] = windowLocation[1] = 0;
+            DDA::Property("maximized", windowMaximized);
+            DDA::EndGroup();
+        }
     }
 
     void eOptions::Properties()
@@ -60,6 +122,24 @@ namespace User
         {
             reader.OpenResource(name);
             options.Read(reader);
+        }
+        catch (const std::exception&)
+        {
+            return false;
+        }
+        return true;
+    }
+
+    bool ReadBuiltInSettings(eSettings& settings)
+    {
+        const eResourceName name("/interface/profiles/default/settings.set");
+        if (!IO::Repository::Exists(name))
+            return false;
+        eSDLReader reader(eSDLReader::ERROR_EXCEPTION);
+        try
+        {
+            reader.OpenResource(name);
+            settings.Read(reader);
         }
         catch (const std::exception&)
         {
@@ -91,5 +171,18 @@ namespace User
     eOptions* CurrentOptions()
     {
         return currentProfile ? &currentProfile->options : nullptr;
+    }
+
+    eSettings* CurrentSettings()
+    {
+        return currentProfile ? &currentProfile->settings : nullptr;
+    }
+
+    int32_t BoundKey(const std::string& name)
+    {
+        if (!currentProfile)
+            return 0;
+        auto found = currentProfile->keyBindings.find(name);
+        return found == currentProfile->keyBindings.end() ? 0 : found->second;
     }
 }

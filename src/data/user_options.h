@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 
@@ -31,6 +32,7 @@ namespace User
         void Properties() override;
 
         bool cameraShakes = true;
+        bool mouseOutCameraMovement = true;
     };
 
     class eVideoOptions : public DDA::eServer
@@ -61,6 +63,15 @@ namespace User
         bool alphaToCoverage = true;
         bool fxaa = false;
         bool hdr = false;
+        // The window and the screen: the mode by name ("fullscreen" 1 .. "windowed_borderless" 4),
+        // sizes as "WxH", antialiasing by name ("none" 0, "nonmaskable" 5, "2x" 1 .. "16x" 4).
+        int32_t windowMode = 2;
+        std::string customMode = "1360x768";
+        std::string resolutionMode = "1360x768";
+        bool verticalSync = false;
+        int32_t antialiasing = 0;
+        int32_t antialiasingQuality = 0;
+        std::string adapter;
         // Keys this profile does not hold (a profile written by an older version).
         std::set<std::string> absent;
     };
@@ -76,19 +87,35 @@ namespace User
         eVideoOptions video;
     };
 
+    // The settings the program keeps for itself (the window's place).
+    class eSettings : public DDA::eServer
+    {
+    public:
+        const char* GetClassName() const override { return "User::eSettings"; }
+        void Properties() override;
+
+        int32_t windowLocation[2] = {0, 0};
+        bool windowMaximized = false;
+    };
+
     // Profile parts written by Save.
     enum eProfilePart : uint32_t
     {
+        PROFILE_SETTINGS = 2,
         PROFILE_OPTIONS = 4,
     };
 
     class eUserProfile
     {
     public:
+        // Key bindings by name (chords as the input devices encode them).
+        std::map<std::string, int32_t> keyBindings;
+
         // Writes the chosen parts through the installed saver; false without one or when it fails.
         bool Save(uint32_t parts, const char* target = nullptr);
 
         eOptions options;
+        eSettings settings;
         std::function<bool(eUserProfile&, uint32_t parts, const char* target)> saver;
     };
 
@@ -96,6 +123,12 @@ namespace User
     void SetCurrentProfile(eUserProfile* profile);
     // The current profile's options, null without a profile.
     eOptions* CurrentOptions();
+    // The current profile's settings, null without a profile.
+    eSettings* CurrentSettings();
+    // Reads the built-in profile's settings file; false when it is missing.
+    bool ReadBuiltInSettings(eSettings& settings);
+    // The chord bound to the name in the current profile; 0 when none.
+    int32_t BoundKey(const std::string& name);
     // Reads the built-in profile's options file into the options; false when it is missing.
     bool ReadBuiltInOptions(eOptions& options);
 }

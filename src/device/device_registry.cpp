@@ -3,6 +3,7 @@
 #include "base/unit_constants.h"
 #include "core/report.h"
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <string>
@@ -15,6 +16,27 @@ namespace Device
         void (*windowRelease)() = nullptr;
         constexpr float kTwoPiValue = 6.2831855f;
         constexpr float kPiValue = 3.1415927f;
+    }
+
+    eScreenSize& GetScreenSize()
+    {
+        static eScreenSize size;
+        return size;
+    }
+
+    namespace
+    {
+        std::atomic<bool> mainWindowActive{false};
+    }
+
+    bool IsMainWindowActive()
+    {
+        return mainWindowActive.load(std::memory_order_relaxed);
+    }
+
+    void SetMainWindowActive(bool active)
+    {
+        mainWindowActive.store(active, std::memory_order_relaxed);
     }
 
     bool InitUnitConstants()

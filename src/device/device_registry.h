@@ -6,6 +6,17 @@
 
 namespace Device
 {
+    // The back-buffer size in force ({0, 0} until the screen device's first reset).
+    struct eScreenSize
+    {
+        int32_t width = 0;
+        int32_t height = 0;
+    };
+    eScreenSize& GetScreenSize();
+    // The main window is active and not minimised (written by the window thread, read anywhere).
+    bool IsMainWindowActive();
+    void SetMainWindowActive(bool active);
+
     // Recomputes the derived unit constants from the base values at run time and compares them bit
     // for bit with those the code was compiled with (base/unit_constants.h, the one set); false and
     // a warning when one differs (a compiler contracting or reordering the float operations).

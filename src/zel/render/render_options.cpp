@@ -369,4 +369,26 @@ namespace Render
             RenderDevice->Reset(screen.settings);
         AcquireRenderDevice();
     }
+
+    namespace
+    {
+        std::set<int32_t>& HiddenLayers()
+        {
+            static std::set<int32_t> hidden;
+            return hidden;
+        }
+    }
+
+    bool IsRenderLayerShown(int32_t layer)
+    {
+        return HiddenLayers().count(layer) == 0;
+    }
+
+    void SetRenderLayerShown(int32_t layer, bool shown)
+    {
+        if (shown)
+            HiddenLayers().erase(layer);
+        else
+            HiddenLayers().insert(layer);
+    }
 }

@@ -114,6 +114,14 @@ namespace Render
     // On a frame that draws: with a reset request, release, reset the device, acquire; clears it.
     void ApplyScreenReset();
 
+    // Layers the options hide (the interface toggle); ids of the dialog, information and silhouette
+    // layers among them.
+    constexpr int32_t e_LAYER_SILHOUETTE = 11;
+    constexpr int32_t e_LAYER_INFO = 34;
+    constexpr int32_t e_LAYER_DIALOG = 35;
+    bool IsRenderLayerShown(int32_t layer);
+    void SetRenderLayerShown(int32_t layer, bool shown);
+
     // Device capabilities the options read: the feature level name and the maximum anisotropy.
     int32_t MaxAnisotropy();
     void SetMaxAnisotropy(int32_t value);

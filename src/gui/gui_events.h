@@ -1,0 +1,24 @@
+#pragma once
+// Events of the first GUI layer (ids 1000 and up).
+
+#include "base/event.h"
+#include "device/device_events.h"
+
+#include <cstdint>
+
+class eDialog;
+
+namespace Events::Dialog
+{
+    using cmDialogClose = eGenericEvent<1025>;
+    using cmUpdateMousePosition = eGenericEvent<1038>;
+    // The dialog's new modal bit, and the dialog.
+    using cmDialogModal = eGenericEvent<1042, bool, eDialog*>;
+    using cmKeyboardFocusChanged = eGenericEvent<1045>;
+    // The point (the motion in the components at the screen edge), then dx and dy.
+    using cmMouseOutOfScreen = eGenericEvent<1048, int32_t, int32_t, int32_t, int32_t>;
+    using cmMouseInScreenFrame = eGenericEvent<1053, int32_t, int32_t>;
+    using cmMouseWheel = eGenericEvent<1057, int32_t>;
+    using cmOptionsKeysChanged = eGenericEvent<1126>;
+    using cmDesktopSizeChanged = eGenericEvent<1131>;
+}

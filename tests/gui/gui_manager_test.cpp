@@ -1,0 +1,147 @@
+#include "gui_test_support.h"
+
+#include "base/app_events.h"
+#include "gui/gui_events.h"
+#include "support/fatal_trap.h"
+
+namespace
+{
+    using namespace KvGuiTest;
+    using namespace Device::Input;
+
+    class eParentSeen : public eDialog
+    {
+    public:
+        void Create() override { parentAtCreate = Parent(); }
+        eDialog* parentAtCreate = nullptr;
+    };
+    eDialogRegistration firstRegistration("test.parent_seen", [] { return static_cast<eDialog*>(new eParentSeen); },
+                                          typeid(eParentSeen));
+    eDialogRegistration secondRegistration("test.parent_seen", [] { return new eDialog; }, typeid(eDialog));
+
+    using GuiManager = eDesktopFixture;
+
+    TEST_F(GuiManager, FactoryKeepsFirstRegistrationAndCreatesUnderParent)
+    {
+        eDialog* made = CreateDesktopDialogById("test.parent_seen");
+        auto* seen = dynamic_cast<eParentSeen*>(made);
+        ASSERT_NE(seen, nullptr) << "the second registration of the id must not replace the first";
+        EXPECT_EQ(seen->parentAtCreate, desktop);
+        EXPECT_EQ(KvTest::FatalMessage([] { CreateDialogById("no.such.dialog", nullptr); }),
+                  "No dialog with id 'no.such.dialog' found");
+        ASSERT_NE(desktop->FindByPath("console"), nullptr);
+        EXPECT_EQ(GetConsole(), nullptr) << "the closed console takes no input";
+    }
+
+    TEST_F(GuiManager, PostedEventsFollowTheirTargetsWeakly)
+    {
+        auto* a = Add(desktop, "a", 0, 0, 10, 10);
+        auto* b = Add(desktop, "b", 0, 0, 10, 10);
+        auto* doomed = Add(desktop, "doomed", 0, 0, 10, 10);
+        eEvent first(7001), second(7001), third(7002);
+        PostDialogEvent(first, a, true);
+        PostDialogEvent(second, b, true);  // same id queued already: nothing
+        PostDialogEvent(third, doomed, false);
+        EXPECT_EQ(PostedDialogEventCount(), 2u);
+        doomed->Destroy();
+        for (int i = 0; i < 3; ++i)
+            RequestMouseUpdate(false);
+        EXPECT_EQ(PostedDialogEventCount(), 3u) << "mouse updates coalesce into one";
+        UpdateGUI();
+        EXPECT_EQ(a->log, std::vector<std::string>{"event 7001"});
+        EXPECT_TRUE(b->log.empty());
+        EXPECT_EQ(PostedDialogEventCount(), 0u);
+
+        // A dialog closed while its own code runs is only detached.
+        auto* busy = Add(desktop, "busy", 0, 0, 10, 10);
+        {
+            eBusyDialogScope scope(busy);
+            CloseDialog(busy);
+            EXPECT_EQ(busy->Parent(), nullptr);
+            EXPECT_TRUE(busy->state & eDialog::STATE_CLOSING);
+        }
+        delete busy;
+    }
+
+    TEST_F(GuiManager, ActiveDialogAndModalStack)
+    {
+        EXPECT_EQ(GetActiveDialog(0), nullptr);
+        EXPECT_EQ(GetActiveDialog(ACTIVE_ROOT), desktop);
+        auto* field = Add(desktop, "field", 0, 0, 100, 20);
+        auto* a = Add(desktop, "a", 0, 0, 300, 300);
+        auto* aField = Add(a, "a_field", 0, 0, 50, 20);
+        auto* b = Add(desktop, "b", 0, 0, 300, 300);
+        auto* bField = Add(b, "b_field", 0, 0, 50, 20);
+
+        SetKeyboardFocus(field);
+        a->SetModal(true);
+        EXPECT_EQ(GetActiveDialog(0), a);
+        EXPECT_EQ(GetKeyboardFocus(), nullptr);
+        SetKeyboardFocus(field);
+        EXPECT_EQ(GetKeyboardFocus(), nullptr) << "outside the modal dialog";
+        SetKeyboardFocus(aField);
+        b->SetModal(true);
+        SetKeyboardFocus(bField);
+        // Ending A (not the top) hands its saved focus to B; ending B restores it.
+        a->SetModal(false);
+        EXPECT_EQ(GetKeyboardFocus(), nullptr);
+        EXPECT_EQ(GetActiveDialog(0), b);
+        b->SetModal(false);
+        EXPECT_EQ(GetKeyboardFocus(), field);
+        EXPECT_FALSE(HasModalDialogs());
+
+        // The open console wins over a modal dialog, and lets the focus out of it.
+        a->SetModal(true);
+        desktop->Console()->SetEnabled(true);
+        EXPECT_EQ(GetActiveDialog(ACTIVE_CONSOLE), desktop->Console());
+        EXPECT_EQ(GetActiveDialog(0), a);
+        SetKeyboardFocus(field);
+        EXPECT_EQ(GetKeyboardFocus(), field);
+        desktop->Console()->SetEnabled(false);
+        // A destroyed modal dialog leaves the stack by itself.
+        a->Destroy();
+        EXPECT_FALSE(HasModalDialogs());
+    }
+
+    TEST_F(GuiManager, KeyboardFocusChecksAndPathText)
+    {
+        auto* box = new GUI::eDialogBox;
+        box->SetName("box");
+        SetParent(box, desktop);
+        auto* ok = Add(box, "ok", 0, 0, 10, 10);
+        EXPECT_EQ(DescribeDialogPath(ok), "|desktop*-box*-ok");
+        EXPECT_EQ(DescribeDialogPath(nullptr), "NULL");
+
+        SetKeyboardFocus(ok);
+        ASSERT_EQ(GetKeyboardFocus(), ok);
+        auto* mute = Add(desktop, "mute", 0, 0, 10, 10, eDialog::ABLE_MOUSE);
+        SetKeyboardFocus(mute);
+        EXPECT_EQ(GetKeyboardFocus(), nullptr) << "a refused dialog clears the old focus";
+        auto* off = Add(desktop, "off", 0, 0, 10, 10);
+        off->SetEnabled(false);
+        SetKeyboardFocus(off);
+        EXPECT_EQ(GetKeyboardFocus(), nullptr);
+        eRecordingDialog loose("loose");
+        SetKeyboardFocus(&loose);
+        EXPECT_EQ(GetKeyboardFocus(), nullptr) << "disconnected from the desktop";
+        SetKeyboardFocus(ok);
+        ok->Destroy();
+        EXPECT_EQ(GetKeyboardFocus(), nullptr);
+    }
+
+    TEST_F(GuiManager, CursorShapeClampsToTheTable)
+    {
+        for (auto [asked, entry] : {std::pair{1, 1}, std::pair{-5, 0}, std::pair{9, 3}})
+        {
+            SetCursorShape(asked);
+            EXPECT_EQ(CurrentCursorEntry(), entry) << asked;
+        }
+        Device::SetMainWindowActive(false);
+        ResetCursorShape();
+        EXPECT_FALSE(ApplyCursor());
+        Device::SetMainWindowActive(true);
+        EXPECT_FALSE(ApplyCursor()) << "a change seen while inactive is not applied later";
+        SetCursorShape(2);
+        EXPECT_TRUE(ApplyCursor());
+    }
+}
