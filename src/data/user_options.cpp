@@ -112,40 +112,37 @@ namespace User
         DDA::Group("video", video);
     }
 
+    namespace
+    {
+        // A file of the built-in profile read into a reflected object; false when it is missing or
+        // does not read.
+        bool ReadBuiltIn(DDA::eServer& object, const char* file)
+        {
+            const eResourceName name(std::string("/interface/profiles/default/") + file);
+            if (!IO::Repository::Exists(name))
+                return false;
+            eSDLReader reader(eSDLReader::ERROR_EXCEPTION);
+            try
+            {
+                reader.OpenResource(name);
+                object.Read(reader);
+            }
+            catch (const std::exception&)
+            {
+                return false;
+            }
+            return true;
+        }
+    }
+
     bool ReadBuiltInOptions(eOptions& options)
     {
-        const eResourceName name("/interface/profiles/default/options.set");
-        if (!IO::Repository::Exists(name))
-            return false;
-        eSDLReader reader(eSDLReader::ERROR_EXCEPTION);
-        try
-        {
-            reader.OpenResource(name);
-            options.Read(reader);
-        }
-        catch (const std::exception&)
-        {
-            return false;
-        }
-        return true;
+        return ReadBuiltIn(options, "options.set");
     }
 
     bool ReadBuiltInSettings(eSettings& settings)
     {
-        const eResourceName name("/interface/profiles/default/settings.set");
-        if (!IO::Repository::Exists(name))
-            return false;
-        eSDLReader reader(eSDLReader::ERROR_EXCEPTION);
-        try
-        {
-            reader.OpenResource(name);
-            settings.Read(reader);
-        }
-        catch (const std::exception&)
-        {
-            return false;
-        }
-        return true;
+        return ReadBuiltIn(settings, "settings.set");
     }
 
     bool eUserProfile::Save(uint32_t parts, const char* target)

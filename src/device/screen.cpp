@@ -303,21 +303,8 @@ void eScreen::Destroy()
 
 void eScreen::SetResolution(int32_t width, int32_t height)
 {
-    eState& s = State();
-    if (device && width >= kMinWidth && height >= kMinHeight)
-    {
-        s.target[0] = width;
-        s.target[1] = height;
-        if (inReset.load())
-        {
-            const uint32_t size[2] = {uint32_t(width), uint32_t(height)};
-            device->OnWindowSize(size);
-            Log(Sized("OnTargetSize::Apply %d x %d", width, height));
-        }
-        else
-            Log(Sized("OnTargetSize::Pending %d x %d", width, height));
-    }
-    s.resetNeeded = true;
+    OnTargetSize(width, height);
+    State().resetNeeded = true;
     Log("SetResolution: RESET");
 }
 
@@ -328,6 +315,7 @@ void eScreen::OnTargetSize(int32_t width, int32_t height)
         return;
     s.target[0] = width;
     s.target[1] = height;
+    // A size that arrives while the window thread resets the device goes to the device at once.
     if (inReset.load())
     {
         const uint32_t size[2] = {uint32_t(width), uint32_t(height)};

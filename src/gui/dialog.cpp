@@ -8,6 +8,7 @@
 #include "gui/gui_manager.h"
 
 #include <algorithm>
+#include <string_view>
 
 using namespace Device::Input;
 
@@ -140,25 +141,17 @@ eDialog* eDialog::FindDialogAt(int32_t px, int32_t py)
 eDialog* eDialog::FindByPath(const std::string& path)
 {
     eDialog* at = this;
-    size_t start = 0;
-    while (at && start <= path.size())
+    std::string_view rest = path;
+    while (at && !rest.empty())
     {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos)
-            end = path.size();
-        const std::string part = path.substr(start, end - start);
-        if (!part.empty())
-        {
-            eDialog* next = nullptr;
-            for (eDialog* child : at->children)
-                if (child->name == part)
-                {
-                    next = child;
-                    break;
-                }
-            at = next;
-        }
-        start = end + 1;
+        const size_t slash = rest.find('/');
+        const std::string_view part = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (part.empty())
+            continue;
+        auto found = std::find_if(at->children.begin(), at->children.end(),
+                                  [&](const eDialog* child) { return child->name == part; });
+        at = found == at->children.end() ? nullptr : *found;
     }
     return at;
 }
