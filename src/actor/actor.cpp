@@ -6,6 +6,7 @@
 #include "actor/vitality.h"
 #include "base/event.h"
 #include "base/quant_control.h"
+#include "core/report.h"
 #include "entity/entity_raw.h"
 #include "entity/interaction/interaction_handler.h"
 #include "entity/interaction/interaction_table.h"
@@ -160,6 +161,10 @@ eActor::eActor()
 
 eActor::~eActor()
 {
+    // Deletion releases the manual control (notification 4): a holder left means the game control
+    // lost track of its actor, and driving freed memory must not follow.
+    if (Actor::ManualControlActor() == this)
+        FatalError(eReportPlace{"eActor", 108}, "Deleted actor remains in manual control", APP_ERROR);
     ClearComponents(components);
     // A squad holds its members by address: it lets go before the actor does.
     Actor::LeaveSquad(this);
@@ -457,6 +462,8 @@ void eActor::Notify(const eNotification& notification)
         break;
     case 6: fsm->Handler().OnNotify(int32_t(notification.a)); break;
     case NOTIFY_DELETED:
+        if (Actor::ManualControlActor() == this)
+            Actor::ManualControlActor() = nullptr;
         ResetManualControl();
         if (HasActorState(SELECTED))
         {
@@ -493,6 +500,12 @@ void eActor::Notify(const eNotification& notification)
     case 18: Actor::SendActiveUnitEvent(*this, cmAEC_HolderStuff); break;
     case 27: Actor::SendActiveUnitEvent(*this, cmAEC_Weapon); break;
     case 28: Actor::SendActiveUnitEvent(*this, cmAEC_Ammo); break;
+    case 29:
+    case 30: UpdateWeaponAccuracy(-1); break;
+    case 39:
+        DispatchToExtenders(18, notification.a);
+        RaiseInteraction(eTag("reload"));
+        break;
     case 41: RaiseInteraction(eTag("environment_changed")); break;
     default: break;
     }

@@ -14,6 +14,7 @@
 // collider categories) are not built yet are kept here as plain fields until those owners answer.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,6 +130,12 @@ public:
     uint32_t DefaultPaintMode() const override { return 1; }
     void SetActorId(uint16_t value) override;
     void OnKilled(Scene::eRegisteredEntity* victim) override;
+    // The weapons' accuracy follows the tags (a vehicle's crew rules ask them).
+    void OnTagsChanged() override
+    {
+        eGameEntity::OnTagsChanged();
+        UpdateWeaponAccuracy(-1);
+    }
 
     uint8_t PatherId() const { return uint8_t(actorState & PATHER_ID_MASK); }
     void SetPatherId(uint8_t profile) { actorState = (actorState & ~PATHER_ID_MASK) | profile; }
@@ -141,6 +148,12 @@ public:
     virtual float ApplyModifiers(int32_t kind, float& value) const;
     virtual void AddExperience(Scene::eRegisteredEntity* victim, float amount);
     virtual bool ComputeOperatable() const;
+    // The accuracy of one weapon of a vehicle (-1: all of them), from its gunners and the difficulty.
+    void UpdateWeaponAccuracy(int32_t weapon = -1);
+    // The colour of the actor's markers (alpha in the top byte); 0 for none.
+    uint32_t MarkerColor() const;
+    // Whether the fog hides the actor from the local player (painting; never the battle).
+    bool IsHidden() const;
 
     // Hands the order to the brain; null when refused (the order is then stopped and deleted).
     Order::eOrder* AddOrder(Order::eOrder* order, const Order::eOrderFlags& flags);
@@ -277,6 +290,38 @@ namespace Actor
     bool IsAiControlled(const eActor* actor);
     bool IsOwnedByLocalPlayer(const eActor* actor);
     bool CanBeCrewedBy(const eActor& actor, uint8_t player);
+    // The game control's actor under direct control; none until the game control joins. An actor
+    // is released from it when deleted; destroying one still held is a programming error.
+    eActor*& ManualControlActor();
+    // The game control's selection list (the game control fills it once it joins).
+    std::vector<eActor*>& SelectionList();
+    // Facts of the interface the marker colour asks (a game control's scene view, a camera path,
+    // a brain's marked state, whether the multiplayer game flags a player); empty: no game control.
+    struct eControlQueries
+    {
+        std::function<bool()> sceneViewActive;
+        std::function<bool()> cameraPathPlaying;
+        std::function<bool(const eActor&)> brainMarked;
+        std::function<bool(uint8_t player)> playerFlagged;
+    };
+    eControlQueries& ControlQueries();
+
+    bool IsEnemyOfLocalPlayer(const eActor* actor);
+    bool IsAllyOfLocalPlayer(const eActor* actor);
+    bool IsCommandableBy(const eActor* actor, uint8_t player);
+    bool IsSelectableByLocalPlayer(const eActor* actor);
+    bool CanBeCrewedByActor(const eActor& actor, const eActor& other);
+    // A vehicle counts as overturned when its up axis leans more than 70 degrees.
+    bool IsUpright(const eActor& actor);
+    bool CanEnterForWork(const eActor& actor, const eActor& other);
+    bool CanEnterAsPlayer(const eActor& actor, uint8_t player);
+    bool IsTurnableGun(const eActor& actor);
+    bool IsActiveSoldier(const eActor& actor);
+    bool IsUnderManualControl(const eActor& actor);
+    bool IsInSelection(const eActor& actor);
+    float VisibilityToLocalPlayer(const eActor& actor);
+    bool IsVisibleToLocalPlayer(const eActor& actor);
+    void SetMaskPlayer(eActor& actor, uint8_t player);
     // True in a multiplayer game that is not cooperative (kills count, experience does not).
     bool IsCompetitiveMultiplayer();
 }

@@ -94,10 +94,22 @@ namespace Actor
         virtual void Sync(eSyncer& syncer) const {}
     };
 
+    // What a vehicle's crew and the difficulty make of its weapons' aim.
+    struct eWeaponAccuracy
+    {
+        float accuracy = 1.0f;
+        float sway = 1.0f;
+        float swayControl = 1.0f;
+        float recoil = 1.0f;
+    };
+
     class eWeaponry : public ePart
     {
     public:
         virtual bool HasWeapons() const { return false; }
+        // The number of weapons and the accuracy one of them takes (its aimer, sway and recoil).
+        virtual int32_t WeaponCount() const { return 0; }
+        virtual void SetAccuracy(int32_t weapon, const eWeaponAccuracy& accuracy) {}
         virtual void Step() {}
         virtual void StopAll() {}
         virtual bool IsManual() const { return false; }

@@ -140,6 +140,9 @@ void eActor::Write(eSDLWriter& writer, const eResource* prototype)
         component.WriteState(writer, from);
         writer.EndBlock().NewLine();
     }
+    // A saved game keeps where the state machine stands; definitions and maps start it afresh.
+    if (SceneSaveFlags() & 0x20)
+        fsm->WriteBlock(writer);
     writer.PopKeywords();
 }
 

@@ -97,16 +97,6 @@ namespace Actor
             return true;
         }
 
-        bool IsSelectableByPlayer(const eActor& actor, uint8_t player)
-        {
-            if (actor.HasFlag(eEntity::DELETED) || !actor.ables.Test(eActor::AbleSelect()))
-                return false;
-            if (actor.IsHuman())
-                if (const eVitalityExtender* vitality = Vitality(actor); vitality && vitality->IsDead())
-                    return false;
-            return actor.Player() == player;
-        }
-
         // The squad of an actor: the brain says; an actor without a brain is looked up.
         eSquad* SquadOf(const eActor* actor)
         {
@@ -325,7 +315,7 @@ namespace Actor
         if (!chosen)
             return;
         SetCommander(chosen);
-        if (commanderWasSelected && IsSelectableByPlayer(*chosen, chosen->Player()) && PlayerHasNoSelection(chosen->Player()))
+        if (commanderWasSelected && IsCommandableBy(chosen, chosen->Player()) && PlayerHasNoSelection(chosen->Player()))
             SetSelected(*chosen, true);
         commanderWasSelected = false;
     }
@@ -678,12 +668,7 @@ namespace Actor
         if (elect)
         {
             commanderLost = false;
-            if (eActor* chosen = ChooseCommander(members))
-            {
-                SetCommander(chosen);
-                if (commanderWasSelected && IsSelectableByPlayer(*chosen, chosen->Player()) && PlayerHasNoSelection(chosen->Player()))
-                    SetSelected(*chosen, true);
-            }
+            PickCommander();
             commanderWasSelected = false;
             // 3: the hand-over.
             if (commander && squadOrder)

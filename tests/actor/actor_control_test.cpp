@@ -1,0 +1,190 @@
+// What the interface and the orders ask of an actor: command and crew rights, the marker colour,
+// manual control across deletion, the weapons' accuracy, the reload notification and the state
+// machine's place in a saved game.
+
+#include "actor_test_support.h"
+
+#include "base/quant_control.h"
+#include "data/sdl_writer.h"
+#include "io/stream.h"
+#include "scene/scene_manager.h"
+#include "scene/scene_players.h"
+#include "support/fatal_trap.h"
+
+#include <cmath>
+
+namespace KvActorControlTest
+{
+    using namespace KvActorTest;
+
+    struct eRecordingWeapons : Actor::eWeaponry
+    {
+        int32_t WeaponCount() const override { return 2; }
+        void SetAccuracy(int32_t weapon, const Actor::eWeaponAccuracy& accuracy) override { set.emplace_back(weapon, accuracy.accuracy); }
+        std::vector<std::pair<int32_t, float>> set;
+    };
+
+    struct eRecordingExtender : Entity::eExtender
+    {
+        void OnEvent(uint32_t code, uint64_t argument) override { events.emplace_back(code, argument); }
+        std::vector<std::pair<uint32_t, uint64_t>> events;
+    };
+
+    class ActorControl : public eActorFixture
+    {
+    protected:
+        void SetUp() override
+        {
+            eActorFixture::SetUp();
+            Define("units/soldier.def", R"({actor {Volume "body" {Box 4 4 18}} {Extender vitality {health 100}}})");
+            Scene::InitScenePlayers();
+            Scene::SelectPlayer(0);
+            Scene::Diplomacy().SetRelation(0, 1, 1);
+            Scene::Diplomacy().SetRelation(0, 2, 2);
+        }
+        void TearDown() override
+        {
+            Actor::ControlQueries() = {};
+            Actor::ManualControlActor() = nullptr;
+            Scene::ResetScenePlayers();
+            Core::QuantControl().ResetAll();
+            Core::QuantControl().ResetClock();
+            eActorFixture::TearDown();
+        }
+        static eActor* Make(const char* definition, uint8_t player, bool human = false)
+        {
+            eActor* actor = Copy(definition);
+            actor->SetPlayer(player);
+            if (human)
+                actor->classBits |= eEntity::CLASS_HUMAN;
+            return actor;
+        }
+    };
+
+    TEST_F(ActorControl, CommandCrewAndEntryRights)
+    {
+        eHeld<eActor> own(Make("soldier", 0, true));
+        eHeld<eActor> enemy(Make("soldier", 1, true));
+        EXPECT_TRUE(Actor::IsCommandableBy(own.get(), 0));
+        EXPECT_FALSE(Actor::IsCommandableBy(enemy.get(), 0));
+        EXPECT_FALSE(Actor::IsCommandableBy(nullptr, 0));
+        EXPECT_TRUE(Actor::IsEnemyOfLocalPlayer(enemy.get()));
+        EXPECT_FALSE(Actor::IsAllyOfLocalPlayer(enemy.get()));
+        Actor::Vitality(*own)->state |= Actor::eVitalityExtender::DEAD;
+        EXPECT_FALSE(Actor::IsCommandableBy(own.get(), 0)) << "a dead soldier";
+        EXPECT_FALSE(Actor::IsActiveSoldier(*own));
+        Actor::Vitality(*own)->state = 0;
+        EXPECT_TRUE(Actor::IsActiveSoldier(*own));
+        own->flags |= eEntity::DELETED;
+        EXPECT_FALSE(Actor::IsSelectableByLocalPlayer(own.get())) << "never once deleted";
+        own->flags &= ~eEntity::DELETED;
+
+        // A vehicle on its side: 60 degrees still drives, 80 does not; a gun turns over anyway.
+        eHeld<eActor> tank(Make("tank", 0));
+        struct Case
+        {
+            float degrees;
+            bool upright;
+        };
+        for (const Case& c : {Case{0, true}, Case{60, true}, Case{80, false}, Case{180, false}})
+        {
+            const float a = c.degrees * 3.14159265f / 180.0f;
+            tank->placement.z = {std::sin(a), 0.0f, std::cos(a)};
+            EXPECT_EQ(Actor::IsUpright(*tank), c.upright) << c.degrees;
+            EXPECT_EQ(Actor::CanEnterForWork(*tank, *own), c.upright && Actor::CanBeCrewedBy(*tank, 0)) << c.degrees;
+        }
+        EXPECT_TRUE(Actor::IsUpright(*own)) << "only vehicles overturn";
+        EXPECT_FALSE(Actor::IsTurnableGun(*tank));
+        EXPECT_FALSE(Actor::IsUnderManualControl(*tank));
+    }
+
+    TEST_F(ActorControl, MarkerColourFollowsOwnerRelationAndSight)
+    {
+        eHeld<eActor> own(Make("soldier", 0, true));
+        eHeld<eActor> enemy(Make("soldier", 1, true));
+        eHeld<eActor> ally(Make("soldier", 2, true));
+        EXPECT_EQ(own->MarkerColor(), 0u) << "no game control";
+        Actor::ControlQueries().sceneViewActive = [] { return true; };
+        EXPECT_EQ(own->MarkerColor(), 0xFF0000FFu);
+        own->actorState |= eActor::SELECTED;
+        EXPECT_EQ(own->MarkerColor(), 0xFFFFFFFFu);
+        Core::QuantControl().SetStep(1000);
+        Core::QuantControl().AdvanceCounter();
+        EXPECT_EQ(enemy->MarkerColor(), 0u) << "unseen once faded out";
+        enemy->observation.SetObserved(0, true);
+        EXPECT_EQ(Actor::VisibilityToLocalPlayer(*enemy), 0.0f) << "fading in from nothing";
+        EXPECT_TRUE(enemy->IsHidden());
+        EXPECT_FALSE(own->IsHidden());
+        ally->SetBrain(eReferenced::New<Actor::eBrain>());
+        EXPECT_EQ(ally->MarkerColor(), 0u) << "an AI ally of an unflagged player";
+        Actor::ControlQueries().playerFlagged = [](uint8_t player) { return player == 2; };
+        EXPECT_EQ(ally->MarkerColor(), 0xFF00FF00u);
+        ally->tags.Add(eTag("bleeding"));
+        EXPECT_EQ(ally->MarkerColor(), 0u);
+        Actor::ControlQueries().cameraPathPlaying = [] { return true; };
+        EXPECT_EQ(own->MarkerColor(), 0u) << "a camera path hides every marker";
+    }
+
+    TEST_F(ActorControl, DeletionReleasesManualControlAndDestroyingAHeldActorIsFatal)
+    {
+        eHeld<eActor> tank(Make("tank", 0));
+        Actor::ManualControlActor() = tank.get();
+        tank->Notify({eEntity::NOTIFY_DELETED, 0, 0});
+        EXPECT_EQ(Actor::ManualControlActor(), nullptr);
+        EXPECT_DEATH(
+            {
+                eActor* held = Copy("tank");
+                Actor::ManualControlActor() = held;
+                held->Release();
+            },
+            "Deleted actor remains in manual control");
+    }
+
+    TEST_F(ActorControl, AccuracyAndReloadNotifications)
+    {
+        eHeld<eActor> tank(Make("tank", 0));
+        auto* weapons = eReferenced::New<eRecordingWeapons>();
+        tank->SetWeaponry(weapons);
+        tank->Notify({29, 0, 0});
+        EXPECT_EQ(weapons->set.size(), 2u) << "every weapon";
+        for (const auto& [weapon, accuracy] : weapons->set)
+            EXPECT_TRUE(std::isfinite(accuracy)) << weapon;
+        eHeld<eActor> soldier(Make("soldier", 0, true));
+        auto* soldierWeapons = eReferenced::New<eRecordingWeapons>();
+        soldier->SetWeaponry(soldierWeapons);
+        soldier->Notify({30, 0, 0});
+        EXPECT_TRUE(soldierWeapons->set.empty()) << "soldiers aim by their own rules";
+
+        auto recording = std::make_unique<eRecordingExtender>();
+        recording->eventMask = ~0ull;
+        auto* extender = static_cast<eRecordingExtender*>(soldier->AttachExtender(std::move(recording)));
+        soldier->Notify({39, 77, 0});
+        ASSERT_FALSE(extender->events.empty());
+        EXPECT_EQ(extender->events.back(), (std::pair<uint32_t, uint64_t>{18, 77}));
+    }
+
+    TEST_F(ActorControl, ASavedGameKeepsTheStateMachineAndADefinitionDoesNot)
+    {
+        std::string machine = kTank;
+        machine.insert(machine.size() - 1, R"( {Fsm {start "idle"} {state "idle" {to "move"}} {state "move" {to "idle"}}})");
+        Define("vehicles/fsm_tank.def", machine);
+        eHeld<eActor> tank(Make("fsm_tank", 0));
+        ASSERT_TRUE(tank->HasRealFsm());
+        auto written = [&](uint32_t saveFlags) {
+            const uint32_t before = SceneSaveFlags();
+            SceneSaveFlags() = saveFlags;
+            IO::eMemoryStream memory;
+            {
+                eSDLWriter writer(memory);
+                tank->Write(writer, LoadRawEntity("fsm_tank"));
+                writer.Close();
+            }
+            SceneSaveFlags() = before;
+            return memory.Content();
+        };
+        const std::string saved = written(0x20);
+        EXPECT_NE(saved.find("{Fsm"), std::string::npos) << saved;
+        EXPECT_NE(saved.find("RunState"), std::string::npos) << saved;
+        EXPECT_EQ(written(0).find("Fsm"), std::string::npos);
+    }
+}
