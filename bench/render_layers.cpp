@@ -10,6 +10,7 @@
 #include "support/first_frame_direct_gl.h"
 #include "zel/render/device/first_frame.h"
 #include "zel/render/device/gl_device.h"
+#include "zel/render/material.h"
 #include "zel/render/render_context.h"
 #include "zel/render/render_layers.h"
 #include "zel/render/render_material.h"
@@ -27,6 +28,8 @@ namespace
     {
         Render::eFirstFrame* scene = nullptr;
         void Begin(uint32_t) override { scene->Begin(Render::CurrentDeviceContext()); }
+        void Apply(int32_t, Render::ePrimitive&) override {}
+        void EndPass(int32_t, Render::ePrimitive&) override {}
     };
     struct eCubes : Render::eDrawable
     {

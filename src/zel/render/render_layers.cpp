@@ -5,7 +5,9 @@
 #include "data/sdl_keyword.h"
 #include "zel/render/device/hw_device.h"
 #include "zel/render/haze.h"
+#include "zel/render/material.h"
 #include "zel/render/render_context.h"
+#include "zel/render/render_options.h"
 #include "zel/render/render_primitive.h"
 #include "zel/render/render_states.h"
 #include "zel/render/scene_layers.h"
@@ -138,6 +140,11 @@ namespace Render
         std::memcpy(c.wind, direction, sizeof c.wind);
         c.windFurther[0] = further[0];
         c.windFurther[1] = further[1];
+    }
+
+    bool RimLightActive()
+    {
+        return SceneConstants().rimActive && RenderOptions().rimLight;
     }
 
     void SetRimLight(bool active, uint32_t colour, float intensity)

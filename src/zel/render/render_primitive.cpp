@@ -2,6 +2,7 @@
 
 #include "core/report.h"
 #include "zel/render/device/hw_device.h"
+#include "zel/render/material.h"
 #include "zel/render/render_context.h"
 #include "zel/render/render_layers.h"
 
@@ -17,7 +18,7 @@ namespace Render
     {
         material = newMaterial;
         if (material)
-            material->PreparePrimitive(*this, flag);
+            material->PreparePrimitive(*this, 0, flag ? 1u : 0u);
     }
 
     void ePrimitive::CopyFields(const ePrimitive& o)
@@ -46,6 +47,9 @@ namespace Render
         mesh = o.mesh;
         material = o.material;
         target = o.target;
+        lights = o.lights;
+        materialParameters = o.materialParameters;
+        fadeStart = o.fadeStart;
     }
 
     void ApplyVertexFormat(const ePrimitive& primitive)
@@ -64,7 +68,7 @@ namespace Render
             if (mesh)
                 mesh->Draw(context, *this);
             if (material)
-                material->AfterPass(pass, *this);
+                material->EndPass(pass, *this);
         }
     }
 

@@ -57,11 +57,11 @@ namespace Render
     {
     public:
         int32_t Kind() const override { return KIND_PRIMITIVE; }
-        // Binds the vertex format, then per pass: material Apply, the drawable's draw, AfterPass.
+        // Binds the vertex format, then per pass: material Apply, the drawable's draw, EndPass.
         void Execute(eContext& context) override;
 
         void SetVertexFormat(eHwVertexFormat* format) { vertexFormat = format; }
-        // Stores the material and lets it prepare for this primitive.
+        // Stores the material and lets it prepare for this primitive (flag: 0 text, 1 views).
         void SetMaterial(eMaterial* newMaterial, bool flag);
         // Every field but the heap bookkeeping, from another primitive.
         void CopyFields(const ePrimitive& other);
@@ -78,6 +78,8 @@ namespace Render
         float opacity = 0;
         float secondFactor = 0;
         uint32_t lightSet = 3;
+        // The material's FeatureWord for this primitive (written by the material's PreparePrimitive);
+        // the layers key their material runs on it.
         uint32_t materialMode = 0;
         int16_t passCount = 1;
         uint16_t sortValue = 0xFFFF;
@@ -88,6 +90,11 @@ namespace Render
         eDrawable* mesh = nullptr;
         eMaterial* material = nullptr;
         eTarget* target = nullptr;
+        // The light list (first value: the count), the material parameter record (flags word;
+        // parallax factor as a float in the third word) and the own fade start of an instance.
+        const uint16_t* lights = nullptr;
+        const uint32_t* materialParameters = nullptr;
+        float fadeStart = 0;
 
     private:
         friend class eHeap;

@@ -276,18 +276,6 @@ namespace Render
         }
     }
 
-    namespace
-    {
-        struct eStateCacheDeviceStep
-        {
-            eStateCacheDeviceStep()
-            {
-                SetDeviceStep(STEP_MATERIALS, [] { MaterialDeviceHook(1); }, [] { MaterialDeviceHook(0); });
-            }
-        };
-        const eStateCacheDeviceStep stateCacheDeviceStep;
-    }
-
     void MaterialDeviceHook(int32_t created)
     {
         if (!created)

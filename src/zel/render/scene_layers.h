@@ -34,6 +34,8 @@ namespace Render
     void SetDecalBias(float value);
     // The environment's rim light: ARGB colour and intensity, and whether it is active.
     void SetRimLight(bool active, uint32_t colour, float intensity);
+    // The rim-light test of materials: the environment's rim light is active and the option is on.
+    bool RimLightActive();
 
     // The environment's wind: register 24 (direction times strength x, y and two time phases) and
     // the two further values of register 25; zero until the environment sets them.

@@ -2,7 +2,7 @@
 
 #include "io/resource_name.h"
 #include "io/stream.h"
-#include "zel/render/render_material.h"
+#include "zel/render/material.h"
 #include "zel/render/vertex_access.h"
 
 namespace Render

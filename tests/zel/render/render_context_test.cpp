@@ -5,6 +5,7 @@
 
 #include "base/frame_executor.h"
 #include "zel/render/haze.h"
+#include "zel/render/material.h"
 #include "zel/render/render_context.h"
 #include "zel/render/render_layers.h"
 #include "zel/render/render_options.h"
@@ -199,7 +200,8 @@ float4 PS(VSOut i) : SV_Target { return i.col; }
         }
     };
 
-    // A material binding shaders from the loaders, and a drawable with one vertex buffer.
+    // A material binding shaders from the loaders (and nothing of the material shaders), and a
+    // drawable with one vertex buffer.
     struct eShaderMaterial : eMaterial
     {
         eHwShaderVertex* vs = nullptr;
@@ -209,6 +211,8 @@ float4 PS(VSOut i) : SV_Target { return i.col; }
             CurrentDeviceContext()->SetShaderVertex(vs);
             CurrentDeviceContext()->SetShaderPixel(ps);
         }
+        void Apply(int32_t, ePrimitive&) override {}
+        void EndPass(int32_t, ePrimitive&) override {}
     };
     struct eTriangle : eDrawable
     {

@@ -5,6 +5,7 @@
 #include "core/console_variable.h"
 #include "data/active_template.h"
 #include "data/sdl_keyword.h"
+#include "zel/render/material.h"
 #include "zel/render/render_context.h"
 #include "zel/render/render_layers.h"
 #include "zel/render/render_options.h"
@@ -69,6 +70,7 @@ namespace RenderLayersTests
         int begins = 0, ends = 0;
         void Begin(uint32_t) override { ++begins; }
         void End(uint32_t) override { ++ends; }
+        void Apply(int32_t, ePrimitive&) override {}
     };
 
     struct eOrder : eDrawable

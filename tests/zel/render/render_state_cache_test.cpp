@@ -5,6 +5,7 @@
 #include "zel/render/render_options.h"
 #include "zel/render/render_state_cache.h"
 
+#include <cmath>
 #include <set>
 #include <thread>
 #include <vector>

@@ -2,7 +2,7 @@
 // access and the fatal "Invalid vertex element".
 #include <gtest/gtest.h>
 
-#include "zel/render/render_material.h"
+#include "zel/render/material.h"
 #include "zel/render/sub_mesh.h"
 #include "zel/render/vertex_access.h"
 #include "zel/render/vertex_declaration.h"
