@@ -602,3 +602,14 @@ put("mod_info", [
     ("cycle", b'{mod {require "beta"}}\x00{mod {require "alpha"}}\x00'),
     ("broken", b'{mod {name "x"\x00{mod {unknown 1}}\x00{nomod}'),
 ])
+
+# Materials: first byte = bit 0 library instead of ".mtl", bits 1-3 the pass, bits 4-7 the lights.
+put("material", [
+    ("bump", b"\x00" + b'{material bump {diffuse "/texture/stone"} {bump "/texture/stone"} {color 0x80FF0000}'
+     b' {parallax_scale 2} {full_specular} {Blend TEST} {Alpharef 30} {Glow 0.5} {Fadeaway 10 20}}'),
+    ("translucent", b"\x12" + b'{material "simple" {Translucency {Color 0x80102030} {Amount 0.5}} {NoLight}'
+     b' {Dxt1OpacityFix} {AlphaToCoverage} {ZBias} {Tile} {lightmap "/texture/stone" {Mipmap 0}}}'),
+    ("multiply", b"\x20" + b'{material multiply {diffuse1 "/texture/stone"} {Modulate2x}}'),
+    ("library", b"\x01" + b'{materials {"a" envmap {mask "/texture/stone"} {Amount 0.5}}'
+     b' {"a" morph {diffuse1 "/texture/stone"}} {"b" {Extension "/fuzz/a.mtl"}}}'),
+])

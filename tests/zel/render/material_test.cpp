@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "io/file_stream.h"
 #include "io/stream.h"
+#include "scene/scene.h"
+#include "support/scene_step.h"
+#include "text/randomizer.h"
 #include "texture_fixture.h"
 #include "zel/render/bitmap.h"
 #include "zel/render/device/hw_device.h"
 #include "zel/render/haze.h"
 #include "zel/render/material.h"
 #include "zel/render/material_classes.h"
+#include "zel/render/material_files.h"
 #include "zel/render/render_options.h"
 #include "zel/render/render_primitive.h"
 #include "zel/render/render_state_cache.h"
@@ -330,5 +333,75 @@ namespace
         EXPECT_FALSE(first.state & eMaterial::kStateHashValid);
         a->Release();
         b->Release();
+    }
+}
+
+namespace
+{
+    using namespace Render;
+
+    // Materials load and draw on threads that may hold the synchronised generator as current (the
+    // quant thread inside a step): none of it may draw from it or touch the synchronised state.
+    class MaterialDeterminism : public Materials
+    {
+    protected:
+        std::vector<uint32_t> Run(int32_t workers, bool shuffled, bool withMaterials)
+        {
+            KvTest::ResetSimulation(workers, shuffled, 77);
+            Scene::eScene* scene = KvTest::CreateCurrentScene();
+            scene->SceneInit();
+            std::vector<uint32_t> crcs;
+            for (int32_t step = 0; step < 6; ++step)
+            {
+                KvTest::StepScene();
+                if (withMaterials)
+                {
+                    XRnd::eRandomizer& previous = XRnd::SetCurrentRandomizer(XRnd::SyncedGlobalRandomizer());
+                    const uint32_t before = XRnd::SyncedGlobalRandomizer().Count();
+                    for (const char* name : {"/texture/stone", "/mtl/rock.mtl", "/mtl/missing.mtl"})
+                    {
+                        eMaterial* m = LoadMaterial(eResourceName(name), 1, 3);
+                        ePrimitive p = Primitive(2, 9);
+                        m->PreparePrimitive(p, 0x13, 0);
+                        m->Begin(p.materialMode);
+                        for (int32_t pass = 0; pass < p.passCount; ++pass)
+                        {
+                            m->Apply(pass, p);
+                            m->EndPass(pass, p);
+                        }
+                        m->End(p.materialMode);
+                        MaterialSortKey key;
+                        m->SortKey(key);
+                        m->Release();
+                    }
+                    EXPECT_EQ(XRnd::SyncedGlobalRandomizer().Count(), before);
+                    XRnd::SetCurrentRandomizer(previous);
+                }
+                crcs.push_back(KvTest::SyncedSceneCrc());
+            }
+            scene->SceneDestroy();
+            Scene::SetCurrentScene(nullptr);
+            scene->Release();
+            Scene::dev_maxClientQuantThreads = 0;
+            Scene::dev_shuffleQuantTasks = 0;
+            return crcs;
+        }
+    };
+
+    TEST_F(MaterialDeterminism, LoadingAndDrawingMaterialsLeaveTheSynchronisedStateAlone)
+    {
+        Game("texture/stone.tga", KvTextureTest::Tga(4, 4, 0xFF808080));
+        Game("mtl/rock.mtl", R"({material bump {diffuse "/texture/stone"} {bump "/texture/stone"} {Blend TEST}})");
+        for (const char* file : {"level_of_detail.set", "level_of_detail_manual.set", "level_of_detail_zoom.set",
+                                 "level_of_detail_scenario.set"})
+        {
+            std::ifstream in(KvTest::GameData() / "resource" / "set" / file, std::ios::binary);
+            Game(std::string("set/") + file, std::string(std::istreambuf_iterator<char>(in), {}));
+        }
+        Begin();
+        const std::vector<uint32_t> plain = Run(0, false, false);
+        EXPECT_EQ(Run(0, false, true), plain);
+        EXPECT_EQ(Run(4, false, true), plain);
+        EXPECT_EQ(Run(4, true, true), plain);
     }
 }
