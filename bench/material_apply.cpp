@@ -82,15 +82,19 @@ namespace
         return scene;
     }
 
+    bool Ready(benchmark::State& state)
+    {
+        if (!Scene().ok)
+            state.SkipWithError("no device scene");
+        return Scene().ok;
+    }
+
     void MaterialApply(benchmark::State& state)
     {
         auto& b = Bench();
         eMaterialScene& s = Scene();
-        if (!s.ok)
-        {
-            state.SkipWithError("no device scene");
+        if (!Ready(state))
             return;
-        }
         Render::eHwDeviceContext* context = b.device->GetImmediateContext();
         Render::BindDeviceContextToThread(context);
         for (auto _ : state)
@@ -120,11 +124,8 @@ namespace
     {
         auto& b = Bench();
         eMaterialScene& s = Scene();
-        if (!s.ok)
-        {
-            state.SkipWithError("no device scene");
+        if (!Ready(state))
             return;
-        }
         Render::eHwDeviceContext* context = b.device->GetImmediateContext();
         struct eBound
         {

@@ -80,14 +80,6 @@ namespace Render
 
         uint32_t ColourWriteMask(uint32_t flags) { return (flags & MF_ALPHA_ONLY) ? 8u : 15u; }
 
-        float FiniteNumber(eSDLReader& reader)
-        {
-            const float value = reader.ReadNumber();
-            if (!std::isfinite(value))
-                reader.ReportError("eMaterial", __LINE__, "Number expected!");
-            return value;
-        }
-
         // The vertex format's semantics: tangents, colours, texture coordinate sets, normals, skin.
         struct eVertexSemantics
         {
@@ -267,7 +259,7 @@ namespace Render
         case 1047: flags |= MF_NO_LIGHT; break;
         case 1048:
             if (reader.Peek(TOKEN_NUMBER))
-                glowAmount = FiniteNumber(reader);
+                glowAmount = ReadFiniteNumber(reader, "eMaterial");
             flags = glowAmount > 0 ? (flags | MF_GLOW) : (flags & ~MF_GLOW);
             break;
         case 1049: flags |= MF_RIM_LIGHT; break;
@@ -284,7 +276,7 @@ namespace Render
                     translucencyColour = colour.value;
                 }
                 else if (sub == 1054)
-                    translucencyAmount = FiniteNumber(reader);
+                    translucencyAmount = ReadFiniteNumber(reader, "eMaterial");
                 else
                     reader.ReportError("eMaterial", __LINE__, "unexpected token");
                 reader.ReadBlockEnd();
@@ -296,8 +288,8 @@ namespace Render
             flags |= MF_FADEAWAY;
             if (reader.Peek(TOKEN_NUMBER))
             {
-                fadeStart = FiniteNumber(reader);
-                fadeDepth = FiniteNumber(reader);
+                fadeStart = ReadFiniteNumber(reader, "eMaterial");
+                fadeDepth = ReadFiniteNumber(reader, "eMaterial");
             }
             break;
         case 1056: flags |= MF_DXT1_OPACITY_FIX; break;

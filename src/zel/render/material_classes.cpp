@@ -49,14 +49,6 @@ namespace Render
                                                  "gui.sepia",     "gui.text",    "gui.vignette", "gui.vignette_lit",
                                                  "gui.minimap",   "gui.minimapfog", "gui.videoblend"};
 
-        float ClassFiniteNumber(eSDLReader& reader)
-        {
-            const float value = reader.ReadNumber();
-            if (!std::isfinite(value))
-                reader.ReportError("eMaterial", __LINE__, "Number expected!");
-            return value;
-        }
-
         // A block of the class's own keyword list; false (nothing read) when the block opens with
         // another token, which the base list then reads.
         template <class Handler>
@@ -157,10 +149,10 @@ namespace Render
                     specularColour |= 0x01000000u;
                 break;
             }
-            case 210: parallaxScale = ClassFiniteNumber(reader); break;
+            case 210: parallaxScale = ReadFiniteNumber(reader, "eMaterial"); break;
             case 211: fullSpecular = 1; break;
-            case 212: glossScale = ClassFiniteNumber(reader); break;
-            case 213: specularIntensity = ClassFiniteNumber(reader); break;
+            case 212: glossScale = ReadFiniteNumber(reader, "eMaterial"); break;
+            case 213: specularIntensity = ReadFiniteNumber(reader, "eMaterial"); break;
             default: break;
             }
         });
@@ -381,7 +373,7 @@ namespace Render
             else if (id == 128)
                 ReadStageTexture("mask", reader);
             else if (id == 129)
-                amount = uint8_t(std::clamp(ClassFiniteNumber(reader) * 255.0f, 0.0f, 255.0f));
+                amount = uint8_t(std::clamp(ReadFiniteNumber(reader, "eMaterial") * 255.0f, 0.0f, 255.0f));
         });
         if (!own)
             eMaterial::ReadBlock(kind, reader);

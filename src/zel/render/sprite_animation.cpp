@@ -45,19 +45,11 @@ namespace
         {"const", eFXFunctional::KIND_CONST},
     };
 
-    float ReadFiniteNumber(eSDLReader& reader)
-    {
-        const float value = reader.ReadNumber();
-        if (!std::isfinite(value))
-            reader.ReportError("eFXFunctional", __LINE__, "Number expected!");
-        return value;
-    }
-
     void ReadPair(eValueSpread& pair, eSDLReader& reader)
     {
-        pair.Set(ReadFiniteNumber(reader), 0.f);
+        pair.Set(ReadFiniteNumber(reader, "eFXFunctional"), 0.f);
         if (reader.Peek(TOKEN_NUMBER))
-            pair.spread = ReadFiniteNumber(reader);
+            pair.spread = ReadFiniteNumber(reader, "eFXFunctional");
     }
 
     void Scale(eValueSpread& pair, float factor)
@@ -89,6 +81,14 @@ namespace
             r.y = y;
         }
     }
+}
+
+float ReadFiniteNumber(eSDLReader& reader, const char* source)
+{
+    const float value = reader.ReadNumber();
+    if (!std::isfinite(value))
+        reader.ReportError(source, 0, "Number expected!");
+    return value;
 }
 
 int32_t AnimationTimeMs(bool realTime)
@@ -197,9 +197,9 @@ void eFXTimer::Read(eSDLReader& reader)
         }
         else if (word == "duration")
         {
-            duration = Core::SecondsToMilliseconds(ReadFiniteNumber(reader));
+            duration = Core::SecondsToMilliseconds(ReadFiniteNumber(reader, "eFXFunctional"));
             if (reader.Peek(TOKEN_NUMBER))
-                spread = Core::SecondsToMilliseconds(ReadFiniteNumber(reader));
+                spread = Core::SecondsToMilliseconds(ReadFiniteNumber(reader, "eFXFunctional"));
         }
         else
             reader.ReportError("eFXTimer", __LINE__, "unexpected token");
