@@ -1,5 +1,7 @@
 #include "entity/entity_network.h"
 
+#include "entity/command/entity_command.h"
+
 #include <bit>
 
 #include "base/fatal_error.h"
@@ -18,6 +20,12 @@
 namespace EntityNetworkDetail
 {
     Entity::eCommandSink sink;
+
+    void Observe(uint16_t id, const uint8_t* payload, size_t size)
+    {
+        if (sink)
+            sink(Entity::eCommand{id, std::vector<uint8_t>(payload, payload + size)});
+    }
 
     struct ePending
     {
@@ -96,52 +104,15 @@ namespace Entity
         EntityNetworkDetail::handlers[id] = handler;
     }
 
-    void SetCommandSink(eCommandSink sink) { EntityNetworkDetail::sink = std::move(sink); }
+    void SetCommandSink(eCommandSink sink)
+    {
+        EntityNetworkDetail::sink = std::move(sink);
+        EntityCommandRouterInstance().SetRootObserver(EntityNetworkDetail::sink ? &EntityNetworkDetail::Observe : nullptr);
+    }
 
     void SendCommand(const eCommand& command)
     {
-        if (eEntityCommandScope* scope = eEntityCommandScope::Innermost())
-            scope->collected.push_back(command);
-        else if (EntityNetworkDetail::sink)
-            EntityNetworkDetail::sink(command);
-    }
-
-    thread_local eEntityCommandScope* eEntityCommandScope::innermost = nullptr;
-
-    eEntityCommandScope::~eEntityCommandScope()
-    {
-        if (entered)
-        {
-            Warning(eReportPlace{"eEntityCommandScope", 0}, "Command scope did not exit properly!");
-            Leave();
-        }
-    }
-
-    void eEntityCommandScope::Enter()
-    {
-        if (entered)
-            return;
-        outer = innermost;
-        innermost = this;
-        entered = true;
-    }
-
-    void eEntityCommandScope::Leave()
-    {
-        if (!entered)
-            return;
-        // Scopes nest: only the innermost leaves.
-        if (innermost == this)
-            innermost = outer;
-        entered = false;
-    }
-
-    void eEntityCommandScope::MoveToOuter()
-    {
-        std::vector<eCommand> moved;
-        moved.swap(collected);
-        for (const eCommand& command : moved)
-            SendCommand(command);
+        EntityCommandRouterInstance().SendBytes(command.id, command.payload.data(), command.payload.size());
     }
 
     void PutU8(std::vector<uint8_t>& out, uint8_t value) { out.push_back(value); }
@@ -280,84 +251,170 @@ namespace Entity
 
     bool ExecuteReceivedCommand(const eCommand& command, bool fromMaster)
     {
-        using namespace EntityNetworkDetail;
+        eEntityCommandRouter& router = EntityCommandRouterInstance();
+        const int32_t master = NetworkRole().masterPeer;
         if (!fromMaster)
-            return Refuse(command, "not sent by the master");
-        ePayloadReader in(command.payload);
-        switch (command.id)
         {
-        case kAssignIdCommand:
+            EntityNetworkDetail::Refuse(command, "not sent by the master");
+            return false;
+        }
+        return router.ExecuteNow(command.id, command.payload.data(), command.payload.size(), master);
+    }
+}
+
+namespace EntityNetworkDetail
+{
+    using Entity::eEntityCommandBase;
+
+    // The master's identifier assignment for an entity spawned under a name: {name, id, actor}.
+    class eEntityAssignIdCommand : public eEntityCommandBase
+    {
+    public:
+        static constexpr uint16_t kId = Entity::kAssignIdCommand;
+        eEntityAssignIdCommand() : eEntityCommandBase(kId) {}
+
+        void Write(IO::eStream& stream) const override
         {
-            std::string name;
-            uint32_t id = 0;
-            uint16_t actor = 0;
-            if (!in.String(name) || !in.U32(id) || !in.U16(actor) || !in.Done())
-                return Refuse(command, "malformed payload");
-            if (name.empty() || !SyncedIdInRange(id) || actor > kMaxActorNumber)
-                return Refuse(command, "value out of range");
+            std::vector<uint8_t> out;
+            Entity::PutString(out, name);
+            Entity::PutU32(out, entityId);
+            Entity::PutU16(out, actor);
+            stream.Write(out.data(), uint32_t(out.size()));
+        }
+        bool Read(IO::eStream& stream) override
+        {
+            std::vector<uint8_t> bytes(size_t(stream.Remaining()));
+            if (!bytes.empty())
+                stream.Read(bytes.data(), uint32_t(bytes.size()));
+            Entity::ePayloadReader in(bytes);
+            return in.String(name) && in.U32(entityId) && in.U16(actor) && in.Done();
+        }
+        bool Execute() override
+        {
+            Entity::eCommand shown{kId, {}};
+            if (name.empty() || !SyncedIdInRange(entityId) || actor > Entity::kMaxActorNumber)
+                return Refuse(shown, "value out of range");
             for (auto it = pending.begin(); it != pending.end(); ++it)
                 if (!it->fromMaster && it->name == name)
                 {
-                    TakeMasterId(it->entity, id, actor);
+                    TakeMasterId(it->entity, entityId, actor);
                     pending.erase(it);
                     return true;
                 }
-            pending.push_back({name, nullptr, id, actor, true});
+            pending.push_back({name, nullptr, entityId, actor, true});
             return true;
         }
-        case kDeleteCommand:
-        case kInactiveCommand:
-        case kSimulationCommand:
-        case kPlacementUpdateCommand:
+
+        std::string name;
+        uint32_t entityId = 0;
+        uint16_t actor = 0;
+    };
+    KV_ENTITY_COMMAND(eEntityAssignIdCommand);
+
+    // Deletion (36), inactivity (37), placement (38) and simulation (39) of a synchronised entity:
+    // its id, then what the entity's HandleCommand reads.
+    template <uint16_t Id>
+    class eEntityStateCommand : public eEntityCommandBase
+    {
+    public:
+        static constexpr uint16_t kId = Id;
+        eEntityStateCommand() : eEntityCommandBase(Id) {}
+
+        void Write(IO::eStream& stream) const override
         {
-            uint32_t id = 0;
-            if (!in.U32(id))
-                return Refuse(command, "malformed payload");
-            if (!SyncedIdInRange(id))
-                return Refuse(command, "value out of range");
-            eEntity* target = FindRegisteredEntity(id);
-            if (!target || target->HasFlag(eEntity::LOCAL))
-                return Refuse(command, "no such entity");
-            std::vector<uint8_t> rest(command.payload.begin() + 4, command.payload.end());
-            IO::eMemoryStream stream(rest.size() + 1);
+            stream.WriteValue<uint32_t>(entityId);
             if (!rest.empty())
                 stream.Write(rest.data(), uint32_t(rest.size()));
-            stream.Seek(0);
-            // Inactivity and simulation switches carry one byte, 0 or 1; placements decode and check
-            // their own (at most 57 bytes).
-            if (command.id == kPlacementUpdateCommand ? rest.size() > 57
-                : command.id == kDeleteCommand       ? rest.size() != 4
-                                                     : (rest.size() != 1 || rest[0] > 1))
-                return Refuse(command, "malformed payload");
-            return target->HandleCommand(command.id, stream) || Refuse(command, "not handled");
         }
-        case kStatsDestroyCommand:
+        bool Read(IO::eStream& stream) override
         {
-            Scene::StatsEvent event(Scene::kStatsDestroy);
-            uint32_t damageKind = 0, seconds = 0, subject = 0;
-            std::string weapon, ammunition;
+            if (stream.Remaining() < 4)
+                return false;
+            entityId = stream.ReadValue<uint32_t>();
+            const size_t left = size_t(stream.Remaining());
+            // Inactivity and simulation switches carry one byte, 0 or 1; a deletion its mode; placements
+            // decode and check their own (at most 57 bytes).
+            if (Id == Entity::kPlacementUpdateCommand ? left > 57 : Id == Entity::kDeleteCommand ? left != 4 : left != 1)
+                return false;
+            rest.resize(left);
+            if (left)
+                stream.Read(rest.data(), uint32_t(left));
+            return Id == Entity::kPlacementUpdateCommand || Id == Entity::kDeleteCommand || rest[0] <= 1;
+        }
+        bool Execute() override
+        {
+            const Entity::eCommand shown{Id, {}};
+            if (!SyncedIdInRange(entityId))
+                return Refuse(shown, "value out of range");
+            eEntity* target = Entity::FindRegisteredEntity(entityId);
+            if (!target || target->HasFlag(eEntity::LOCAL))
+                return Refuse(shown, "no such entity");
+            IO::eBufferStream stream(rest.data(), rest.size());
+            stream.ClearFlags(IO_FATAL);
+            return target->HandleCommand(Id, stream) || Refuse(shown, "not handled");
+        }
+
+        uint32_t entityId = 0;
+        std::vector<uint8_t> rest;
+    };
+    using eEntityDeleteCommand = eEntityStateCommand<Entity::kDeleteCommand>;
+    using eEntityInactiveCommand = eEntityStateCommand<Entity::kInactiveCommand>;
+    using ePlacementUpdateCommand = eEntityStateCommand<Entity::kPlacementUpdateCommand>;
+    using eSimulationCommand = eEntityStateCommand<Entity::kSimulationCommand>;
+    KV_ENTITY_COMMAND(eEntityDeleteCommand);
+    KV_ENTITY_COMMAND(eEntityInactiveCommand);
+    KV_ENTITY_COMMAND(ePlacementUpdateCommand);
+    KV_ENTITY_COMMAND(eSimulationCommand);
+
+    // The master's destroy statistics event, counted by the clients.
+    class eGameStatsDestroyEventCommand : public eEntityCommandBase
+    {
+    public:
+        static constexpr uint16_t kId = Entity::kStatsDestroyCommand;
+        eGameStatsDestroyEventCommand() : eEntityCommandBase(kId), event(Scene::kStatsDestroy) {}
+
+        void Write(IO::eStream& stream) const override {}
+        bool Read(IO::eStream& stream) override
+        {
+            std::vector<uint8_t> bytes(size_t(stream.Remaining()));
+            if (!bytes.empty())
+                stream.Read(bytes.data(), uint32_t(bytes.size()));
+            Entity::ePayloadReader in(bytes);
+            uint32_t damageKind = 0, seconds = 0;
             if (!in.U32(damageKind) || !in.String(weapon) || !in.String(ammunition) || !in.U32(seconds) || !in.U32(subject) ||
                 !UnitRef(in, event.attacker) || !UnitRef(in, event.killer) || !UnitRef(in, event.victim) ||
                 !in.U8(event.player) || !in.Done())
-                return Refuse(command, "malformed payload");
+                return false;
             event.damageKind = int32_t(damageKind);
             event.seconds = int32_t(seconds);
+            return true;
+        }
+        bool Execute() override
+        {
             event.weapon = Scene::eStuffs::FindByTags(weapon, "The master's destroy command");
             event.ammunition = Scene::eStuffs::FindByTags(ammunition, "The master's destroy command");
             event.subject = subject == Scene::kNoEntityId ? nullptr : Scene::FindRegisteredEntity(subject);
             Scene::StatsEvent::Post(event, true);
             return true;
         }
-        case kEMAddCommand:
-        case kEMRemoveCommand:
-            return Manager().ExecuteCommand(command, fromMaster);
-        default:
-        {
-            const auto handler = handlers.find(command.id);
-            if (handler == handlers.end() || !handler->second)
-                return Refuse(command, "unknown command");
-            return handler->second(command);
-        }
-        }
+
+        Scene::StatsEvent event;
+        std::string weapon, ammunition;
+        uint32_t subject = 0;
+    };
+    KV_ENTITY_COMMAND(eGameStatsDestroyEventCommand);
+}
+
+namespace Entity
+{
+    bool ExecuteForwardedCommand(const eCommand& command)
+    {
+        using namespace EntityNetworkDetail;
+        if (command.id == kEMAddCommand || command.id == kEMRemoveCommand)
+            return Manager().ExecuteCommand(command, true);
+        const auto handler = handlers.find(command.id);
+        if (handler == handlers.end() || !handler->second)
+            return Refuse(command, "unknown command");
+        return handler->second(command);
     }
 }

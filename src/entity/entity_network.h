@@ -26,6 +26,8 @@ namespace Entity
         bool serverProcessMaster = false;
         bool serverProcessClient = false;
         bool multiplayerStarted = false;
+        // The peer number of the master, from which alone entity commands are taken; -1 unknown.
+        int32_t masterPeer = -1;
     };
     eNetworkRole& NetworkRole();
     bool IsServerProcessMaster();
@@ -47,34 +49,11 @@ namespace Entity
         std::vector<uint8_t> payload;
     };
     using eCommandSink = std::function<void(const eCommand&)>;
-    // Where sent commands go (the command router's outgoing scope); none: they are dropped.
+    // Told of every command that reaches the root scope of the command router (what the master
+    // sends at the end of the step); tests and traffic logs watch it. None: nobody is told.
     void SetCommandSink(eCommandSink sink);
+    // Sends a command whose owner writes its payload bytes itself: into the current scope.
     void SendCommand(const eCommand& command);
-
-    // A nested collection scope of outgoing commands: while entered, commands sent on this thread
-    // are collected in it; MoveToOuter sends them on to the scope outside (or the sink). Destroying
-    // a scope drops what it still holds. The damage code uses it to put its result ahead of the
-    // commands its events cause.
-    class eEntityCommandScope
-    {
-    public:
-        eEntityCommandScope() = default;
-        ~eEntityCommandScope();
-        eEntityCommandScope(const eEntityCommandScope&) = delete;
-        eEntityCommandScope& operator=(const eEntityCommandScope&) = delete;
-        void Enter();
-        void Leave();
-        void MoveToOuter();
-        const std::vector<eCommand>& Collected() const { return collected; }
-        static eEntityCommandScope* Innermost() { return innermost; }
-
-    private:
-        friend void SendCommand(const eCommand& command);
-        static thread_local eEntityCommandScope* innermost;
-        eEntityCommandScope* outer = nullptr;
-        std::vector<eCommand> collected;
-        bool entered = false;
-    };
 
     // Payload helpers (little-endian).
     void PutU8(std::vector<uint8_t>& out, uint8_t value);
@@ -127,7 +106,8 @@ namespace Entity
     // Gives the scene's statistics this process's network role and the command sender.
     void InstallStatisticsHooks();
 
-    // Executes a command received from a peer; false (logged) when it is refused.
+    // Decodes and executes a received command at once through the command router (the queued
+    // road is eEntityCommandRouter::Queue); false (logged) when it is refused.
     bool ExecuteReceivedCommand(const eCommand& command, bool fromMaster);
     // The receiver of a command id that other subsystems own (their own decoding and checks; the
     // master check is made before). False: refused, and the handler has logged why.

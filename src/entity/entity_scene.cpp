@@ -13,6 +13,7 @@
 #include "entity/colliders.h"
 #include "entity/contacts.h"
 #include "entity/entity.h"
+#include "entity/command/entity_command.h"
 #include "entity/entity_network.h"
 #include "entity/entity_manager.h"
 #include "entity/entity_raw.h"
@@ -114,6 +115,15 @@ namespace Entity
                                   {[](eSDLReader& reader, int) { Manager().Read(reader); },
                                    [](eSDLWriter& writer, int) { Manager().Write(writer, nullptr); }});
         InstallStatisticsHooks();
+        Scene::SetServiceHook(Scene::eService::ExecuteEntityCommands, [](const char*) {
+            eEntityCommandRouter& router = EntityCommandRouterInstance();
+            router.ExecuteInbound();
+            // Nothing leaves the root scope off the master; what was sent there is dropped.
+            if (!IsServerProcessMaster())
+                router.DropOutbound();
+        });
+        Scene::SetServiceHook(Scene::eService::FlushEntityCommands, [](const char*) { EntityCommandRouterInstance().FlushOutbound(); });
+        Scene::SetServiceHook(Scene::eService::DiscardEntityCommands, [](const char*) { EntityCommandRouterInstance().DiscardAll(); });
         TerrainServices().height = &EntitySceneDetail::Height;
         TerrainServices().normal = &EntitySceneDetail::Normal;
     }

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/app_events.h"
+#include "base/main_thread.h"
 #include "base/quant_control.h"
 #include "entity/body_simulator.h"
 #include "entity/colliders.h"
@@ -20,6 +22,7 @@
 #include "scene/scene.h"
 #include "scene/scene_services.h"
 #include "scene/scene_variables.h"
+#include "support/fake_game_server.h"
 #include "support/scene_step.h"
 #include "text/randomizer.h"
 
@@ -60,9 +63,22 @@ namespace
             eEntityFixture::TearDown();
         }
 
+        // With a server, the run is the master's (the server takes what it sends) or, with feed
+        // set, an ordinary client's (the server hands it the master's commands as their quant comes).
         static std::vector<uint32_t> Run(int32_t workers, bool shuffled, int32_t steps, int32_t* stillSimulating = nullptr,
-                                         int32_t* removed = nullptr, float* grenadeX = nullptr)
+                                         int32_t* removed = nullptr, float* grenadeX = nullptr,
+                                         KvTest::eFakeGameServer* server = nullptr, bool feed = false)
         {
+            Entity::NetworkRole() = {};
+            if (server)
+            {
+                Entity::NetworkRole().multiplayerStarted = true;
+                Entity::NetworkRole().serverProcessMaster = !feed;
+                Entity::NetworkRole().serverProcessClient = feed;
+                Entity::NetworkRole().masterPeer = KvTest::eFakeGameServer::kMasterPeer;
+                server->Attach();
+                server->next = 0;
+            }
             KvTest::ResetSimulation(workers, shuffled, 777);
 
             float& shortest = KvEntityTest::ConsoleValue<float>("g_entityManagerMinWaitTime");
@@ -106,7 +122,15 @@ namespace
             std::vector<uint32_t> crcs;
             for (int32_t s = 0; s < steps; ++s)
             {
+                if (server && feed)
+                    server->DeliverUpTo(Core::CurrentQuant());
                 KvTest::StepScene(20);
+                // The post-step phases, where the master sends what the step produced.
+                if (server)
+                {
+                    Events::cmFrameFinallyQuant frame(Core::FRAME_SIMULATE);
+                    SendEvent(frame);
+                }
                 crcs.push_back(KvTest::SyncedSceneCrc());
                 if (s == 2 && grenadeX && grenade)
                     *grenadeX = grenade->placement.o.x;
@@ -128,6 +152,7 @@ namespace
             longest = keptLongest;
             Scene::dev_maxClientQuantThreads = 0;
             Scene::dev_shuffleQuantTasks = 0;
+            Entity::NetworkRole() = {};
             return crcs;
         }
     };
@@ -153,5 +178,25 @@ TEST_F(PhysicsDeterminism, PilesSettleTheSameWayWithAnyWorkerCount)
     // moves the bodies, never to make a failing run pass.
     EXPECT_EQ(serial[99], 0xB674943Fu) << std::hex << "CRC after step 100: 0x" << serial[99];
     EXPECT_EQ(serial.back(), 0x17C5E3ECu) << std::hex << "CRC after step 500: 0x" << serial.back();
+}
+
+TEST_F(PhysicsDeterminism, ClientsFedTheMastersCommandsFadeTheSameCratesWithAnyWorkerCount)
+{
+    KvTest::eFakeGameServer server;
+    int32_t masterRemoved = -1;
+    Run(0, false, 500, nullptr, &masterRemoved, nullptr, &server);
+    ASSERT_FALSE(server.stamped.empty()) << "the master's manager sends its fades";
+    for (const std::vector<uint8_t>& message : server.stamped)
+        EXPECT_EQ(message[1], 0x9A);
+
+    int32_t removedA = -1, removedB = -1;
+    const std::vector<uint32_t> a = Run(0, false, 500, nullptr, &removedA, nullptr, &server, true);
+    EXPECT_EQ(server.next, server.stamped.size()) << "every command reached the client";
+    const std::vector<uint32_t> b = Run(4, true, 500, nullptr, &removedB, nullptr, &server, true);
+    EXPECT_EQ(a, b);
+    EXPECT_GT(removedA, 0) << "the client fades what the master told it to";
+    EXPECT_EQ(removedA, masterRemoved);
+    EXPECT_EQ(removedA, removedB);
+    EXPECT_EQ(Entity::EntityCommandRouterInstance().RefusedFrom(KvTest::eFakeGameServer::kMasterPeer), 0u);
 }
 }

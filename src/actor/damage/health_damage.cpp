@@ -10,6 +10,7 @@
 #include "core/report.h"
 #include "data/sdl_parser.h"
 #include "data/sdl_reader.h"
+#include "entity/command/entity_command.h"
 #include "entity/entity_network.h"
 #include "entity/interaction/interaction_handler.h"
 #include "entity/interaction/interaction_info.h"
