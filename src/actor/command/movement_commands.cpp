@@ -323,60 +323,45 @@ namespace Actor
         bool PlanFits(const Locomotion::ePath& plan) { return plan.Size() <= Locomotion::ePath::kMaxRecordTasks; }
     }
 
+    namespace
+    {
+        void SendMove(eActor& actor, uint8_t mode, const eMovePath* path, const Locomotion::ePath* plan, int32_t moveFlags,
+                      uint8_t moveState, const GenericVec2& steer, float distance)
+        {
+            if (!Master() || (plan && !PlanFits(*plan)) || (path && path->points.size() > kMaxPathPoints))
+                return;
+            eOrderMoveCommand command;
+            command.SetTarget(&actor);
+            command.mode = mode;
+            command.sentAt = Core::CurrentQuant();
+            command.moveFlags = moveFlags;
+            command.moveState = moveState;
+            command.sendPath = path;
+            command.sendPlan = plan;
+            command.steer = steer;
+            command.distance = distance;
+            command.Send();
+        }
+    }
+
     void SendMoveStart(eActor& actor, const eMovePath& path, const Locomotion::ePath& plan, int32_t moveFlags)
     {
-        if (!Master() || !PlanFits(plan) || path.points.size() > kMaxPathPoints)
-            return;
-        eOrderMoveCommand command;
-        command.SetTarget(&actor);
-        command.mode = MOVE_START;
-        command.sentAt = Core::CurrentQuant();
-        command.moveFlags = moveFlags;
-        command.sendPath = &path;
-        command.sendPlan = &plan;
-        command.Send();
+        SendMove(actor, MOVE_START, &path, &plan, moveFlags, 0, {}, 0.0f);
     }
 
     void SendMoveRepath(eActor& actor, const eMovePath& path, const Locomotion::ePath& plan, int32_t moveFlags, uint8_t moveState)
     {
-        if (!Master() || !PlanFits(plan) || path.points.size() > kMaxPathPoints)
-            return;
-        eOrderMoveCommand command;
-        command.SetTarget(&actor);
-        command.mode = MOVE_REPATH;
-        command.sentAt = Core::CurrentQuant();
-        command.moveFlags = moveFlags;
-        command.moveState = moveState;
-        command.sendPath = &path;
-        command.sendPlan = &plan;
-        command.Send();
+        SendMove(actor, MOVE_REPATH, &path, &plan, moveFlags, moveState, {}, 0.0f);
     }
 
     void SendMoveState(eActor& actor, uint8_t moveState, const GenericVec2& steer, float distance)
     {
-        if (!Master())
-            return;
-        eOrderMoveCommand command;
-        command.SetTarget(&actor);
-        command.mode = MOVE_STATE;
-        command.sentAt = Core::CurrentQuant();
-        command.moveState = moveState;
-        command.steer = steer;
-        command.distance = distance;
-        command.Send();
+        SendMove(actor, MOVE_STATE, nullptr, nullptr, 0, moveState, steer, distance);
     }
 
     void SendMoveSync(eActor& actor, const GenericVec2& steer, float distance)
     {
-        if (!Master())
-            return;
-        eOrderMoveCommand command;
-        command.SetTarget(&actor);
-        command.mode = MOVE_SYNC;
-        command.sentAt = Core::CurrentQuant();
-        command.steer = steer;
-        command.distance = distance;
-        command.Send();
+        SendMove(actor, MOVE_SYNC, nullptr, nullptr, 0, 0, steer, distance);
     }
 
     namespace

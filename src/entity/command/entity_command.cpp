@@ -76,29 +76,8 @@ namespace Entity
 
     // --- sending -------------------------------------------------------------------------------
 
-    void eEntityCommandBase::Send() const
-    {
-        using namespace EntityCommandDetail;
-        eEntityCommandRouter& router = EntityCommandRouterInstance();
-        eEntityCommandScope* scope = current;
-        std::unique_lock<std::mutex> lock(router.rootLock, std::defer_lock);
-        if (!scope)
-        {
-            lock.lock();
-            scope = &router.root;
-        }
-        IO::eMemoryStream& stream = scope->Buffer();
-        const size_t start = size_t(stream.Position());
-        WriteHeader(stream, id);
-        Write(stream);
-        const size_t end = size_t(stream.Position());
-        StoreU32(const_cast<uint8_t*>(stream.BufferStart()) + start + 8, uint32_t(end - start - kScopedHeaderSize));
-        ++scope->count;
-        if (scope == &router.root)
-            router.NoteRoot(start);
-    }
-
-    void eEntityCommandRouter::SendBytes(uint16_t id, const uint8_t* payload, size_t size)
+    template <class Writer>
+    void eEntityCommandRouter::Append(uint16_t id, const Writer& write)
     {
         using namespace EntityCommandDetail;
         eEntityCommandScope* scope = current;
@@ -111,12 +90,25 @@ namespace Entity
         IO::eMemoryStream& stream = scope->Buffer();
         const size_t start = size_t(stream.Position());
         WriteHeader(stream, id);
-        if (size)
-            stream.Write(payload, uint32_t(size));
-        StoreU32(const_cast<uint8_t*>(stream.BufferStart()) + start + 8, uint32_t(size));
+        write(stream);
+        const size_t end = size_t(stream.Position());
+        StoreU32(const_cast<uint8_t*>(stream.BufferStart()) + start + 8, uint32_t(end - start - kScopedHeaderSize));
         ++scope->count;
         if (scope == &root)
             NoteRoot(start);
+    }
+
+    void eEntityCommandBase::Send() const
+    {
+        EntityCommandRouterInstance().Append(id, [this](IO::eStream& stream) { Write(stream); });
+    }
+
+    void eEntityCommandRouter::SendBytes(uint16_t id, const uint8_t* payload, size_t size)
+    {
+        Append(id, [payload, size](IO::eStream& stream) {
+            if (size)
+                stream.Write(payload, uint32_t(size));
+        });
     }
 
     void eEntityCommandRouter::NoteRoot(size_t from)

@@ -227,6 +227,9 @@ namespace Entity
             int32_t sender = 0;
         };
         void Refuse(uint16_t id, int32_t sender, const char* why);
+        // Appends a message of the id to the calling thread's current scope; write fills the payload.
+        template <class Writer>
+        void Append(uint16_t id, const Writer& write);
         void QueueChecked(const Multiplayer::eMessage& header, const uint8_t* payload, size_t size, int32_t sender);
         bool Run(eEntityCommandBase& command, IO::eStream& stream, int32_t sender);
         // Called after messages were appended to the root scope at byte offset `from`.
