@@ -13,6 +13,10 @@
 
 class eSyncer;
 class eGameEntity;
+namespace IO
+{
+    class eStream;
+}
 
 class eTarget
 {
@@ -29,6 +33,8 @@ public:
     void Assign(const eTarget& other);
     void SetEntity(const eGameEntity* entity, const eTag& volumeName = eTag());
     void SetPoint(const GenericVec3& at);
+    // The entity, and a point on or near it besides.
+    void SetEntityPoint(const eGameEntity* entity, const GenericVec3& at, const eTag& volumeName = eTag());
     // Lets the entity go and keeps where it was as the point.
     void Detach();
     void Reset();
@@ -41,6 +47,14 @@ public:
     const GenericVec3& Point() const { return point; }
     const eTag& Volume() const { return volume; }
     void Sync(eSyncer& syncer) const;
+
+    // The form entity commands carry: the kind byte; for kinds 1 and 3 the entity's 16-bit actor
+    // id (0 when it is gone) and the volume name (str, empty for the whole entity); for kinds 2
+    // and 3 the point. ReadFrom applies a peer's form: an entity that is not found gives no
+    // target, keeping its last position as the point; a short form, an unknown kind or a point
+    // that is not finite is refused (false) and changes nothing.
+    void WriteTo(IO::eStream& stream) const;
+    bool ReadFrom(IO::eStream& stream);
 
 private:
     eKind kind = NONE;

@@ -16,7 +16,7 @@
 
 #include "actor/locomotion/locomotion_path.h"
 #include "entity/command/entity_command.h"
-#include "entity/target.h"
+#include "actor/target.h"
 #include "geometry/vector.h"
 
 class eActor;

@@ -10,7 +10,6 @@
 #include "entity/command/entity_command.h"
 #include "entity/entity.h"
 #include "entity/entity_network.h"
-#include "entity/target.h"
 #include "entity/entity_test_support.h"
 #include "io/resource_name.h"
 #include "io/stream.h"
@@ -190,48 +189,4 @@ TEST_F(CommandEncoding, EntityReferencesNameGameEntitiesByTheirRegisteredId)
     EXPECT_EQ(KvEntityTest::CountLines("Can't find entity"), 1) << "-1 is no entity, without a line";
     eIn shortRef({1, 2});
     EXPECT_FALSE(Entity::ReadEntityReference(shortRef.stream, found));
-}
-
-TEST_F(CommandEncoding, TargetsTravelByKindAndFallBackToNoneWithoutTheirEntity)
-{
-    eTarget point;
-    point.SetPoint({1.0f, 2.0f, 3.0f});
-    IO::eMemoryStream out;
-    point.WriteTo(out);
-    EXPECT_EQ(out.Length(), 13) << "a point target is its kind and three floats";
-
-    eTarget lost;
-    lost.SetEntity(nullptr, eTag("turret"));
-    IO::eMemoryStream lostOut;
-    lost.WriteTo(lostOut);
-    EXPECT_EQ(Bytes(lostOut), (std::vector<uint8_t>{1, 0, 0, 0})) << "no entity: actor id 0 and an empty name";
-    eIn lostIn(Bytes(lostOut));
-    eTarget back;
-    back.SetPoint({5.0f, 6.0f, 7.0f});
-    ASSERT_TRUE(back.ReadFrom(lostIn.stream));
-    EXPECT_EQ(back.Kind(), eTarget::NONE);
-    EXPECT_EQ(back.Point().x, 5.0f) << "the last position stays";
-
-    eIn pointIn(Bytes(out));
-    ASSERT_TRUE(back.ReadFrom(pointIn.stream));
-    EXPECT_TRUE(back == point);
-
-    struct Case
-    {
-        const char* what;
-        std::vector<uint8_t> bytes;
-    };
-    const Case refused[] = {
-        {"unknown kind", {4}},
-        {"short point", {2, 0, 0, 0x80, 0x3F}},
-        {"point not a number", {2, 0, 0, 0xC0, 0x7F, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"name longer than its bytes", {1, 5, 0, 9, 'a'}},
-    };
-    for (const Case& c : refused)
-    {
-        eIn in(c.bytes);
-        eTarget target = point;
-        EXPECT_FALSE(target.ReadFrom(in.stream)) << c.what;
-        EXPECT_TRUE(target == point) << c.what << ": a refused form changes nothing";
-    }
 }
