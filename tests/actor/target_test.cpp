@@ -7,25 +7,13 @@
 #include "actor/actor_test_support.h"
 #include "actor/target.h"
 #include "io/stream.h"
+#include "support/payload_bytes.h"
 #include "scene/registrator.h"
 
 namespace KvTargetTest
 {
-    std::vector<uint8_t> Bytes(const IO::eMemoryStream& stream)
-    {
-        return std::vector<uint8_t>(stream.BufferStart(), stream.BufferStart() + stream.Length());
-    }
-
-    struct eIn
-    {
-        explicit eIn(const std::vector<uint8_t>& b) : bytes(b), stream(bytes.data(), bytes.size())
-        {
-            stream.ClearFlags(IO_FATAL);
-            stream.AddFlags(IO_QUIET);
-        }
-        std::vector<uint8_t> bytes;
-        IO::eBufferStream stream;
-    };
+    using eIn = KvTest::ePayloadIn;
+    inline std::vector<uint8_t> Bytes(const IO::eMemoryStream& stream) { return KvTest::StreamBytes(stream); }
 
     class TargetForm : public KvActorTest::eActorFixture
     {

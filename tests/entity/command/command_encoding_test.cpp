@@ -13,28 +13,15 @@
 #include "entity/entity_test_support.h"
 #include "io/resource_name.h"
 #include "io/stream.h"
+#include "support/payload_bytes.h"
 #include "text/tag.h"
 
 namespace KvCommandEncodingTest
 {
     using KvEntityTest::eHeld;
 
-    std::vector<uint8_t> Bytes(const IO::eMemoryStream& stream)
-    {
-        return std::vector<uint8_t>(stream.BufferStart(), stream.BufferStart() + stream.Length());
-    }
-
-    // A reading stream over bytes that fails instead of ending the program.
-    struct eIn
-    {
-        explicit eIn(const std::vector<uint8_t>& b) : bytes(b), stream(bytes.data(), bytes.size())
-        {
-            stream.ClearFlags(IO_FATAL);
-            stream.AddFlags(IO_QUIET);
-        }
-        std::vector<uint8_t> bytes;
-        IO::eBufferStream stream;
-    };
+    using eIn = KvTest::ePayloadIn;
+    inline std::vector<uint8_t> Bytes(const IO::eMemoryStream& stream) { return KvTest::StreamBytes(stream); }
 
     class CommandEncoding : public KvEntityTest::eEntityFixture
     {
