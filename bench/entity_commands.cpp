@@ -1,4 +1,5 @@
-// 10,000 move synchronisations of one step, the whole road of entity commands: the master writes
+// 10,000 move synchronisations of one step (ten for each of 1,000 actors: the registrator's mission
+// range holds fewer than 10,000 actor ids), the whole road of entity commands: the master writes
 // them into its root scope, the client queues each from its byte form and executes them inside
 // the step (each reads its actor, its steering and progress and the chassis state). Beside it, a
 // memcpy of the same fields out and back in: what carrying the values costs at the least.
@@ -19,6 +20,7 @@
 namespace
 {
     constexpr int kCount = 10000;
+    constexpr int kActors = 1000;
     constexpr int32_t kMaster = 1;
 
     struct eStateChassis : Actor::eChassis
@@ -52,7 +54,7 @@ namespace
     {
         eActors()
         {
-            for (int i = 0; i < kCount; ++i)
+            for (int i = 0; i < kActors; ++i)
             {
                 eActor* actor = eReferenced::New<eActor>();
                 actor->flags &= ~eEntity::RAW;
@@ -86,7 +88,7 @@ namespace
             Entity::NetworkRole() = {};
             Entity::NetworkRole().serverProcessMaster = true;
             for (int i = 0; i < kCount; ++i)
-                Actor::SendMoveSync(*actors.items[size_t(i)], {0.5f, 0.5f}, float(i));
+                Actor::SendMoveSync(*actors.items[size_t(i % kActors)], {0.5f, 0.5f}, float(i));
             Entity::NetworkRole() = {};
             Entity::NetworkRole().serverProcessClient = true;
             Entity::NetworkRole().masterPeer = kMaster;
