@@ -468,6 +468,11 @@ namespace KvSquadTest
             EXPECT_THROW(Read(text), eSDLError) << text;
             Actor::SquadDetail::ResetSquadList();
         }
+        // A block refused after reading a squad's id leaves the next ids after it (the refused
+        // squad took 41 before it read its own).
+        EXPECT_THROW(Read("{Squad {Id 40}} {Squad {Id 2} {Colour 1}}"), eSDLError);
+        EXPECT_EQ((new eSquad())->id, 42);
+        Actor::SquadDetail::ResetSquadList();
         std::string many;
         for (int32_t k = 0; k < 8193; ++k)
             many += "{Squad}";

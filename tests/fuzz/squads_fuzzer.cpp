@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "actor/actor.h"
@@ -48,6 +49,17 @@ namespace
             Scene::ChangeActorId(actor, uint16_t(i + 1));
             soldiers[i] = actor;
         }
+        // They live for the whole run; the leak check at exit is not to count them.
+        std::atexit([] {
+            Actor::ClearSquads();
+            for (eActor*& soldier : soldiers)
+            {
+                Scene::RegisterEntity(soldier, false);
+                soldier->Release();
+                soldier = nullptr;
+            }
+            ReleaseRawEntities(false);
+        });
     }
 
     bool ReadBlock(const std::string& content)

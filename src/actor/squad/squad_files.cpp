@@ -14,6 +14,7 @@
 #include "scene/scene_services.h"
 #include "text/format.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Actor
@@ -204,6 +205,9 @@ namespace Actor
                 if (value < 0 || value > kMaxSquadId)
                     reader.ReportError("eSquad", __LINE__, "squad id out of range");
                 id = value;
+                // Kept ahead of every id read so far, so that a block refused further on leaves no
+                // later squad sharing an id with one already read.
+                SquadDetail::SetNextSquadId(std::max(NextSquadId(), value + 1));
                 break;
             }
             case kwUserId: userId = reader.ReadInteger(); break;
