@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "core/referenced.h"
 #include "data/registry.h"
 #include "fuzz_support.h"
 #include "zel/render/device/hw_device.h"
@@ -81,6 +82,8 @@ namespace
             copy->Release();
         }
         material->Release();
+        // Materials go at the end of the frame: this input's frame ends here.
+        DeleteDeferredObjects();
     }
 }
 

@@ -201,8 +201,17 @@ namespace Render
         } pop;
         const eResourceName name = ReadResourceName(reader);
         eBitmap* found = GetBitmap(name);
-        if (found && !reader.Peek(TOKEN_BLOCK_END))
-            found->Read(reader);
+        try
+        {
+            if (found && !reader.Peek(TOKEN_BLOCK_END))
+                found->Read(reader);
+        }
+        catch (...)
+        {
+            // A damaged outside file: the reference taken here goes with the error.
+            found->Release();
+            throw;
+        }
         SetBitmap(found, loadKind, textureFlags);
         if (found)
             found->Release();
