@@ -4,6 +4,7 @@
 #include "data/engine_start.h"
 #include "data/sdl_reader.h"
 #include "io/repository.h"
+#include "io/stream.h"
 #include "text/format.h"
 #include "text/text_utils.h"
 #include "zel/render/material.h"
@@ -215,6 +216,13 @@ namespace Render
         const eResourceName libraryName(name.Part(eResourceName::Folder).Path() + ".materials");
         if (IO::Repository::Exists(libraryName))
         {
+            // An empty library is no library: the resource layer would end the program on it.
+            const std::unique_ptr<IO::eStream> probe = OpenResourceStream(libraryName, IO_READ | IO_QUIET);
+            if (!probe || probe->Length() == 0)
+            {
+                KV_WARNING("Material library " + libraryName.Path() + " is empty. Using dummy texture.");
+                return CreateDummyMaterial(loadKind, textureFlags);
+            }
             try
             {
                 eResource* resource = GetResource(libraryName);
