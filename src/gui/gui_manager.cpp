@@ -8,6 +8,7 @@
 #include "gui/dialog.h"
 #include "gui/focus.h"
 #include "gui/gui_events.h"
+#include "text/conversions.h"
 #include "zel/render/render_context.h"
 
 #include <algorithm>
@@ -330,6 +331,68 @@ bool ApplyCursor()
     const bool changed = cursorChanged.exchange(0) != 0;
     // A change seen while the window is inactive is consumed without effect.
     return changed && Device::IsMainWindowActive();
+}
+
+// ---- placement and string lists
+
+void ArrangeDialogs(eDialog* parent, int32_t side, int32_t x, int32_t y, eDialog* first, eDialog* stop)
+{
+    if (!parent)
+        return;
+    const std::vector<eDialog*> children = parent->Children();
+    auto at = first ? std::find(children.begin(), children.end(), first) : children.begin();
+    const eDialog* previous = nullptr;
+    for (; at != children.end() && *at != stop; ++at)
+    {
+        eDialog* child = *at;
+        int32_t px = x, py = y;
+        if (previous)
+        {
+            switch (side)
+            {
+            case 0: px = previous->x - child->width; break;
+            case 1: px = previous->x + previous->width; break;
+            case 2: py = previous->y - child->height; break;
+            case 3: py = previous->y + previous->height; break;
+            default: break;
+            }
+        }
+        child->SetPosition(px, py);
+        previous = child;
+    }
+}
+
+void OffsetDialogs(const std::vector<eDialog*>& dialogs, int32_t dx, int32_t dy)
+{
+    if (dx == 0 && dy == 0)
+        return;
+    for (eDialog* dialog : dialogs)
+        dialog->SetPosition(dialog->x + dx, dialog->y + dy);
+}
+
+std::string JoinStrings(const std::vector<std::string>& list, const char* separator)
+{
+    std::string text;
+    for (const std::string& element : list)
+    {
+        if (!text.empty())
+            text += separator;
+        text += element;
+    }
+    return text;
+}
+
+void JoinWithBlanks(const std::vector<std::string>& list, std::string& out)
+{
+    out = JoinStrings(list, " ");
+}
+
+void SplitStrings(std::vector<std::string>& out, const char* text, const char* separators)
+{
+    out.clear();
+    eTokenCursor cursor(text, separators);
+    while (NextToken(cursor))
+        out.push_back(cursor.token);
 }
 
 // ---- modal stack

@@ -124,6 +124,17 @@ int32_t CurrentCursorEntry();
 // Per frame: applies a raised cursor-changed flag while the main window is active; true when it did.
 bool ApplyCursor();
 
+// Places the parent's children from `first` (or the first child) up to `stop` (or the last) at the
+// position, each after the first next to the one before: side 0 left, 1 right, 2 above, 3 below;
+// any other side leaves them all at the position.
+void ArrangeDialogs(eDialog* parent, int32_t side, int32_t x, int32_t y, eDialog* first, eDialog* stop);
+void OffsetDialogs(const std::vector<eDialog*>& dialogs, int32_t dx, int32_t dy);
+// The elements with the separator between them; empty elements before the first text add nothing.
+std::string JoinStrings(const std::vector<std::string>& list, const char* separator);
+void JoinWithBlanks(const std::vector<std::string>& list, std::string& out);
+// The pieces between any of the separator characters; runs of separators give no empty pieces.
+void SplitStrings(std::vector<std::string>& out, const char* text, const char* separators);
+
 namespace GUI
 {
     // The modal dialogs, bottom to top, each with the keyboard focus it took away.

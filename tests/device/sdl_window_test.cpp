@@ -1,6 +1,8 @@
 #include "device/input/window_messages.h"
 #include "device/sdl_event_translator.h"
 #include "device/sdl_window_backend.h"
+#include "device/window.h"
+#include "data/user_options.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -161,5 +163,37 @@ namespace
             EXPECT_EQ(placed.Height(), c.rect.Height()) << "mode " << c.mode;
         }
         backend.DestroyMain();
+    }
+
+    TEST(SdlWindow, AFramedWindowOffTheDisplayIsCentred)
+    {
+        if (!eSdlWindowBackend::VideoAvailable())
+            GTEST_SKIP() << "no display";
+        auto owned = std::make_unique<eSdlWindowBackend>();
+        eSdlWindowBackend* backend = owned.get();
+        SetWindowBackend(std::move(owned));
+        MainWindow().Create();
+        User::eUserProfile profile;
+        profile.options.video.windowMode = 2;
+        profile.settings.windowLocation[0] = 5000;
+        profile.settings.windowLocation[1] = 40;
+        User::SetCurrentProfile(&profile);
+        MainWindow().ApplyVideoMode(1360, 768, false);
+        const eDisplayInfo display = backend->Display();
+        const eScreenRect expected{display.bounds.left + (display.bounds.Width() - 1360) / 2,
+                                   display.bounds.top + (display.bounds.Height() - 768) / 2, 0, 0};
+        for (int i = 0; i < 50 && backend->WindowRect().left != expected.left; ++i)
+        {
+            backend->PumpPending();
+            SDL_Delay(10);
+        }
+        EXPECT_EQ(backend->WindowRect().left, expected.left);
+        EXPECT_EQ(backend->WindowRect().top, expected.top);
+        User::SetCurrentProfile(nullptr);
+        Input::eWindowMessage terminate;
+        terminate.message = WM_TERMINATE;
+        MainWindow().Procedure(terminate);
+        MainWindow().Release();
+        SetWindowBackend(std::make_unique<eHeadlessWindowBackend>());
     }
 }

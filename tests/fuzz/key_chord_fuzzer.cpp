@@ -25,7 +25,12 @@ namespace
             named = named || entry.second == code;
         if (named)
             KV_FUZZ_CHECK(Device::Input::ParseKeyChord(plain) == chord);
-        KV_FUZZ_CHECK(Device::Input::KeyStateMatches(chord & 0x0FFFFFFF, chord));
+        // A binding fires for its own keys, unless it names a modifier both as needed and as ignored
+        // ("ALT + ~ALT"), which no pressed chord can satisfy, or is a generic modifier key alone
+        // (16, 17, 18), which stands for the left and right keys that are really pressed.
+        const uint32_t bits = uint32_t(chord);
+        if ((((bits >> 4) & bits) & 0x0F000000u) == 0 && chord != 16 && chord != 17 && chord != 18)
+            KV_FUZZ_CHECK(Device::Input::KeyStateMatches(int32_t(bits & 0x0FFFFFFFu), chord));
     }
 }
 

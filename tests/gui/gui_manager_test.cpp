@@ -144,4 +144,31 @@ namespace
         SetCursorShape(2);
         EXPECT_TRUE(ApplyCursor());
     }
+
+    TEST_F(GuiManager, ArrangingAndStringLists)
+    {
+        auto* row = Add(desktop, "row", 0, 0, 500, 100);
+        std::vector<eDialog*> cells;
+        for (int32_t w : {10, 20, 30})
+            cells.push_back(Add(row, "c" + std::to_string(w), 99, 99, w, 5 + w));
+        ArrangeDialogs(row, 1, 5, 7, nullptr, nullptr);
+        EXPECT_EQ(std::vector<int32_t>({cells[0]->x, cells[1]->x, cells[2]->x}), std::vector<int32_t>({5, 15, 35}));
+        for (eDialog* c : cells)
+            EXPECT_EQ(c->y, 7);
+        ArrangeDialogs(row, 3, 0, 0, cells[1], cells[2]);
+        EXPECT_EQ(cells[1]->y, 0);
+        EXPECT_EQ(cells[2]->y, 7) << "the stop dialog is not placed";
+        ArrangeDialogs(row, 2, 0, 100, cells[1], nullptr);
+        EXPECT_EQ(cells[2]->y, 100 - cells[2]->height);
+        OffsetDialogs(cells, 1, -1);
+        EXPECT_EQ(cells[0]->x, 6);
+
+        EXPECT_EQ(JoinStrings({"", "a", "", "b"}, ","), "a,,b");
+        std::string joined;
+        JoinWithBlanks({"x", "y"}, joined);
+        EXPECT_EQ(joined, "x y");
+        std::vector<std::string> parts{"stale"};
+        SplitStrings(parts, "  one   two  ", " ");
+        EXPECT_EQ(parts, (std::vector<std::string>{"one", "two"}));
+    }
 }
