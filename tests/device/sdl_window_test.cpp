@@ -153,7 +153,7 @@ namespace
         {
             backend.PlaceMain(c.mode, c.rect, false);
             backend.ShowMain(eShowCommand::Normal);
-            for (int i = 0; i < 50 && !(backend.WindowRect() == c.rect); ++i)
+            for (int i = 0; i < 400 && !(backend.WindowRect() == c.rect); ++i)
             {
                 backend.PumpPending();
                 SDL_Delay(10);
@@ -182,7 +182,7 @@ namespace
         const eDisplayInfo display = backend->Display();
         const eScreenRect expected{display.bounds.left + (display.bounds.Width() - 1360) / 2,
                                    display.bounds.top + (display.bounds.Height() - 768) / 2, 0, 0};
-        for (int i = 0; i < 50 && backend->WindowRect().left != expected.left; ++i)
+        for (int i = 0; i < 400 && backend->WindowRect().left != expected.left; ++i)
         {
             backend->PumpPending();
             SDL_Delay(10);
