@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -180,8 +181,10 @@ namespace
         User::SetCurrentProfile(&profile);
         MainWindow().ApplyVideoMode(1360, 768, false);
         const eDisplayInfo display = backend->Display();
-        const eScreenRect expected{display.bounds.left + (display.bounds.Width() - 1360) / 2,
-                                   display.bounds.top + (display.bounds.Height() - 768) / 2, 0, 0};
+        // Centred, but never above or left of the display (a display smaller than the window).
+        const eScreenRect expected{std::max(display.bounds.left + (display.bounds.Width() - 1360) / 2, display.bounds.left),
+                                   std::max(display.bounds.top + (display.bounds.Height() - 768) / 2, display.bounds.top),
+                                   0, 0};
         for (int i = 0; i < 400 && backend->WindowRect().left != expected.left; ++i)
         {
             backend->PumpPending();
