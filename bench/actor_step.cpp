@@ -5,6 +5,7 @@
 
 #include "bench_ratio.h"
 #include "actor/actor.h"
+#include "actor/brain/brain.h"
 #include "actor/vitality.h"
 #include "base/quant_control.h"
 #include "scene/scene_players.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "actor/brain/brain.h"
 #include "actor/squad/squad.h"
 #include "actor/vitality.h"
 #include "base/event.h"
@@ -105,12 +106,12 @@ namespace Actor
 
     bool IsUserControlled(const eActor* actor)
     {
-        return actor && actor->Brain() && actor->Brain()->controlMode == eBrain::CONTROL_USER;
+        return actor && actor->Brain() && actor->Brain()->Control() == eBrain::CONTROL_USER;
     }
 
     bool IsAiControlled(const eActor* actor)
     {
-        return actor && actor->Brain() && actor->Brain()->controlMode == eBrain::CONTROL_AI;
+        return actor && actor->Brain() && actor->Brain()->Control() == eBrain::CONTROL_AI;
     }
 
     bool IsOwnedByLocalPlayer(const eActor* actor) { return actor && actor->player == Scene::CurrentPlayer(); }
@@ -244,6 +245,7 @@ void eActor::CopyFrom(const eResource& source, uint32_t requestFlags)
     targetClass = other->targetClass;
     targetClassTags = other->targetClassTags;
     targetSelector = other->targetSelector;
+    patherProfileName = other->patherProfileName;
     volumeBindings = other->volumeBindings;
     // Extenders are made afresh by name; the vitality keeps the definition's values.
     if (const Actor::eVitalityExtender* from = Actor::Vitality(*other))
@@ -257,6 +259,9 @@ void eActor::CopyFrom(const eResource& source, uint32_t requestFlags)
     Actor::BindComponents(components, *this);
     if (other->HasRealChassis())
         SetChassis(static_cast<Actor::eChassis*>(other->chassis->Instantiate(0)));
+    // Every actor decides alone: its brain is always its own copy of the definition's settings.
+    if (other->brain)
+        SetBrain(static_cast<Actor::eBrain*>(other->brain->Instantiate(2)));
     CopyFsmFrom(*other);
     if (other->HasRealSensor())
         SetSensor(static_cast<Actor::eSensor*>(other->sensor->Instantiate(0)));
@@ -513,6 +518,7 @@ void eActor::Notify(const eNotification& notification)
 
 void eActor::UpdateDiscovered()
 {
+    ResolvePatherProfile();
     BindFsm();
     if (HasRealWeaponry())
         weaponry->owner = this;

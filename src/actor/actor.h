@@ -213,6 +213,8 @@ public:
     uint32_t actorState = AUTO_OPERATABLE;
     std::string targetClass;
     eTags targetClassTags;
+    // The pather profile named by the definition, until the profile table resolves it.
+    std::string patherProfileName;
     eKillStatistics* killStatistics = nullptr;   // owned
     std::string targetSelector;
     Scene::eUnitRef unitRef;
@@ -248,6 +250,9 @@ private:
     void OnOperatableChanged();
     void SendNotification(int32_t code, uint64_t a = 0, uint64_t b = 0) { Notify({code, a, b}); }
     void ReadComponentBlock(eSDLReader& reader);
+    void ReadBrainBlock(eSDLReader& reader);
+    void ReadPatherIdBlock(eSDLReader& reader);
+    void ResolvePatherProfile();
     // The state machine's joints with the actor (actor_fsm.cpp).
     void BindFsm();
     void ReleaseFsm();

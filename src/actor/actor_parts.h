@@ -1,7 +1,8 @@
 #pragma once
-// The parts an actor drives: cover, sensor, weaponry, chassis and brain, and the orders a brain
-// runs. Their subsystems (perception, weapons, locomotion, AI brains, orders) are later work; what
-// stands here is the interface the actor calls, in the order it calls it, with nothing behind it.
+// The parts an actor drives: cover, sensor, weaponry and chassis (the brain lives in
+// actor/brain/brain.h). Their subsystems (perception, weapons, locomotion) are later work; what
+// stands here is the interface the actor and the brain call, in the order they call it, with
+// nothing behind it.
 //
 // Every actor starts pointing at one shared empty instance of each part (the brain excepted, which
 // may be absent), so the actor calls a part without testing for it. A part counts as real when it
@@ -13,62 +14,16 @@
 #include <memory>
 #include <vector>
 
+#include "actor/order/order.h"
 #include "data/resource.h"
 #include "geometry/vector.h"
 
 class eActor;
+class eEntity;
 class eSyncer;
 namespace IO
 {
     class eStream;
-}
-
-namespace Locomotion
-{
-    class ePath;
-}
-namespace Actor
-{
-    class eSquad;
-}
-
-namespace Order
-{
-    // An order given to an actor; the brain owns every order it accepts.
-    class eOrder
-    {
-    public:
-        virtual ~eOrder() = default;
-        virtual const char* Name() const { return "order"; }
-        // The order ends without running further (refused, or dropped by its owner).
-        virtual void Stop() {}
-        // A copy to hand to another actor; null for orders that cannot be copied.
-        virtual eOrder* Clone() const { return nullptr; }
-        // Orders a squad hands from its commander to the others (moves).
-        virtual bool IsSquadMove() const { return false; }
-        // Answers a query about what the order is doing; false when it has no answer.
-        virtual bool Query(struct eQuery& query) const { return false; }
-    };
-
-    // A question to an actor's active order. Kind 2 asks for the movement path and where on it the
-    // actor is: its segment and parameter, and a further distance along it worth looking at.
-    struct eQuery
-    {
-        static constexpr int32_t MOVEMENT_PATH = 2;
-        int32_t kind = 0;
-        int32_t segment = -1;
-        float parameter = 0.0f;
-        float distance = 0.0f;
-        Locomotion::ePath* path = nullptr;
-    };
-
-    // The order flags record (its first word holds the flags).
-    struct eOrderFlags
-    {
-        // Hands the order over even to a linked actor.
-        static constexpr uint32_t FORCE = 0x8;
-        uint32_t flags = 0;
-    };
 }
 
 namespace Actor
@@ -96,6 +51,22 @@ namespace Actor
         virtual void Stimulus(int32_t kind, const eActor* attacker) {}
         virtual void OnSpawned() {}
         virtual void Sync(eSyncer& syncer) const {}
+
+        // What the brain reads of the picture. A subject's word holds its flags in the low 32 bits
+        // and its state bits 0-10 in bits 32-42.
+        struct eSubject
+        {
+            uint64_t state = 0;
+            eEntity* entity = nullptr;
+        };
+        // List 1 the first (the sensed subjects), list 2 the second.
+        virtual const std::vector<eSubject>& Subjects(int32_t list) const
+        {
+            static const std::vector<eSubject> none;
+            return none;
+        }
+        virtual float SecondsSinceIncomingFire() const { return 1e30f; }
+        virtual void RefreshLists() {}
     };
 
     // What a vehicle's crew and the difficulty make of its weapons' aim.
@@ -165,62 +136,7 @@ namespace Actor
         uint32_t flags = 0;
     };
 
-    class eBrain : public ePart
-    {
-    public:
-        // Brain flag bits the actor reads.
-        static constexpr uint32_t FLAG_CAPABILITY0 = 1u << 6;
-        static constexpr uint32_t FLAG_CAPABILITY1 = 1u << 17;
-        static constexpr uint32_t FLAG_SITUATION = 1u << 25;
-        // Control modes.
-        static constexpr uint32_t CONTROL_AI = 0;
-        static constexpr uint32_t CONTROL_USER = 1;
-
-        virtual void PreQuant() {}
-        virtual void SituationUpdate() {}
-        virtual void Quant() {}
-        // Takes the order over.
-        virtual void AddOrder(Order::eOrder* order, const Order::eOrderFlags& flags) { orders.emplace_back(order); }
-        // 1 the orders, 4 the route, 0x400 the squad move (and a leader's squad order).
-        virtual void Reset(uint32_t resetFlags);
-        virtual void OnOperatableChanged(bool operatable) {}
-        virtual void OnSpawned() {}
-        virtual void Sync(eSyncer& syncer) const {}
-
-        // The squad side of the brain. The brain points back to its actor's squad; the squad
-        // drives the flags and goals below, which the brain's own steps act on.
-        static constexpr uint32_t SQUAD_STAY_HERE = 0x1;
-        static constexpr uint32_t SQUAD_STAY_IN_COVER = 0x2;
-        static constexpr uint32_t SQUAD_MOVE = 0x4;
-        static constexpr uint32_t SQUAD_ROUTE_LEG = 0x8;
-        static constexpr uint32_t SQUAD_REGROUP = 0x10;
-        Actor::eSquad* Squad() const { return squad; }
-        // Leaves the old squad first (its RemoveMember), then points to the new one.
-        virtual void SetSquad(Actor::eSquad* newSquad);
-        virtual bool IsSquadLeader() const;
-        virtual void SetSquadMoveGoal(const GenericVec2& goal);
-        virtual void ClearSquadMove();
-        virtual void ClearRoute() {}
-        virtual void RequestRegroup(bool on);
-        virtual void SetHoldMode(uint32_t mode) { holdMode = mode & 3; }
-        // The order stack's current order (the first order held), or null.
-        virtual Order::eOrder* CurrentOrder() const { return orders.empty() ? nullptr : orders.front().get(); }
-        virtual bool HasPendingOrders() const { return false; }
-        bool HasSquadMove() const { return (squadFlags & SQUAD_MOVE) != 0; }
-
-        uint32_t flags = 0;
-        uint32_t controlMode = CONTROL_AI;
-        uint32_t fireMode = 0;
-        uint32_t holdMode = 0;
-        std::vector<std::unique_ptr<Order::eOrder>> orders;
-        Actor::eSquad* squad = nullptr;
-        uint32_t squadFlags = 0;
-        GenericVec2 squadGoal{};
-        GenericVec2 formationSlot{};
-        // Movement type and mode (4 bits each; 0xF none).
-        uint8_t movementType = 0xF;
-        uint8_t movementMode = 0xF;
-    };
+    class eBrain;
 
     // The shared empty parts, built on first use and never released.
     eCover& SharedCover();

@@ -3,6 +3,8 @@
 #include <strings.h>
 
 #include "actor/actor.h"
+#include "actor/brain/brain.h"
+#include "actor/pather/pather_profiles.h"
 #include "actor/vitality.h"
 #include "base/syncer.h"
 #include "core/report.h"
@@ -10,6 +12,7 @@
 #include "data/sdl_parser.h"
 #include "data/sdl_reader.h"
 #include "data/sdl_writer.h"
+#include "entity/entity_network.h"
 #include "text/format.h"
 
 namespace ActorSerializeDetail
@@ -75,6 +78,57 @@ void eActor::ReadComponentBlock(eSDLReader& reader)
         components.updatePending = true;
 }
 
+void eActor::ReadBrainBlock(eSDLReader& reader)
+{
+    const std::string name = reader.ReadString();
+    // An ordinary client of a server-process game runs the client variant when one exists.
+    Actor::eBrain* made = nullptr;
+    if (Entity::IsServerProcessClient() && Actor::FindBrainRecord(name + "_client"))
+        made = Actor::MakeBrain(name + "_client");
+    if (!made && brain && Order::SameNameNoCase(brain->ClassName(), name))
+    {
+        brain->Read(reader);
+        return;
+    }
+    if (!made)
+        made = Actor::MakeBrain(name);
+    if (!made)
+    {
+        // Definitions come from mods and saves too: an unknown brain is skipped, not fatal.
+        WarningString(eReportPlace{"eActorSerialize", 0},
+                      eFormat("Unknown brain \"%s\" in %s, skipped").Arg(name).Arg(DescribeEntity(this)).Text());
+        ActorSerializeDetail::SkipRest(reader);
+        return;
+    }
+    SetBrain(made);
+    made->Read(reader);
+}
+
+void eActor::ReadPatherIdBlock(eSDLReader& reader)
+{
+    // Definitions are read before a scene loads the profile table: the name is resolved when the
+    // actor enters the world.
+    patherProfileName = reader.ReadString();
+    if (Pather::PatherProfileCount() != 0)
+        ResolvePatherProfile();
+}
+
+void eActor::ResolvePatherProfile()
+{
+    // Without a profile table (tools, tests of other parts) there is nothing to resolve against.
+    if (patherProfileName.empty() || Pather::PatherProfileCount() == 0)
+        return;
+    const uint8_t profile = Pather::FindPatherProfile(patherProfileName);
+    if (profile == 255)
+    {
+        WarningString(eReportPlace{"eActorSerialize", 0},
+                      eFormat("Unknown pather profile \"%s\" in %s").Arg(patherProfileName).Arg(DescribeEntity(this)).Text());
+        patherProfileName.clear();
+        return;
+    }
+    SetPatherId(profile);
+}
+
 void eActor::ReadBlock(int32_t phase, eSDLReader& reader)
 {
     if (phase < 0)
@@ -92,6 +146,8 @@ void eActor::ReadBlock(int32_t phase, eSDLReader& reader)
     const int32_t id = reader.ReadKeyword();
     switch (id)
     {
+    case 88: ReadPatherIdBlock(reader); break;
+    case 90: ReadBrainBlock(reader); break;
     case 91: ReadFsmBlock(reader); break;
     case 101: ReadComponentBlock(reader); break;
     case 102: components.perks.Read(reader); break;
@@ -116,7 +172,7 @@ void eActor::ReadBlock(int32_t phase, eSDLReader& reader)
             actorState |= OPERATABLE_PENDING;
         break;
     default:
-        // Brain, sensor, chassis, weaponry, profiles, ables and the scene's player facts are read by
+        // Sensor, chassis, weaponry, profiles, ables and the scene's player facts are read by
         // their owners once they join; until then their blocks are passed over whole.
         ActorSerializeDetail::SkipRest(reader);
         break;
@@ -143,6 +199,12 @@ void eActor::Write(eSDLWriter& writer, const eResource* prototype)
     // A saved game keeps where the state machine stands; definitions and maps start it afresh.
     if (SceneSaveFlags() & 0x20)
         fsm->WriteBlock(writer);
+    if (brain)
+    {
+        writer.WriteKeywordBlock(90).WriteString(brain->ClassName());
+        brain->Write(writer, base ? base->brain : nullptr);
+        writer.EndBlock().NewLine();
+    }
     writer.PopKeywords();
 }
 
@@ -154,7 +216,7 @@ void eActor::Sync(eSyncer& syncer) const
     syncer.SyncUInt8("player", &player, source, 455);
     sensor->Sync(syncer);
     if (brain)
-        brain->Sync(syncer);
+        brain->DumpState(syncer);
     chassis->Sync(syncer);
     const uint32_t patherId = PatherId();
     syncer.SyncUInt("pather_id", &patherId, source, 459);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "actor/actor.h"
+#include "actor/brain/brain.h"
 #include "actor/vitality.h"
 #include "base/debug_stack.h"
 #include "base/quant_control.h"
@@ -105,8 +106,7 @@ void eActor::Quant()
         if (brain && (changed || (brain->flags & Actor::eBrain::FLAG_SITUATION)))
         {
             Core::eScope situation("scene:quant:actor:bup");
-            brain->flags &= ~Actor::eBrain::FLAG_SITUATION;
-            brain->SituationUpdate();
+            brain->Refresh();
         }
     }
     {
@@ -144,8 +144,8 @@ void eActor::UpdateCapabilities(bool inventoryPart)
         mask |= Bit(1);
     if (cover->HoldsCoverObject())
         mask |= Bit(24);
-    mask |= (brain->fireMode & 3) != 0 ? Bit(25) : Bit(26);
-    mask |= (brain->holdMode & 3) != 0 ? Bit(27) : Bit(28);
+    mask |= brain->FireMode() != 0 ? Bit(25) : Bit(26);
+    mask |= brain->HoldMode() != 0 ? Bit(27) : Bit(28);
     if (IsHuman())
         mask |= uint64_t(VeterancyOf(*this)) << kVeterancyShift;
     else if (IsVehicle())
@@ -171,7 +171,7 @@ void eActor::UpdateCapabilities(bool inventoryPart)
     mask |= inventoryCapabilities & kInventoryBits;
     if (chassis->IsManual())
         mask |= Bit(33);
-    if (brain->controlMode == Actor::eBrain::CONTROL_AI)
+    if (brain->Control() == Actor::eBrain::CONTROL_AI)
         mask |= Bit(34);
     capabilities = mask;
 }

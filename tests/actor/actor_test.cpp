@@ -140,16 +140,17 @@ TEST_F(ActorTest, OrdersReachTheBrainOnlyFromAnActiveUnlinkedOrBoardedLivingActo
         int warnings;
     };
     const Case cases[] = {
-        {"plain", true, false, false, false, 0, true, 0},
+        {"plain", true, false, false, false, Order::eOrderFlags::BOTTOM, true, 0},
         {"no brain: silent", false, false, false, false, 0, false, 0},
         {"dead: silent even unlinked", true, true, false, false, 0, false, 0},
         {"linked, not boarded", true, false, true, false, 0, false, 1},
-        {"linked, forced", true, false, true, false, Order::eOrderFlags::FORCE, true, 0},
+        {"linked, forced", true, false, true, false, Order::eOrderFlags::FORCE | Order::eOrderFlags::BOTTOM, true, 0},
         {"inactive, forced", true, false, false, true, Order::eOrderFlags::FORCE, false, 1},
     };
     for (const Case& c : cases)
     {
         KvEntityTest::ConsoleLines().clear();
+        int stops = 0;
         eHeld<eActor> actor(Copy("tank"));
         if (c.brain)
             actor->SetBrain(eReferenced::New<eRecordingBrain>());
@@ -159,7 +160,6 @@ TEST_F(ActorTest, OrdersReachTheBrainOnlyFromAnActiveUnlinkedOrBoardedLivingActo
             actor->state |= eGameEntity::LINKED;
         if (c.inactive)
             actor->SetFlag(eEntity::INACTIVE, true);
-        int stops = 0;
         auto* order = new eNamedOrder(&stops);
         Order::eOrderFlags flags;
         flags.flags = c.flags;
@@ -168,7 +168,7 @@ TEST_F(ActorTest, OrdersReachTheBrainOnlyFromAnActiveUnlinkedOrBoardedLivingActo
         EXPECT_EQ(stops, c.accepted ? 0 : 1) << c.name << ": a refused order is stopped";
         if (c.accepted)
         {
-            EXPECT_EQ(actor->Brain()->orders.size(), 1u) << c.name;
+            EXPECT_EQ(actor->Brain()->Stack().Size(), 1u) << c.name;
         }
         EXPECT_EQ(KvEntityTest::CountLines("Attempt add order move to linked or inactive entity"), c.warnings) << c.name;
     }
@@ -246,7 +246,7 @@ TEST_F(ActorTest, CapabilitiesFollowTheBrainAndAreEmptyWithoutOne)
     auto* brain = eReferenced::New<eRecordingBrain>();
     actor->SetBrain(brain);
     brain->flags = Actor::eBrain::FLAG_CAPABILITY0 | Actor::eBrain::FLAG_CAPABILITY1;
-    brain->fireMode = 1;
+    brain->SetFireMode(1);
     actor->UpdateCapabilities(false);
     const uint64_t mask = actor->capabilities;
     auto bit = [mask](int i) { return (mask >> i) & 1; };

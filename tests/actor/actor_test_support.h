@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "actor/actor.h"
+#include "actor/brain/brain.h"
 #include "actor/squad/squad.h"
 #include "actor/vitality.h"
 #include "base/debug_stack.h"
@@ -93,7 +94,7 @@ namespace KvActorTest
     };
     struct eRecordingBrain : Actor::eBrain
     {
-        void SituationUpdate() override { Note("brain.situation"); }
+        void UpdateSituation() override { Note("brain.situation"); }
         void Quant() override { Note("brain.quant"); }
     };
     struct eNamedOrder : Order::eOrder

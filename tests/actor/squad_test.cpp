@@ -154,8 +154,8 @@ namespace KvSquadTest
     struct eMoveOrder : Order::eOrder
     {
         explicit eMoveOrder(int32_t tag) : tag(tag) {}
-        eOrder* Clone() const override { return new eMoveOrder(tag); }
-        bool IsSquadMove() const override { return true; }
+        eOrder* Clone(bool) const override { return new eMoveOrder(tag); }
+        bool IsSquadOrder() const override { return true; }
         int32_t tag;
     };
 
@@ -280,16 +280,16 @@ namespace KvSquadTest
 
         // The commander with a move order dies: its order is kept, the next update elects and
         // hands the order on.
-        b->Brain()->orders.emplace_back(new eMoveOrder(9));
+        b->AddOrder(new eMoveOrder(9), {Order::eOrderFlags::BOTTOM});
         Actor::Vitality(*b)->state |= Actor::eVitalityExtender::DEAD;
         const int32_t otherId = other->id;
         KvTest::StepScene();
         EXPECT_EQ(Actor::FindSquadById(otherId), nullptr) << "the empty unnamed squad went";
         EXPECT_EQ(listener.heard, 1) << "one announcement for the phase";
         EXPECT_EQ(squad->commander, a);
-        ASSERT_FALSE(a->Brain()->orders.empty());
-        EXPECT_EQ(static_cast<eMoveOrder*>(a->Brain()->orders.back().get())->tag, 9);
-        EXPECT_TRUE(b->Brain()->orders.empty()) << "the dead commander's stack is cleared";
+        ASSERT_FALSE(a->Brain()->Stack().Empty());
+        EXPECT_EQ(static_cast<eMoveOrder*>(a->Brain()->Stack().Orders().back())->tag, 9);
+        EXPECT_TRUE(b->Brain()->Stack().Empty()) << "the dead commander's stack is cleared";
         // The dead one leaves at its next message; the empty unnamed squad goes in the next phase.
         b->Send(1);
         EXPECT_EQ(squad->members, (std::vector<eActor*>{a}));

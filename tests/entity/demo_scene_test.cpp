@@ -25,50 +25,18 @@
 #include "scene/territory.h"
 #include "support/temp_tree.h"
 
+#include "entity/demo_scene_fixture.h"
+
 namespace
 {
-    class DemoScene : public KvSceneTest::eSceneFixture
-    {
-    protected:
-        void SetUp() override
-        {
-            eSceneFixture::SetUp();
-            IO::SetRoots(KvTest::GameData().string() + "/", tree.User().string() + "/");
-            IO::Repository::Clear();
-            IO::Init();
-            Scene::InstallSceneFileServices();
-            Entity::InstallSceneServices();
-            Scene::ClearTerrainTypes();
-            IndexDefinitions();
-        }
-        void TearDown() override
-        {
-            if (Scene::SceneManager())
-                Scene::SceneManager()->Unload();
-            Scene::SetSceneManager(nullptr);
-            Scene::SetEntityBlockReader(nullptr);
-            Scene::SetEntityBlockWriter(nullptr);
-            ClearRawEntities();
-            Scene::ClearTerrainTypes();
-            Scene::InitScenePlayers();
-            IO::Repository::Clear();
-            eSceneFixture::TearDown();
-        }
-        static std::string ReadFile(const std::filesystem::path& path)
-        {
-            std::ifstream in(path, std::ios::binary);
-            std::stringstream text;
-            text << in.rdbuf();
-            return text.str();
-        }
-
-        KvTest::eTempTree tree;
-    };
+using KvEntityTest::DemoScene;
 
 TEST_F(DemoScene, VillageEntitiesAreRealEntitiesOnTheGround)
 {
+    // The map alone: the mission's rifleman is an actor, which this level does not know (the actor
+    // tests load the whole village).
     ScenePath path;
-    path.Parse("demo/village:m1");
+    path.Parse("demo/village");
     Scene::CreateSceneManager("default", true)->Load(path, false);
 
     auto* barn = dynamic_cast<eEntity*>(Scene::FindRegisteredEntity(0x10));
@@ -90,16 +58,9 @@ TEST_F(DemoScene, VillageEntitiesAreRealEntitiesOnTheGround)
     // The barn's door swings by its autostart sequence on the scene's animation phase.
     EXPECT_GT(door->localF.x.y, 0.01f);
     EXPECT_FLOAT_EQ(door->localF.o.x, 120.0f);
-    // The mission's Tags block reaches the rifleman and is written back with it.
-    auto* rifleman = dynamic_cast<eGameEntity*>(Scene::FindRegisteredEntity(0x8000));
-    ASSERT_NE(rifleman, nullptr);
-    EXPECT_TRUE(rifleman->tags.Contains(eTag("squad_a")));
-    EXPECT_TRUE(rifleman->tags.Contains(eTag("scouts")));
     ASSERT_TRUE(Scene::SaveStateTo(eResourceName("@saves/first/")));
     const std::string map = ReadFile(tree.User() / "saves" / "first" / "map.scn");
     EXPECT_NE(map.find("{Entity \"/entity/building/barn\" 0x10 {Position 40 60 0}"), std::string::npos) << map;
-    const std::string mission = ReadFile(tree.User() / "saves" / "first" / "mission.scn");
-    EXPECT_NE(mission.find("{Tags \"squad_a\" \"scouts\" 0x8000}"), std::string::npos) << mission;
 
     Scene::SceneManager()->saveFolder = eResourceName("@saves/first/");
     Scene::LoadSavedGame();

@@ -33,7 +33,8 @@ namespace
 TEST_F(ShippedData, EveryShippedDefinitionReads)
 {
     ASSERT_GE(DefinitionCount(), 8u);
-    for (const char* name : {"crate", "barrel", "fir", "lamp", "dust", "barn", "oak", "rifleman"})
+    // The rifleman is an actor: the actor tests read him.
+    for (const char* name : {"crate", "barrel", "fir", "lamp", "dust", "barn", "oak"})
     {
         eEntity* prototype = LoadRawEntity(name);
         ASSERT_NE(prototype, nullptr) << name;

@@ -112,7 +112,7 @@ namespace Actor
 
         void HandToActor(eActor& actor, const Order::eOrder& order)
         {
-            if (Order::eOrder* copy = order.Clone())
+            if (Order::eOrder* copy = order.Clone(true))
                 actor.AddOrder(copy, {5});
         }
 
@@ -168,20 +168,6 @@ namespace Actor
         if (squadFlags & SQUAD_STAY_HERE)
             return;
         squadFlags = on ? (squadFlags | SQUAD_REGROUP) : (squadFlags & ~SQUAD_REGROUP);
-    }
-
-    void eBrain::Reset(uint32_t resetFlags)
-    {
-        if (resetFlags & 1)
-            orders.clear();
-        if (resetFlags & 4)
-            ClearRoute();
-        if (resetFlags & 0x400)
-        {
-            ClearSquadMove();
-            if (IsSquadLeader())
-                squad->ClearSquadOrder();
-        }
     }
 
     // ---- the squad
@@ -280,7 +266,7 @@ namespace Actor
                 order = commander->Brain() ? commander->Brain()->CurrentOrder() : nullptr;
             else
                 order = squadOrder.get();
-            if (order && order->IsSquadMove())
+            if (order && order->IsSquadOrder())
                 HandToActor(*actor, *order);
         }
         if (actor == representative)
@@ -480,8 +466,8 @@ namespace Actor
             return;
         eBrain* brain = commander->Brain();
         if (brain)
-            if (const Order::eOrder* order = brain->CurrentOrder(); order && order->IsSquadMove())
-                if (Order::eOrder* copy = order->Clone())
+            if (const Order::eOrder* order = brain->CurrentOrder(); order && order->IsSquadOrder())
+                if (Order::eOrder* copy = order->Clone(true))
                 {
                     StopAndDelete(squadOrder);
                     squadOrder.reset(copy);
@@ -683,7 +669,7 @@ namespace Actor
         }
         // 4: the saved order ends with the commander's orders.
         if (commander && squadOrder)
-            if (const eBrain* brain = commander->Brain(); !brain || (brain->orders.empty() && !brain->HasPendingOrders()))
+            if (const eBrain* brain = commander->Brain(); !brain || (brain->Stack().Empty() && !brain->HasPendingOrders()))
                 StopAndDelete(squadOrder);
         // 5: representative, flags and centre.
         representative = commander ? commander : (members.empty() ? nullptr : members.front());
