@@ -20,6 +20,7 @@
 
 class eActor;
 class eEntity;
+class eSDLReader;
 class eSyncer;
 namespace IO
 {
@@ -137,6 +138,10 @@ namespace Actor
     };
 
     class eBrain;
+
+    // Passes over the rest of a block (its own inner blocks whole): blocks of parts that have not
+    // joined yet, and named blocks nobody registered.
+    void SkipRestOfBlock(eSDLReader& reader);
 
     // The shared empty parts, built on first use and never released.
     eCover& SharedCover();

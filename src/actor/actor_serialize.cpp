@@ -40,19 +40,19 @@ namespace ActorSerializeDetail
     eSDLKeyword k107(keywords, "TargetSelector", 107);
     eSDLKeyword k108(keywords, "Operatable", 108);
 
-    // The rest of a block whose reader has not joined yet.
-    void SkipRest(eSDLReader& reader)
+}
+
+void Actor::SkipRestOfBlock(eSDLReader& reader)
+{
+    while (!reader.Peek(TOKEN_BLOCK_END) && !reader.Peek(TOKEN_END))
     {
-        while (!reader.Peek(TOKEN_BLOCK_END) && !reader.Peek(TOKEN_END))
+        if (reader.Peek(TOKEN_BLOCK_START))
         {
-            if (reader.Peek(TOKEN_BLOCK_START))
-            {
-                reader.ReadBlockStart();
-                reader.SkipBlock(false);
-            }
-            else
-                reader.NextToken();
+            reader.ReadBlockStart();
+            reader.SkipBlock(false);
         }
+        else
+            reader.NextToken();
     }
 }
 
@@ -66,7 +66,7 @@ void eActor::ReadComponentBlock(eSDLReader& reader)
         {
             WarningString(eReportPlace{"eActorSerialize", 244},
                           eFormat("component '%s' not found in %s").Arg(name.Text()).Arg(DescribeEntity(this)).Text());
-            ActorSerializeDetail::SkipRest(reader);
+            Actor::SkipRestOfBlock(reader);
             return;
         }
         component = &components.components.emplace_back();
@@ -97,7 +97,7 @@ void eActor::ReadBrainBlock(eSDLReader& reader)
         // Definitions come from mods and saves too: an unknown brain is skipped, not fatal.
         WarningString(eReportPlace{"eActorSerialize", 0},
                       eFormat("Unknown brain \"%s\" in %s, skipped").Arg(name).Arg(DescribeEntity(this)).Text());
-        ActorSerializeDetail::SkipRest(reader);
+        Actor::SkipRestOfBlock(reader);
         return;
     }
     SetBrain(made);
@@ -174,7 +174,7 @@ void eActor::ReadBlock(int32_t phase, eSDLReader& reader)
     default:
         // Sensor, chassis, weaponry, profiles, ables and the scene's player facts are read by
         // their owners once they join; until then their blocks are passed over whole.
-        ActorSerializeDetail::SkipRest(reader);
+        Actor::SkipRestOfBlock(reader);
         break;
     }
     reader.PopKeywords();

@@ -245,16 +245,7 @@ namespace Actor
             {
                 // A name from a save or mod that no order registered: the block is skipped.
                 WarningString(eReportPlace{"eBrain", 0}, eFormat("Cannot load order \"%s\"").Arg(name).Text());
-                while (!reader.Peek(TOKEN_BLOCK_END) && !reader.Peek(TOKEN_END))
-                {
-                    if (reader.Peek(TOKEN_BLOCK_START))
-                    {
-                        reader.ReadBlockStart();
-                        reader.SkipBlock(false);
-                    }
-                    else
-                        reader.NextToken();
-                }
+                SkipRestOfBlock(reader);
                 break;
             }
             try
@@ -277,16 +268,7 @@ namespace Actor
         case 116: SetHoldMode(MOVE_ZONE); break;
         case 110:
             // The waypoint mover's blocks: passed over until it reads them.
-            while (!reader.Peek(TOKEN_BLOCK_END) && !reader.Peek(TOKEN_END))
-            {
-                if (reader.Peek(TOKEN_BLOCK_START))
-                {
-                    reader.ReadBlockStart();
-                    reader.SkipBlock(false);
-                }
-                else
-                    reader.NextToken();
-            }
+            SkipRestOfBlock(reader);
             break;
         case 111:
         {
