@@ -155,6 +155,8 @@ namespace KvSquadTest
     {
         explicit eMoveOrder(int32_t tag) : tag(tag) {}
         eOrder* Clone(bool) const override { return new eMoveOrder(tag); }
+        // Runs until it is taken away.
+        int32_t Process() override { return 0; }
         bool IsSquadOrder() const override { return true; }
         int32_t tag;
     };

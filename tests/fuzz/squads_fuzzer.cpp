@@ -16,6 +16,7 @@
 #include <string>
 
 #include "actor/actor.h"
+#include "actor/brain/brain.h"
 #include "actor/squad/squad.h"
 #include "data/sdl_reader.h"
 #include "data/sdl_writer.h"
