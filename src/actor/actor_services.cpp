@@ -2,6 +2,7 @@
 
 #include "actor/damage/component.h"
 #include "actor/damage/health_damage.h"
+#include "actor/order/animation_orders.h"
 #include "actor/squad/squad.h"
 #include "scene/scene_services.h"
 
@@ -10,6 +11,7 @@ namespace Actor
     void InstallActorServices()
     {
         Interaction::InstallDamageCommandHandlers();
+        Order::InstallAnimationCommandHandlers();
         Scene::SetServiceHook(Scene::eService::LoadDamageCoefficients, [](const char*) { LoadComponentCategories(); });
         InstallSquadServices();
     }

@@ -10,6 +10,7 @@
 #include "actor/vitality.h"
 #include "base/quant_control.h"
 #include "base/syncer.h"
+#include "data/dda/accessors.h"
 #include "scene/scene.h"
 #include "scene/scene_events.h"
 #include "scene/scene_players.h"

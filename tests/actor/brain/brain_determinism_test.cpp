@@ -44,9 +44,8 @@ namespace KvBrainDeterminismTest
         void SetUp() override
         {
             eActorFixture::SetUp();
-            Scene::ClearServiceHooks();
-            Entity::InstallSceneServices();
-            Define("humans/soldier.def", R"({actor {Brain "actor" {Const "fight/distance" 4}}})");
+            InstallBattleServices();
+            Define("humans/ordered_soldier.def", R"({actor {Brain "actor" {Const "fight/distance" 4}}})");
             ShipLevelOfDetailSets();
         }
         void TearDown() override
@@ -66,7 +65,7 @@ namespace KvBrainDeterminismTest
             for (int32_t k = 0; k < 16; ++k)
             {
                 eEntitySpawnInfo request;
-                request.SetDefinition("soldier").SetPosition({float(k * 30), float(k % 4) * 30.0f, 0.0f}).SetDirection({1, 0, 0});
+                request.SetDefinition("ordered_soldier").SetPosition({float(k * 30), float(k % 4) * 30.0f, 0.0f}).SetDirection({1, 0, 0});
                 auto* soldier = dynamic_cast<eActor*>(request.Spawn());
                 if (!soldier)
                     continue;
