@@ -98,7 +98,7 @@ namespace Actor
             return bits;
         }
 
-        float Finite(float value) { return std::isfinite(value) ? value : 0.0f; }
+        float FiniteOrZero(float value) { return std::isfinite(value) ? value : 0.0f; }
     }
 
     using namespace BrainSettingsDetail;
@@ -139,7 +139,7 @@ namespace Actor
         const float radiusBefore = holdZoneRadius / 20.0f;
         float radius = radiusBefore;
         if (Taken(DDA::Property("move_radius", radius, DDA::MakePropertyAttributes(1, radius != 7.0f)), radiusBefore, radius))
-            holdZoneRadius = Finite(radius) * 20.0f;
+            holdZoneRadius = FiniteOrZero(radius) * 20.0f;
         const int32_t speedBefore = (settings & MOVE_SPEED_SLOW) ? 1 : 0;
         int32_t speed = speedBefore;
         {
@@ -274,7 +274,7 @@ namespace Actor
         {
             const uint32_t type = uint32_t(reader.ReadInteger()) & 0xF;
             const uint32_t mode = uint32_t(reader.ReadInteger()) & 0xF;
-            idleMovementSpeed = Finite(reader.ReadNumber());
+            idleMovementSpeed = FiniteOrZero(reader.ReadNumber());
             settings = (settings & ~((0xFu << IDLE_TYPE_SHIFT) | (0xFu << IDLE_MODE_SHIFT))) | (type << IDLE_TYPE_SHIFT) |
                        (mode << IDLE_MODE_SHIFT);
             break;
@@ -282,20 +282,20 @@ namespace Actor
         case 112: seenCorpseMask = reader.ReadUInt32(); break;
         case 113: flags |= FLAG_TASK_POINT; break;
         case 114:
-            movePosition[0] = Finite(reader.ReadNumber());
-            movePosition[1] = Finite(reader.ReadNumber());
+            movePosition[0] = FiniteOrZero(reader.ReadNumber());
+            movePosition[1] = FiniteOrZero(reader.ReadNumber());
             break;
         case 115:
-            zonePoint[0] = Finite(reader.ReadNumber());
-            zonePoint[1] = Finite(reader.ReadNumber());
+            zonePoint[0] = FiniteOrZero(reader.ReadNumber());
+            zonePoint[1] = FiniteOrZero(reader.ReadNumber());
             break;
         case 117: flags |= FLAG_STAY_IN_COVER; break;
         case 118: flags &= ~FLAG_FOLLOW_COMMANDER; break;
         case 119:
         {
-            const float x = Finite(reader.ReadNumber());
-            const float y = Finite(reader.ReadNumber());
-            const float z = Finite(reader.ReadNumber());
+            const float x = FiniteOrZero(reader.ReadNumber());
+            const float y = FiniteOrZero(reader.ReadNumber());
+            const float z = FiniteOrZero(reader.ReadNumber());
             SetLookPoint(x, y, z);
             break;
         }

@@ -96,7 +96,7 @@ namespace Order
                 writer.WriteFloat(pair[1]);
         }
 
-        float Finite(float value) { return std::isfinite(value) ? value : 0.0f; }
+        float FiniteOrZero(float value) { return std::isfinite(value) ? value : 0.0f; }
     }
 
     // ---- ePlayAnimation ----
@@ -146,7 +146,7 @@ namespace Order
     void ePlayAnimation::Read(eSDLReader& reader)
     {
         name = reader.ReadString();
-        speed = Finite(reader.ReadNumber());
+        speed = FiniteOrZero(reader.ReadNumber());
         animationFlags = reader.ReadUInt32();
         local = reader.ReadBool();
     }
@@ -288,17 +288,17 @@ namespace Order
     void ePlayAnimations::Read(eSDLReader& reader)
     {
         params.animations = reader.ReadString();
-        params.speed = Finite(reader.ReadNumber());
+        params.speed = FiniteOrZero(reader.ReadNumber());
         params.flags = reader.ReadUInt32();
-        params.totaltime = Finite(reader.ReadNumber());
+        params.totaltime = FiniteOrZero(reader.ReadNumber());
         reader.ReadIdentifier();
         ReadPair(reader, params.cicledelay);
         reader.ReadIdentifier();
         ReadPair(reader, params.delay);
         for (float& value : params.cicledelay)
-            value = Finite(value);
+            value = FiniteOrZero(value);
         for (float& value : params.delay)
-            value = Finite(value);
+            value = FiniteOrZero(value);
         reader.ReadIdentifier();
         const int32_t at = reader.ReadInteger();
         elapsed = reader.ReadInteger();
