@@ -114,6 +114,8 @@ namespace KvFsmTest
             {R"({Phase -1})", "fsm: saved phase out of range"},
             {R"({Current "walk"} {Phase 2} {Running 1})", "fsm: saved machine runs in no waiting phase"},
             {R"({Phase 1} {Running 1})", "fsm: saved machine runs in no waiting phase"},
+            {R"({Current "walk"} {Phase 4} {Running 1})", "fsm: saved machine leaves its state for nowhere"},
+            {R"({Current "walk"} {Phase 3} {Running 1})", "fsm: saved machine leaves its state for nowhere"},
             {R"({Path "walk" "stand" "walk" "stand" "walk" "stand" "walk"})", "fsm: saved path longer than the machine"},
             {R"({Request 7 "move" 1 0 1 0 0 0 "none" 2})", "fsm: saved request is not in the machine"},
             {R"({Request 1 "move" 1 0 1 0 0 0 "none" 2})", "fsm: saved request is not in the machine"},

@@ -279,6 +279,10 @@ namespace Actor
         // running, and only with a state to wait in.
         if (newRunning && (newCurrent < 0 || newPhase == Fsm::inside || newPhase == Fsm::outside))
             reader.ReportError(kStatePlace, 0, "fsm: saved machine runs in no waiting phase");
+        // A machine on its way out needs somewhere to go: a walked path or the state's default next.
+        if (newRunning && newCurrent >= 0 && (newPhase == Fsm::do_exit || newPhase == Fsm::exiting) && newPath.empty() &&
+            shared->states[static_cast<size_t>(newCurrent)].defaultNext < 0)
+            reader.ReportError(kStatePlace, 0, "fsm: saved machine leaves its state for nowhere");
         if (!hasStates && (newCurrent >= 0 || !saved.empty()))
             reader.ReportError(kStatePlace, 0, "fsm: saved state for a machine without states");
 
