@@ -5,9 +5,10 @@
 
 namespace
 {
+    // One per thread: atlases are packed on the loading threads as well as on the main one.
     std::vector<eRect>& RectPackerScratch()
     {
-        static std::vector<eRect> scratch;
+        thread_local std::vector<eRect> scratch;
         return scratch;
     }
 

@@ -1,8 +1,8 @@
 #pragma once
 // eRectPacker places rectangles into a larger area by keeping the list of maximal free rectangles
 // (best-area fit) and takes them back. Rectangles are {left, top, right, bottom} with right and
-// bottom exclusive. Free rectangles are never merged. A packer is used on one thread; all packers
-// share one scratch list, so they must all be used on that same thread.
+// bottom exclusive. Free rectangles are never merged. A packer is used on one thread at a time;
+// the scratch list the packers share is one per thread.
 #include <cstdint>
 #include <vector>
 

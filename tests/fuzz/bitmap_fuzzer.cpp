@@ -72,7 +72,9 @@ namespace
             }
             KvFuzz::PutFile("/fuzz/again.ebm", out.Content());
             eBitmap* again = eReferenced::New<eBitmap>(eResourceName("/fuzz/again.ebm"), true);
-            const uint32_t kept = ~uint32_t(eBitmap::LoadKindMask);
+            // The animation words are written for bitmaps of more than one frame only.
+            const uint32_t animation = eBitmap::Play | eBitmap::Reverse | eBitmap::Loop | eBitmap::PingPong | eBitmap::AsyncStart;
+            const uint32_t kept = ~uint32_t(eBitmap::LoadKindMask) & (bitmap->FrameCount() > 1 ? ~0u : ~animation);
             KV_FUZZ_CHECK((again->Flags() & kept) == (bitmap->Flags() & kept));
             KV_FUZZ_CHECK(again->FrameCount() == bitmap->FrameCount());
             for (int32_t i = 0; i < again->FrameCount() && i < bitmap->FrameCount(); ++i)

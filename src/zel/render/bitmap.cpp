@@ -9,9 +9,10 @@
 #include "data/sdl_writer.h"
 #include "io/repository.h"
 #include "io/stream.h"
+#include "text/rect_packer.h"
+#include "text/unicode_utils.h"
 #include "zel/render/bitmap_image.h"
 #include "zel/render/bitmap_loading.h"
-#include "zel/render/rect_packer.h"
 #include "zel/render/surface.h"
 
 #include <algorithm>
@@ -363,8 +364,14 @@ void eBitmap::ReadFrame(eSDLReader& reader)
     BitmapFrame frame;
     frame.axis[0] = axis[0];
     frame.axis[1] = axis[1];
-    frame.file = eResourceName::Normalized(reader.ReadString());
+    std::string file = reader.ReadString();
+    // A file name is a path: control bytes in it can only come from a broken or hostile file.
+    bool control = std::any_of(file.begin(), file.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+    frame.file = eResourceName::Normalized(file);
     ExpandTextureName(frame.file);
+    // Nor is text that is not UTF-8, which would be written back as other bytes than were read.
+    if (control || WideToUtf8(frame.file.Wide()) != frame.file.Path())
+        BitmapDataError(reader, "Invalid frame file name in bitmap '" + name.Path() + "'");
     if (reader.Peek(TOKEN_NUMBER))
     {
         frame.weight = std::clamp(reader.ReadInteger(), 0, kMaxWeight);
@@ -570,7 +577,9 @@ void eBitmap::BuildAtlas(uint32_t kind)
         }
         std::string message = "Bitmap 'no origin' is too big to fit in " + list;
         // An outside texture too big for an atlas is a data error: it draws as the checker.
-        if (!EngineStart::IsGameOrUserResource(fileName.empty() ? name.Path() : fileName.Path()) && name.Path() != "/texture/common/checker")
+        eResourceName origin = fileName.empty() && !frames.empty() ? frames[0].file : fileName;
+        bool shipped = IO::Repository::Exists(origin) && EngineStart::IsGameOrUserResource(origin.Path());
+        if (!shipped && name.Path() != "/texture/common/checker")
         {
             KV_WARNING(message + " (" + name.Path() + ")");
             images.clear();
@@ -744,20 +753,20 @@ bool AtlasPacker::Pack(std::vector<Request>& requests, int32_t (&size)[2], bool 
         if (c.w * c.h < area || (c.w < longest && c.h < longest))
             continue;
         eRectPacker packer;
-        packer.gap = spacing;
-        packer.freeRects.push_back({0, 0, int32_t(c.w), int32_t(c.h)});
+        packer.SetPadding(spacing);
+        packer.AddFreeRect({0, 0, int32_t(c.w), int32_t(c.h)});
         placed = requests;
         bool all = true;
         int32_t right = 0, bottom = 0;
         for (Request& r : placed)
         {
-            Render::eHwRect rect{0, 0, int32_t(width(r)), int32_t(height(r))};
-            if (!AllocateRect(packer, rect))
+            eRect rect{0, 0, int32_t(width(r)), int32_t(height(r))};
+            if (!packer.Insert(rect))
             {
                 all = false;
                 break;
             }
-            r.rect = rect;
+            r.rect = {rect.left, rect.top, rect.right, rect.bottom};
             right = std::max(right, rect.right);
             bottom = std::max(bottom, rect.bottom);
         }

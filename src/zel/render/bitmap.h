@@ -85,6 +85,7 @@ public:
     void Write(eSDLWriter& writer, const eResource* prototype) override;
     void ReadKeyword(int32_t id, eSDLReader& reader);
 
+    using eResource::Load;
     // Makes the surfaces from the frames' images when there are none yet. Kind: the surface kind
     // word (17 for most callers, 1 for the checker, the stored load kind for reloads).
     void Load(uint32_t kind, bool releaseImages);

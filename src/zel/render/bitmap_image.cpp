@@ -658,7 +658,7 @@ namespace Bitmap
         for (RegisteredImageType* type = Head(); type; type = type->next)
             known = known || EqualNoCase(type->extension, extension);
         // The program's own files with a type no codec reads are a fault of the program.
-        if (known || write || EngineStart::IsGameOrUserResource(resource.Path()))
+        if (known || write || (IO::Repository::Exists(resource) && EngineStart::IsGameOrUserResource(resource.Path())))
         {
             image = CreateImageByType(extension);
             image->Open(resource, write);

@@ -295,6 +295,8 @@ namespace KvBitmapTest
             "{picture}",
             "{bitmap {Frame \"a.tga\" 99999999999999}}",
             "\xEF\xBB\xBF{bitmap {Axis 1}}",
+            "{bitmap {Frame \"a\x01.tga\"}}",
+            "{bitmap {Frame \"$\xD6\x87.tga\"}}",
         };
         KvRenderTest::eConsoleCapture console;
         int index = 0;
