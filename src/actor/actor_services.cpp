@@ -1,9 +1,13 @@
 #include "actor/actor_services.h"
 
 #include "actor/damage/component.h"
+#include "actor/damage/damage_settings.h"
 #include "actor/damage/health_damage.h"
+#include "actor/item/stuff.h"
 #include "actor/order/animation_orders.h"
 #include "actor/squad/squad.h"
+#include "actor/weapon/ballistics.h"
+#include "base/engine_init.h"
 #include "scene/scene_services.h"
 
 namespace Actor
@@ -12,7 +16,20 @@ namespace Actor
     {
         Interaction::InstallDamageCommandHandlers();
         Order::InstallAnimationCommandHandlers();
-        Scene::SetServiceHook(Scene::eService::LoadDamageCoefficients, [](const char*) { LoadComponentCategories(); });
+        Scene::SetServiceHook(Scene::eService::LoadDamageCoefficients, [](const char*) {
+            LoadComponentCategories();
+            Damage::LoadSettings();
+        });
         InstallSquadServices();
+        Damage::InstallDamageServices();
+        eStuffs::InstallSceneLookup();
+        Core::SetEngineStep("settings:ballistics", [] { eWeaponDamageCurves::Load(); });
+        // The item definitions convert their damage values with the file's factors.
+        Core::SetEngineStep("settings:stuffs", [] {
+            Damage::LoadSettings();
+            eStuffs::Load();
+        });
+        Core::SetEngineStep("unload:stuffs", [] { eStuffs::Clear(); });
+        Core::SetEngineStep("unload:ballistics", [] { eWeaponDamageCurves::Clear(); });
     }
 }

@@ -110,6 +110,8 @@ namespace Scene
         std::function<int32_t()> syncedQuantableCount;
         std::function<void(eSyncer&)> checkQuantables;
         std::function<void(eSyncer&)> checkBullets;
+        // The active damage effects, in list order.
+        std::function<void(eSyncer&)> checkDamages;
         std::function<void(eSyncer&)> checkCoverCache;
         // The path planner's battle state: the navigation networks and the collision tracks.
         std::function<void(eSyncer&)> checkPather;

@@ -46,6 +46,8 @@ namespace Scene
         CheckMissionRecords(syncer);
         if (queries.checkBullets)
             queries.checkBullets(syncer);
+        if (queries.checkDamages)
+            queries.checkDamages(syncer);
         if (queries.checkCoverCache)
             queries.checkCoverCache(syncer);
         if (queries.checkPather)

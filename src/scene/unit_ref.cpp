@@ -8,9 +8,7 @@
 #include "scene/registrator.h"
 #include "text/format.h"
 
-#include <map>
-#include <memory>
-#include <mutex>
+#include <atomic>
 
 namespace Scene
 {
@@ -21,17 +19,8 @@ namespace UnitRefDetail
         return stuff ? stuff->tags.ToString(' ') : std::string();
     }
 
-    // Items live as long as the process: references hold plain pointers to them.
-    struct eStuffRegistry
-    {
-        std::mutex lock;
-        std::map<std::string, std::unique_ptr<eStuff>> items;
-    };
-    eStuffRegistry& StuffRegistry()
-    {
-        static eStuffRegistry registry;
-        return registry;
-    }
+    std::atomic<const eStuff* (*)(const eTags&)> findStuff{nullptr};
+    std::atomic<const eStuff* (*)(const eTags&)> getStuff{nullptr};
 
     std::string ReaderSource(eSDLReader& reader)
     {
@@ -46,32 +35,27 @@ const char* DamageKindName(int32_t kind)
     return kind >= 1 && kind <= 5 ? names[kind - 1] : "??";
 }
 
+void SetStuffLookup(const eStuffLookup& lookup)
+{
+    UnitRefDetail::findStuff.store(lookup.find);
+    UnitRefDetail::getStuff.store(lookup.get);
+}
+
 const eStuff* eStuffs::GetByTags(const std::string& text)
 {
-    if (text.empty())
+    const auto get = UnitRefDetail::getStuff.load();
+    if (text.empty() || !get)
         return nullptr;
-    UnitRefDetail::eStuffRegistry& registry = UnitRefDetail::StuffRegistry();
-    std::lock_guard<std::mutex> guard(registry.lock);
-    auto& item = registry.items[text];
-    if (!item)
-    {
-        item = std::make_unique<eStuff>();
-        item->tags = eTags(text.c_str(), ' ');
-    }
-    return item.get();
+    return get(eTags(text.c_str(), ' '));
 }
 
 const eStuff* eStuffs::FindByTags(const std::string& text, const std::string& source)
 {
     if (text.empty())
         return nullptr;
-    {
-        UnitRefDetail::eStuffRegistry& registry = UnitRefDetail::StuffRegistry();
-        std::lock_guard<std::mutex> guard(registry.lock);
-        auto found = registry.items.find(text);
-        if (found != registry.items.end())
-            return found->second.get();
-    }
+    const auto find = UnitRefDetail::findStuff.load();
+    if (const eStuff* found = find ? find(eTags(text.c_str(), ' ')) : nullptr)
+        return found;
     KV_WARNING(eFormat("%1% names the unknown item \"%2%\"; it is left out").Arg(source).Arg(text).Text());
     return nullptr;
 }

@@ -5,9 +5,9 @@
 // damage kind. Both have a block text form and a byte-stream form; reading passes actor ids through
 // the actor registrator's remap table.
 //
-// The inventory lands later: items are named by their tags. Definitions make them through
-// eStuffs::GetByTags, which keeps one item per distinct tag text; texts read from saves and peers
-// only find items that exist (eStuffs::FindByTags), so outside data cannot grow the registry.
+// Items are named by their tags. Definitions find them through eStuffs::GetByTags (which may
+// register a substitute); texts read from saves and peers only find items that exist
+// (eStuffs::FindByTags), so outside data cannot grow the registry.
 
 #include "text/tag.h"
 
@@ -37,17 +37,29 @@ namespace Scene
     // "bullet", "blast", "blow", "crush", "fire"; "??" for anything else.
     const char* DamageKindName(int32_t kind);
 
+    // What the layers below the actors know of an item definition: its identity tags. Every one
+    // is an item definition of the actor layer's registry (actor/item/stuff.h), which installs the
+    // lookups below; without it nothing is found.
     struct eStuff
     {
         eTags tags;
     };
+    struct eStuffLookup
+    {
+        // The registered definition whose identity tags hold all the tags (no patterns), or null.
+        const eStuff* (*find)(const eTags& tags) = nullptr;
+        // The same, else a registered substitute (with a warning); null when none can be made.
+        const eStuff* (*get)(const eTags& tags) = nullptr;
+    };
+    void SetStuffLookup(const eStuffLookup& lookup);
     namespace eStuffs
     {
-        // The item of these tags (blank separated), made on first use; null for an empty text.
-        // Any thread.
+        // For definitions: the item of these tags (blank separated), else a substitute; null for
+        // an empty text. Any thread.
         const eStuff* GetByTags(const std::string& text);
-        // The existing item of these tags; null for an empty text, and null with a warning naming
-        // the source for a text no item has.
+        // For saves and peers: the existing item of these tags; null for an empty text, and null
+        // with a warning naming the source for a text no item has (outside data cannot grow the
+        // registry).
         const eStuff* FindByTags(const std::string& text, const std::string& source);
     }
 

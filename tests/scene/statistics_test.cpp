@@ -12,6 +12,7 @@
 #include "scene/statistics.h"
 #include "scene/unit_ref.h"
 
+#include "support/stuff_lookup.h"
 #include <gtest/gtest.h>
 
 #include <string>
@@ -384,6 +385,7 @@ namespace KvStatisticsTest
         attack.number = 12;
         attack.name = eTag("gunner");
         attack.damageKind = Scene::kDamageBullet;
+        KvTest::InstallTestStuffLookup();
         attack.ammunition = Scene::eStuffs::GetByTags("ammo rifle");
 
         IO::eMemoryStream out;
@@ -423,6 +425,7 @@ namespace KvStatisticsTest
         Scene::eAttackRef attack;
         attack.player = 1;
         attack.weapon = &ghost;
+        KvTest::InstallTestStuffLookup();
         attack.ammunition = Scene::eStuffs::GetByTags("ammo rifle");
 
         IO::eMemoryStream out;
@@ -456,29 +459,6 @@ namespace KvStatisticsTest
         Debug::eOutputCapture capture;
         EXPECT_EQ(Scene::eStuffs::FindByTags("ghost launcher", "test"), nullptr) << "reading added nothing";
         EXPECT_EQ(Scene::eStuffs::FindByTags("", "test"), nullptr);
-    }
-
-    TEST(UnitRefs, ItemsAreMadeOnceFromManyThreads)
-    {
-        constexpr int kTexts = 2000;
-        std::vector<std::vector<const Scene::eStuff*>> seen(4, std::vector<const Scene::eStuff*>(kTexts));
-        std::vector<std::thread> threads;
-        for (int t = 0; t < 4; ++t)
-            threads.emplace_back([t, &seen] {
-                for (int i = 0; i < kTexts; ++i)
-                    seen[size_t(t)][size_t(i)] = Scene::eStuffs::GetByTags("threaded item " + std::to_string((i * (t + 1)) % kTexts));
-            });
-        for (std::thread& thread : threads)
-            thread.join();
-        for (int i = 0; i < kTexts; ++i)
-        {
-            const Scene::eStuff* item = Scene::eStuffs::GetByTags("threaded item " + std::to_string(i));
-            ASSERT_NE(item, nullptr);
-            EXPECT_EQ(item->tags.ToString(' '), "threaded item " + std::to_string(i));
-        }
-        for (int t = 0; t < 4; ++t)
-            for (int i = 0; i < kTexts; ++i)
-                EXPECT_EQ(seen[size_t(t)][size_t(i)], Scene::eStuffs::GetByTags("threaded item " + std::to_string((i * (t + 1)) % kTexts)));
     }
 
     TEST(UnitRefs, TextFormFollowsRemappedActorIds)

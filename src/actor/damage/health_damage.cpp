@@ -222,43 +222,6 @@ namespace Interaction
 {
     using namespace HealthDamageDetail;
 
-    float LinearTableValue(const eLinearTable& table, float x)
-    {
-        if (table.empty())
-            return 0.0f;
-        if (x <= table.front().first)
-            return table.front().second;
-        if (x >= table.back().first)
-            return table.back().second;
-        for (size_t i = 1; i < table.size(); ++i)
-        {
-            const auto& [x1, y1] = table[i];
-            const auto& [x0, y0] = table[i - 1];
-            if (x > x1)
-                continue;
-            if (x < x0 || !(x1 > x0))
-                break;
-            return y0 + (y1 - y0) * (x - x0) / (x1 - x0);
-        }
-        FatalError(eReportPlace{"eEncyclopedia", 0}, "wrong table in linear function", APP_ERROR);
-    }
-
-    void ReadLinearTable(eSDLReader& reader, eLinearTable& table)
-    {
-        while (reader.Peek(TOKEN_BLOCK_START))
-        {
-            reader.ReadBlockStart();
-            const float x = Actor::ReadFiniteNumber(reader, "eIA_Actor");
-            const float y = Actor::ReadFiniteNumber(reader, "eIA_Actor");
-            reader.ReadBlockEnd();
-            // A falling x could not bracket the values between its points: refused while reading
-            // instead of ending the battle at the first hit.
-            if (!table.empty() && x < table.back().first)
-                reader.ReportError("eIA_Actor", 0, "wrong table in linear function");
-            table.emplace_back(x, y);
-        }
-    }
-
     eDamageServices& DamageServices()
     {
         static eDamageServices services;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "actor/actor.h"
+#include "actor/damage/linear_table.h"
 #include "entity/interaction/interaction_action.h"
 #include "geometry/vector.h"
 #include "scene/unit_ref.h"
@@ -38,14 +39,6 @@ namespace Actor
 
 namespace Interaction
 {
-    // A list of (x, y) points with ascending x: the first y below the first x, the last y above
-    // the last x, linear in between; 0 for an empty table.
-    using eLinearTable = std::vector<std::pair<float, float>>;
-    float LinearTableValue(const eLinearTable& table, float x);
-    // Reads "{x y}" blocks while they come; x must not fall, and both must be finite (a data error
-    // in the reader's mode otherwise).
-    void ReadLinearTable(eSDLReader& reader, eLinearTable& table);
-
     // What the damage code asks of a bullet (the weapons subsystem fills it).
     struct eBulletFacts
     {

@@ -8,6 +8,7 @@
 #include "entity/entity_network.h"
 #include "entity/volume.h"
 #include "scene/unit_ref.h"
+#include "support/stuff_lookup.h"
 
 namespace KvInteractionTest
 {
@@ -19,6 +20,7 @@ namespace KvInteractionTest
         void SetUp() override
         {
             eInteractionFixture::SetUp();
+            KvTest::InstallTestStuffLookup();
             owner = Make("x");
             Entity::eVolume hull;
             hull.name = eTag("hull");
