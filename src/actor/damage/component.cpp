@@ -79,6 +79,14 @@ namespace Actor
 
     void UnexpectedToken(eSDLReader& reader, const char* source) { reader.ReportError(source, 0, "unexpected token"); }
 
+    int32_t ReadKeywordOf(eSDLReader& reader, const eSDLKeyword* keywords)
+    {
+        reader.PushKeywords(keywords);
+        const int32_t id = reader.Peek(TOKEN_KEYWORD) ? reader.ReadKeyword() : 0;
+        reader.PopKeywords();
+        return id;
+    }
+
     int32_t ComponentStateByName(const std::string& name)
     {
         for (int32_t i = 0; i < 3; ++i)

@@ -21,6 +21,7 @@
 
 class eActor;
 class eSDLReader;
+struct eSDLKeyword;
 class eSDLWriter;
 namespace Entity
 {
@@ -43,6 +44,8 @@ namespace Actor
     // mode) unless finite. "unexpected token" for the rest, with the reporting place's name.
     float ReadFiniteNumber(eSDLReader& reader, const char* source);
     [[noreturn]] void UnexpectedToken(eSDLReader& reader, const char* source);
+    // The id of the next token when it is a word of the list (consumed), else 0 (left unread).
+    int32_t ReadKeywordOf(eSDLReader& reader, const eSDLKeyword* keywords);
 
     // Case-insensitive; -1 for a name not in the table.
     int32_t ComponentStateByName(const std::string& name);

@@ -1,5 +1,6 @@
 #include "actor/damage/damage_effect.h"
 
+#include "actor/damage/component.h"
 #include "actor/damage/damage_settings.h"
 #include "base/quant_control.h"
 #include "data/sdl_keyword.h"
@@ -159,15 +160,12 @@ namespace Damage
             eResource::ReadBlock(phase, reader);
             return;
         }
-        reader.PushKeywords(kEffectKeywords);
-        if (!reader.Peek(TOKEN_KEYWORD))
+        const int32_t id = Actor::ReadKeywordOf(reader, kEffectKeywords);
+        if (id == 0)
         {
-            reader.PopKeywords();
             eResource::ReadBlock(phase, reader);
             return;
         }
-        const int32_t id = reader.ReadKeyword();
-        reader.PopKeywords();
         if (id == kAttack)
             attack.ReadText(reader);
         else

@@ -79,14 +79,6 @@ namespace StuffDetail
 
     float StuffNumber(eSDLReader& reader, const char* source) { return Actor::ReadFiniteNumber(reader, source); }
 
-    // The keyword of the top list at the block's start, or 0 (the list is popped again).
-    int32_t StuffKeyword(eSDLReader& reader, const eSDLKeyword* keywords)
-    {
-        reader.PushKeywords(keywords);
-        const int32_t id = reader.Peek(TOKEN_KEYWORD) ? reader.ReadKeyword() : 0;
-        reader.PopKeywords();
-        return id;
-    }
 
     struct eType
     {
@@ -170,7 +162,7 @@ void Stuff::eSpecial::ReadBlock(int32_t phase, eSDLReader& reader)
         eResource::ReadBlock(phase, reader);
         return;
     }
-    const int32_t id = StuffKeyword(reader, kSpecialKeywords);
+    const int32_t id = Actor::ReadKeywordOf(reader, kSpecialKeywords);
     switch (id)
     {
     case 0: eResource::ReadBlock(phase, reader); break;
@@ -178,7 +170,7 @@ void Stuff::eSpecial::ReadBlock(int32_t phase, eSDLReader& reader)
     case kSPrepareCursor: prepareCursor = "/interface/cursor/" + reader.ReadResourceName().Path(); break;
     case kSPrepareCursorScene: scenePrepareCursor = "/interface/cursor/" + reader.ReadResourceName().Path(); break;
     case kSMode:
-        switch (StuffKeyword(reader, kSpecialKeywords))
+        switch (Actor::ReadKeywordOf(reader, kSpecialKeywords))
         {
         case kSModeAim: mode = kAim; break;
         case kSModeDetonate: mode = kDetonate; break;
@@ -211,7 +203,7 @@ void Stuff::eThrowable::ReadBlock(int32_t phase, eSDLReader& reader)
         eResource::ReadBlock(phase, reader);
         return;
     }
-    switch (StuffKeyword(reader, kThrowKeywords))
+    switch (Actor::ReadKeywordOf(reader, kThrowKeywords))
     {
     case 0: eResource::ReadBlock(phase, reader); break;
     case kSRange: range = StuffNumber(reader, "eStuffThrowable") * kStuffUnitsPerMetre; break;
@@ -272,7 +264,7 @@ void eStuff::ReadBlock(int32_t phase, eSDLReader& reader)
         }
         return;
     }
-    const int32_t id = StuffKeyword(reader, kStuffKeywords);
+    const int32_t id = Actor::ReadKeywordOf(reader, kStuffKeywords);
     switch (id)
     {
     case 0: eResource::ReadBlock(phase, reader); break;
@@ -286,7 +278,7 @@ void eStuff::ReadBlock(int32_t phase, eSDLReader& reader)
         while (reader.Peek(TOKEN_BLOCK_START))
         {
             reader.ReadBlockStart();
-            switch (StuffKeyword(reader, kStuffKeywords))
+            switch (Actor::ReadKeywordOf(reader, kStuffKeywords))
             {
             case kSLinkBone: linkBone = eTag(reader.ReadString()); break;
             case kSHandleBone: handleBone = eTag(reader.ReadString()); break;

@@ -60,13 +60,7 @@ namespace BulletStuffDetail
 
     float BulletFinite(eSDLReader& reader) { return Actor::ReadFiniteNumber(reader, kBulletWeaponSource); }
 
-    int32_t BulletKeyword(eSDLReader& reader, const eSDLKeyword* keywords)
-    {
-        reader.PushKeywords(keywords);
-        const int32_t id = reader.Peek(TOKEN_KEYWORD) ? reader.ReadKeyword() : 0;
-        reader.PopKeywords();
-        return id;
-    }
+
 
     void CheckBulletRows(eSDLReader& reader, size_t size)
     {
@@ -243,7 +237,7 @@ void eStuffWeaponBullet::ReadBlock(int32_t phase, eSDLReader& reader)
                 }
         return;
     }
-    const int32_t id = BulletKeyword(reader, kBulletWeaponKeywords);
+    const int32_t id = Actor::ReadKeywordOf(reader, kBulletWeaponKeywords);
     switch (id)
     {
     case 0: eStuffWeapon::ReadBlock(phase, reader); break;
@@ -393,7 +387,7 @@ void eStuffWeaponBullet::ReadBlock(int32_t phase, eSDLReader& reader)
         while (reader.Peek(TOKEN_BLOCK_START))
         {
             reader.ReadBlockStart();
-            const int32_t sub = BulletKeyword(reader, kBulletWeaponKeywords);
+            const int32_t sub = Actor::ReadKeywordOf(reader, kBulletWeaponKeywords);
             switch (sub)
             {
             case kBMin: burstMin = reader.ReadInteger(); break;
@@ -473,7 +467,7 @@ void eStuffBullet::ReadBlock(int32_t phase, eSDLReader& reader)
         eStuff::ReadBlock(phase, reader);
         return;
     }
-    switch (BulletKeyword(reader, kBulletKeywords))
+    switch (Actor::ReadKeywordOf(reader, kBulletKeywords))
     {
     case 0: eStuff::ReadBlock(phase, reader); break;
     case kBDetonationThickness:
@@ -492,7 +486,7 @@ void eStuffBullet::ReadBlock(int32_t phase, eSDLReader& reader)
         while (reader.Peek(TOKEN_BLOCK_START))
         {
             reader.ReadBlockStart();
-            const int32_t sub = BulletKeyword(reader, kBulletKeywords);
+            const int32_t sub = Actor::ReadKeywordOf(reader, kBulletKeywords);
             float length = 0.0f;
             std::string sprite;
             if (sub == kBLength)

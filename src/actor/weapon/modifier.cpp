@@ -66,15 +66,12 @@ namespace Actor::Weapon
             eResource::ReadBlock(phase, reader);
             return;
         }
-        reader.PushKeywords(kModifierKeywords);
-        if (!reader.Peek(TOKEN_KEYWORD))
+        const int32_t id = Actor::ReadKeywordOf(reader, kModifierKeywords);
+        if (id == 0)
         {
-            reader.PopKeywords();
             eResource::ReadBlock(phase, reader);
             return;
         }
-        const int32_t id = reader.ReadKeyword();
-        reader.PopKeywords();
         switch (id)
         {
         case kSpreadRadius: spreadRadius = ModifierNumber(reader) * kModifierUnitsPerMetre; break;

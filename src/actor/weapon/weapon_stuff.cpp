@@ -69,13 +69,7 @@ namespace WeaponStuffDetail
             reader.ReportError(kWeaponSource, 0, "bad number");
     }
 
-    int32_t WeaponKeyword(eSDLReader& reader, const eSDLKeyword* keywords)
-    {
-        reader.PushKeywords(keywords);
-        const int32_t id = reader.Peek(TOKEN_KEYWORD) ? reader.ReadKeyword() : 0;
-        reader.PopKeywords();
-        return id;
-    }
+
 
     eStuff* MakeThrowing() { return eReferenced::New<eStuffWeapon>(); }
     eStuff* MakeBullet() { return eReferenced::New<eStuffWeaponBullet>(); }
@@ -106,7 +100,7 @@ void Stuff::eSpecial_Weapon::ReadBlock(int32_t phase, eSDLReader& reader)
         eSpecial::ReadBlock(phase, reader);
         return;
     }
-    switch (WeaponKeyword(reader, kSpecialWeaponKeywords))
+    switch (Actor::ReadKeywordOf(reader, kSpecialWeaponKeywords))
     {
     case 0: eSpecial::ReadBlock(phase, reader); break;
     case kWDamage: ReadWeaponPair(reader, damage); break;
@@ -282,7 +276,7 @@ void eStuffWeapon::ReadBlock(int32_t phase, eSDLReader& reader)
         eStuff::ReadBlock(phase, reader);
         return;
     }
-    const int32_t id = WeaponKeyword(reader, kWeaponKeywords);
+    const int32_t id = Actor::ReadKeywordOf(reader, kWeaponKeywords);
     auto sprite = [&reader](std::string& target) { target = "/interface/cursor/" + reader.ReadResourceName().Path(); };
     auto sound = [&reader](std::string& target, const char* folder) { target = std::string(folder) + reader.ReadResourceName().Path(); };
     switch (id)
@@ -399,7 +393,7 @@ void eStuffWeapon::ReadBlock(int32_t phase, eSDLReader& reader)
         while (reader.Peek(TOKEN_BLOCK_START))
         {
             reader.ReadBlockStart();
-            const int32_t sub = WeaponKeyword(reader, kWeaponKeywords);
+            const int32_t sub = Actor::ReadKeywordOf(reader, kWeaponKeywords);
             eTag* target = sub == kWPrepare     ? &prepareState
                            : sub == kWReload    ? &reloadState
                            : sub == kWUnload    ? &unloadState
@@ -435,7 +429,7 @@ void eStuffWeapon::ReadBlock(int32_t phase, eSDLReader& reader)
         while (reader.Peek(TOKEN_BLOCK_START))
         {
             reader.ReadBlockStart();
-            switch (WeaponKeyword(reader, kWeaponKeywords))
+            switch (Actor::ReadKeywordOf(reader, kWeaponKeywords))
             {
             case kWShoot:
                 for (eValueSpread* kick : {&recoilKick1, &recoilKick2})
@@ -463,7 +457,7 @@ void eStuffWeapon::ReadBlock(int32_t phase, eSDLReader& reader)
         while (reader.Peek(TOKEN_BLOCK_START))
         {
             reader.ReadBlockStart();
-            switch (WeaponKeyword(reader, kWeaponKeywords))
+            switch (Actor::ReadKeywordOf(reader, kWeaponKeywords))
             {
             case kWBounds:
                 for (float& b : swayBounds)
