@@ -250,10 +250,10 @@ namespace Damage
                 reader.ReadBlockStart();
                 std::unique_ptr<eEffectDesc> desc = CreateEffectDesc(reader);
                 eEffect* effect = desc->CreateEffect();
-                reader.ReadBlockEnd();
                 if (!effect)
                     reader.ReportError(kSettingsSource, 0, "Unsupported damage effect");
                 read.push_back(effect);
+                reader.ReadBlockEnd();
                 reader.ReadBlockStart();
                 if (reader.ReadIdentifier(true) != "data")
                     reader.ReportError(kSettingsSource, 0, "unexpected token");

@@ -266,6 +266,7 @@ namespace KvItemTest
         const Case cases[] = {
             {"{blastwave}{info {Position 1 2 3}}", "unexpected token"},
             {"{blastwave}", ""},
+            {"{blastwave {radius 1}", ""},
             {"{projective}{data}", "Unsupported damage effect"},
             {"{cumulative}{data}", "Unsupported damage effect"},
             {"{fire}{data {Position 1 nan 3}}", ""},
