@@ -30,15 +30,11 @@
 #include <mutex>
 #include <vector>
 
+#include "io/stream.h"
 #include "text/object_pool.h"
 
 class eEntity;
 class eGameEntity;
-namespace IO
-{
-    class eStream;
-    class eMemoryStream;
-}
 namespace Multiplayer
 {
     class eMessage;
