@@ -95,6 +95,9 @@ namespace
             held.push_back(entity);
             eActor* actor = eReferenced::New<eActor>();
             actor->flags &= ~eEntity::RAW;
+            // A battle never hands an actor id out twice: two actors per input run the range dry
+            // after some thousands of inputs unless each id goes back.
+            actor->recycleActorId = true;
             Entity::RegisterEntity(actor, false);
             if (i == 0)
                 actor->SetChassis(eReferenced::New<eStateChassis>());
