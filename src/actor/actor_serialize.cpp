@@ -51,8 +51,10 @@ void Actor::SkipRestOfBlock(eSDLReader& reader)
             reader.ReadBlockStart();
             reader.SkipBlock(false);
         }
-        else
-            reader.NextToken();
+        // A stray byte the lexer cannot take does not move the reader: stop there and let the
+        // caller's block end report it, or the loop spins for ever.
+        else if (reader.NextToken().kind == TOKEN_ERROR)
+            return;
     }
 }
 

@@ -400,6 +400,9 @@ namespace KvBrainTest
         for (int i = 0; i < 64; ++i)
             deep += "}";
         EXPECT_THROW(ReadBrain("{Const \"root\" " + deep.substr(7) + "}", eSDLReader::ERROR_EXCEPTION), eSDLError);
+
+        // An unknown order skipped up to a byte the lexer cannot take: refused, not spun on for ever.
+        EXPECT_THROW(ReadBrain("{Order \"eNoSuchOrder\" 1 \xa0\xa0 {x}}", eSDLReader::ERROR_EXCEPTION), eSDLError);
     }
 
     TEST_F(BrainTest, TheDumpFollowsTheDetailLevel)
