@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "actor/actor.h"
+#include "actor/locomotion/chassis.h"
 #include "actor/actor_parts.h"
 #include "actor/command/movement_commands.h"
 #include "base/quant_control.h"
@@ -22,26 +23,6 @@ namespace
     constexpr int kCount = 10000;
     constexpr int kActors = 1000;
     constexpr int32_t kMaster = 1;
-
-    struct eStateChassis : Actor::eChassis
-    {
-        GenericVec2 heading{1.0f, 0.0f};
-        float speed = 0.1f;
-        uint32_t StateSize() const override { return 12; }
-        void SaveState(IO::eStream& stream) const override
-        {
-            stream.WriteValue(heading.x);
-            stream.WriteValue(heading.y);
-            stream.WriteValue(speed);
-        }
-        bool LoadState(IO::eStream& stream) override
-        {
-            heading.x = stream.ReadValue<float>();
-            heading.y = stream.ReadValue<float>();
-            speed = stream.ReadValue<float>();
-            return true;
-        }
-    };
 
     struct eProgressOrders : Actor::eMovementOrders
     {
@@ -59,7 +40,7 @@ namespace
                 eActor* actor = eReferenced::New<eActor>();
                 actor->flags &= ~eEntity::RAW;
                 Entity::RegisterEntity(actor, false);
-                actor->SetChassis(eReferenced::New<eStateChassis>());
+                actor->SetChassis(eReferenced::New<Actor::eChassis>());
                 items.push_back(actor);
             }
         }

@@ -1,4 +1,6 @@
 #include "actor/actor.h"
+#include "actor/locomotion/chassis.h"
+#include "actor/locomotion/chassis_manager.h"
 
 #include <algorithm>
 
@@ -257,8 +259,18 @@ void eActor::CopyFrom(const eResource& source, uint32_t requestFlags)
         }
     Actor::CopyComponents(components, other->components);
     Actor::BindComponents(components, *this);
-    if (other->HasRealChassis())
+    Actor::eChassisManager* manager = Actor::GetChassisManager(*this);
+    if (const Actor::eChassisManager* from = Actor::GetChassisManager(*other); manager && from)
+    {
+        // The entity's copy made the manager empty: it takes the prototype's chassis now.
+        manager->CopyFrom(*from);
+        manager->OnAttach();
+    }
+    else if (other->chassis->owner)
+    {
         SetChassis(static_cast<Actor::eChassis*>(other->chassis->Instantiate(0)));
+        chassis->OnAttach();
+    }
     // Every actor decides alone: its brain is always its own copy of the definition's settings.
     if (other->brain)
         SetBrain(static_cast<Actor::eBrain*>(other->brain->Instantiate(2)));
@@ -514,6 +526,34 @@ void eActor::Notify(const eNotification& notification)
     case 41: RaiseInteraction(eTag("environment_changed")); break;
     default: break;
     }
+    NotifyChassis(notification);
+}
+
+void eActor::NotifyChassis(const eNotification& notification)
+{
+    switch (notification.type)
+    {
+    case NOTIFY_DESTROYED:
+        if (!Actor::GetChassisManager(*this))
+            chassis->OnDestroy();
+        break;
+    case NOTIFY_CHANGED: chassis->OnEnterScene(); break;
+    case 12: chassis->OnTerrainChanged(uint16_t(notification.a), false); break;
+    case 13: chassis->OnLinkChanged(notification.a != 0); break;
+    case 20:
+    case 31:
+    case NOTIFY_ACTOR_ID: chassis->OnNotify(notification.type, notification.a, notification.b); break;
+    case 23:
+        // The chassis's state bits (sub-indices 0-5), its movement type (6) and mode (7).
+        if (notification.a < 6)
+            chassisState = notification.b ? chassisState | (1u << notification.a) : chassisState & ~(1u << notification.a);
+        else if (notification.a == 6)
+            movementTypeNote = int32_t(notification.b);
+        else if (notification.a == 7)
+            movementModeName = Actor::MovementModeName(int32_t(notification.b));
+        break;
+    default: break;
+    }
 }
 
 void eActor::UpdateDiscovered()
@@ -522,7 +562,8 @@ void eActor::UpdateDiscovered()
     BindFsm();
     if (HasRealWeaponry())
         weaponry->owner = this;
-    chassis->OnSpawned();
+    if (chassis->owner && !Actor::GetChassisManager(*this))
+        chassis->Initialize();
     eGameEntity::UpdateDiscovered();
     sensor->OnSpawned();
     cover->OnSpawned();

@@ -232,6 +232,10 @@ public:
     bool userControlled = false;
     bool aiControlled = false;
     bool enemyContact = false;
+    // What the chassis last reported: its state bits, movement type and the name of its mode.
+    uint32_t chassisState = 0;
+    int32_t movementTypeNote = 0;
+    const char* movementModeName = "normal";
     // What the chassis will answer.
     bool hasChassis = false;
     uint32_t chassisFlags = 0;
@@ -249,10 +253,15 @@ public:
 private:
     void OnOperatableChanged();
     void SendNotification(int32_t code, uint64_t a = 0, uint64_t b = 0) { Notify({code, a, b}); }
+    // The notifications the chassis takes (destroy, scene entry, terrain, link, ...).
+    void NotifyChassis(const eNotification& notification);
     void ReadComponentBlock(eSDLReader& reader);
     void ReadBrainBlock(eSDLReader& reader);
     void ReadPatherIdBlock(eSDLReader& reader);
     void ResolvePatherProfile();
+    // "Chassis" [name] {...}: the named chassis (made current), else the current one, reads it.
+    void ReadChassisBlock(eSDLReader& reader);
+    void WriteChassis(eSDLWriter& writer, const eActor* base);
     // The state machine's joints with the actor (actor_fsm.cpp).
     void BindFsm();
     void ReleaseFsm();

@@ -89,53 +89,13 @@ namespace Actor
         virtual void Step() {}
         virtual void StopAll() {}
         virtual bool IsManual() const { return false; }
+        // True while a weapon is firing (chassis that may not move while firing wait for it).
+        virtual bool IsFiring() const { return false; }
         virtual void Sync(eSyncer& syncer) const {}
     };
 
-    class eChassis : public ePart
-    {
-    public:
-        // Chassis flags the actor reads.
-        static constexpr uint32_t NOTE_PENDING = 0x400;
-        static constexpr uint32_t FREE_OBSTACLE_BLOCKED = 0x2000;
-
-        virtual void ClearStep() {}
-        virtual void Step() {}
-        // Turns this step's state changes into notifications.
-        virtual void NoteStep() {}
-        virtual bool IsManual() const { return false; }
-        // Whether the chassis can drive its actor at all (the shared empty one cannot).
-        virtual bool CanMove() const { return owner != nullptr; }
-        virtual bool NeedsUpdate() const { return false; }
-        virtual void OnSpawned() {}
-        virtual void Sync(eSyncer& syncer) const {}
-
-        // The settings the movement commands carry (modes -1..7, types -1..3). A "forced" change
-        // comes from a received command: it applies even on an ordinary client of the server
-        // process, where the chassis refuses changes of its own.
-        virtual int32_t GetMovementMode() const { return -1; }
-        virtual void SetMovementMode(int32_t mode, bool forced) {}
-        virtual int32_t GetMovementModeLimit() const { return -1; }
-        virtual void SetMovementModeLimit(int32_t limit, bool forced) {}
-        virtual int32_t GetMovementType() const { return 0; }
-        virtual void SetMovementType(int32_t type, bool forced) {}
-        virtual float GetMovementSpeed() const { return 0.0f; }
-        virtual void SetMovementSpeed(float speed, bool forced) {}
-        virtual void OnMovementTypeChange(int32_t type, bool forced) {}
-        virtual void OnTerrainChanged(uint16_t terrainType, bool forced) {}
-        // The synchronised state (heading x, heading y and speed, then what the class adds), of
-        // StateSize bytes; LoadState takes a peer's bytes, checks them all before it applies any,
-        // and answers false for a form it refuses.
-        virtual uint32_t StateSize() const { return 0; }
-        virtual void SaveState(IO::eStream& stream) const {}
-        virtual bool LoadState(IO::eStream& stream) { return true; }
-        // The foot chassis's settings.
-        virtual bool IsFoot() const { return false; }
-        virtual int32_t GetStaminaMovementModeLimit() const { return -1; }
-        virtual void SetStaminaMovementModeLimit(int32_t limit, bool forced) {}
-        virtual void SetModeSynced(int32_t mode, float speed, float parameter) {}
-        uint32_t flags = 0;
-    };
+    // The chassis (actor/locomotion/chassis.h).
+    class eChassis;
 
     class eBrain;
 

@@ -5,6 +5,8 @@
 #include "actor/actor.h"
 #include "actor/brain/brain.h"
 #include "actor/pather/pather_profiles.h"
+#include "actor/locomotion/chassis.h"
+#include "actor/locomotion/chassis_manager.h"
 #include "actor/vitality.h"
 #include "base/syncer.h"
 #include "core/report.h"
@@ -131,6 +133,27 @@ void eActor::ResolvePatherProfile()
     SetPatherId(profile);
 }
 
+void eActor::ReadChassisBlock(eSDLReader& reader)
+{
+    if (reader.Peek(TOKEN_STRING))
+    {
+        const std::string name = reader.ReadString();
+        if (!Actor::IsRegisteredChassis(name.c_str()))
+            reader.ReportError("eActor", reader.CurrentLine(), eFormat("Unknown chassis '%1%'").Arg(name).Text());
+        Actor::eChassis* named = Actor::eChassisManager::GetOrCreateChassis(*this, name.c_str());
+        if (named != chassis)
+        {
+            // The manager keeps its own reference; the actor holds one to its current chassis.
+            if (Actor::GetChassisManager(*this))
+                named->AddRef();
+            SetChassis(named);
+        }
+    }
+    else if (!chassis->owner)
+        SetChassis(eReferenced::New<Actor::eChassis>());
+    chassis->Read(reader);
+}
+
 void eActor::ReadBlock(int32_t phase, eSDLReader& reader)
 {
     if (phase < 0)
@@ -166,6 +189,13 @@ void eActor::ReadBlock(int32_t phase, eSDLReader& reader)
             targetClassTags = eTags(reader.ReadString().c_str(), ' ');
         break;
     case 107: targetSelector = reader.ReadString(); break;
+    case 93: ReadChassisBlock(reader); break;
+    case 105:
+        if (Actor::eChassisManager* manager = Actor::GetChassisManager(*this))
+            manager->Read(reader);
+        else
+            reader.ReportError("eActor", reader.CurrentLine(), "ChassisManager without a second chassis");
+        break;
     case 108:
         actorState |= OPERATABLE;
         if (HasFlag(SPAWNED))
@@ -207,7 +237,31 @@ void eActor::Write(eSDLWriter& writer, const eResource* prototype)
         brain->Write(writer, base ? base->brain : nullptr);
         writer.EndBlock().NewLine();
     }
+    WriteChassis(writer, base);
     writer.PopKeywords();
+}
+
+void eActor::WriteChassis(eSDLWriter& writer, const eActor* base)
+{
+    if (Actor::eChassisManager* manager = Actor::GetChassisManager(*this))
+    {
+        manager->WriteChassis(writer, base ? Actor::GetChassisManager(*base) : nullptr);
+        return;
+    }
+    if (!chassis->owner)
+        return;
+    // Against the prototype's chassis of the same name, else against the class's defaults.
+    const Actor::eChassis* from = base && base->chassis->name == chassis->name ? base->chassis : nullptr;
+    Actor::eChassis* fallback = nullptr;
+    if (!from)
+        from = fallback = static_cast<Actor::eChassis*>(chassis->CreateSameClass());
+    writer.WriteKeywordBlock(93);
+    if (!chassis->name.IsEmpty())
+        writer.WriteString(chassis->name.ToString());
+    chassis->Write(writer, from);
+    writer.EndBlock().NewLine();
+    if (fallback)
+        fallback->Release();
 }
 
 void eActor::Sync(eSyncer& syncer) const
@@ -219,7 +273,7 @@ void eActor::Sync(eSyncer& syncer) const
     sensor->Sync(syncer);
     if (brain)
         brain->DumpState(syncer);
-    chassis->Sync(syncer);
+    chassis->DumpState(syncer);
     const uint32_t patherId = PatherId();
     syncer.SyncUInt("pather_id", &patherId, source, 459);
     const bool operatable = HasActorState(OPERATABLE);

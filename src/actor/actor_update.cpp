@@ -5,6 +5,7 @@
 
 #include "actor/actor.h"
 #include "actor/brain/brain.h"
+#include "actor/locomotion/chassis.h"
 #include "actor/vitality.h"
 #include "base/debug_stack.h"
 #include "base/quant_control.h"
@@ -78,7 +79,7 @@ void eActor::UpdateComponents()
 void eActor::Quant()
 {
     Core::eScope whole("scene:quant:actor");
-    chassis->ClearStep();
+    chassis->BeginStateQuant();
     if (Stopped(*this))
         return;
     if (observation.Update() && Entity::IsServerProcessMaster())
@@ -97,8 +98,8 @@ void eActor::Quant()
     }
     {
         Core::eScope scope("scene:quant:actor:chs");
-        if (HasRealChassis())
-            chassis->Step();
+        if (chassis->owner)
+            chassis->Quant();
     }
     {
         Core::eScope scope("scene:quant:actor:sen");
@@ -125,8 +126,8 @@ void eActor::Quant()
     eGameEntity::Quant();
     {
         Core::eScope scope("scene:quant:actor:chs-note");
-        chassis->flags &= ~Actor::eChassis::NOTE_PENDING;
-        chassis->NoteStep();
+        chassis->flags &= ~Actor::eChassis::Contact;
+        chassis->NotifyStateChanges();
     }
 }
 

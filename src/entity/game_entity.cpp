@@ -133,6 +133,18 @@ namespace Entity
             delete e;
     }
 
+    void eExtender::Subscribe(uint32_t code, bool on)
+    {
+        if (code >= 64)
+            return;
+        eventMask = on ? (eventMask | (uint64_t(1) << code)) : (eventMask & ~(uint64_t(1) << code));
+        if (!owner || !owner->OwnsExtenderSet())
+            return;
+        owner->extenders->mask = 0;
+        for (const eExtender* e : owner->extenders->extenders)
+            owner->extenders->mask |= uint32_t(e->eventMask);
+    }
+
     eExtender* eExtenderSet::Find(const eTag& name) const
     {
         for (eExtender* e : extenders)

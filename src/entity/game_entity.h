@@ -93,6 +93,11 @@ namespace Entity
         virtual bool IsStructureBone() const { return false; }
         virtual void Read(eSDLReader& reader);
         virtual void OnEvent(uint32_t code, uint64_t argument) {}
+        // Sets or clears the event's bit and rebuilds the owner's combined mask; SetUpdate does it
+        // for the per-step event.
+        void Subscribe(uint32_t code, bool on);
+        void SetUpdate(bool on) { Subscribe(EXT_STEP_EVENT, on); }
+        static constexpr uint32_t EXT_STEP_EVENT = 11;
 
         eTag name;
         eGameEntity* owner = nullptr;
@@ -324,6 +329,8 @@ public:
     // Takes the extender over; the attached extender stays valid while the entity lives.
     Entity::eExtender* AttachExtender(std::unique_ptr<Entity::eExtender> extender);
     void DispatchToExtenders(uint32_t code, uint64_t argument = 0);
+    // False while the entity still points at the shared empty set.
+    bool OwnsExtenderSet() const;
     void NotifyExtenders(uint64_t record) { DispatchToExtenders(Entity::EXT_NOTIFY, record); }
 
     void SetTags(const eTags& newTags);
@@ -408,9 +415,6 @@ public:
     // The planner's class index of an obstacle class name (the path planner answers once it is
     // there); 255 for an unknown name or without an answer.
     static uint8_t (*obstacleClassIndex)(const std::string& className);
-
-private:
-    bool OwnsExtenderSet() const;
 };
 
 namespace Entity

@@ -1,9 +1,11 @@
 // Actors with state machines whose brains damage their components, switch states and unmask them
-// for players by synchronised draws, stepped by a real scene: the synchronised state, which carries
+// for players by synchronised draws, a squad, and soldiers walking on foot chassis, stepped by a
+// real scene: the synchronised state, which carries
 // every actor's Sync, must be equal after every step whatever the worker count.
 
 #include "actor_test_support.h"
 
+#include "actor/locomotion/chassis_foot.h"
 #include "actor/squad/squad.h"
 
 #include "entity/interaction/interaction_handler.h"
@@ -91,10 +93,47 @@ namespace KvActorDeterminismTest
         }
     };
 
-    // The commander's chassis is under direct control: the look-ahead runs along its heading.
-    struct eSteeredChassis : Actor::eChassis
+    // A soldier on foot: every few steps a draw picks a goal, a gait or a stance, and the chassis
+    // follows its path step by step, as a move order drives it.
+    struct eFootBrain : Actor::eBrain
     {
-        bool IsManual() const override { return true; }
+        void Quant() override
+        {
+            eActor& actor = *owner;
+            auto* foot = dynamic_cast<Actor::eChassisFoot*>(&actor.Chassis());
+            if (!foot)
+                return;
+            const uint32_t roll = XRnd::CurrentRandomizer().Index(100);
+            if (roll < 4)
+                foot->SetMovementMode(int32_t(roll % 8), false);
+            else if (roll < 6)
+                foot->SetMovementType(int32_t(roll % 3), false);
+            else if (roll < 8)
+                foot->OnMovementTypeChange(foot->requestedMovementType);
+            if (path.Empty())
+            {
+                const GenericVec3 at = actor.placement.o;
+                const GenericVec3 goal{at.x + float(roll % 41) - 20.0f, at.y + float(roll % 29) - 14.0f, 0.0f};
+                foot->CreateLocomotionPath({goal, at}, path, false);
+                move.cursor.Reset(&path);
+                move.offset = {float(roll % 3), 0.0f};
+                phase = Actor::eChassis::PhaseFirst;
+                foot->patherState = 2;
+                if (path.Empty())
+                    return;
+            }
+            const int32_t result = foot->PerformMove(move, phase);
+            phase = Actor::eChassis::PhaseNext;
+            if (result != Actor::eChassis::MoveRunning)
+            {
+                foot->PerformMove(move, Actor::eChassis::PhaseStop);
+                foot->patherState = 0;
+                path.Clear();
+            }
+        }
+        Locomotion::ePath path;
+        Actor::eMoveProgress move;
+        int32_t phase = 0;
     };
 
     class ActorDeterminism : public eActorFixture
@@ -111,6 +150,9 @@ namespace KvActorDeterminismTest
                 {"tank" {on "shell" {health_damage_count 7 {effects "hit" "scratch" "wound" "death"}}}
                         {on "hit" {tally "hit"}} {on "death" {tally "death"}}}})");
             Interaction::Load();
+            Define("humans/walker.def", R"({actor {Props "human"} {Extender vitality {health 100} {maxhealth 100}}
+                {Chassis "foot" {Run {Slow 6 6 200} {Normal 12 12 250} {Fast 20 20 400}}
+                    {Strafe {Left 6 0 0 14 0.2 "l" "l2"} {Forth 10 2 1 18 0.2 "f" "f2"}}}})");
             ShipLevelOfDetailSets();
         }
         void TearDown() override
@@ -151,15 +193,39 @@ namespace KvActorDeterminismTest
                 if (!walker)
                     continue;
                 walker->SetBrain(eReferenced::New<eWalkerBrain>());
-                walker->SetChassis(eReferenced::New<eSteeredChassis>());
+                // Under direct control: the commander's look-ahead runs along its heading.
+                auto* steered = eReferenced::New<Actor::eChassis>();
+                walker->SetChassis(steered);
+                steered->manualMode = Actor::eChassis::ManualDirect;
                 walker->SetPlayer(1);
                 eEntity::UpdateActive(walker);
                 walkers.push_back(walker);
+            }
+            std::vector<eActor*> soldiers;
+            for (int32_t k = 0; k < 8; ++k)
+            {
+                eEntitySpawnInfo request;
+                request.SetDefinition("walker").SetPosition({float(k * 45) + 10.0f, 700.0f, 0.0f}).SetDirection({0, 1, 0});
+                auto* soldier = dynamic_cast<eActor*>(request.Spawn());
+                if (!soldier)
+                    continue;
+                soldier->SetBrain(eReferenced::New<eFootBrain>());
+                soldier->SetPlayer(uint8_t(k % 3));
+                soldier->actorState |= eActor::OPERATABLE;
+                eEntity::UpdateActive(soldier);
+                soldiers.push_back(soldier);
             }
             Core::QuantControl().PopInQuant();
             scene->SceneInit();
             EXPECT_EQ(actors.size(), 12u);
             EXPECT_EQ(walkers.size(), 6u);
+            EXPECT_EQ(soldiers.size(), 8u);
+            std::vector<GenericVec3> starts;
+            for (eActor* soldier : soldiers)
+            {
+                EXPECT_EQ(soldier->Chassis().Kind(), Actor::eChassis::KindFoot);
+                starts.push_back(soldier->placement.o);
+            }
             auto* squad = new Actor::eSquad();
             for (eActor* walker : walkers)
                 squad->AddMember(walker);
@@ -189,6 +255,10 @@ namespace KvActorDeterminismTest
                     behind = std::fmax(behind, commander->placement.o.x - walker->placement.o.x);
                 EXPECT_LT(behind, 250.0f) << "the others followed";
             }
+            int32_t walked = 0;
+            for (size_t k = 0; k < soldiers.size(); ++k)
+                walked += std::fabs(soldiers[k]->placement.o.x - starts[k].x) + std::fabs(soldiers[k]->placement.o.y - starts[k].y) > 1.0f ? 1 : 0;
+            EXPECT_GT(walked, 0) << "the soldiers walk";
             int32_t broken = 0, moving = 0;
             for (eActor* actor : actors)
                 moving += actor->Fsm()->CurrentState() == actor->Fsm()->FindState(eTag("move")) ? 1 : 0;
@@ -211,6 +281,12 @@ namespace KvActorDeterminismTest
             squad->lookAheadFar.x += 1.0f;
             EXPECT_NE(KvTest::SyncedSceneCrc(), before) << "the squads are in the checksum";
             squad->lookAheadFar.x -= 1.0f;
+            if (!soldiers.empty())
+            {
+                soldiers[0]->Chassis().patherState ^= 1;
+                EXPECT_NE(KvTest::SyncedSceneCrc(), before) << "the chassis is in the checksum";
+                soldiers[0]->Chassis().patherState ^= 1;
+            }
             scene->SceneDestroy();
             Scene::SetCurrentScene(nullptr);
             scene->Release();
@@ -227,7 +303,7 @@ namespace KvActorDeterminismTest
         ASSERT_EQ(serial.size(), 100u);
         EXPECT_NE(serial[10], serial[90]);
         // The same bits on every machine and build: a changed step of any part moves this value.
-        EXPECT_EQ(serial.back(), 0xc4ace05fu);
+        EXPECT_EQ(serial.back(), 0x3654a95fu);
         EXPECT_EQ(Run(4, false, 100), serial) << "four workers";
         EXPECT_EQ(Run(4, true, 100), serial) << "four workers, shuffled";
     }

@@ -177,7 +177,9 @@ TEST_F(ActorTest, OrdersReachTheBrainOnlyFromAnActiveUnlinkedOrBoardedLivingActo
 TEST_F(ActorTest, TheStepDrivesItsPartsInAFixedOrderUnderTheirScopes)
 {
     eHeld<eActor> actor(Copy("tank"));
-    actor->SetChassis(eReferenced::New<eRecordingChassis>());
+    auto* chassis = eReferenced::New<eRecordingChassis>();
+    actor->SetChassis(chassis);
+    chassis->quantState = Actor::eChassis::StateMoving;
     auto* sensor = eReferenced::New<eRecordingSensor>();
     sensor->changed = true;
     actor->SetSensor(sensor);
@@ -186,15 +188,15 @@ TEST_F(ActorTest, TheStepDrivesItsPartsInAFixedOrderUnderTheirScopes)
     Calls().clear();
     actor->Quant();
     const std::vector<std::string> expected = {
-        "chassis.clear@scene:quant:actor",
-        "chassis.step@scene:quant:actor:chs",
+        "chassis.step 0@scene:quant:actor:chs",
         "sensor.step@scene:quant:actor:sen",
         "brain.situation@scene:quant:actor:bup",
         "brain.quant@scene:quant:actor:buq",
         "weaponry.step@scene:quant:actor:wpn",
-        "chassis.note@scene:quant:actor:chs-note",
     };
     EXPECT_EQ(Calls(), expected);
+    // The bit set in the step reached the actor at its end.
+    EXPECT_EQ(actor->chassisState, 1u << 4);
 
     // Without a changed picture or the brain's request, no situation update; an inactive actor
     // only clears its chassis.
@@ -210,7 +212,8 @@ TEST_F(ActorTest, TheStepDrivesItsPartsInAFixedOrderUnderTheirScopes)
     actor->SetFlag(eEntity::INACTIVE, true);
     Calls().clear();
     actor->Quant();
-    EXPECT_EQ(Calls(), std::vector<std::string>{"chassis.clear@scene:quant:actor"});
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(chassis->quantState, 0u);
 }
 
 TEST_F(ActorTest, TheInventoryTaskIsDueEveryHalfSecondAndItsSkipsSuppressRuns)

@@ -7,6 +7,7 @@
 
 #include "actor/actor.h"
 #include "actor/brain/brain.h"
+#include "actor/locomotion/chassis.h"
 #include "actor/squad/squad.h"
 #include "actor/vitality.h"
 #include "base/debug_stack.h"
@@ -72,11 +73,14 @@ namespace KvActorTest
                 {on "flung" {tally "flung"}}}
     })";
 
+    // Notes its step with the state bits it found (cleared by the actor first), then moves.
     struct eRecordingChassis : Actor::eChassis
     {
-        void ClearStep() override { Note("chassis.clear"); }
-        void Step() override { Note("chassis.step"); }
-        void NoteStep() override { Note("chassis.note"); }
+        void Quant() override
+        {
+            Note("chassis.step " + std::to_string(quantState));
+            quantState |= StateMoving;
+        }
     };
     struct eRecordingSensor : Actor::eSensor
     {

@@ -3,6 +3,7 @@
 
 #include "actor_test_support.h"
 
+#include "actor/locomotion/chassis.h"
 #include "actor/squad/squad.h"
 #include "actor/squad/squad_placer.h"
 #include "base/event.h"
@@ -351,11 +352,9 @@ namespace KvSquadTest
         squad->SetCommander(lead);
         squad->AddMember(s1);
         // The manual chassis puts the look-ahead 80 units ahead.
-        struct eManual : Actor::eChassis
-        {
-            bool IsManual() const override { return true; }
-        };
-        lead->SetChassis(eReferenced::New<eManual>());
+        auto* manual = eReferenced::New<Actor::eChassis>();
+        lead->SetChassis(manual);
+        manual->manualMode = Actor::eChassis::ManualDirect;
         KvTest::StepScene();
         EXPECT_NEAR(squad->lookAhead.x, 80.0f, 1e-4f);
         EXPECT_NEAR(squad->placementOrigin.x, 64.0f, 1e-4f) << "80 % of the way";

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "actor/actor.h"
+#include "actor/locomotion/chassis.h"
 #include "actor/actor_parts.h"
 #include "actor/command/movement_commands.h"
 #include "base/quant_control.h"
@@ -28,18 +29,6 @@
 namespace
 {
     constexpr int32_t kMaster = 1;
-
-    struct eStateChassis : Actor::eChassis
-    {
-        uint32_t StateSize() const override { return 12; }
-        bool LoadState(IO::eStream& stream) override
-        {
-            float v[3];
-            for (float& x : v)
-                x = stream.ReadValue<float>();
-            return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
-        }
-    };
 
     // Orders that look at what a command hands them, as the real ones will.
     struct eCheckingOrders : Actor::eMovementOrders
@@ -100,7 +89,7 @@ namespace
             actor->recycleActorId = true;
             Entity::RegisterEntity(actor, false);
             if (i == 0)
-                actor->SetChassis(eReferenced::New<eStateChassis>());
+                actor->SetChassis(eReferenced::New<Actor::eChassis>());
             held.push_back(actor);
         }
 

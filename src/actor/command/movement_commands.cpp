@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "actor/actor.h"
-#include "actor/actor_parts.h"
+#include "actor/locomotion/chassis_foot.h"
 #include "base/quant_control.h"
 #include "core/report.h"
 #include "entity/command/command_encoding.h"
@@ -254,8 +254,8 @@ namespace Actor
             chassis.SetMovementModeLimit(value, true);
             break;
         case kSetStaminaMovementModeLimitCommand:
-            if (chassis.IsFoot())
-                chassis.SetStaminaMovementModeLimit(value, true);
+            if (auto* foot = dynamic_cast<eChassisFoot*>(&chassis))
+                foot->SetStaminaMovementModeLimit(value, true);
             break;
         case kSetMovementTypeCommand:
             chassis.SetMovementType(value, true);
@@ -264,7 +264,7 @@ namespace Actor
             chassis.SetMovementSpeed(speed, true);
             break;
         case kChassisFootOnMovementTypeChangeCommand:
-            chassis.OnMovementTypeChange(value, true);
+            chassis.OnMovementTypeChange(value);
             break;
         }
         return true;
@@ -294,8 +294,8 @@ namespace Actor
 
     bool eChassisFootSetModeCommand::ExecuteOn(eActor& actor)
     {
-        if (actor.HasRealChassis() && actor.Chassis().IsFoot())
-            actor.Chassis().SetModeSynced(movementMode, speed, parameter);
+        if (auto* foot = dynamic_cast<eChassisFoot*>(&actor.Chassis()))
+            foot->SetModeSynced(movementMode, speed, parameter);
         return true;
     }
 
@@ -421,7 +421,10 @@ namespace Actor
         case kSetMovementModeLimitCommand:
             return SendSetting<eSetMovementModeLimitCommand>(actor, chassis.GetMovementModeLimit(), 0.0f);
         case kSetStaminaMovementModeLimitCommand:
-            return SendSetting<eSetStaminaMovementModeLimitCommand>(actor, chassis.GetStaminaMovementModeLimit(), 0.0f);
+        {
+            const auto* foot = dynamic_cast<const eChassisFoot*>(&chassis);
+            return SendSetting<eSetStaminaMovementModeLimitCommand>(actor, foot ? foot->staminaModeLimit : -1, 0.0f);
+        }
         case kSetMovementTypeCommand:
             return SendSetting<eSetMovementTypeCommand>(actor, chassis.GetMovementType(), 0.0f);
         case kSetMovementSpeedCommand:

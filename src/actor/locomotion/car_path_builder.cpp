@@ -106,7 +106,10 @@ namespace Locomotion
             size_t index;
             float cost;
         };
-        std::vector<eScored> kept;
+        // Reused from call to call without allocating, one list per thread: the scene's workers
+        // step vehicles side by side.
+        thread_local std::vector<eScored> kept;
+        kept.clear();
         for (size_t i = 0; i < candidates.size(); ++i)
         {
             const ePathStats stats(candidates[i], heading);
@@ -123,7 +126,8 @@ namespace Locomotion
             int32_t passable = 0;
             if (!rules.skipCostTest && Pather::CurvesCost(request, candidates[s.index], passable) >= Pather::kBlockedCost)
                 continue;
-            out = std::move(candidates[s.index]);
+            if (&out != &candidates[s.index])
+                out = std::move(candidates[s.index]);
             return true;
         }
         return false;

@@ -20,28 +20,9 @@ namespace Actor
 {
     Core::eConsoleValue<float> g_carFollowTurnKoef("g_carFollowTurnKoef", 0.5f);
 
-    namespace ChassisDetail
+    namespace WheelDetail
     {
-        eChassisRegistration*& Head()
-        {
-            static eChassisRegistration* head = nullptr;
-            return head;
-        }
-        const eChassisRegistration wheel("wheel", [] { return std::unique_ptr<eChassisVehicle>(new eChassisWheel()); });
-    }
-
-    eChassisRegistration::eChassisRegistration(const char* n, eChassisFactory f) : name(n), factory(f)
-    {
-        next = ChassisDetail::Head();
-        ChassisDetail::Head() = this;
-    }
-
-    std::unique_ptr<eChassisVehicle> CreateChassis(const char* name)
-    {
-        for (const eChassisRegistration* r = ChassisDetail::Head(); r; r = r->next)
-            if (eTag(r->name) == eTag(name))
-                return r->factory();
-        return nullptr;
+        const eChassisRegistration wheel("wheel", []() -> eChassis* { return eReferenced::New<eChassisWheel>(); });
     }
 
     namespace
@@ -137,6 +118,13 @@ namespace Actor
     {
         for (float& a : steerBoneAngles)
             a = angle;
+    }
+
+    void eChassisWheel::CopyFrom(const eResource& source, uint32_t requestFlags)
+    {
+        eChassisVehicle::CopyFrom(source, requestFlags);
+        if (const auto* wheel = dynamic_cast<const eChassisWheel*>(&source))
+            CopyFrom(*wheel);
     }
 
     void eChassisWheel::CopyFrom(const eChassisWheel& o)
@@ -343,6 +331,12 @@ namespace Actor
         ManualSimulation(stepMs);
         input = saved;
         runawayState.elapsed += stepMs;
+    }
+
+    void eChassisWheel::DumpState(eSyncer& syncer) const
+    {
+        eChassisVehicle::DumpState(syncer);
+        Sync(syncer);
     }
 
     void eChassisWheel::Sync(eSyncer& syncer) const

@@ -11,6 +11,7 @@
 // path direction, computed in double precision: in single precision acos(0) lands just above pi/2,
 // its tangent is negative, and a path at a right angle would steer the wrong way.
 
+#include "actor/locomotion/chassis.h"
 #include "actor/locomotion/locomotion_path.h"
 #include "core/console_variable.h"
 
@@ -50,10 +51,12 @@ namespace Actor
         uint8_t steer = 0;       // bit 0 steer right, bit 1 steer left
     };
 
-    class eChassisVehicle
+    // The base of the ground vehicles' chassis. It keeps its own position, heading and speed for
+    // the steering code; the chassis fields below it are the owner's view.
+    class eChassisVehicle : public eChassis
     {
     public:
-        virtual ~eChassisVehicle() = default;
+        ~eChassisVehicle() override = default;
         // The chassis name tag ("wheel", ...).
         virtual const char* ChassisName() const { return "vehicle"; }
         // The vehicle's prologue of a move step: kMoveGoing to go on.
@@ -102,19 +105,6 @@ namespace Actor
         float totalMass = 1000.0f;   // the owner's mass and what it carries
     };
 
-    using eChassisFactory = std::unique_ptr<eChassisVehicle> (*)();
-    // Chassis made by name; later registrations are found first, names compare without case.
-    class eChassisRegistration
-    {
-    public:
-        eChassisRegistration(const char* name, eChassisFactory factory);
-        const char* name;
-        eChassisFactory factory;
-        eChassisRegistration* next = nullptr;
-    };
-    // Null for a name nobody registered.
-    std::unique_ptr<eChassisVehicle> CreateChassis(const char* name);
-
     class eChassisWheel : public eChassisVehicle
     {
     public:
@@ -125,8 +115,22 @@ namespace Actor
             float splineRadius = 2.0f;    // metres
         };
 
+        using eChassis::CreateLocomotionPath;
+        using eChassis::ManualSimulation;
+        using eChassis::PerformMove;
+        using eChassis::PerformRotate;
+
         const char* ChassisName() const override { return "wheel"; }
-        int32_t Kind() const { return 2; }
+        eResource* CreateSameClass() const override { return eReferenced::New<eChassisWheel>(); }
+        // The prototype's chassis part, then the wheel's own fields.
+        void CopyFrom(const eResource& source, uint32_t requestFlags) override;
+        int32_t Kind() const override { return KindWheel; }
+        float GetSteerLimit() const override { return 45.0f; }
+        void SetReverse(int32_t value) override { reverseMode = uint8_t(value & 0xFF); }
+        bool IsReverse() const override { return reverseMode != 0; }
+        float EvaluatePath(const Locomotion::ePathStats& stats) const override { return PathCost(stats); }
+        // The chassis part, then the wheel's own state.
+        void DumpState(eSyncer& syncer) const override;
         float BackConeAngle() const { return 45.0f; }
         int32_t PerformRotate() const { return kMoveCannot; }
         void SetReverseMode(bool on) { reverseMode = on ? 1 : 0; }

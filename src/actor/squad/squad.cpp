@@ -2,6 +2,7 @@
 
 #include "actor/actor.h"
 #include "actor/brain/brain.h"
+#include "actor/locomotion/chassis.h"
 #include "actor/locomotion/locomotion_path.h"
 #include "actor/pather/cost_integrator.h"
 #include "actor/pather/path_request.h"

@@ -10,6 +10,7 @@
 
 #include "actor/actor.h"
 #include "actor/command/movement_commands.h"
+#include "actor/locomotion/chassis_foot.h"
 #include "actor/actor_test_support.h"
 #include "base/quant_control.h"
 #include "entity/command/entity_command.h"
@@ -38,44 +39,36 @@ namespace KvMovementCommandsTest
         std::vector<uint8_t> bytes;
     };
 
-    // A chassis whose state is its heading and speed, and which notes every setting it gets.
-    struct eFakeChassis : Actor::eChassis
+    // A foot chassis that notes every setting it gets and every state it loads.
+    struct eFakeChassis : Actor::eChassisFoot
     {
-        bool foot = true;
-        GenericVec2 heading{0.6f, 0.8f};
-        float speed = 0.25f;
-        int32_t mode = 2, limit = -1, type = 1, stamina = 3;
-
-        int32_t GetMovementMode() const override { return mode; }
-        int32_t GetMovementModeLimit() const override { return limit; }
-        int32_t GetMovementType() const override { return type; }
-        float GetMovementSpeed() const override { return speed; }
-        int32_t GetStaminaMovementModeLimit() const override { return stamina; }
-        bool IsFoot() const override { return foot; }
+        eFakeChassis()
+        {
+            heading = {0.6f, 0.8f};
+            movementSpeed = 0.25f;
+            selectedMode = 2;
+            movementModeLimit = -1;
+            movementType = 1;
+            staminaModeLimit = 3;
+        }
+        int32_t GetMovementModeLimit() const override { return movementModeLimit; }
         void SetMovementMode(int32_t v, bool forced) override { Note("mode", v, forced); }
         void SetMovementModeLimit(int32_t v, bool forced) override { Note("limit", v, forced); }
         void SetMovementType(int32_t v, bool forced) override { Note("type", v, forced); }
         void SetMovementSpeed(float v, bool forced) override { Note("speed", int32_t(v * 1000), forced); }
-        void OnMovementTypeChange(int32_t v, bool forced) override { Note("typechange", v, forced); }
+        void OnMovementTypeChange(int32_t v) override { Note("typechange", v, true); }
         void OnTerrainChanged(uint16_t v, bool forced) override { Note("terrain", v, forced); }
         void SetStaminaMovementModeLimit(int32_t v, bool forced) override { Note("stamina", v, forced); }
         void SetModeSynced(int32_t m, float s, float p) override
         {
             Calls().push_back("synced " + std::to_string(m) + " " + std::to_string(int(s * 1000)) + " " + std::to_string(int(p * 1000)));
         }
-        uint32_t StateSize() const override { return 12; }
-        void SaveState(IO::eStream& stream) const override
-        {
-            stream.WriteValue(heading.x);
-            stream.WriteValue(heading.y);
-            stream.WriteValue(speed);
-        }
         bool LoadState(IO::eStream& stream) override
         {
-            const float x = stream.ReadValue<float>(), y = stream.ReadValue<float>(), s = stream.ReadValue<float>();
-            if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(s))
+            if (!eChassisFoot::LoadState(stream))
                 return false;
-            Calls().push_back("load " + std::to_string(int(x * 100)) + " " + std::to_string(int(y * 100)) + " " + std::to_string(int(s * 1000)));
+            Calls().push_back("load " + std::to_string(int(heading.x * 100)) + " " + std::to_string(int(heading.y * 100)) + " " +
+                              std::to_string(int(movementSpeed * 1000)));
             return true;
         }
         static void Note(const char* what, int32_t v, bool forced)
@@ -312,7 +305,8 @@ TEST_F(MovementCommands, ReceiversFollowTheirCurrentOrder)
     EXPECT_TRUE(Received(24, rotateSync).empty());
     EXPECT_EQ(Received(24, retarget), std::vector<std::string>{"rotate 2 3 0"}) << "a retarget without a rotate order starts one";
 
-    chassis->foot = false;
+    actor->SetChassis(eReferenced::New<Actor::eChassis>());
+    chassis = nullptr;
     const std::vector<uint8_t> foot = Sent([&] { Actor::SendFootMode(*actor, 1, 0.1f, 0.2f); })[0].payload;
     const std::vector<uint8_t> stamina = Sent([&] { Actor::SendChassisSetting(*actor, 27); })[0].payload;
     EXPECT_TRUE(Received(30, foot).empty()) << "a foot command for another chassis is ignored";

@@ -171,12 +171,14 @@ TEST(ChassisWheel, TheRegistryMakesWheelsByName)
 {
     for (const char* name : {"wheel", "Wheel"})
     {
-        std::unique_ptr<Actor::eChassisVehicle> chassis = Actor::CreateChassis(name);
+        Actor::eChassis* chassis = Actor::CreateChassis(name);
         ASSERT_NE(chassis, nullptr) << name;
-        EXPECT_STREQ(chassis->ChassisName(), "wheel");
-        auto* wheel = dynamic_cast<Actor::eChassisWheel*>(chassis.get());
+        EXPECT_EQ(chassis->name, eTag("wheel"));
+        auto* wheel = dynamic_cast<Actor::eChassisWheel*>(chassis);
         ASSERT_NE(wheel, nullptr);
+        EXPECT_STREQ(wheel->ChassisName(), "wheel");
         EXPECT_EQ(wheel->Kind(), 2);
+        chassis->Release();
     }
     EXPECT_EQ(Actor::CreateChassis("hovercraft"), nullptr);
 }

@@ -1,0 +1,111 @@
+// Chassis blocks of actor definitions on hostile bytes, as mods and saves bring them: an actor
+// definition whose first "Chassis" block (foot, wheel or an unknown name) holds the input's first
+// part and whose other blocks are the second part (more chassis, a "ChassisManager" block, anything
+// else), loaded through the raw-entity cache in its exception mode. A definition that loads is
+// copied for an actor, its foot chassis asked for every gait and stance and a strafe path, and the
+// copy is written against the prototype (as a scene save when the first byte says so) and read back
+// over a fresh copy. A malformed definition is a data error; a fatal report, a crash, undefined
+// arithmetic, a hang, unbounded memory, a speed that is not finite or a written actor that does not
+// read back is a finding.
+//
+// Input: the first byte picks the chassis name and the save mode; the rest is cut at a NUL byte
+// into the chassis block's content and the rest of the actor block.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "actor/actor.h"
+#include "actor/locomotion/chassis_foot.h"
+#include "actor/locomotion/chassis_manager.h"
+#include "data/sdl_reader.h"
+#include "data/sdl_writer.h"
+#include "entity/entity_raw.h"
+#include "fuzz_support.h"
+#include "io/resource_name.h"
+#include "io/stream.h"
+#include "scene/scene_files.h"
+#include "scene/terrain_type.h"
+
+namespace
+{
+    const char* const kNames[] = {"foot", "wheel", "Foot", "hovercraft"};
+
+    void Exercise(eActor& actor)
+    {
+        auto* foot = dynamic_cast<Actor::eChassisFoot*>(&actor.Chassis());
+        if (!foot)
+            return;
+        for (int32_t type = -1; type <= 4; ++type)
+            for (int32_t mode = -1; mode <= 8; ++mode)
+            {
+                foot->requestedMovementType = type;
+                foot->selectedMode = mode;
+                foot->speedIsExplicit = mode & 1;
+                foot->requestedSpeed = float(mode) * 0.01f;
+                const Actor::eChassisFoot::eModeRequest r = foot->ComputeRequestedMode();
+                KV_FUZZ_CHECK(std::isfinite(r.speed));
+            }
+        foot->requestedMovementType = foot->movementType = 0;
+        Locomotion::ePath path;
+        foot->flags |= Actor::eChassis::FootStrafeFree;
+        foot->CreateLocomotionPath({{100, 10, 0}, {0, 0, 0}}, path, false);
+        KV_FUZZ_CHECK(path.Size() == 1);
+        KV_FUZZ_CHECK(std::isfinite(foot->GetMaxSpeed()) && std::isfinite(foot->GetTurnRate()));
+    }
+
+    void ReadBack(eEntity& prototype, bool save)
+    {
+        auto* copy = dynamic_cast<eActor*>(static_cast<eEntity*>(prototype.Instantiate(2)));
+        KV_FUZZ_CHECK(copy != nullptr);
+        Exercise(*copy);
+        IO::eMemoryStream out;
+        {
+            Scene::SetSceneWriteMode(save ? 0x20 : 0);
+            eSDLWriter writer(out);
+            copy->Write(writer, &prototype);
+            writer.Close();
+            Scene::SetSceneWriteMode(0);
+        }
+        auto* loaded = static_cast<eEntity*>(prototype.Instantiate(2));
+        try
+        {
+            eSDLReader reader(eSDLReader::ERROR_EXCEPTION);
+            reader.OpenText(out.Content());
+            loaded->Read(reader);
+            reader.Close();
+        }
+        catch (const eSDLError& error)
+        {
+            std::fprintf(stderr, "written actor does not read back: %s\n%s\n", error.what(), out.Content().c_str());
+            KV_FUZZ_CHECK(!"a written actor reads back");
+        }
+        loaded->Release();
+        copy->Release();
+    }
+
+    void SetUp()
+    {
+        Scene::LoadBuiltInTerrainTypes();
+        KvFuzz::PutFile("/entity/fuzz.def", "");
+        AddDefinition(eResourceName("/entity/fuzz.def"));
+        KvFuzz::RemoveFiles();
+    }
+
+    void FuzzInput(const uint8_t* data, size_t size)
+    {
+        const char* name = kNames[data[0] % std::size(kNames)];
+        const bool save = (data[0] & 0x10) != 0;
+        auto parts = KvFuzz::SplitParts(data + 1, size - 1, 2);
+        const std::string block = parts.size() > 0 ? std::string(parts[0]) : std::string();
+        const std::string rest = parts.size() > 1 ? std::string(parts[1]) : std::string();
+        KvFuzz::PutFile("/entity/fuzz.def", "{actor {Chassis \"" + std::string(name) + "\" " + block + "}\n" + rest + "\n}");
+        if (eEntity* prototype = LoadRawEntity("fuzz"))
+            ReadBack(*prototype, save);
+        ReleaseRawEntities(false);
+    }
+}
+
+const KvFuzz::eProgram KvFuzz::program = {.minimumSize = 1, .setUp = &SetUp, .run = &FuzzInput};
