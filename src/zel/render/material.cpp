@@ -398,6 +398,7 @@ namespace Render
             stage.texturePath = name;
         eMaterialTexture& texture = textures[size_t(index)];
         texture.Unload();
+        texture.samplerSlot = stage.samplerSlot;
         const uint32_t subRect = textures[0].flags & eMaterialTexture::SUB_RECT_MATRIX;
         texture.LoadTexture(name, 1, 2 | subRect);
         if (stage.name == "bump")

@@ -18,6 +18,38 @@
 
 #include <cmath>
 
+namespace Render::MaterialClassesDetail
+{
+    // A colour declared by value: which side of the protocol assigned it is not told by the field
+    // itself, so the accessor marks every assignment (a set, or a read of block text).
+    struct eDeclaredColor
+    {
+        eRGBAColor value;
+        bool assigned = false;
+    };
+}
+
+template <>
+struct DDA::eAccessor<Render::MaterialClassesDetail::eDeclaredColor>
+{
+    using eField = Render::MaterialClassesDetail::eDeclaredColor;
+    using eColor = eAccessor<eRGBAColor>;
+    static const std::type_info& Type() { return typeid(eRGBAColor); }
+    static void Write(eSDLWriter& w, const eField& v, const eAttributes& a) { eColor::Write(w, v.value, a); }
+    static void Read(eSDLReader& r, eField& v, const eAttributes& a)
+    {
+        eColor::Read(r, v.value, a);
+        v.assigned = true;
+    }
+    static void Text(const eField& v, std::string& out, const eAttributes& a) { eColor::Text(v.value, out, a); }
+    static void Pack(const eField& v, eValue& h) { eColor::Pack(v.value, h); }
+    static void Unpack(const eValue& h, eField& v)
+    {
+        eColor::Unpack(h, v.value);
+        v.assigned = true;
+    }
+};
+
 namespace Render
 {
     Core::eConsoleFloat r_parallaxGlobalScale("r_parallaxGlobalScale", 0.5f);
@@ -76,11 +108,37 @@ namespace Render
             return std::isfinite(value) ? value : 1.0f;
         }
 
+        using MaterialClassesDetail::eDeclaredColor;
+        thread_local eRGBAColor gAssignedColor;
+
         template <class T>
         const T* SameClass(const eResource& source)
         {
             return dynamic_cast<const T*>(&source);
         }
+    }
+
+    bool DeclareColorProperty(std::string_view name, eRGBAColor colour, const DDA::eAttributes* options)
+    {
+        DDA::eAttributes attributes = DDA::Attr().ListProvider("color_browser");
+        if (options)
+            DDA::ApplyPropertyAttributes(attributes, *options);
+        eDeclaredColor field{colour};
+        DDA::Property(name, field, attributes);
+        if (!field.assigned)
+            return false;
+        gAssignedColor = field.value;
+        return true;
+    }
+
+    bool DeclareColorPropertyRef(std::string_view name, const eRGBAColor* colour, const DDA::eAttributes* options)
+    {
+        return DeclareColorProperty(name, colour ? *colour : eRGBAColor(), options);
+    }
+
+    void ReadColorProperty(eRGBAColor& out)
+    {
+        out = gAssignedColor;
     }
 
     // ---- bump-specular
@@ -98,9 +156,12 @@ namespace Render
         eMaterial::Properties();
         if (StageHasPath(kSpecular))
         {
-            eRGBAColor colour(specularColour | 0xFF000000u);
-            if (DDA::Property("specular color", colour).Assigned())
+            if (DeclareColorProperty("specular color", eRGBAColor(specularColour | 0xFF000000u)))
+            {
+                eRGBAColor colour;
+                ReadColorProperty(colour);
                 specularColour = (specularColour & 0xFF000000u) | (colour.value & 0x00FFFFFFu);
+            }
             int32_t power = int32_t(specularColour >> 24);
             if (DDA::Property("specular power", power).Assigned())
                 specularColour = (specularColour & 0x00FFFFFFu) | uint32_t(power & 0xFF) << 24;

@@ -13,6 +13,13 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+class eRGBAColor;
+namespace DDA
+{
+    struct eAttributes;
+}
 
 namespace Render
 {
@@ -143,4 +150,12 @@ namespace Render
     void SetMorphTextures(eMaterial& material, const std::string& first, const std::string& second);
     void SetTwoTextures(eMaterial& material, const eResourceName& first, const eResourceName& second);
     bool IsMorphMaterial(const eMaterial* material);
+
+    // A colour property shown in the editor's colour widget ("color_browser" unless the options
+    // name another list provider). True when the reflection assigns a value - set through a value
+    // or text, or read from block text - which ReadColorProperty then gives, on the calling thread.
+    bool DeclareColorProperty(std::string_view name, eRGBAColor colour, const DDA::eAttributes* options = nullptr);
+    bool DeclareColorPropertyRef(std::string_view name, const eRGBAColor* colour,
+                                 const DDA::eAttributes* options = nullptr);
+    void ReadColorProperty(eRGBAColor& out);
 }

@@ -9,6 +9,7 @@
 #include "zel/render/render_context.h"
 #include "zel/render/render_options.h"
 #include "zel/render/render_primitive.h"
+#include "zel/render/render_state_cache.h"
 #include "zel/render/render_states.h"
 #include "zel/render/scene_layers.h"
 
@@ -422,7 +423,7 @@ namespace Render
         {
             boundRasterizer = rasterizer;
             if (eHwDeviceContext* device = CurrentDeviceContext())
-                if (eHwStateRasterizer* state = RasterizerState(cull, wireframe != 1, multisample, 0, 0))
+                if (eHwStateRasterizer* state = GetRasterizerState(cull, wireframe == 1 ? 0 : 1, multisample, 0, 0))
                     device->SetStateRasterizer(state);
         }
         const uint64_t key = MaterialKey(primitive);

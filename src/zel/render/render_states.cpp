@@ -2,9 +2,7 @@
 
 #include "zel/render/device/hw_device.h"
 
-#include <map>
 #include <mutex>
-#include <tuple>
 
 namespace Render
 {
@@ -14,7 +12,6 @@ namespace Render
         {
             std::mutex lock;
             eHwStateDepthStencil* depth[3] = {};
-            std::map<std::tuple<uint32_t, bool, bool, float, float>, eHwStateRasterizer*> rasterizers;
             eHwDevice* device = nullptr;
         };
         eStates& States()
@@ -52,10 +49,6 @@ namespace Render
                 state->Release();
             state = nullptr;
         }
-        for (auto& [key, state] : s.rasterizers)
-            if (state)
-                state->Release();
-        s.rasterizers.clear();
         if (s.device)
         {
             s.device->RemoveConstantsVertex(eHwConstantHandle{0, kVertexRegisters});
@@ -69,26 +62,5 @@ namespace Render
         eStates& s = States();
         std::lock_guard guard(s.lock);
         return mode >= 0 && mode < 3 ? s.depth[mode] : nullptr;
-    }
-
-    eHwStateRasterizer* RasterizerState(uint32_t cullMode, bool solid, bool multisample, float depthBias, float slopeBias)
-    {
-        eStates& s = States();
-        std::lock_guard guard(s.lock);
-        if (!s.device)
-            return nullptr;
-        auto key = std::make_tuple(cullMode, solid, multisample, depthBias, slopeBias);
-        auto it = s.rasterizers.find(key);
-        if (it != s.rasterizers.end())
-            return it->second;
-        eHwRasterizerDesc desc;
-        desc.cullMode = cullMode;
-        desc.solid = solid ? 1 : 0;
-        desc.multisample = multisample;
-        desc.depthBias = depthBias;
-        desc.slopeScaledDepthBias = slopeBias;
-        eHwStateRasterizer* state = s.device->CreateStateRasterizer(desc);
-        s.rasterizers.emplace(key, state);
-        return state;
     }
 }

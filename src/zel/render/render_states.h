@@ -1,7 +1,6 @@
 #pragma once
-// The renderer's shared device states: the three depth states of the layers' depth modes, the
-// rasterizer states by (cull, fill, multisampling, bias), and the declared constant buffer 0 of
-// the vertex and pixel stages the layers write. Made when the render device is acquired, dropped
+// The renderer's shared device states: the three depth states of the layers' depth modes and the
+// declared constant buffer 0 of the vertex and pixel stages the layers write. Made when the render device is acquired, dropped
 // when it is released; until then the getters give null and the layers set nothing.
 //
 // Made and dropped on the main thread; the getters run on render threads between those points.
@@ -11,7 +10,6 @@
 namespace Render
 {
     class eHwStateDepthStencil;
-    class eHwStateRasterizer;
 
     // Registers of constant buffer 0 declared for the layers.
     constexpr uint16_t kVertexRegisters = 64;
@@ -21,5 +19,4 @@ namespace Render
     void ReleaseSharedStates();
     // Mode 0: no test, no write; 1: less-or-equal without write; 2: less-or-equal with write.
     eHwStateDepthStencil* SharedDepthState(int32_t mode);
-    eHwStateRasterizer* RasterizerState(uint32_t cullMode, bool solid, bool multisample, float depthBias, float slopeBias);
 }

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "core/console_variable.h"
+#include "data/dda/accessors.h"
+#include "data/dda/attributes.h"
+#include "data/dda/browse.h"
 #include "data/sdl_reader.h"
+#include "text/color.h"
 #include "texture_fixture.h"
 #include "zel/render/bitmap.h"
 #include "zel/render/material_classes.h"
@@ -103,6 +107,68 @@ namespace
         EXPECT_EQ(red->glossScale, 0.5f);
         zero->Release();
         red->Release();
+    }
+
+    TEST_F(MaterialClasses, SpecularPropertiesEditColourAndGlossApartAndOnlyWithTheirStage)
+    {
+        Begin();
+        const DDA::eParameterPath colourPath("specular color"), powerPath("specular power"), parallaxPath("parallax scale");
+        auto* plain = Read<eBumpSpecularMaterial>(R"({material bump {diffuse "/texture/rock"}})");
+        DDA::eEntries entries;
+        DDA::CollectValues(*plain, entries);
+        for (const DDA::eParameterPath* path : {&colourPath, &powerPath, &parallaxPath})
+            EXPECT_EQ(DDA::FindEntry(entries, *path), nullptr) << path->ToString();
+        plain->Release();
+
+        auto* m = Read<eBumpSpecularMaterial>(
+            R"({material bump {diffuse "/texture/rock"} {specular "/texture/moss"} {height "/texture/moss"} {color 0x80102030}})");
+        entries.clear();
+        DDA::CollectValues(*m, entries, true);
+        DDA::eEntry* colour = DDA::FindEntry(entries, colourPath);
+        ASSERT_NE(colour, nullptr);
+        ASSERT_NE(DDA::FindEntry(entries, parallaxPath), nullptr);
+        EXPECT_EQ(colour->value.attributes.listKind, DDA::LIST_PROVIDER);
+        EXPECT_STREQ(colour->value.attributes.listSource.provider, "color_browser");
+        eRGBAColor shown;
+        ASSERT_TRUE(DDA::Unpack(colour->value, shown));
+        EXPECT_EQ(shown.value, 0xFF102030u) << "the gloss is not part of the colour shown";
+
+        // Each way a value arrives edits the colour bytes and keeps the gloss, or the reverse.
+        DDA::Pack(eRGBAColor(0x00AABBCCu), colour->value);
+        ASSERT_TRUE(DDA::ApplyEditedEntry(*m, *colour));
+        EXPECT_EQ(m->specularColour, 0x80AABBCCu);
+        ASSERT_TRUE(DDA::SetPropertyFromText(*m, powerPath, "200"));
+        EXPECT_EQ(m->specularColour, 0xC8AABBCCu);
+        ASSERT_TRUE(DDA::SetPropertyFromText(*m, colourPath, "112233"));
+        EXPECT_EQ(m->specularColour, 0xC8112233u);
+        eSDLReader reader(eSDLReader::ERROR_EXCEPTION);
+        reader.OpenText(R"({"specular color" "445566"})", nullptr);
+        static_cast<DDA::eServer&>(*m).Read(reader);
+        EXPECT_EQ(m->specularColour, 0xC8445566u);
+        m->Release();
+    }
+
+    TEST(ColorProperties, AnotherWidgetCanBeNamedAndNothingIsAssignedWithoutARequest)
+    {
+        DDA::eAttributes options = DDA::Attr().ListProvider("color_browser_with_update");
+        struct eHolder : DDA::eServer
+        {
+            void Properties() override
+            {
+                if (DeclareColorProperty("tint", tint, widget))
+                    ReadColorProperty(tint);
+            }
+            eRGBAColor tint{0xFF010203u};
+            const DDA::eAttributes* widget = nullptr;
+        } holder;
+        holder.widget = &options;
+        DDA::eEntries entries;
+        DDA::CollectValues(holder, entries);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_STREQ(entries[0].value.attributes.listSource.provider, "color_browser_with_update");
+        EXPECT_EQ(holder.tint.value, 0xFF010203u);
+        ASSERT_TRUE(DDA::SetPropertyFromText(holder, DDA::eParameterPath("tint"), "FFFFFF80"));
+        EXPECT_EQ(holder.tint.value, 0x80FFFFFFu);
     }
 
     TEST_F(MaterialClasses, CompanionTexturesAreFoundBySuffix)

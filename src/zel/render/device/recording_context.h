@@ -168,6 +168,16 @@ namespace Render
         const eRefusals& Refused() const { return refusals; }
         void ResetStats() { stats = {}; }
         eHwSurface* RecordedTarget(uint32_t index) const { return index == 0 ? recorded.colour : recorded.depth; }
+        // What the next draw would hand on (null past the tables).
+        eHwResource* RecordedTexture(uint32_t stage, uint32_t slot) const
+        {
+            return stage < 4 && slot < 32 ? textures[stage].recorded[slot] : nullptr;
+        }
+        eHwStateSampler* RecordedSampler(uint32_t slot) const
+        {
+            return slot < 16 ? reinterpret_cast<eHwStateSampler*>(samplers.recorded[slot]) : nullptr;
+        }
+        eHwStateRasterizer* RecordedRasterizer() const { return recorded.rasterizer; }
 
     protected:
         // What the device below does with the settings (one call each, counted in stats).
