@@ -52,11 +52,7 @@ namespace
         void SetUp() override
         {
             eTextureFixture::SetUp();
-            for (const char* file : {"vs.hlsl", "ps.hlsl", "material_common.hlsli"})
-            {
-                std::ifstream in(KvTest::GameData() / "resource/shader" / file, std::ios::binary);
-                Game(std::string("shader/") + file, std::string(std::istreambuf_iterator<char>(in), {}));
-            }
+            GameShaders();
         }
         void TearDown() override
         {

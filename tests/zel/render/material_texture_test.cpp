@@ -19,8 +19,6 @@
 #include "zel/render/surface.h"
 #include "zel/render/vertex_declaration.h"
 
-#include <fstream>
-#include <iterator>
 
 namespace KvMaterialTextureTest
 {
@@ -33,11 +31,7 @@ namespace KvMaterialTextureTest
         void SetUp() override
         {
             eTextureFixture::SetUp();
-            for (const char* file : {"vs.hlsl", "ps.hlsl", "material_common.hlsli"})
-            {
-                std::ifstream in(KvTest::GameData() / "resource/shader" / file, std::ios::binary);
-                Game(std::string("shader/") + file, std::string(std::istreambuf_iterator<char>(in), {}));
-            }
+            GameShaders();
         }
         void TearDown() override
         {

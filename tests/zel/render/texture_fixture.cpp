@@ -75,6 +75,15 @@ namespace KvTextureTest
         Stop();
     }
 
+    void eTextureFixture::GameShaders()
+    {
+        for (const char* file : {"vs.hlsl", "ps.hlsl", "material_common.hlsli"})
+        {
+            std::ifstream in(KvTest::GameData() / "resource/shader" / file, std::ios::binary);
+            Game(std::string("shader/") + file, std::string(std::istreambuf_iterator<char>(in), {}));
+        }
+    }
+
     void eTextureFixture::Game(const std::string& name, const std::string& bytes)
     {
         Tree().Write("base/resource/" + name, bytes);

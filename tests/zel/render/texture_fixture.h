@@ -22,6 +22,8 @@ namespace KvTextureTest
         void TearDown() override;
         // Writes below the game's resource tree (shipped data); call before Begin.
         void Game(const std::string& name, const std::string& bytes);
+        // Copies the shipped material shaders into the tree (materials that draw compile them).
+        void GameShaders();
         // Writes below a mod folder outside the game, mounted over the resource tree at once.
         void Mod(const std::string& name, const std::string& bytes);
         // Mounts the tree and makes the device.
