@@ -1,6 +1,11 @@
 #include "actor_test_support.h"
 
+#include "core/console_variable.h"
 #include "data/active_template.h"
+#include "entity/animation.h"
+#include "entity/entity_network.h"
+#include "entity/skeleton.h"
+#include "entity/view.h"
 #include "data/sdl_writer.h"
 #include "support/temp_tree.h"
 
@@ -288,6 +293,10 @@ namespace KvActorComponentsTest
         tank->UpdateComponents();
         EXPECT_FALSE(engine->viewChangePending);
         EXPECT_EQ(tank->FindVolume(eTag("engine"))->owner, tank.get());
+        const eBone* engineBone = tank->skeleton ? tank->skeleton->FindBone(eTag("engine")) : nullptr;
+        ASSERT_TRUE(engineBone && !engineBone->Views().empty());
+        EXPECT_EQ(engineBone->Views()[0].view->name, eTag("demo_tank_engine_xx"));
+        EXPECT_EQ(tank->skeleton->FindBone(eTag("body"))->Views()[0].view->name, eTag("demo_tank")) << "the hull is another component";
     }
 }
 
@@ -315,5 +324,158 @@ namespace KvActorComponentsTest
         run("component list");
         EXPECT_EQ(KvEntityTest::CountLines("engine"), 1);
         EXPECT_EQ(KvEntityTest::CountLines("left_track"), 1);
+    }
+}
+
+namespace KvActorComponentsTest
+{
+    // A gun whose turret and barrel bones show the "turret" component; the broken model gives them
+    // other meshes, a "break" animation and a lower turret volume; the destroyed one has no turret.
+    const char* const kGunBones = R"({Skeleton {Bone {Name "body"} {View "gun_body" {Box -5 -5 -5 5 5 5}}
+        {Bone {Name "turret"} {Parameters "id=turret"} {View "%TURRET%" {Box -2 -2 -2 2 2 2}} {SpriteView "turret_mark"} %ANIM%
+            {Bone {Name "barrel"} {Parameters "ID=Turret"} {View "%BARREL%" {Box -1 -1 -1 1 1 1}}}}}})";
+
+    std::string GunDefinition(const std::string& turret, const std::string& barrel, const std::string& animation, float volumeZ)
+    {
+        std::string bones = kGunBones;
+        bones.replace(bones.find("%TURRET%"), 8, turret);
+        bones.replace(bones.find("%BARREL%"), 8, barrel);
+        bones.replace(bones.find("%ANIM%"), 6, animation);
+        return "{actor " + bones + R"( {Props "vehicle"} {Volume "turret" {Box 10 10 10} {Position 0 0 )" + std::to_string(volumeZ) +
+               R"(} {Solid}} {Component "turret"}})";
+    }
+
+    std::vector<std::string> MeshNames(eBone& bone)
+    {
+        std::vector<std::string> names;
+        for (const eBone::eViewEntry& entry : bone.Views())
+            if (entry.view)
+                names.push_back(entry.view->name.ToString() + (entry.view->Kind() == eView::KIND_MESH ? "" : "(sprite)"));
+        return names;
+    }
+
+    std::vector<std::string>& RemovedWounds()
+    {
+        static std::vector<std::string> removed;
+        return removed;
+    }
+
+    TEST_F(ActorComponents, AChangedStateTakesTheDamagedModelsMeshesAnimationsAndVolumesAtTheNextStep)
+    {
+        Define("vehicles/gun.def", GunDefinition("turret_mesh", "barrel_mesh", "", 5.0f));
+        Define("vehicles/gun_x.def",
+               GunDefinition("turret_mesh_x", "barrel_mesh_x", R"({Animation {uv "break" {shiftu 0 1 0.05}}})", 3.0f));
+        Define("vehicles/gun_xx.def", R"({actor {Skeleton {Bone {Name "body"} {View "wreck"}}} {Volume "turret" {Box 1 1 1}}})");
+        RemovedWounds().clear();
+        Actor::SetWoundRemoval([](eActor&, const Actor::eComponent& component) { RemovedWounds().push_back(component.Name().ToString()); });
+
+        eHeld<eActor> gun(Copy("gun"));
+        ASSERT_TRUE(gun.get() && gun->skeleton);
+        eBone& turretBone = *gun->skeleton->FindBone(eTag("turret"));
+        eBone& barrelBone = *gun->skeleton->FindBone(eTag("barrel"));
+        eBone& bodyBone = *gun->skeleton->FindBone(eTag("body"));
+        Actor::eComponent* turret = Actor::FindComponent(gun->components, eTag("turret"));
+        ASSERT_TRUE(turret);
+
+        turret->SetState(Actor::COMPONENT_BROKEN, nullptr);
+        EXPECT_EQ(MeshNames(turretBone), (std::vector<std::string>{"turret_mesh", "turret_mark(sprite)"})) << "the looks wait for the step";
+        EXPECT_TRUE(RemovedWounds().empty()) << "breaking keeps the wounds";
+        gun->UpdateComponents();
+        EXPECT_EQ(MeshNames(turretBone), (std::vector<std::string>{"turret_mark(sprite)", "turret_mesh_x"}))
+            << "only mesh views are swapped";
+        EXPECT_EQ(MeshNames(barrelBone), (std::vector<std::string>{"barrel_mesh_x"})) << "the bone id is compared without case";
+        EXPECT_EQ(MeshNames(bodyBone), (std::vector<std::string>{"gun_body"}));
+        EXPECT_EQ(turretBone.Views()[1].view->bone, &turretBone);
+        EXPECT_TRUE(turretBone.Animations().FindAnimation(eTag("break"))) << "the bone takes the damaged model's animations";
+        EXPECT_TRUE(turretBone.Animations().Find(eTag("break")));
+        const Entity::eVolume* volume = gun->FindVolume(eTag("turret"));
+        EXPECT_FLOAT_EQ(volume->frame.o.z, 3.0f) << "the volume takes the damaged placement";
+        EXPECT_EQ(volume->owner, gun.get());
+        EXPECT_TRUE(volume->flags & Entity::eVolume::SOLID) << "and keeps its own flags";
+
+        // The destroyed model lacks the turret bone: the looks stay as they are.
+        turret->SetState(Actor::COMPONENT_DESTROYED, nullptr);
+        gun->UpdateComponents();
+        EXPECT_EQ(MeshNames(turretBone), (std::vector<std::string>{"turret_mark(sprite)", "turret_mesh_x"}));
+        EXPECT_FLOAT_EQ(gun->FindVolume(eTag("turret"))->frame.o.z, 3.0f);
+
+        // Restored: the wounds go with the state change, the looks come back from the base model.
+        turret->SetState(Actor::COMPONENT_WORK, nullptr);
+        EXPECT_EQ(RemovedWounds(), (std::vector<std::string>{"turret"}));
+        gun->UpdateComponents();
+        EXPECT_EQ(MeshNames(turretBone), (std::vector<std::string>{"turret_mark(sprite)", "turret_mesh"}));
+        EXPECT_FALSE(turretBone.Animations().FindAnimation(eTag("break")));
+        EXPECT_FLOAT_EQ(gun->FindVolume(eTag("turret"))->frame.o.z, 5.0f);
+        Actor::SetWoundRemoval(nullptr);
+    }
+
+    TEST_F(ActorComponents, TheHudPictureIsLookedUpOnceAndWarnsOnlyWhenAsked)
+    {
+        Define("vehicles/gun.def", GunDefinition("turret_mesh", "barrel_mesh", "", 5.0f));
+        data.Resource("hud/parts/turret.mtl", "{material}");
+        eHeld<eActor> gun(Copy("gun"));
+        eHeld<eActor> other(Copy("gun"));
+        Actor::eComponentGeneric& shared = *Actor::FindComponent(gun->components, eTag("turret"))->generic;
+        eView* picture = shared.HudView(*gun, "/hud/parts");
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->name.ToString(), "/hud/parts/turret.mtl");
+        EXPECT_EQ(Actor::FindComponent(other->components, eTag("turret"))->generic->HudView(*other, "/elsewhere/"), picture)
+            << "the copies share the first answer";
+
+        auto* verbose = static_cast<int32_t*>(Core::ConsoleVariable::Find("dbg_componentView")->Value());
+        for (int32_t flag : {0, 1})
+        {
+            *verbose = flag;
+            KvEntityTest::ConsoleLines().clear();
+            Actor::eComponentGeneric missing;
+            missing.tags.Add(eTag("Left Track"));
+            EXPECT_EQ(missing.HudView(*gun, "/hud/parts/"), nullptr);
+            EXPECT_EQ(KvEntityTest::CountLines("No view (/hud/parts/left track.mtl) for component \"left track\""), flag) << "tags are kept in lower case";
+        }
+        *verbose = 0;
+    }
+
+    TEST_F(ActorComponents, ANetworkedConsoleChangeTravelsAndTheMasterAppliesItOnlyToTheSendersUnits)
+    {
+        static std::vector<Actor::eComponentControl> sent;
+        sent.clear();
+        Actor::SetComponentControlSink([](const Actor::eComponentControl& control) { sent.push_back(control); });
+        eHeld<eActor> tank(Copy("tank"));
+        tank->SetId(0x1234);
+        tank->player = 2;
+        Entity::RegisterEntity(tank.get(), false);
+        Actor::CurrentUnit() = tank.get();
+        Actor::eComponent* engine = Actor::FindComponent(tank->components, eTag("engine"));
+        Entity::NetworkRole().serverProcessClient = true;
+        ActiveTemplate::eContext context;
+        ActiveTemplate::Execute(context, "component break \"engine\"");
+        EXPECT_EQ(engine->state, Actor::COMPONENT_WORK) << "a client changes nothing itself";
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].units, (std::vector<uint32_t>{0x1234}));
+        EXPECT_EQ(sent[0].name, "engine");
+        EXPECT_EQ(sent[0].state, Actor::COMPONENT_BROKEN);
+
+        struct Case
+        {
+            const char* what;
+            uint8_t sender;
+            uint32_t unit;
+            int32_t state;
+            bool accepted;
+            int32_t engineAfter;
+        };
+        const Case cases[] = {
+            {"another player's unit", 3, 0x1234, Actor::COMPONENT_BROKEN, false, Actor::COMPONENT_WORK},
+            {"a unit that does not exist", 2, 0x4321, Actor::COMPONENT_BROKEN, false, Actor::COMPONENT_WORK},
+            {"a state out of range", 2, 0x1234, 7, false, Actor::COMPONENT_WORK},
+            {"the owner's own unit", 2, 0x1234, Actor::COMPONENT_DESTROYED, true, Actor::COMPONENT_DESTROYED},
+        };
+        for (const Case& c : cases)
+        {
+            Actor::eComponentControl control{{c.unit}, "engine", c.state};
+            EXPECT_EQ(Actor::ApplyComponentControl(control, c.sender), c.accepted) << c.what;
+            EXPECT_EQ(engine->state, c.engineAfter) << c.what;
+        }
+        Actor::SetComponentControlSink(nullptr);
     }
 }

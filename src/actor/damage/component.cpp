@@ -11,7 +11,14 @@
 #include "data/sdl_keyword.h"
 #include "data/sdl_writer.h"
 #include "base/debug_stack.h"
+#include "core/console_variable.h"
+#include "entity/animation.h"
+#include "entity/entity_network.h"
 #include "entity/entity_raw.h"
+#include "entity/skeleton.h"
+#include "entity/view.h"
+#include "io/repository.h"
+#include "scene/scene.h"
 #include "entity/interaction/interaction_info.h"
 #include "entity/interaction/interaction_table.h"
 #include "text/format.h"
@@ -25,6 +32,18 @@ namespace ComponentDetail
     }
 
     Actor::eDamageReportSink damageReportSink = nullptr;
+    Actor::eWoundRemoval woundRemoval = nullptr;
+    Actor::eComponentControlSink componentControlSink = nullptr;
+
+    eView* MakeSpriteView(const eResourceName& path)
+    {
+        auto* view = eReferenced::New<eView>(eView::KIND_SPRITE);
+        view->name = eTag(path.Path());
+        return view;
+    }
+    Actor::eHudSpriteLoader hudSpriteLoader = &MakeSpriteView;
+
+    Core::eConsoleInt dbg_componentView("dbg_componentView", 0);
 
     const char* const kStateNames[] = {"work", "broken", "destroyed"};
 
@@ -47,6 +66,38 @@ namespace ComponentDetail
     }
 
     bool NameEquals(const eTag& a, const eTag& b) { return strcasecmp(a.Text(), b.Text()) == 0; }
+
+    // Volumes do not carry bones yet: the bone of a component's volume is the bone of its name.
+    const eTag& VolumeBone(const Entity::eVolume& volume) { return volume.name; }
+
+    // The bones of the owner's model that show the component (parameter "id") take the mesh views
+    // of the damaged model's bone of the same name below the swapped bone.
+    void ReplaceComponentViews(eBone& root, eBone& damagedBone, const eTag& component)
+    {
+        root.ForEachBone([&](eBone& bone) {
+            const char* id = bone.FindParam(eTag("id"));
+            if (!id || strcasecmp(id, component.Text()) != 0)
+                return;
+            eBone* source = damagedBone.FindBone(bone.name);
+            if (!source)
+                return;
+            for (eBone::eViewEntry& entry : bone.views)
+                if (entry.view && entry.view->Kind() == eView::KIND_MESH)
+                {
+                    entry.view->bone = nullptr;
+                    entry.view->OnBoneSet();
+                    entry.view->Release();
+                    entry.view = nullptr;
+                }
+            bone.CompactViews();
+            for (const eBone::eViewEntry& entry : source->views)
+                if (entry.view && entry.view->Kind() == eView::KIND_MESH)
+                {
+                    auto* copy = static_cast<eView*>(entry.view->Instantiate(entry.view->CloneFlags() | 2u));
+                    bone.AttachView(copy, entry.level, entry.extends, entry.modeMask);
+                }
+        });
+    }
 
     // The interaction info finds components of actors by name (delayed entries, saves, commands).
     Actor::eComponent* FindByName(eGameEntity& entity, const eTag& name)
@@ -258,6 +309,33 @@ namespace Actor
         return tags.empty() ? none : tags[0];
     }
 
+    eComponentGeneric::~eComponentGeneric()
+    {
+        if (hudView)
+            hudView->Release();
+    }
+
+    eView* eComponentGeneric::HudView(const eActor& actor, const std::string& folder)
+    {
+        if (viewLookedUp)
+            return hudView;
+        viewLookedUp = true;
+        std::string path = folder;
+        if (path.empty() || path.back() != '/')
+            path += '/';
+        path += eResourceName::Normalized(Name().ToString()).Path() + ".mtl";
+        const eResourceName name(path);
+        if (IO::Repository::Exists(name))
+            hudView = hudSpriteLoader(name);
+        else if (dbg_componentView != 0)
+            KV_WARNING(eFormat("No view (%1%) for component \"%2%\" in entity %3%")
+                           .Arg(path)
+                           .Arg(Name().ToString())
+                           .Arg(DescribeEntity(&actor))
+                           .Text());
+        return hudView;
+    }
+
     eComponent::eComponent(const eComponent& other) { *this = other; }
 
     eComponent& eComponent::operator=(const eComponent& other)
@@ -334,6 +412,9 @@ namespace Actor
     {
         viewChangePending = true;
         state = newState;
+        // A part that works again carries none of the wounds it took while broken.
+        if (newState == COMPONENT_WORK && owner && woundRemoval)
+            woundRemoval(*owner, *this);
         auto column = Interaction::eEntityTable::REPAIR;
         if (newState == COMPONENT_BROKEN)
         {
@@ -405,27 +486,73 @@ namespace Actor
             name += "_x";
         else if (state == COMPONENT_DESTROYED)
             name += "_xx";
-        const eResourceName normalised(name);
-        auto* damaged = dynamic_cast<eGameEntity*>(LoadRawEntity(normalised.Path()));
-        if (!damaged || !FindBoundVolume())
+        auto* damaged = LoadRawEntity(eResourceName::Normalized(name).Path());
+        const Entity::eVolume* volume = FindBoundVolume();
+        if (!damaged || !volume)
             return;
-        // The volumes bound to this component take the damaged definition's shape and placement.
+        const eTag boneName = VolumeBone(*volume);
+        eSkeleton* skeleton = owner->skeleton;
+        eSkeleton* instance = nullptr;
+        eBone* ownerBone = skeleton ? skeleton->FindBone(boneName) : nullptr;
+        if (skeleton && damaged->skeleton)
+        {
+            instance = static_cast<eSkeleton*>(damaged->skeleton->Instantiate(2));
+            eBone* damagedBone = instance->FindBone(boneName);
+            if (!damagedBone)
+            {
+                instance->Release();
+                return;
+            }
+            instance->SetTexMods(skeleton->texMods, true, false);
+            ReplaceComponentViews(*skeleton, *damagedBone, Name());
+            if (ownerBone)
+                ownerBone->SetAnimationSystem(damagedBone->Animations());
+            skeleton->BindViews();
+            skeleton->SetDirty(true);
+        }
+        if (auto* damagedEntity = dynamic_cast<eGameEntity*>(damaged))
+            TakeDamagedVolumes(*damagedEntity);
+        if (instance)
+        {
+            {
+                Core::eScope release("scene:quant:actor:cmp:ds");
+                instance->Release();
+            }
+            Core::eScope texMods("scene:quant:actor:cmp:in");
+            skeleton->ResetTexMods(1);
+            if (Scene::SceneStage() == Scene::Running)
+                skeleton->PropagateOwnerFlag();
+        }
+        // The chassis, weaponry and sensor place themselves again on the changed model.
+        owner->Notify({eEntity::NOTIFY_CHANGED, 0, 1});
+        if (ownerBone)
+        {
+            const uint32_t flags = Scene::SceneStage() == Scene::Loading ? 1028u : 1u;
+            ownerBone->Animations().Play(eTag(state == COMPONENT_WORK ? "repair" : "break"), flags, 1.0f, 0, ANM_ANY_VARIANT);
+        }
+    }
+
+    void eComponent::TakeDamagedVolumes(eGameEntity& damaged)
+    {
+        const auto* damagedActor = dynamic_cast<const eActor*>(&damaged);
         for (Entity::eVolume& volume : owner->volumes)
         {
-            Entity::eVolume* replacement = damaged->FindVolume(volume.name);
+            const Entity::eVolume* replacement = damaged.FindVolume(volume.name);
             if (!replacement)
                 continue;
-            const eTag* bound = owner->BoundComponentName(volume);
-            const auto* damagedActor = dynamic_cast<const eActor*>(damaged);
-            const eTag* damagedBound = damagedActor ? damagedActor->BoundComponentName(*replacement) : bound;
+            const eTag* damagedBound = damagedActor ? damagedActor->BoundComponentName(*replacement) : owner->BoundComponentName(volume);
             if (!damagedBound || !NameEquals(*damagedBound, Name()))
                 continue;
-            const uint32_t flags = volume.flags;
-            volume = *replacement;
-            volume.flags = flags;
-            volume.owner = owner;
+            // The owner's description of the volume stays; name, placement and shape are the damaged one's.
+            Entity::eVolume taken = *replacement;
+            taken.density = volume.density;
+            taken.material = volume.material;
+            taken.flags = volume.flags;
+            taken.switchedOff = volume.switchedOff;
+            taken.owner = owner;
+            volume = taken;
+            volume.UpdatePosition();
         }
-        owner->Notify({eEntity::NOTIFY_CHANGED, 1, 0});
     }
 
     // ---- the Component block -----------------------------------------------------------------------
@@ -588,4 +715,42 @@ namespace Actor
     }
 
     void SetDamageReportSink(eDamageReportSink sink) { damageReportSink = sink; }
+    void SetWoundRemoval(eWoundRemoval removal) { woundRemoval = removal; }
+    void SetHudSpriteLoader(eHudSpriteLoader loader) { hudSpriteLoader = loader ? loader : &MakeSpriteView; }
+    void SetComponentControlSink(eComponentControlSink sink) { componentControlSink = sink; }
+
+    void SendComponentControl(const eComponentControl& control)
+    {
+        if (componentControlSink)
+            componentControlSink(control);
+    }
+
+    bool ApplyComponentControl(const eComponentControl& control, uint8_t senderPlayer)
+    {
+        if (control.state < COMPONENT_WORK || control.state > COMPONENT_DESTROYED)
+        {
+            KV_WARNING(eFormat("component control: state %d refused").Arg(control.state).Text());
+            return false;
+        }
+        bool all = true;
+        for (uint32_t id : control.units)
+        {
+            auto* actor = dynamic_cast<eActor*>(Entity::FindRegisteredEntity(id));
+            // A peer acts only on the units its player may command.
+            if (!actor || !IsCommandableBy(actor, senderPlayer))
+            {
+                KV_WARNING(eFormat("component control: unit %d refused for player %d").Arg(int32_t(id)).Arg(int32_t(senderPlayer)).Text());
+                all = false;
+                continue;
+            }
+            // Compared as text: a peer's name never enters the tag table.
+            for (eComponent& component : actor->components.components)
+                if (component.Name().ToString() == control.name)
+                {
+                    component.SetState(control.state, nullptr);
+                    break;
+                }
+        }
+        return all;
+    }
 }

@@ -20,7 +20,10 @@
 #include "text/tag.h"
 
 class eActor;
+class eGameEntity;
+class eResourceName;
 class eSDLReader;
+class eView;
 struct eSDLKeyword;
 class eSDLWriter;
 namespace Entity
@@ -85,12 +88,18 @@ namespace Actor
     class eComponentGeneric : public eReferenced
     {
     public:
+        ~eComponentGeneric() override;
+
         eTags tags;   // the first tag is the component's name
         int32_t repairTime = 0;
         int32_t repairOrder = 0;
         bool viewLookedUp = false;
+        eView* hudView = nullptr;   // one counted reference, or none
 
         const eTag& Name() const;
+        // The HUD's picture of the component: "<folder>/<name>.mtl" when the repository has it. Looked
+        // up once for all actors sharing this part; later calls answer the first result.
+        eView* HudView(const eActor& actor, const std::string& folder);
     };
 
     class eComponent
@@ -134,6 +143,7 @@ namespace Actor
 
     private:
         void ApplyState(int32_t newState, const Interaction::eInfo* info);
+        void TakeDamagedVolumes(eGameEntity& damaged);
     };
 
     // The actor's components with their summaries and perks.
@@ -164,6 +174,32 @@ namespace Actor
         int32_t state = COMPONENT_WORK;
         ~ComponentDamageNotice();
     };
+    // The armour's wound records of a component's volumes, dropped when it works again (none until
+    // the armour records join).
+    using eWoundRemoval = void (*)(eActor& owner, const eComponent& component);
+    void SetWoundRemoval(eWoundRemoval removal);
+    // Makes the HUD's sprite of a picture file (one counted reference); until the HUD's sprites join,
+    // a sprite view named by the path.
+    using eHudSpriteLoader = eView* (*)(const eResourceName& path);
+    void SetHudSpriteLoader(eHudSpriteLoader loader);
+
+    // What the "component" console command asks of a networked game: the selected units' ids, the
+    // component's name and the state travel as a player control command, and the master applies it
+    // for the sender's player. The player actions carry it once they join; until then the sink.
+    struct eComponentControl
+    {
+        std::vector<uint32_t> units;
+        std::string name;
+        int32_t state = COMPONENT_WORK;
+    };
+    using eComponentControlSink = void (*)(const eComponentControl& control);
+    void SetComponentControlSink(eComponentControlSink sink);
+    void SendComponentControl(const eComponentControl& control);
+    // The handler of a received control: sets the state (no info) of the named component of each
+    // unit the sender's player may command; a unit that is gone, not an actor, not the player's, or
+    // a state outside work..destroyed is refused (logged); false when anything was refused.
+    bool ApplyComponentControl(const eComponentControl& control, uint8_t senderPlayer);
+
     // Where the notices go (the in-game damage report; none until it joins).
     using eDamageReportSink = void (*)(const eTags& stuffTags, const eComponent& component, int32_t state);
     void SetDamageReportSink(eDamageReportSink sink);

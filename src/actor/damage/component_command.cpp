@@ -1,8 +1,8 @@
 // The console command "component": lists the damage components of the actors the command acts on,
 // or breaks, destroys or restores one of them by name. The selected actors are those of the local
 // player's selection (the actors with their selected bit), else the current unit. The change runs
-// inside a quant, as a step would make it; the player-command route of a networked game joins
-// with the player actions.
+// inside a quant, as a step would make it; in a game driven by the server process it travels as a
+// player control command instead, so that the master makes it on every machine.
 
 #include <algorithm>
 #include <vector>
@@ -12,6 +12,7 @@
 #include "base/quant_control.h"
 #include "core/report.h"
 #include "data/active_template.h"
+#include "entity/entity_network.h"
 #include "scene/scene.h"
 #include "text/format.h"
 
@@ -61,6 +62,16 @@ namespace ComponentCommandDetail
         if (state < 0)
         {
             KV_WARNING("Unknown operation for component");
+            return;
+        }
+        if (Entity::IsServerProcessMaster() || Entity::IsServerProcessClient())
+        {
+            Actor::eComponentControl control;
+            for (eActor* actor : actors)
+                control.units.push_back(actor->id);
+            control.name = name;
+            control.state = state;
+            Actor::SendComponentControl(control);
             return;
         }
         Core::QuantControl().PushInQuant(true);
