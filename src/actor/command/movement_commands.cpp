@@ -125,7 +125,8 @@ namespace Actor
         {
             stream.WriteValue(moveFlags);
             WritePath(stream, sendPath ? *sendPath : path);
-            (sendPlan ? *sendPlan : plan).Write(stream);
+            static const Locomotion::ePath noPlan;
+            (sendPlan ? *sendPlan : plan ? *plan : noPlan).Write(stream);
             if (mode == MOVE_REPATH)
                 stream.WriteValue(moveState);
             return;
@@ -144,8 +145,8 @@ namespace Actor
             return false;
         if (mode == MOVE_START || mode == MOVE_REPATH)
         {
-            plan.Clear();
-            return Entity::ReadPlain(stream, moveFlags) && ReadPath(stream, path) && plan.Read(stream) &&
+            plan.emplace();
+            return Entity::ReadPlain(stream, moveFlags) && ReadPath(stream, path) && plan->Read(stream) &&
                    (mode == MOVE_START || Entity::ReadPlain(stream, moveState));
         }
         if (mode == MOVE_STATE && !Entity::ReadPlain(stream, moveState))
@@ -157,16 +158,18 @@ namespace Actor
     bool eOrderMoveCommand::ExecuteOn(eActor& actor)
     {
         eMovementOrders& hooks = MovementOrders();
+        if ((mode == MOVE_START || mode == MOVE_REPATH) && !plan)
+            plan.emplace();
         switch (mode)
         {
         case MOVE_START:
-            hooks.StartMove(actor, path, plan, moveFlags);
+            hooks.StartMove(actor, path, *plan, moveFlags);
             return true;
         case MOVE_REPATH:
             // Without a running move order the new path has nothing to replace.
             if (hooks.HasMoveOrder(actor))
             {
-                hooks.ReplacePath(actor, path, plan, moveFlags);
+                hooks.ReplacePath(actor, path, *plan, moveFlags);
                 hooks.SetMoveState(actor, moveState);
             }
             return true;

@@ -12,6 +12,7 @@
 // the drop (SendOrderDrop).
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "actor/locomotion/locomotion_path.h"
@@ -149,7 +150,8 @@ namespace Actor
         const eMovePath* sendPath = nullptr;
         const Locomotion::ePath* sendPlan = nullptr;
         eMovePath path;
-        Locomotion::ePath plan;
+        // Only starts and new paths carry a plan; the syncs, most of the traffic, build none.
+        std::optional<Locomotion::ePath> plan;
         std::vector<uint8_t> chassisState;
 
     protected:
