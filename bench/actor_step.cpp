@@ -31,7 +31,7 @@ namespace
     eActor* MakeActor(int32_t index)
     {
         auto* actor = eReferenced::New<eActor>();
-        actor->AttachExtender(std::make_unique<Actor::eVitalityExtender>());
+        actor->AddExtender(eReferenced::New<Actor::eVitalityExtender>());
         for (const char* name : {"engine", "turret", "body"})
             Actor::AddComponent(actor->components.components.emplace_back(), eTag(name));
         Actor::BindComponents(actor->components, *actor);

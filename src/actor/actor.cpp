@@ -249,21 +249,13 @@ void eActor::CopyFrom(const eResource& source, uint32_t requestFlags)
     targetSelector = other->targetSelector;
     patherProfileName = other->patherProfileName;
     volumeBindings = other->volumeBindings;
-    // Extenders are made afresh by name; the vitality keeps the definition's values.
-    if (const Actor::eVitalityExtender* from = Actor::Vitality(*other))
-        if (Actor::eVitalityExtender* to = Actor::Vitality(*this))
-        {
-            to->health = from->health;
-            to->maxHealth = from->maxHealth;
-            to->modifier = from->modifier;
-        }
     Actor::CopyComponents(components, other->components);
     Actor::BindComponents(components, *this);
     Actor::eChassisManager* manager = Actor::GetChassisManager(*this);
     if (const Actor::eChassisManager* from = Actor::GetChassisManager(*other); manager && from)
     {
-        // The entity's copy made the manager empty: it takes the prototype's chassis now.
-        manager->CopyFrom(*from);
+        // The entity's copy gave the manager the prototype's chassis; the actor takes its current
+        // one now that its own parts are copied.
         manager->OnAttach();
     }
     else if (other->chassis->owner)

@@ -9,12 +9,9 @@
 
 namespace VitalityDetail
 {
-    std::unique_ptr<Entity::eExtender> CreateVitality() { return std::make_unique<Actor::eVitalityExtender>(); }
+    Entity::eExtender* CreateVitality() { return eReferenced::New<Actor::eVitalityExtender>(); }
 
-    struct eVitalityRegistration
-    {
-        eVitalityRegistration() { Entity::RegisterExtenderFactory("vitality", &CreateVitality); }
-    } registration;
+    Entity::eExtenderRegistration registration("vitality", &CreateVitality);
 }
 
 namespace Actor
@@ -41,6 +38,22 @@ namespace Actor
         }
     }
 
+    eResource* eVitalityExtender::CreateSameClass() const { return eReferenced::New<eVitalityExtender>(); }
+
+    void eVitalityExtender::CopyFrom(const eResource& source, uint32_t mode)
+    {
+        Entity::eExtender::CopyFrom(source, mode);
+        if (const auto* from = dynamic_cast<const eVitalityExtender*>(&source))
+        {
+            health = from->health;
+            maxHealth = from->maxHealth;
+            modifier = from->modifier;
+            state = from->state;
+            veterancy = from->veterancy;
+            blinded = from->blinded;
+        }
+    }
+
     float eVitalityExtender::MaxHealth() const { return std::max(maxHealth * modifier, 0.00001f); }
 
     void eVitalityExtender::SetHealth(float value)
@@ -59,7 +72,7 @@ namespace Actor
 
     eVitalityExtender* Vitality(const eGameEntity& entity)
     {
-        Entity::eExtender* fixed = entity.extenders->fixed[0];
+        Entity::eExtender* fixed = entity.extenders->direct[0];
         return fixed ? dynamic_cast<eVitalityExtender*>(fixed) : nullptr;
     }
 }

@@ -4,7 +4,7 @@
 // proper (healing, death handling, statistics, per-volume scales) is later work; this extender
 // holds the values and answers the calls in the order the callers make them.
 //
-// It sits in the fixed slot 0 of the actor's extender set, so callers find it without a search.
+// It sits in the direct slot 0 of the actor's extender set, so callers find it without a search.
 
 #include <cstdint>
 
@@ -24,8 +24,10 @@ namespace Actor
         static constexpr uint32_t cmAEC_Health = 3017;
 
         eVitalityExtender();
-        int32_t FixedIndex() const override { return 0; }
+        int32_t DirectIndex() const override { return 0; }
         void Read(eSDLReader& reader) override;
+        eResource* CreateSameClass() const override;
+        void CopyFrom(const eResource& source, uint32_t mode) override;
 
         // Scaled by the health modifier; the maximum is never below 0.00001.
         float Health() const { return health * modifier; }

@@ -26,18 +26,6 @@ namespace GameEntityDetail
     Core::eConsoleValue<bool> dbg_syncLinkedEntities("dbg_syncLinkedEntities", true);
     Core::eConsoleValue<float> g_entityAreaUpdatePeriod("g_entityAreaUpdatePeriod", 0.1f);
 
-    Entity::eExtenderSet& EmptySet()
-    {
-        static Entity::eExtenderSet set;
-        return set;
-    }
-
-    std::map<std::string, Entity::eExtenderFactory>& Factories()
-    {
-        static std::map<std::string, Entity::eExtenderFactory> factories;
-        return factories;
-    }
-
     std::vector<eGameEntity*> tagged;
     std::vector<eGameEntity*> found;
 
@@ -96,71 +84,6 @@ namespace Entity
         }
     }
 
-    void eExtender::Read(eSDLReader& reader)
-    {
-        // Extenders without data of their own take an empty block; anything inside is theirs.
-        while (reader.Peek(TOKEN_BLOCK_START))
-        {
-            reader.ReadBlockStart();
-            reader.SkipBlock(false);
-        }
-    }
-
-    void RegisterExtenderFactory(const char* name, eExtenderFactory factory)
-    {
-        GameEntityDetail::Factories()[eTag(name).ToString()] = factory;
-    }
-
-    void ClearExtenderFactories()
-    {
-        GameEntityDetail::Factories().clear();
-    }
-
-    std::unique_ptr<eExtender> CreateExtender(const eTag& name)
-    {
-        auto& factories = GameEntityDetail::Factories();
-        auto it = factories.find(name.ToString());
-        if (it == factories.end())
-            return nullptr;
-        std::unique_ptr<eExtender> extender = it->second();
-        extender->name = name;
-        return extender;
-    }
-
-    eExtenderSet::~eExtenderSet()
-    {
-        for (eExtender* e : extenders)
-            delete e;
-    }
-
-    void eExtender::Subscribe(uint32_t code, bool on)
-    {
-        if (code >= 64)
-            return;
-        eventMask = on ? (eventMask | (uint64_t(1) << code)) : (eventMask & ~(uint64_t(1) << code));
-        if (!owner || !owner->OwnsExtenderSet())
-            return;
-        owner->extenders->mask = 0;
-        for (const eExtender* e : owner->extenders->extenders)
-            owner->extenders->mask |= uint32_t(e->eventMask);
-    }
-
-    eExtender* eExtenderSet::Find(const eTag& name) const
-    {
-        for (eExtender* e : extenders)
-            if (e->name == name)
-                return e;
-        return nullptr;
-    }
-
-    void eExtenderSet::Dispatch(uint32_t code, uint64_t argument)
-    {
-        if (code >= 32 || !(mask & (1u << code)))
-            return;
-        for (eExtender* e : extenders)
-            if (e->eventMask & (uint64_t(1) << code))
-                e->OnEvent(code, argument);
-    }
 }
 
 float BoundaryCheckPeriod(float speed)
@@ -192,7 +115,7 @@ bool eGameEntity::eTimer::IsDue(uint32_t now, uint32_t period)
     return true;
 }
 
-eGameEntity::eGameEntity() : extenders(&GameEntityDetail::EmptySet()), collider(eColliders::At(0))
+eGameEntity::eGameEntity() : extenders(&Entity::EmptyExtenderSet()), collider(eColliders::At(0))
 {
     classBits |= CLASS_GAME_ENTITY;
     isGameEntity = true;
@@ -211,12 +134,16 @@ eGameEntity::~eGameEntity()
     }
     RemoveObstacleAreas();
     if (OwnsExtenderSet())
+    {
+        extenders->ReleaseAll();
         delete extenders;
+        extenders = &Entity::EmptyExtenderSet();
+    }
 }
 
 bool eGameEntity::OwnsExtenderSet() const
 {
-    return extenders != &GameEntityDetail::EmptySet();
+    return extenders != &Entity::EmptyExtenderSet();
 }
 
 void eGameEntity::CopyFrom(const eResource& source, uint32_t requestFlags)
@@ -243,12 +170,17 @@ void eGameEntity::CopyFrom(const eResource& source, uint32_t requestFlags)
         ramVolume->flags = 0;
     keptBlocks = other.keptBlocks;
     CopyAreas(other, false);
-    for (Entity::eExtender* e : other.extenders->extenders)
-        if (std::unique_ptr<Entity::eExtender> copy = Entity::CreateExtender(e->name))
+    if (!other.extenders->IsEmpty())
+    {
+        if (OwnsExtenderSet())
         {
-            copy->eventMask = e->eventMask;
-            AttachExtender(std::move(copy));
+            extenders->ReleaseAll();
+            delete extenders;
         }
+        extenders = other.extenders->Clone();
+        extenders->AttachAll(*this);
+        RefreshStructureState();
+    }
     SetTags(other.tags);
 }
 
@@ -266,13 +198,14 @@ bool eGameEntity::IsObstacleActive() const
 
 bool eGameEntity::NeedsUpdate() const
 {
-    return HasState(SIMULATING) || track.moving || (extenders->mask & (1u << Entity::EXT_STEP)) || placementDirty || stateDirty ||
+    return HasState(SIMULATING) || track.moving || extenders->Listens(Entity::EE_UPDATE) || placementDirty || stateDirty ||
            HasFlag(FORCE_QUANTABLE) || (interaction && interaction->IsActive());
 }
 
 void eGameEntity::Properties()
 {
     eEntity::Properties();
+    extenders->DeclareProperties();
     if (interaction && DDA::BeginGroup("interaction"))
     {
         interaction->DeclareFlagProperties();
@@ -360,7 +293,7 @@ void eGameEntity::Quant()
     eEntity::Quant();
     if (interaction && interaction->IsActive())
         interaction->Quant();
-    DispatchToExtenders(Entity::EXT_STEP);
+    DispatchToExtenders(Entity::EE_UPDATE);
     linkedMass = 0.0f;
 }
 
@@ -416,7 +349,7 @@ void eGameEntity::SetMatrix(uint32_t changeFlags, uint32_t extraFlags)
             Notify({12, old, code});
         }
     }
-    DispatchToExtenders(Entity::EXT_PLACEMENT, changeFlags);
+    DispatchToExtenders(Entity::EE_MATRIX, changeFlags);
     WakeRestingEntities();
     Send(Entity::Delivery::PLACEMENT_CHANGED);
 }
@@ -469,7 +402,7 @@ void eGameEntity::UpdateDiscovered()
         RegisterObstacles(true);
     }
     RaiseGenericEvent(eGeneric::EVENT_SPAWNED);
-    DispatchToExtenders(Entity::EXT_SPAWNED);
+    DispatchToExtenders(Entity::EE_PLACED);
     if (!tags.empty())
         GameEntityDetail::EnterTagged(this);
     if (obstacleId == 255 && HasObstacle())
@@ -482,7 +415,7 @@ void eGameEntity::OnInactiveChanged()
     RegisterObstacles(!HasFlag(INACTIVE));
     if (HasFlag(INACTIVE))
         Send(Entity::Delivery::INACTIVE);
-    DispatchToExtenders(Entity::EXT_ACTIVITY);
+    DispatchToExtenders(Entity::EE_INACTIVE);
 }
 
 void eGameEntity::Notify(const eNotification& notification)
@@ -503,16 +436,16 @@ void eGameEntity::Notify(const eNotification& notification)
             if (generic->genericTags.Contains(eTag("vehicle")))
                 classBits |= CLASS_VEHICLE;
         }
-        DispatchToExtenders(Entity::EXT_DEFINITION_READ);
+        DispatchToExtenders(Entity::EE_NOTIFY_1);
         break;
     case NOTIFY_SPAWNED:
         if (notification.a)
-            DispatchToExtenders(Entity::EXT_SPAWNED_BY_SOURCE, notification.a);
+            DispatchToExtenders(Entity::EE_NOTIFY_2, notification.a);
         break;
     case NOTIFY_DESTROYED:
         WakeRestingEntities();
         Send(Entity::Delivery::DESTROYED);
-        DispatchToExtenders(Entity::EXT_DESTROYED);
+        DispatchToExtenders(Entity::EE_DESTROY);
         if (interaction)
             interaction->Clear();
         break;
@@ -540,7 +473,7 @@ void eGameEntity::Notify(const eNotification& notification)
         RefreshCarriedMass();
         break;
     case NOTIFY_CHANGED:
-        DispatchToExtenders(Entity::EXT_SKELETON);
+        DispatchToExtenders(Entity::EE_NOTIFY_7);
         break;
     case NOTIFY_ACTIVITY:
         if (!HasFlag(ACTIVE))
@@ -551,31 +484,25 @@ void eGameEntity::Notify(const eNotification& notification)
         break;
     case NOTIFY_SCALE:
         RefreshMainArea();
-        DispatchToExtenders(Entity::EXT_SCALE);
+        DispatchToExtenders(Entity::EE_NOTIFY_11);
         break;
     default:
         break;
     }
 }
 
-Entity::eExtender* eGameEntity::FindExtender(const eTag& extenderName) const
-{
-    return extenders->Find(extenderName);
-}
-
-Entity::eExtender* eGameEntity::ExtenderByName(const eTag& extenderName)
+Entity::eExtender* eGameEntity::GetOrCreateExtender(const eTag& extenderName)
 {
     if (Entity::eExtender* found = FindExtender(extenderName))
         return found;
-    std::unique_ptr<Entity::eExtender> made = Entity::CreateExtender(extenderName);
+    Entity::eExtender* made = Entity::CreateExtender(extenderName);
     if (!made)
         FatalError(eReportPlace{"eGameEntity", 0}, "Extender not found", 0x0BAD0001);
-    return AttachExtender(std::move(made));
+    return AddExtender(made);
 }
 
-Entity::eExtender* eGameEntity::AttachExtender(std::unique_ptr<Entity::eExtender> owned)
+Entity::eExtender* eGameEntity::AddExtender(Entity::eExtender* extender)
 {
-    Entity::eExtender* extender = owned.get();
     if (extender->owner != this)
     {
         extender->owner = this;
@@ -583,32 +510,39 @@ Entity::eExtender* eGameEntity::AttachExtender(std::unique_ptr<Entity::eExtender
     }
     if (!OwnsExtenderSet())
         extenders = new Entity::eExtenderSet();
-    extenders->extenders.push_back(extender);
-    owned.release();
-    const int32_t slot = extender->FixedIndex();
-    if (slot >= 0 && slot < 4)
-        extenders->fixed[slot] = extender;
-    extenders->mask = 0;
-    for (Entity::eExtender* e : extenders->extenders)
-        extenders->mask |= uint32_t(e->eventMask);
+    extenders->Insert(extender, true);
+    RefreshStructureState();
+    return extender;
+}
+
+void eGameEntity::RefreshStructureState()
+{
     state = extenders->Find(eTag("structure")) ? (state | HAS_STRUCTURE) : (state & ~HAS_STRUCTURE);
     const bool structureBone = std::any_of(extenders->extenders.begin(), extenders->extenders.end(),
                                            [](const Entity::eExtender* e) { return e->IsStructureBone(); });
     state = structureBone ? (state | HAS_STRUCTURE_BONE) : (state & ~HAS_STRUCTURE_BONE);
-    return extender;
 }
 
-void eGameEntity::ReadExtender(eSDLReader& reader, const std::string& givenName)
+void eGameEntity::ReadExtender(eSDLReader& reader, const eTag& givenName)
 {
-    const eTag extenderName(givenName.empty() ? reader.ReadIdentifier(true) : givenName);
+    // Written files quote the name; older data gives it as a word.
+    eTag extenderName = givenName;
+    if (extenderName.IsEmpty())
+        extenderName = eTag(reader.Peek(TOKEN_STRING) ? reader.ReadString() : reader.ReadIdentifier(true));
     Entity::eExtender* extender = FindExtender(extenderName);
     if (!extender)
     {
-        std::unique_ptr<Entity::eExtender> made = Entity::CreateExtender(extenderName);
+        Entity::eExtender* made = Entity::CreateExtender(extenderName);
         if (HasFlag(RAW))
         {
             if (!made)
+            {
+                // Definitions are mod content: the reader's mode decides between fatal and a thrown
+                // data error.
                 reader.ReportError("eGameEntity", 0, "Extender not found");
+                reader.SkipBlock(true);
+                return;
+            }
         }
         else if (!made)
         {
@@ -618,19 +552,15 @@ void eGameEntity::ReadExtender(eSDLReader& reader, const std::string& givenName)
         }
         else if (made->IsFixed())
         {
+            made->Release();
             WarningString(eReportPlace{"eGameEntity", 0},
                           eFormat("Fixed extender \"%1%\" missed in raw entity \"%2%\"").Arg(extenderName.ToString()).Arg(resourceId.Path()).Text());
             reader.SkipBlock(true);
             return;
         }
-        extender = AttachExtender(std::move(made));
+        extender = AddExtender(made);
     }
     extender->Read(reader);
-}
-
-void eGameEntity::DispatchToExtenders(uint32_t code, uint64_t argument)
-{
-    extenders->Dispatch(code, argument);
 }
 
 void eGameEntity::SetTags(const eTags& newTags)

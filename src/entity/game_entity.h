@@ -18,6 +18,7 @@
 
 #include "entity/entity.h"
 #include "entity/entity_area.h"
+#include "entity/extender.h"
 #include "entity/placement_sync.h"
 #include "entity/volume.h"
 #include "text/tag.h"
@@ -78,65 +79,6 @@ namespace Entity
             int32_t nextHandle = 1;
         };
     }
-
-    // A plug-in behaviour attached to a game entity by name.
-    class eExtender
-    {
-    public:
-        virtual ~eExtender() = default;
-        virtual void OnAttach() {}
-        // 0..3 puts the extender into that fixed slot of its set; -1 none.
-        virtual int32_t FixedIndex() const { return -1; }
-        // True for extenders that must come from the definition.
-        virtual bool IsFixed() const { return false; }
-        // True for the extenders that carry a structure bone.
-        virtual bool IsStructureBone() const { return false; }
-        virtual void Read(eSDLReader& reader);
-        virtual void OnEvent(uint32_t code, uint64_t argument) {}
-        // Sets or clears the event's bit and rebuilds the owner's combined mask; SetUpdate does it
-        // for the per-step event.
-        void Subscribe(uint32_t code, bool on);
-        void SetUpdate(bool on) { Subscribe(EXT_STEP_EVENT, on); }
-        static constexpr uint32_t EXT_STEP_EVENT = 11;
-
-        eTag name;
-        eGameEntity* owner = nullptr;
-        uint64_t eventMask = 0;
-    };
-
-    using eExtenderFactory = std::unique_ptr<eExtender> (*)();
-    // The registry of extender factories (filled by the subsystems that own extenders).
-    void RegisterExtenderFactory(const char* name, eExtenderFactory factory);
-    void ClearExtenderFactories();
-    std::unique_ptr<eExtender> CreateExtender(const eTag& name);
-
-    struct eExtenderSet
-    {
-        std::vector<eExtender*> extenders;   // owned
-        eExtender* fixed[4] = {nullptr, nullptr, nullptr, nullptr};
-        uint32_t mask = 0;
-
-        ~eExtenderSet();
-        eExtender* Find(const eTag& name) const;
-        void Dispatch(uint32_t code, uint64_t argument);
-    };
-
-    // Extender event codes.
-    enum eExtenderEvent : uint32_t
-    {
-        EXT_SPAWNED = 0,
-        EXT_DEFINITION_READ = 1,
-        EXT_DESTROYED = 6,
-        EXT_PLACEMENT = 7,
-        EXT_SKELETON = 9,
-        EXT_NOTIFY = 10,
-        EXT_STEP = 11,
-        EXT_PAINT = 12,
-        EXT_ACTIVITY = 15,
-        EXT_LINK = 17,
-        EXT_SCALE = 22,
-        EXT_SPAWNED_BY_SOURCE = 23,
-    };
 }
 
 class eGameEntity : public eEntity, public Entity::Delivery::eSender
@@ -323,15 +265,23 @@ public:
     bool CanCollideWith(const eGameEntity& other) const;
     bool SuppressesContactWith(const eGameEntity& other) const;
 
-    Entity::eExtender* FindExtender(const eTag& extenderName) const;
-    Entity::eExtender* ExtenderByName(const eTag& extenderName);
-    void ReadExtender(eSDLReader& reader, const std::string& givenName);
-    // Takes the extender over; the attached extender stays valid while the entity lives.
-    Entity::eExtender* AttachExtender(std::unique_ptr<Entity::eExtender> extender);
-    void DispatchToExtenders(uint32_t code, uint64_t argument = 0);
-    // False while the entity still points at the shared empty set.
-    bool OwnsExtenderSet() const;
-    void NotifyExtenders(uint64_t record) { DispatchToExtenders(Entity::EXT_NOTIFY, record); }
+    Entity::eExtender* FindExtender(const eTag& extenderName) const { return extenders->Find(extenderName); }
+    // The extender of that name, made and added when the entity has none; fatal "Extender not
+    // found" for a name no registration holds.
+    Entity::eExtender* GetOrCreateExtender(const eTag& extenderName);
+    // Takes over the caller's reference; the extender lives while the entity does.
+    Entity::eExtender* AddExtender(Entity::eExtender* extender);
+    // One "Extender" block: of a definition (fatal for unknown names) or of a scene instance
+    // (warned and skipped for unknown names and for fixed extenders the definition lacks). An
+    // empty tag takes the name from the block.
+    void ReadExtender(eSDLReader& reader, const eTag& givenName);
+    // Builds the record only when some extender listens.
+    void DispatchToExtenders(uint32_t id, uint64_t payload = 0)
+    {
+        if (extenders->Listens(id))
+            Entity::DispatchToExtenders(*extenders, {id, payload});
+    }
+    virtual void NotifyExtenders(uint64_t record) { DispatchToExtenders(Entity::EE_NOTICE, record); }
 
     void SetTags(const eTags& newTags);
     // Scene files give an entity its tags and write them back (the mission's Tags blocks).
@@ -415,6 +365,11 @@ public:
     // The planner's class index of an obstacle class name (the path planner answers once it is
     // there); 255 for an unknown name or without an answer.
     static uint8_t (*obstacleClassIndex)(const std::string& className);
+
+private:
+    bool OwnsExtenderSet() const;
+    // The state bits that tell whether a "structure" and a structure-bone extender are there.
+    void RefreshStructureState();
 };
 
 namespace Entity

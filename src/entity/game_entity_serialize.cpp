@@ -303,6 +303,8 @@ void eGameEntity::ReadBlock(int32_t phase, eSDLReader& reader)
     if (phase < 0)
     {
         eEntity::ReadBlock(phase, reader);
+        if (phase == -2 && HasFlag(RAW))
+            Entity::AttachAutoExtenders(*this);
         return;
     }
     reader.PushKeywords(GameEntitySerializeDetail::keywords);
@@ -371,7 +373,7 @@ void eGameEntity::ReadOwnBlock(int32_t id, eSDLReader& reader)
     }
     case 166: SetBit(state, PILLAR_FALLEN, ReadSwitch(reader)); break;
     case 167: ReadVolume(*this, reader); break;
-    case 171: ReadExtender(reader, ""); break;
+    case 171: ReadExtender(reader, eTag()); break;
     case 173: state |= EXPLOSIVE; break;
     case 174: ReadImpregnability(*this, reader); break;
     case 175:
@@ -411,6 +413,14 @@ void eGameEntity::Write(eSDLWriter& writer, const eResource* prototypeResource)
     WriteKeptBlock(*this, prototype, 169, writer);
     if (save & 0x20)
         WriteKeptBlock(*this, nullptr, 170, writer);
+    for (Entity::eExtender* extender : extenders->extenders)
+    {
+        if (!extender->Has(Entity::EXT_SAVED))
+            continue;
+        writer.WriteKeywordBlock(171).WriteString(extender->name.ToString());
+        extender->Write(writer, prototype ? prototype->FindExtender(extender->name) : nullptr);
+        writer.EndBlock().NewLine();
+    }
     if (HasState(PILLAR_FALLEN))
         writer.WriteKeywordBlock(166).EndBlock().NewLine();
     if (differs(SIMULATION_ABLE))

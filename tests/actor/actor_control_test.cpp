@@ -26,7 +26,7 @@ namespace KvActorControlTest
 
     struct eRecordingExtender : Entity::eExtender
     {
-        void OnEvent(uint32_t code, uint64_t argument) override { events.emplace_back(code, argument); }
+        void OnEvent(const Entity::eExtenderEventRecord& record) override { events.emplace_back(record.id, record.payload); }
         std::vector<std::pair<uint32_t, uint64_t>> events;
     };
 
@@ -155,9 +155,9 @@ namespace KvActorControlTest
         soldier->Notify({30, 0, 0});
         EXPECT_TRUE(soldierWeapons->set.empty()) << "soldiers aim by their own rules";
 
-        auto recording = std::make_unique<eRecordingExtender>();
-        recording->eventMask = ~0ull;
-        auto* extender = static_cast<eRecordingExtender*>(soldier->AttachExtender(std::move(recording)));
+        auto* recording = eReferenced::New<eRecordingExtender>();
+        recording->flags = ~0u;
+        auto* extender = static_cast<eRecordingExtender*>(soldier->AddExtender(recording));
         soldier->Notify({39, 77, 0});
         ASSERT_FALSE(extender->events.empty());
         EXPECT_EQ(extender->events.back(), (std::pair<uint32_t, uint64_t>{18, 77}));

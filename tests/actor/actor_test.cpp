@@ -277,7 +277,7 @@ TEST_F(ActorTest, ABlindedOperatableActorTellsListenersOnceAndStaysOperatable)
         }
     };
     eHeld<eCounting> actor(eReferenced::New<eCounting>());
-    actor->AttachExtender(std::make_unique<Actor::eVitalityExtender>());
+    actor->AddExtender(eReferenced::New<Actor::eVitalityExtender>());
     actor->SetBrain(eReferenced::New<eRecordingBrain>());
     actor->UpdateOperatable();
     EXPECT_TRUE(actor->HasActorState(eActor::OPERATABLE));

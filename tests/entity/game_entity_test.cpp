@@ -33,7 +33,6 @@ namespace
         {
             Core::QuantControl().SetCounter(0);
             Core::QuantControl().SetStep(1);
-            Entity::ClearExtenderFactories();
             eEntityFixture::TearDown();
         }
 
@@ -58,12 +57,12 @@ namespace
     {
         static inline std::vector<uint32_t> events;
         static inline bool fixed = false;
-        eCountingExtender() { eventMask = (1u << Entity::EXT_STEP) | (1u << Entity::EXT_PLACEMENT); }
-        void OnEvent(uint32_t code, uint64_t) override { events.push_back(code); }
+        eCountingExtender() { flags = (1u << Entity::EE_UPDATE) | (1u << Entity::EE_MATRIX); }
+        void OnEvent(const Entity::eExtenderEventRecord& record) override { events.push_back(record.id); }
         bool IsFixed() const override { return fixed; }
-        int32_t FixedIndex() const override { return 2; }
+        int32_t DirectIndex() const override { return 2; }
     };
-    std::unique_ptr<Entity::eExtender> MakeCounting() { return std::make_unique<eCountingExtender>(); }
+    Entity::eExtender* MakeCounting() { return eReferenced::New<eCountingExtender>(); }
 
 TEST_F(GameEntity, RestsAfterATenthOfASecondWithoutPlacementChange)
 {
@@ -153,54 +152,54 @@ TEST_F(GameEntity, TagsKeepTheirListAndChangesAreCountedOnlyWhenTheyDiffer)
 
 TEST_F(GameEntity, ExtendersByNameWithTheirEventsAndReadingRules)
 {
-    Entity::RegisterExtenderFactory("counter", &MakeCounting);
+    struct eMount : Entity::eExtender
+    {
+        bool IsStructureBone() const override { return true; }
+    };
+    Entity::eExtenderRegistration counting("counter", &MakeCounting);
+    Entity::eExtenderRegistration structure("structure", [] { return eReferenced::New<Entity::eExtender>(); });
+    Entity::eExtenderRegistration mount("mount", []() -> Entity::eExtender* { return eReferenced::New<eMount>(); });
     eCountingExtender::events.clear();
 
     eHeld<eGameEntity> definition(eReferenced::New<eGameEntity>());
     eSDLReader reader;
     reader.OpenText("{}");
-    EXPECT_NE(KvDataTest::FatalMessage([&] { definition->ReadExtender(reader, "ghost"); }).find("Extender not found"),
+    EXPECT_NE(KvDataTest::FatalMessage([&] { definition->ReadExtender(reader, eTag("ghost")); }).find("Extender not found"),
               std::string::npos);
 
     eHeld<eGameEntity> entity(Spawned({10, 10, 0}));
-    Entity::eExtender* counter = entity->ExtenderByName(eTag("counter"));
-    EXPECT_EQ(entity->ExtenderByName(eTag("counter")), counter);
+    Entity::eExtender* counter = entity->GetOrCreateExtender(eTag("counter"));
+    EXPECT_EQ(entity->GetOrCreateExtender(eTag("counter")), counter);
     EXPECT_EQ(counter->owner, entity.get());
-    EXPECT_EQ(entity->extenders->fixed[2], counter);
+    EXPECT_EQ(entity->extenders->direct[2], counter);
     EXPECT_TRUE(entity->NeedsUpdate());   // subscribed to the step
 
     entity->placement.o.x = 20;
     entity->SetMatrix(1, 0);
     Step(*entity);
-    EXPECT_EQ(eCountingExtender::events, (std::vector<uint32_t>{Entity::EXT_PLACEMENT, Entity::EXT_STEP}));
+    EXPECT_EQ(eCountingExtender::events, (std::vector<uint32_t>{Entity::EE_MATRIX, Entity::EE_UPDATE}));
 
     // Scene entities: unknown names and fixed extenders missing from the definition are skipped.
     eHeld<eGameEntity> placed(Spawned({5, 5, 0}));
     eSDLReader scene;
     scene.OpenText("{ghost {x 1}} {counter}");
     scene.ReadBlockStart();
-    placed->ReadExtender(scene, "");
+    placed->ReadExtender(scene, eTag());
     scene.ReadBlockEnd();
     EXPECT_EQ(KvEntityTest::CountLines("Extender \"ghost\" not found"), 1);
     eCountingExtender::fixed = true;
     scene.ReadBlockStart();
-    placed->ReadExtender(scene, "");
+    placed->ReadExtender(scene, eTag());
     scene.ReadBlockEnd();
     eCountingExtender::fixed = false;
     EXPECT_EQ(KvEntityTest::CountLines("Fixed extender \"counter\" missed in raw entity"), 1);
     EXPECT_EQ(placed->FindExtender(eTag("counter")), nullptr);
 
     // The state word tells whether a "structure" extender and a structure-bone extender are there.
-    struct eMount : Entity::eExtender
-    {
-        bool IsStructureBone() const override { return true; }
-    };
-    Entity::RegisterExtenderFactory("structure", [] { return std::make_unique<Entity::eExtender>(); });
-    Entity::RegisterExtenderFactory("mount", []() -> std::unique_ptr<Entity::eExtender> { return std::make_unique<eMount>(); });
     EXPECT_FALSE(placed->HasState(eGameEntity::HAS_STRUCTURE | eGameEntity::HAS_STRUCTURE_BONE));
-    placed->ExtenderByName(eTag("mount"));
+    placed->GetOrCreateExtender(eTag("mount"));
     EXPECT_EQ(placed->state & (eGameEntity::HAS_STRUCTURE | eGameEntity::HAS_STRUCTURE_BONE), eGameEntity::HAS_STRUCTURE_BONE);
-    placed->ExtenderByName(eTag("structure"));
+    placed->GetOrCreateExtender(eTag("structure"));
     EXPECT_TRUE(placed->HasState(eGameEntity::HAS_STRUCTURE));
 }
 

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "base/quant_control.h"
 #include "base/syncer.h"
@@ -33,7 +34,7 @@ namespace
             Entity::InstallSceneServices();
             Define("props/crate.def", "{entity {Skeleton {Bone {Name \"body\"} {View \"v\" {Box -1 -1 0 1 1 2}}}}}");
             Define("props/barrel.def", "{game_entity {Skeleton {Bone {Name \"body\"}}} {Constrain none}}");
-            Entity::RegisterExtenderFactory("wander", &MakeWander);
+            wander.emplace("wander", &MakeWander);
             // Scene initialisation reloads the shipped level-of-detail sets.
             ShipLevelOfDetailSets();
         }
@@ -41,21 +42,22 @@ namespace
         {
             Scene::ClearServiceHooks();
             TerrainServices() = {};
-            Entity::ClearExtenderFactories();
+            wander.reset();
             eEntityFixture::TearDown();
         }
 
         // Moves its entity by a synchronised draw every step.
         struct eWander : Entity::eExtender
         {
-            eWander() { eventMask = 1u << Entity::EXT_STEP; }
-            void OnEvent(uint32_t, uint64_t) override
+            eWander() { flags = 1u << Entity::EE_UPDATE; }
+            void OnEvent(const Entity::eExtenderEventRecord&) override
             {
                 owner->placement.o.x += XRnd::CurrentRandomizer().Unit();
                 owner->SetMatrix(1, 0);
             }
         };
-        static std::unique_ptr<Entity::eExtender> MakeWander() { return std::make_unique<eWander>(); }
+        static Entity::eExtender* MakeWander() { return eReferenced::New<eWander>(); }
+        std::optional<Entity::eExtenderRegistration> wander;
 
         static std::vector<uint32_t> Run(int32_t workers, int32_t steps, size_t* entityCount = nullptr)
         {
@@ -77,7 +79,7 @@ namespace
                 eEntity* entity = request.Spawn();
                 if (entity && (entity->classBits & eEntity::CLASS_GAME_ENTITY))
                 {
-                    static_cast<eGameEntity*>(entity)->ExtenderByName(eTag("wander"));
+                    static_cast<eGameEntity*>(entity)->GetOrCreateExtender(eTag("wander"));
                     eEntity::UpdateActive(entity);
                 }
             }

@@ -3,6 +3,8 @@
 // the frame loop does, gives the same checksums as without it, serially and with four workers in
 // either task order.
 
+#include <optional>
+
 #include "entity/entity_test_support.h"
 #include "gui_test_support.h"
 
@@ -27,26 +29,27 @@ namespace
             Scene::ClearServiceHooks();
             Entity::InstallSceneServices();
             Define("props/barrel.def", "{game_entity {Skeleton {Bone {Name \"body\"}}} {Constrain none}}");
-            Entity::RegisterExtenderFactory("wander", &MakeWander);
+            wander.emplace("wander", &MakeWander);
             ShipLevelOfDetailSets();
         }
         void TearDown() override
         {
             Scene::ClearServiceHooks();
-            Entity::ClearExtenderFactories();
+            wander.reset();
             eEntityFixture::TearDown();
         }
 
         struct eWander : Entity::eExtender
         {
-            eWander() { eventMask = 1u << Entity::EXT_STEP; }
-            void OnEvent(uint32_t, uint64_t) override
+            eWander() { flags = 1u << Entity::EE_UPDATE; }
+            void OnEvent(const Entity::eExtenderEventRecord&) override
             {
                 owner->placement.o.y += XRnd::CurrentRandomizer().Unit();
                 owner->SetMatrix(1, 0);
             }
         };
-        static std::unique_ptr<Entity::eExtender> MakeWander() { return std::make_unique<eWander>(); }
+        static Entity::eExtender* MakeWander() { return eReferenced::New<eWander>(); }
+        std::optional<Entity::eExtenderRegistration> wander;
 
         // Between two steps, what a frame does with input: a burst of keys, clicks and motion
         // queued by the window, drained and dispatched to the desktop, and the GUI update.
@@ -91,7 +94,7 @@ namespace
                 request.SetDefinition("barrel").SetPosition2D(float(k * 40), float(k * 25)).SetDirection({1, 0, 0});
                 if (eEntity* entity = request.Spawn(); entity && (entity->classBits & eEntity::CLASS_GAME_ENTITY))
                 {
-                    static_cast<eGameEntity*>(entity)->ExtenderByName(eTag("wander"));
+                    static_cast<eGameEntity*>(entity)->GetOrCreateExtender(eTag("wander"));
                     eEntity::UpdateActive(entity);
                 }
             }

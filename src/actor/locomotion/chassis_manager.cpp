@@ -27,18 +27,15 @@ namespace Actor
 
         constexpr uint16_t kChassisSwitchCommand = 127;
 
-        std::unique_ptr<Entity::eExtender> Create()
+        Entity::eExtender* Create()
         {
-            auto manager = std::make_unique<eChassisManager>();
+            auto* manager = eReferenced::New<eChassisManager>();
             for (uint32_t code : {1u, 0u, 6u, 8u})
                 manager->Subscribe(code, true);
             return manager;
         }
 
-        struct eRegistration
-        {
-            eRegistration() { Entity::RegisterExtenderFactory(eChassisManager::kName, &Create); }
-        } registration;
+        Entity::eExtenderRegistration registration(eChassisManager::kName, &Create);
 
         bool IsAirName(const eTag& name) { return name == eTag("airborne") || name == eTag("helicopter"); }
 
@@ -103,8 +100,8 @@ namespace Actor
             if (!actor.Chassis().owner)
                 return CreateChassis(&actor, chassisName);
             if (!actor.FindExtender(eTag(kName)))
-                if (std::unique_ptr<Entity::eExtender> made = Entity::CreateExtender(eTag(kName)))
-                    actor.AttachExtender(std::move(made));
+                if (Entity::eExtender* made = Entity::CreateExtender(eTag(kName)))
+                    actor.AddExtender(made);
             manager = GetChassisManager(actor);
             if (!manager)
                 FatalError(eReportPlace{"eChassisManager", 0}, "Can't create chassis manager", 1);
@@ -232,9 +229,9 @@ namespace Actor
         }
     }
 
-    void eChassisManager::OnEvent(uint32_t code, uint64_t argument)
+    void eChassisManager::OnEvent(const Entity::eExtenderEventRecord& record)
     {
-        switch (code)
+        switch (record.id)
         {
         case 0:
             for (eChassis* chassis : chassisList)
@@ -313,10 +310,15 @@ namespace Actor
         writer.PopKeywords();
     }
 
-    void eChassisManager::CopyFrom(const eChassisManager& prototype)
+    eResource* eChassisManager::CreateSameClass() const { return eReferenced::New<eChassisManager>(); }
+
+    void eChassisManager::CopyFrom(const eResource& source, uint32_t mode)
     {
-        name = prototype.name;
-        eventMask = prototype.eventMask;
+        Entity::eExtender::CopyFrom(source, mode);
+        const auto* from = dynamic_cast<const eChassisManager*>(&source);
+        if (!from)
+            return;
+        const eChassisManager& prototype = *from;
         for (eChassis* chassis : prototype.chassisList)
             chassisList.push_back(static_cast<eChassis*>(chassis->Instantiate(0)));
         currentName = prototype.currentName;

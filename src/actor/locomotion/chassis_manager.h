@@ -34,7 +34,7 @@ namespace Actor
 
         // The extender part.
         void OnAttach() override;
-        void OnEvent(uint32_t code, uint64_t argument) override;
+        void OnEvent(const Entity::eExtenderEventRecord& record) override;
         // A ChassisManager block: "Current" only.
         void Read(eSDLReader& reader) override;
 
@@ -56,9 +56,11 @@ namespace Actor
         // began (0 on an ordinary client, which leaves exits to the master).
         float BeginWaterExit();
         void WriteChassis(eSDLWriter& writer, const eChassisManager* prototype) const;
-        void CopyFrom(const eChassisManager& prototype);
+        eResource* CreateSameClass() const override;
+        // The prototype's chassis, each copied.
+        void CopyFrom(const eResource& source, uint32_t mode) override;
         // The reflected properties ("current" for aircraft, one group per chassis).
-        void Properties();
+        void Properties() override;
         // The "current" property: the current chassis's name, or a request for the mode it names.
         const char* CurrentName() const;
         void SetCurrentName(const char* value);

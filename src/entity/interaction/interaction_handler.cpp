@@ -221,7 +221,6 @@ namespace Interaction
 
     void eEntityHandler::NotifyListeners(uint16_t column, eInfo& info)
     {
-        const eHandlerServices& services = HandlerServices();
         // Listeners added while notifying are heard from the next raise on.
         const size_t count = listeners.size();
         for (size_t i = 0; i < count && i < listeners.size(); ++i)
@@ -229,8 +228,7 @@ namespace Interaction
             const eListener listener = listeners[i];
             if (listener.column != column || listener.extender >= entity.extenders->extenders.size())
                 continue;
-            if (services.notifyExtender)
-                services.notifyExtender(entity, listener.extender, column, info);
+            entity.extenders->extenders[listener.extender]->OnInteraction(column, info);
         }
     }
 

@@ -144,10 +144,9 @@ namespace Interaction
     };
 
     // What the handler needs of subsystems that are not built yet. Empty slots answer as for an
-    // entity without them: listeners reach no extender, linked sounds neither move nor stop.
+    // entity without them: linked sounds neither move nor stop.
     struct eHandlerServices
     {
-        void (*notifyExtender)(eGameEntity& entity, uint8_t extender, uint16_t column, eInfo& info) = nullptr;
         void (*moveSound)(int32_t handle, const eGameEntity& entity) = nullptr;
         void (*stopSound)(int32_t handle) = nullptr;
     };

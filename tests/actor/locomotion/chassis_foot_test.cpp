@@ -146,7 +146,7 @@ namespace KvChassisFootTest
     {
         Foot* foot = nullptr;
         eHeld<eActor> actor(Walker(foot));
-        actor->AttachExtender(Entity::CreateExtender(eTag("vitality")));
+        actor->AddExtender(Entity::CreateExtender(eTag("vitality")));
         Actor::eVitalityExtender* vitality = Actor::Vitality(*actor);
         ASSERT_NE(vitality, nullptr);
         foot->injuredFactor = 0.5f;

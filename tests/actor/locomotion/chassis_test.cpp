@@ -470,7 +470,7 @@ namespace KvChassisTest
         Entity::NetworkRole().serverProcessMaster = true;
 
         // Without a "Current" name the terrain decides (no terrain here: "undef", not water).
-        manager.OnEvent(0, 0);
+        manager.OnEvent({0, 0});
         EXPECT_EQ(&amphibian->Chassis(), wheel);
         EXPECT_TRUE(KvEntityTest::SentCommands().empty()) << "the start switch is forced and sends nothing";
 
@@ -478,18 +478,18 @@ namespace KvChassisTest
         EXPECT_EQ(manager.BeginWaterExit(), 0.0f);
         EXPECT_EQ(&amphibian->Chassis(), foot);
         EXPECT_EQ(manager.exitingWater, 1);
-        EXPECT_NE(manager.eventMask & (uint64_t(1) << 11), 0u) << "updated every step meanwhile";
-        manager.OnEvent(11, 0);
+        EXPECT_NE(manager.flags & (1u << Entity::EE_UPDATE), 0u) << "updated every step meanwhile";
+        manager.OnEvent({11, 0});
         EXPECT_EQ(&amphibian->Chassis(), foot);
         manager.waterExitHeight = 5.0f;   // the ground now lies 5 units below where the exit began
-        manager.OnEvent(11, 0);
+        manager.OnEvent({11, 0});
         EXPECT_EQ(manager.exitingWater, 0);
-        EXPECT_EQ(manager.eventMask & (uint64_t(1) << 11), 0u);
+        EXPECT_EQ(manager.flags & (1u << Entity::EE_UPDATE), 0u);
         EXPECT_EQ(&amphibian->Chassis(), wheel);
 
         // A "Current" name picks the start chassis.
         manager.currentName = eTag("foot");
-        manager.OnEvent(0, 0);
+        manager.OnEvent({0, 0});
         EXPECT_EQ(&amphibian->Chassis(), foot);
 
         // A broken chassis becomes current without the owner's notifications.
