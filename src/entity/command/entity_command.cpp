@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/log_channel.h"
 #include "base/quant_control.h"
 #include "core/report.h"
 #include "entity/command/network_message.h"
@@ -310,6 +311,8 @@ namespace Entity
         stream.Truncate();
         if (size)
             stream.Write(payload, uint32_t(size));
+        if (Log::mp.Enabled(2))
+            Log::mp.BeginLine() << "EntityCommand::Queue " << Log::end;
         inbound.push_back(std::move(entry));
     }
 

@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
 
+#include "base/log_channel.h"
 #include "base/quant_control.h"
+#include "core/console_variable.h"
 #include "entity/command/command_table.h"
 #include "entity/command/entity_command.h"
 #include "entity/command/network_message.h"
@@ -299,6 +304,38 @@ TEST_F(EntityCommandRouter, PayloadStreamsArePooledWithAtMost128Idle)
     ExecuteInQuant();
     EXPECT_EQ(Router().IdleStreams(), 128);
     EXPECT_EQ(Router().LiveStreams(), 128);
+}
+
+TEST_F(EntityCommandRouter, QueuedCommandsAreTracedOnTheMpChannelFromLevelTwo)
+{
+    eHeld<eEntity> a(Registered());
+    BeClient();
+    auto* level = static_cast<int*>(Core::ConsoleVariable::Find("log_mp")->Value());
+    const int keepLevel = *level, keepOn = Log::logsOn, keepStop = Log::logsStop;
+    struct Case
+    {
+        int logsOn, logsStop, level;
+        size_t lines;
+    };
+    const Case cases[] = {{1, 0, 2, 2}, {1, 0, 1, 0}, {0, 0, 2, 0}, {1, 1, 2, 0}};
+    for (const Case& c : cases)
+    {
+        std::remove(Log::mp.FilePath(0).c_str());
+        Log::mp.Reset();
+        Log::logsOn = c.logsOn, Log::logsStop = c.logsStop, *level = c.level;
+        for (int i = 0; i < 2; ++i)
+            Router().Queue(Stamped(37, Inactive(a->id, 1)), KvTest::eFakeGameServer::kMasterPeer);
+        Router().DiscardAll();
+        Log::mp.Flush();
+        std::ifstream in(Log::mp.FilePath(0));
+        size_t found = 0;
+        for (std::string line; std::getline(in, line);)
+            found += line.find("EntityCommand::Queue ") != std::string::npos;
+        EXPECT_EQ(found, c.lines) << "logs_on " << c.logsOn << " logs_stop " << c.logsStop << " log_mp " << c.level;
+    }
+    *level = keepLevel, Log::logsOn = keepOn, Log::logsStop = keepStop;
+    std::remove(Log::mp.FilePath(0).c_str());
+    Log::mp.Reset();
 }
 
 TEST_F(EntityCommandRouter, StartingOrEndingASceneDropsQueuedAndUnsentCommands)
