@@ -183,6 +183,7 @@ namespace App
             void UpdateGUI() override { ::UpdateGUI(); }
             void PollInputDevices(bool skip) override { Device::PollInputDevices(skip); }
             void UpdateCursor() override { ApplyCursor(); }
+            void CursorTimerTick() override { UpdateSystemCursor(); }
 
             void CoreInit() override
             {

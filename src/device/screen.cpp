@@ -264,6 +264,10 @@ void eScreen::Create()
     Core::eScope scope("screen:create");
     Camera().Configure("dialogs", true);
     SendDeviceMessage(Device::WM_RENDER_CREATE, 0);
+    Render::SetFramePresenter([](Render::eContext& frame) {
+        CaptureFrame(&frame);
+        Present();
+    });
     Events::cmRenderDeviceCreate created;
     SendEvent(created);
     ApplyFirstResolution();
@@ -292,6 +296,7 @@ void eScreen::Destroy()
     if (!device)
         return;
     Core::eScope scope("screen:destroy");
+    Render::SetFramePresenter(nullptr);
     Events::cmRenderDeviceDestroy destroyed;
     SendEvent(destroyed);
     ReleaseSurfaces();

@@ -21,6 +21,7 @@ class eCamera;
 
 namespace Render
 {
+    class eContext;
     class eHwDevice;
     class eHwSurface;
 }
@@ -98,9 +99,12 @@ public:
     static bool KeepsResources();
     static bool FollowsWindow();
 
+    // Video capture: this system has no encoder, so no capture runs and none can start.
     static bool IsCapturing() { return false; }
     static bool StartCapture(const std::string&) { return false; }
     static void StopCapture() {}
+    // Per drawn frame, before it is presented: a running capture would take the picture here.
+    static void CaptureFrame(Render::eContext*) {}
 
     // On the window thread: the screen device's window messages.
     static void HandleDeviceMessage(uint32_t message, uint64_t wparam, int64_t lparam);

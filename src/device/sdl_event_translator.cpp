@@ -184,9 +184,11 @@ namespace Device
         case SDL_MOUSEMOTION:
         {
             out.push_back(Message(WM_MOUSEMOVE, 0, MakeLParam(event.motion.x, event.motion.y)));
-            Input::eWindowMessage raw = Message(WM_INPUT, 0, 0);
-            raw.extra[0] = event.motion.xrel;
-            raw.extra[1] = event.motion.yrel;
+            // A pointer emulated from touch reports where it is, not how it moved.
+            const bool absolute = event.motion.which == SDL_TOUCH_MOUSEID;
+            Input::eWindowMessage raw = Message(WM_INPUT, 0, absolute ? RAW_MOUSE_ABSOLUTE : 0);
+            raw.extra[0] = absolute ? event.motion.x : event.motion.xrel;
+            raw.extra[1] = absolute ? event.motion.y : event.motion.yrel;
             out.push_back(raw);
             return;
         }

@@ -321,6 +321,15 @@ namespace Device
             SDL_WarpMouseInWindow(state->window, x, y);
     }
 
+    int32_t eSdlWindowBackend::ShowCursor(bool show)
+    {
+        // SDL has one on/off switch; the counter of the window system is kept here.
+        const int32_t count = eWindowBackend::ShowCursor(show);
+        if (SDL_WasInit(SDL_INIT_VIDEO))
+            SDL_ShowCursor(count >= 0 ? SDL_ENABLE : SDL_DISABLE);
+        return count;
+    }
+
     bool eSdlWindowBackend::CursorPosition(int32_t& x, int32_t& y) const
     {
         x = state->cursor[0].load();

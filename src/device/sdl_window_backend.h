@@ -44,6 +44,7 @@ namespace Device
         void SetMinimumClientSize(int32_t width, int32_t height) override;
         bool ClipCursor(bool on) override;
         void WarpCursor(int32_t x, int32_t y) override;
+        int32_t ShowCursor(bool show) override;
         bool CursorPosition(int32_t& x, int32_t& y) const override;
         void* NativeWindow() const override;
 

@@ -4,12 +4,15 @@
 #include "base/console_writer.h"
 #include "base/main_thread.h"
 #include "core/report.h"
+#include "data/registry.h"
 #include "data/user_options.h"
 #include "device/device_events.h"
 #include "device/device_registry.h"
 #include "device/input/input_devices.h"
 #include "device/input/window_messages.h"
 #include "device/screen.h"
+#include "device/sound_stand_in.h"
+#include "io/resource_name.h"
 #include "l10n/localization_manager.h"
 #include "platform/perf_counter.h"
 #include "scene/scene_manager.h"
@@ -35,6 +38,31 @@ namespace Device
 
         uint32_t Low(uint64_t value) { return uint32_t(value & 0xFFFF); }
         uint32_t High(uint64_t value) { return uint32_t((value >> 16) & 0xFFFF); }
+
+        // The last absolute position of a raw mouse report: {0, 0} until the first one.
+        int32_t lastAbsolute[2] = {0, 0};
+
+        void ToRelativeMotion(Input::eWindowMessage& message)
+        {
+            if (!(message.lparam & RAW_MOUSE_ABSOLUTE))
+                return;
+            const int32_t x = message.extra[0], y = message.extra[1];
+            if (lastAbsolute[0] == 0 && lastAbsolute[1] == 0)
+                lastAbsolute[0] = x, lastAbsolute[1] = y;
+            // Positions are screen pixels; the difference of two is kept inside int even when a
+            // report is garbage.
+            message.extra[0] = int32_t(std::clamp<int64_t>(int64_t(x) - lastAbsolute[0], INT32_MIN, INT32_MAX));
+            message.extra[1] = int32_t(std::clamp<int64_t>(int64_t(y) - lastAbsolute[1], INT32_MIN, INT32_MAX));
+            lastAbsolute[0] = x, lastAbsolute[1] = y;
+        }
+
+        void PlayLanguageSound()
+        {
+            const std::string key = "languageswitcher/" + WindowBackend().KeyboardLayoutName();
+            eRegistryKey sound = eRegistryKey::FromString(key);
+            if (sound.Exists())
+                PlaySound2D(eResourceName::Normalized(sound.Value()));
+        }
 
         void SendLayout()
         {
@@ -172,6 +200,8 @@ namespace Device
                 PostEvent(Events::cmQuitWithConfirm());
             return true;
         }
+        if (id == WM_INPUT)
+            ToRelativeMotion(message);
         if ((id >= WM_MOUSEMOVE && id <= WM_MOUSEHWHEEL) || id == WM_INPUT)
         {
             Input::Mouse().Push(message);
@@ -246,7 +276,10 @@ namespace Device
             return wparam == uint64_t(kHotKeyScreenshot);
         case WM_INPUTLANGCHANGE:
             if (!error)
+            {
+                PlayLanguageSound();
                 SendLayout();
+            }
             return false;
         default:
             return false;

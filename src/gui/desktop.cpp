@@ -7,10 +7,14 @@
 #include "device/device_registry.h"
 #include "device/input/input_devices.h"
 #include "device/input/key_chord.h"
+#include "gui/drag_drop.h"
 #include "gui/focus.h"
 #include "gui/gui_events.h"
 #include "gui/gui_manager.h"
+#include "gui/screenshots.h"
+#include "zel/render/device/hw_device.h"
 #include "zel/render/render_options.h"
+#include "zel/render/surface.h"
 
 #include <algorithm>
 
@@ -22,6 +26,8 @@ namespace GUI
 
     namespace
     {
+        eGameControlLink* gameControl = nullptr;
+
         // The console and the hint have their own Parts; until they are built the desktop makes
         // plain dialogs in their places (the console closed, so it never takes the input).
         class eConsoleStandIn : public eDialog
@@ -68,6 +74,16 @@ namespace GUI
         }
     }
 
+    void SetGameControlLink(eGameControlLink* link)
+    {
+        gameControl = link;
+    }
+
+    eGameControlLink* GameControlLink()
+    {
+        return gameControl;
+    }
+
     eDesktop::eDesktop()
     {
         name = "desktop";
@@ -93,6 +109,8 @@ namespace GUI
         if (screen.width != width || screen.height != height)
             SetSize(screen.width, screen.height);
         style |= ABLE_SNAPPING;
+        if (Render::RenderDevice)
+            sharedTarget = eReferenced::New<eSurface>(256, 16, uint32_t(eSurface::TYPE_TARGET), 0u);
         console = CreateDialogById("console", this);
         hint = CreateDialogById("hint", this);
         ReadOptions();
@@ -101,6 +119,9 @@ namespace GUI
     void eDesktop::Destroy()
     {
         StopRepeat();
+        if (sharedTarget)
+            sharedTarget->Release();
+        sharedTarget = nullptr;
         eDialog::Destroy();
     }
 
@@ -210,7 +231,10 @@ namespace GUI
             DispatchKey(event);
             return;
         case INPUT_MOUSE:
-            DispatchMouse(event);
+            if (DragNDrop::Current())
+                DispatchDragMouse(event);
+            else
+                DispatchMouse(event);
             return;
         case INPUT_WHEEL:
         {
@@ -236,7 +260,17 @@ namespace GUI
     {
         const uint32_t all = MOD_CTRL | MOD_ALT | MOD_SHIFT;
         if (videoCaptureChord != 0 && KeyStateMatches(InputEventChord(event), videoCaptureChord))
+        {
+            StartVideoCapture();
             return true;
+        }
+        if (event.code == 27)
+            if (DragNDrop::eGenericInfo* drag = DragNDrop::Current())
+            {
+                drag->accepted = false;
+                drag->Finish();
+                return true;
+            }
         if (event.code == 44)
             return true;
         if (event.code == 68 && (event.modifiers & all) == all)
@@ -244,6 +278,8 @@ namespace GUI
             const bool shown = !Render::IsRenderLayerShown(Render::e_LAYER_DIALOG);
             for (int32_t layer : {Render::e_LAYER_DIALOG, Render::e_LAYER_INFO, Render::e_LAYER_SILHOUETTE})
                 Render::SetRenderLayerShown(layer, shown);
+            if (gameControl && gameControl->InterfaceShown() != shown)
+                gameControl->SetInterfaceShown(shown);
             if (shown)
                 InvalidateTree(this);
             return false;
@@ -329,6 +365,8 @@ namespace GUI
                 top->ScreenToLocal(px, py);
                 target = top->FindDialogAt(px, py);
             }
+            if (gameControl && gameControl->ManualControlHoldsPointer())
+                target = gameControl->SceneViewDialog();
             if (!target)
             {
                 event.reserved = 1;
@@ -342,6 +380,33 @@ namespace GUI
         if (!handled && (event.flags & INPUT_PRESSED) && event.code != 0)
             if (eDialog* active = GetActiveDialog(ACTIVE_ROOT))
                 active->ProcessBindingsInTree(event);
+    }
+}
+
+namespace GUI
+{
+    void eDesktop::DispatchDragMouse(const eInputEvent& event)
+    {
+        DragNDrop::eGenericInfo* drag = DragNDrop::Current();
+        if ((event.flags & INPUT_RELEASED) && event.code == drag->Button())
+        {
+            drag->Finish();
+            return;
+        }
+        if (!(event.flags & INPUT_MOVE))
+            return;  // presses and other buttons are lost while dragging
+        eDialog* top = GetActiveDialog(ACTIVE_ROOT);
+        eDialog* hover = nullptr;
+        if (top)
+        {
+            int32_t px = 0, py = 0;
+            GetCursorPosition(px, py);
+            top->ScreenToLocal(px, py);
+            hover = top->FindDialogAt(px, py);
+            if (!hover && HasModalDialogs())
+                hover = top;
+        }
+        drag->SetDropTarget(hover);
     }
 }
 

@@ -8,9 +8,28 @@
 #include "core/console_variable.h"
 #include "gui/dialog.h"
 
+class eSurface;
+
 namespace GUI
 {
     extern Core::eConsoleBool v_mouseOutScroll;
+
+    // What the desktop asks of the game control, which lives above the GUI: the game control
+    // installs itself while it exists (null: none).
+    class eGameControlLink
+    {
+    public:
+        virtual ~eGameControlLink() = default;
+        // The player steers a unit directly and that manual control holds the pointer.
+        virtual bool ManualControlHoldsPointer() const = 0;
+        // The scene view dialog, or null when none is open.
+        virtual eDialog* SceneViewDialog() const = 0;
+        // The interface flag; setting it refreshes the game control's interface.
+        virtual bool InterfaceShown() const = 0;
+        virtual void SetInterfaceShown(bool shown) = 0;
+    };
+    void SetGameControlLink(eGameControlLink* link);
+    eGameControlLink* GameControlLink();
 
     class eDesktop : public eDialog
     {
@@ -35,17 +54,22 @@ namespace GUI
         void ReadOptions();
 
         eDialog* Console() const { return console; }
+        // The 256 x 16 target in which a dragged item composes its count text (null without a
+        // render device).
+        eSurface* SharedTextTarget() const { return sharedTarget; }
         int32_t RepeatCode() const { return repeatCode; }
 
     private:
         void DispatchKey(const Device::Input::eInputEvent& event);
         bool HandleHotKey(const Device::Input::eInputEvent& event);
         void DispatchMouse(Device::Input::eInputEvent& event);
+        void DispatchDragMouse(const Device::Input::eInputEvent& event);
         void SendEdgeEvents(const Device::Input::eInputEvent& event);
         void StopRepeat();
 
         eDialog* console = nullptr;
         eDialog* hint = nullptr;
+        eSurface* sharedTarget = nullptr;
         int32_t repeatCode = 0;
         int32_t videoCaptureChord = 0;
         bool mouseOutCamera = true;

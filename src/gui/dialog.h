@@ -19,6 +19,10 @@
 namespace GUI
 {
     class eCanvas;
+    namespace DragNDrop
+    {
+        class eGenericInfo;
+    }
 }
 
 class eDialog : public eEventable, public Core::SoftLinkable
@@ -29,6 +33,7 @@ public:
     static constexpr uint32_t STATE_VISIBLE = 0x2;
     static constexpr uint32_t STATE_ENABLED = 0x4;
     static constexpr uint32_t STATE_MODAL = 0x8;
+    static constexpr uint32_t STATE_DROP_TARGET = 0x400;
     static constexpr uint32_t STATE_CLOSING = 0x4000;
     static constexpr uint32_t STATE_EXTRA_BUTTONS = 0x10000;
     // Style bits (the property "Ables").
@@ -65,6 +70,8 @@ public:
     virtual bool OnMouseLeave(const Device::Input::eInputEvent&) { return false; }
     virtual bool OnMouseMove(const Device::Input::eInputEvent&) { return false; }
     virtual void OnMouseWheel(int32_t steps) {}
+    // A drag-and-drop operation over this dialog: the phases of GUI::DragNDrop::ePhase.
+    virtual void OnDragDrop(GUI::DragNDrop::eGenericInfo& info, int32_t phase) {}
     virtual void OnKeyboardFocusChanged() {}
     virtual void OnDesktopResized() {}
     virtual void OnResized() {}

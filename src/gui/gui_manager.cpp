@@ -8,6 +8,9 @@
 #include "gui/dialog.h"
 #include "gui/focus.h"
 #include "gui/gui_events.h"
+#include "gui/page_scripts.h"
+#include "base/main_thread.h"
+#include "device/window.h"
 #include "text/conversions.h"
 #include "zel/render/render_context.h"
 
@@ -34,6 +37,9 @@ namespace
     int32_t rememberedShape = -1;
     int32_t currentEntry = 0;
     std::atomic<int32_t> cursorChanged{0};
+    // Read by the window thread's cursor timer.
+    std::atomic<bool> desktopUp{false};
+    std::atomic<bool> systemCursorHidden{false};
 
     std::string FormatText(const char* format, const std::string& value)
     {
@@ -274,7 +280,9 @@ void DrawGUI(Render::eContext* context)
 
 void InitGUIDesktop()
 {
+    GUI::LoadPageScripts(eResourceName("/interface/pages/script/"), ".ps");
     root = CreateDialogById("desktop", root);
+    desktopUp = root != nullptr;
     Device::Input::SetInputForwarder(&ForwardInputToDesktop);
 }
 
@@ -286,12 +294,14 @@ void DoneGUIDesktop()
             if (eDialog* target = record.target.Get())
                 CloseDialog(target);
     Device::Input::SetInputForwarder(nullptr);
+    desktopUp = false;
     if (eDialog* desktop = root)
     {
         CloseDialog(desktop);
         root = nullptr;
     }
     mouseCapture = nullptr;
+    GUI::UnloadPageScripts();
 }
 
 // ---- cursor
@@ -331,6 +341,46 @@ bool ApplyCursor()
     const bool changed = cursorChanged.exchange(0) != 0;
     // A change seen while the window is inactive is consumed without effect.
     return changed && Device::IsMainWindowActive();
+}
+
+void SetSystemCursorHidden(bool hidden)
+{
+    systemCursorHidden = hidden;
+}
+
+bool IsSystemCursorHidden()
+{
+    return systemCursorHidden;
+}
+
+void UpdateSystemCursor()
+{
+    if (!desktopUp)
+        return;
+    Device::eWindowBackend& window = Device::WindowBackend();
+    // The display counter of the system cursor is driven to exactly -1 (hidden) or 0 (shown),
+    // whatever other code did to it; the bound only guards against a backend that never moves it.
+    constexpr int32_t kMaxSteps = 64;
+    if (systemCursorHidden)
+    {
+        for (int32_t step = 0; step < kMaxSteps && window.ShowCursor(false) >= -1; ++step)
+        {
+        }
+        window.ShowCursor(true);
+    }
+    else
+    {
+        for (int32_t step = 0; step < kMaxSteps && window.ShowCursor(true) <= 0; ++step)
+        {
+        }
+        window.ShowCursor(false);
+    }
+}
+
+void PumpFrameEvents()
+{
+    // The reduced frame ends with the loop's cursor step, which is ApplyCursor.
+    Core::RunOneFrame();
 }
 
 // ---- placement and string lists

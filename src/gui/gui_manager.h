@@ -123,6 +123,14 @@ int32_t RememberedCursorShape();
 int32_t CurrentCursorEntry();
 // Per frame: applies a raised cursor-changed flag while the main window is active; true when it did.
 bool ApplyCursor();
+// Hide the system's own cursor over the window (the game draws its own).
+void SetSystemCursorHidden(bool hidden);
+bool IsSystemCursorHidden();
+// The window thread's 20 ms cursor tick: drives the system cursor's display counter to -1 (hidden)
+// or 0 (shown); nothing while there is no desktop.
+void UpdateSystemCursor();
+// One reduced frame (redraw and cursor), so that loading screens and long work keep the picture alive.
+void PumpFrameEvents();
 
 // Places the parent's children from `first` (or the first child) up to `stop` (or the last) at the
 // position, each after the first next to the one before: side 0 left, 1 right, 2 above, 3 below;
@@ -134,6 +142,8 @@ std::string JoinStrings(const std::vector<std::string>& list, const char* separa
 void JoinWithBlanks(const std::vector<std::string>& list, std::string& out);
 // The pieces between any of the separator characters; runs of separators give no empty pieces.
 void SplitStrings(std::vector<std::string>& out, const char* text, const char* separators);
+// The reflected list of strings (ReadStringList, StringListFromText, StringListToText) is the
+// data layer's value type: data/dda/string_list.h.
 
 namespace GUI
 {

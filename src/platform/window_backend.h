@@ -99,6 +99,9 @@ namespace Device
         // Confines the cursor to the client area (false releases it); false when that failed.
         virtual bool ClipCursor(bool on) { return true; }
         virtual void WarpCursor(int32_t x, int32_t y) { cursor[0] = x, cursor[1] = y; }
+        // The system cursor's display counter, one up (show) or down: the cursor shows while it is
+        // 0 or more. Returns the new count.
+        virtual int32_t ShowCursor(bool show) { return cursorCount += show ? 1 : -1; }
         // The cursor in client coordinates; false when it is not known.
         virtual bool CursorPosition(int32_t& x, int32_t& y) const
         {
@@ -107,6 +110,9 @@ namespace Device
         }
         // A picture on the clipboard (32-bit BGRA rows, top row first); false when none could be put.
         virtual bool SetClipboardImage(int32_t width, int32_t height, const uint8_t* pixels) { return true; }
+        // The name of the active keyboard layout ("us", "de" ...): the registry names the sound of
+        // an input-language switch by it.
+        virtual std::string KeyboardLayoutName() const { return "us"; }
         // The native window the render device presents into (null without a window system).
         virtual void* NativeWindow() const { return nullptr; }
 
@@ -125,6 +131,7 @@ namespace Device
         eShowCommand lastShow = eShowCommand::Hide;
         bool resizable = false;
         int32_t cursor[2] = {0, 0};
+        int32_t cursorCount = 0;
     };
 
     class eHeadlessWindowBackend : public eWindowBackend

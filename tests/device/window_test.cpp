@@ -2,10 +2,12 @@
 #include "base/console_writer.h"
 #include "base/event_router.h"
 #include "core/console_variable.h"
+#include "data/registry.h"
 #include "data/user_options.h"
 #include "device/device_events.h"
 #include "device/input/input_devices.h"
 #include "device/input/window_messages.h"
+#include "device/sound_stand_in.h"
 #include "device/window.h"
 #include "platform/window_backend.h"
 
@@ -152,5 +154,57 @@ namespace
         MainWindow().WritePlacement(false);
         EXPECT_EQ(profile.options.video.customMode, "1600x900");
         MainWindow().saveEnabled = true;
+    }
+}
+
+namespace
+{
+    using namespace Device;
+
+    std::vector<std::pair<int32_t, int32_t>>& Motions()
+    {
+        static std::vector<std::pair<int32_t, int32_t>> motions;
+        return motions;
+    }
+
+    TEST_F(MainWindowTest, RawMouseReportsAbsolutePositionsAsTheirDifference)
+    {
+        Input::Keyboard().BindConsumerThread();
+        Input::SetInputForwarder([](const Input::eInputEvent& e) { Motions().emplace_back(e.value, e.value2); });
+        Motions().clear();
+        struct Report
+        {
+            int64_t flags;
+            int32_t x, y;
+        };
+        // The first absolute report of the run has nothing to move from.
+        const Report kReports[] = {{RAW_MOUSE_ABSOLUTE, 500, 300}, {RAW_MOUSE_ABSOLUTE, 510, 290},
+                                   {0, 3, 4},
+                                   {RAW_MOUSE_ABSOLUTE, 505, 290}};
+        for (const Report& r : kReports)
+        {
+            Input::eWindowMessage m;
+            m.message = WM_INPUT;
+            m.lparam = r.flags;
+            m.extra[0] = r.x;
+            m.extra[1] = r.y;
+            MainWindow().Procedure(m);
+        }
+        PollInputDevices(false);
+        Input::SetInputForwarder(nullptr);
+        EXPECT_EQ(Motions(), (std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {10, -10}, {3, 4}, {-5, 0}}));
+    }
+
+    TEST_F(MainWindowTest, AnInputLanguageSwitchPlaysTheLayoutsSound)
+    {
+        ClearLastSound2D();
+        Send(WM_INPUTLANGCHANGE, 0, 0);
+        EXPECT_TRUE(LastSound2D().Path().empty()) << "no sound is set up for the layout";
+        eRegistryKey key = eRegistryKey::FromText("languageswitcher/" + WindowBackend().KeyboardLayoutName());
+        key.SetValue("Sound/Interface/Lang_US.wav");
+        Send(WM_INPUTLANGCHANGE, 0, 0);
+        EXPECT_EQ(LastSound2D().Path(), eResourceName::Normalized("Sound/Interface/Lang_US.wav").Path());
+        eRegistryKey::FromText("languageswitcher").WritableNode()->RemoveChildren(WindowBackend().KeyboardLayoutName());
+        ClearLastSound2D();
     }
 }

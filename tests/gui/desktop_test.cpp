@@ -3,8 +3,11 @@
 #include "base/app_events.h"
 #include "base/event_router.h"
 #include "device/input/key_chord.h"
+#include "gui/drag_drop.h"
 #include "gui/gui_events.h"
 #include "zel/render/render_options.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -256,5 +259,154 @@ namespace
         SendEvent(*std::make_unique<Events::cmQuitWithConfirm>());
         EXPECT_EQ(eEventRouter::Instance().QueuedCount(), queued + 1) << "cmQuit posted";
         eEventRouter::Instance().DispatchQueued();
+    }
+}
+
+namespace
+{
+    using namespace KvGuiTest;
+    using namespace Device::Input;
+
+    // A drop target that records the phases it hears and accepts what is dropped.
+    class eDropDialog : public eRecordingDialog
+    {
+    public:
+        using eRecordingDialog::eRecordingDialog;
+        void OnDragDrop(GUI::DragNDrop::eGenericInfo& info, int32_t phase) override
+        {
+            log.push_back("drag " + std::to_string(phase));
+            if (phase == GUI::DragNDrop::PHASE_ENTER)
+                info.accepted = true;
+            if (phase == GUI::DragNDrop::PHASE_DROP)
+                droppedAccepted = info.accepted;
+        }
+        bool droppedAccepted = false;
+    };
+
+    class DesktopDrag : public eDesktopFixture
+    {
+    protected:
+        eDropDialog* Drop(const std::string& name, int32_t x, int32_t y)
+        {
+            auto* dialog = new eDropDialog(name);
+            SetParent(dialog, desktop);
+            dialog->x = x, dialog->y = y, dialog->width = 100, dialog->height = 100;
+            return dialog;
+        }
+        void Mouse(uint16_t flags, int32_t code)
+        {
+            eInputEvent e;
+            e.kind = INPUT_MOUSE;
+            e.flags = flags;
+            e.code = code;
+            ForwardInputToDesktop(e);
+        }
+    };
+
+    TEST_F(DesktopDrag, TheDesktopAloneSeesTheMouseUntilTheStartingButtonIsReleased)
+    {
+        auto* source = Drop("source", 0, 0);
+        auto* a = Drop("a", 200, 0);
+        auto* b = Drop("b", 400, 0);
+        auto* drag = new GUI::DragNDrop::eGenericInfo(source, BUTTON_LEFT);
+        drag->Start();
+        ASSERT_EQ(GUI::DragNDrop::Current(), drag);
+
+        MoveTo(250, 50);
+        MoveTo(260, 50);
+        MoveTo(450, 50);
+        EXPECT_EQ(a->log, (std::vector<std::string>{"drag 0", "drag 1", "drag 2"})) << "no mouse records of its own";
+        EXPECT_TRUE(b->state & eDialog::STATE_DROP_TARGET);
+        EXPECT_FALSE(a->state & eDialog::STATE_DROP_TARGET);
+
+        // Another button is lost both ways; only the starting button's release drops.
+        Mouse(INPUT_PRESSED, BUTTON_RIGHT);
+        Mouse(INPUT_RELEASED, BUTTON_RIGHT);
+        EXPECT_EQ(GUI::DragNDrop::Current(), drag);
+        EXPECT_EQ(b->log, (std::vector<std::string>{"drag 0"}));
+        Mouse(INPUT_RELEASED, BUTTON_LEFT);
+        EXPECT_EQ(GUI::DragNDrop::Current(), nullptr);
+        EXPECT_EQ(b->log.back(), "drag 5");
+        EXPECT_TRUE(b->droppedAccepted);
+        EXPECT_EQ(source->log.back(), "drag 6");
+        EXPECT_FALSE(b->state & eDialog::STATE_DROP_TARGET);
+
+        // Afterwards the mouse reaches dialogs again.
+        MoveTo(451, 50);
+        EXPECT_EQ(b->log.back(), "move");
+    }
+
+    TEST_F(DesktopDrag, EscapeCancelsTheDropAndATargetClosedMidwayIsForgotten)
+    {
+        auto* source = Drop("source", 0, 0);
+        auto* a = Drop("a", 200, 0);
+        SetKeyboardFocus(a);
+        auto* drag = new GUI::DragNDrop::eGenericInfo(source, BUTTON_LEFT);
+        drag->Start();
+        MoveTo(250, 50);
+        Key(27, INPUT_PRESSED);
+        EXPECT_EQ(GUI::DragNDrop::Current(), nullptr);
+        EXPECT_FALSE(a->droppedAccepted) << "Escape clears the accepted state before the drop";
+        EXPECT_EQ(a->log.back(), "drag 5");
+        EXPECT_EQ(std::count(a->log.begin(), a->log.end(), "down 27"), 0) << "Escape is taken";
+        Key(27, INPUT_PRESSED);
+        EXPECT_EQ(a->log.back(), "down 27") << "without a drag Escape goes on";
+
+        drag = new GUI::DragNDrop::eGenericInfo(source, BUTTON_LEFT);
+        drag->Start();
+        MoveTo(250, 50);
+        CloseDialog(a);
+        Mouse(INPUT_RELEASED, BUTTON_LEFT);
+        EXPECT_EQ(GUI::DragNDrop::Current(), nullptr);
+        EXPECT_EQ(source->log.back(), "drag 6");
+    }
+
+    // The game control as the desktop sees it.
+    class eGameControl : public GUI::eGameControlLink
+    {
+    public:
+        bool ManualControlHoldsPointer() const override { return holdsPointer; }
+        eDialog* SceneViewDialog() const override { return sceneView; }
+        bool InterfaceShown() const override { return shown; }
+        void SetInterfaceShown(bool on) override
+        {
+            shown = on;
+            ++refreshes;
+        }
+        bool holdsPointer = false;
+        eDialog* sceneView = nullptr;
+        bool shown = true;
+        int32_t refreshes = 0;
+    };
+
+    TEST_F(DesktopDrag, AManualControlHoldingThePointerSendsTheMouseToTheSceneView)
+    {
+        auto* view = Drop("scene_view", 0, 0);
+        auto* panel = Drop("panel", 500, 500);
+        eGameControl control;
+        GUI::SetGameControlLink(&control);
+        control.sceneView = view;
+        struct Case
+        {
+            bool holds;
+            eDialog* sceneView;
+            eDialog* expected;
+        };
+        const Case kCases[] = {{false, view, panel}, {true, view, view}, {true, nullptr, desktop}};
+        for (const Case& c : kCases)
+        {
+            control.holdsPointer = c.holds;
+            control.sceneView = c.sceneView;
+            MoveTo(550, 550);
+            EXPECT_EQ(GetMouseFocus(), c.expected) << c.holds << " " << (c.sceneView != nullptr);
+        }
+
+        const uint32_t all = MOD_CTRL | MOD_ALT | MOD_SHIFT;
+        Key(68, INPUT_PRESSED, all);
+        EXPECT_FALSE(control.shown);
+        Key(68, INPUT_PRESSED, all);
+        EXPECT_TRUE(control.shown);
+        EXPECT_EQ(control.refreshes, 2);
+        GUI::SetGameControlLink(nullptr);
     }
 }

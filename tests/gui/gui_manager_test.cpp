@@ -1,7 +1,13 @@
 #include "gui_test_support.h"
 
 #include "base/app_events.h"
+#include "data/dda/string_list.h"
+#include "data/dda/value.h"
 #include "gui/gui_events.h"
+#include "gui/page_scripts.h"
+#include "io/repository.h"
+#include "support/temp_tree.h"
+#include "platform/window_backend.h"
 #include "support/fatal_trap.h"
 
 namespace
@@ -170,5 +176,90 @@ namespace
         std::vector<std::string> parts{"stale"};
         SplitStrings(parts, "  one   two  ", " ");
         EXPECT_EQ(parts, (std::vector<std::string>{"one", "two"}));
+    }
+}
+
+namespace
+{
+    using namespace KvGuiTest;
+
+    // Counts what the window system was told about its cursor.
+    class eCursorCounter : public Device::eHeadlessWindowBackend
+    {
+    public:
+        int32_t ShowCursor(bool show) override
+        {
+            ++calls;
+            return eHeadlessWindowBackend::ShowCursor(show);
+        }
+        int32_t Count() const { return cursorCount; }
+        int32_t calls = 0;
+    };
+
+    TEST(SystemCursor, TheCounterIsDrivenAcrossZeroAndStopsJustPastIt)
+    {
+        auto owned = std::make_unique<eCursorCounter>();
+        eCursorCounter* backend = owned.get();
+        Device::SetWindowBackend(std::move(owned));
+        UpdateSystemCursor();
+        EXPECT_EQ(backend->calls, 0) << "nothing without a desktop";
+        Device::GetScreenSize() = {1920, 1080};
+        InitGUIDesktop();
+        struct Case
+        {
+            int32_t start;
+            bool hidden;
+            int32_t count;
+        };
+        // A counter already deep on the wanted side is left there: one step further, one step back.
+        const Case kCases[] = {{0, true, -1}, {-5, true, -5}, {3, true, -1}, {-1, false, 0}, {-7, false, 0}, {4, false, 4}};
+        for (const Case& c : kCases)
+        {
+            while (backend->Count() < c.start)
+                backend->ShowCursor(true);
+            while (backend->Count() > c.start)
+                backend->ShowCursor(false);
+            SetSystemCursorHidden(c.hidden);
+            UpdateSystemCursor();
+            EXPECT_EQ(backend->Count(), c.count) << c.start << (c.hidden ? " hidden" : " shown");
+            EXPECT_EQ(IsSystemCursorHidden(), c.hidden);
+        }
+        SetSystemCursorHidden(false);
+        DoneGUIDesktop();
+        UpdateGUI();
+        Device::SetWindowBackend(std::make_unique<Device::eHeadlessWindowBackend>());
+    }
+
+    TEST(PageScripts, TheDesktopLoadsTheScriptFolderFirstAndUnloadsItLast)
+    {
+        KvTest::eTempTree tree;
+        tree.Write("base/resource/interface/pages/script/start.ps", "x");
+        tree.Write("base/resource/interface/pages/script/options.ps", "x");
+        tree.Write("base/resource/interface/pages/script/readme.txt", "x");
+        tree.Write("base/resource/interface/pages/other.ps", "x");
+        IO::Repository::MountFolder(eResourceName(tree.Base().string() + "/resource/"), "resource/");
+        Device::GetScreenSize() = {1920, 1080};
+        InitGUIDesktop();
+        std::vector<std::string> names;
+        for (const eResourceName& name : GUI::LoadedPageScripts())
+            names.push_back(name.Path());
+        EXPECT_EQ(names, (std::vector<std::string>{"/interface/pages/script/options.ps", "/interface/pages/script/start.ps"}));
+        DoneGUIDesktop();
+        UpdateGUI();
+        EXPECT_TRUE(GUI::LoadedPageScripts().empty());
+        IO::Repository::Clear();
+    }
+
+    TEST(ReflectedStringLists, TextAndValuesConvertBothWays)
+    {
+        DDA::eValue value;
+        DDA::StringListFromText(value, "  alpha beta   gamma ");
+        std::vector<std::string> list{"stale"};
+        DDA::ReadStringList(list, value);
+        EXPECT_EQ(list, (std::vector<std::string>{"alpha", "beta", "gamma"}));
+        EXPECT_STREQ(DDA::StringListToText(value), "alpha beta gamma");
+        DDA::StringListFromText(value, "");
+        DDA::ReadStringList(list, value);
+        EXPECT_TRUE(list.empty());
     }
 }

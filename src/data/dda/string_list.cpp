@@ -78,24 +78,27 @@ namespace DDA
         stream.ReadStringVector(v);
     }
 
-    namespace
-    {
-        void ParseStringList(eValue& h, const char* text) { eAccessor<eStringList>::Pack(SplitStringList(text), h); }
+    void StringListFromText(eValue& h, const char* text) { eAccessor<eStringList>::Pack(SplitStringList(text), h); }
 
-        const char* FormatStringList(const eValue& h)
-        {
-            thread_local std::string buffer;
-            IO::eMemoryStream stream(64);
-            eStringList list;
-            if (h.WriteBytes(stream, typeid(eStringList)))
-            {
-                stream.Seek(0);
-                stream.ReadStringVector(list);
-            }
-            buffer = JoinStringList(list);
-            return buffer.c_str();
-        }
+    void ReadStringList(eStringList& out, const eValue& h)
+    {
+        out.clear();
+        eAccessor<eStringList>::Unpack(h, out);
     }
 
-    void RegisterStringListType() { RegisterType(typeid(eStringList), ParseStringList, FormatStringList); }
+    const char* StringListToText(const eValue& h)
+    {
+        thread_local std::string buffer;
+        IO::eMemoryStream stream(64);
+        eStringList list;
+        if (h.WriteBytes(stream, typeid(eStringList)))
+        {
+            stream.Seek(0);
+            stream.ReadStringVector(list);
+        }
+        buffer = JoinStringList(list);
+        return buffer.c_str();
+    }
+
+    void RegisterStringListType() { RegisterType(typeid(eStringList), StringListFromText, StringListToText); }
 }

@@ -26,4 +26,11 @@ namespace DDA
 
     std::string JoinStringList(const eStringList& list);
     eStringList SplitStringList(const char* text);
+
+    // The registered text converters: the text split at blanks into the value, and the value's
+    // strings joined by blanks (the calling thread's text, valid until its next call).
+    void StringListFromText(eValue& h, const char* text);
+    const char* StringListToText(const eValue& h);
+    // The list in a value (empty when the value holds another type).
+    void ReadStringList(eStringList& out, const eValue& h);
 }

@@ -55,6 +55,10 @@ namespace Device
         WM_RENDER_PRESENT = WM_USER + 26,
     };
 
+    // The lparam of a WM_INPUT record carries the raw mouse flags; with this one its extra pair is
+    // an absolute position (tablets, touch, remote desktops), which the window turns into motion.
+    constexpr int64_t RAW_MOUSE_ABSOLUTE = 0x1;
+
     // WM_SIZE parameters.
     constexpr uint64_t SIZE_RESTORED = 0;
     constexpr uint64_t SIZE_MINIMIZED = 1;

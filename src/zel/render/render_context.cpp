@@ -11,6 +11,7 @@
 #include "zel/render/scene_layers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 namespace Render
@@ -25,6 +26,7 @@ namespace Render
             eHwSurface* depthBuffer = nullptr;
             eSceneViewRect sceneView = nullptr;
             eFramePainter painter = nullptr;
+            std::atomic<eFramePresenter> presenter{nullptr};
         };
         eFrameState& Frame()
         {
@@ -474,6 +476,11 @@ namespace Render
         Frame().painter = painter;
     }
 
+    void SetFramePresenter(eFramePresenter presenter)
+    {
+        Frame().presenter = presenter;
+    }
+
     void RenderContextFrame(int32_t kind)
     {
         if (!RenderDevice)
@@ -502,7 +509,10 @@ namespace Render
         frame->RestoreMainTarget(true);
         frame->Clear();
         frame->Render(true);
-        RenderDevice->Present(0);
+        if (eFramePresenter present = Frame().presenter)
+            present(*frame);
+        else
+            RenderDevice->Present(0);
     }
 
     namespace

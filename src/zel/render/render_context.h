@@ -172,6 +172,10 @@ namespace Render
     // The painters of kind 2 (GUI, scene view), run inside the paint context's scope.
     using eFramePainter = void (*)(eContext& paint);
     void SetFramePainter(eFramePainter painter);
+    // Who shows the drawn frame: the screen device, which owns the swap chain; without one the
+    // render device presents directly.
+    using eFramePresenter = void (*)(eContext& frame);
+    void SetFramePresenter(eFramePresenter presenter);
     // Plugs RenderContextFrame into the frame executors' hooks.
     void InstallRenderFrame();
     // The quant executor's context (flags 2, kind 0) replayed on the immediate context.

@@ -1,0 +1,78 @@
+#include "gui/drag_drop.h"
+
+#include "gui/dialog.h"
+#include "gui/gui_manager.h"
+
+namespace GUI::DragNDrop
+{
+    namespace
+    {
+        eGenericInfo* running = nullptr;
+        uint32_t payloadCounter = 0;
+    }
+
+    eGenericInfo::eGenericInfo(eDialog* source, int32_t button)
+        : source(source), button(button), number(++payloadCounter)
+    {
+    }
+
+    eGenericInfo::~eGenericInfo()
+    {
+        if (running == this)
+            running = nullptr;
+        if (eDialog* t = target.Get())
+            t->state &= ~eDialog::STATE_DROP_TARGET;
+    }
+
+    void eGenericInfo::Start()
+    {
+        if (running && running != this)
+            running->Finish();
+        running = this;
+        RequestMouseUpdate(false);
+    }
+
+    void eGenericInfo::SetDropTarget(eDialog* dialog)
+    {
+        eDialog* old = target.Get();
+        if (old == dialog)
+        {
+            if (dialog)
+                dialog->OnDragDrop(*this, PHASE_OVER);
+            return;
+        }
+        if (old)
+        {
+            old->state &= ~eDialog::STATE_DROP_TARGET;
+            old->OnDragDrop(*this, PHASE_LEAVE);
+        }
+        target.Set(dialog);
+        if (dialog)
+        {
+            dialog->state |= eDialog::STATE_DROP_TARGET;
+            dialog->OnDragDrop(*this, PHASE_ENTER);
+        }
+    }
+
+    void eGenericInfo::Finish()
+    {
+        // A handler below may start another operation or close dialogs: the links are re-read.
+        if (running == this)
+            running = nullptr;
+        if (eDialog* t = target.Get())
+        {
+            t->state &= ~eDialog::STATE_DROP_TARGET;
+            t->OnDragDrop(*this, PHASE_DROP);
+        }
+        if (eDialog* s = source.Get())
+            s->OnDragDrop(*this, PHASE_SOURCE_DONE);
+        target.Set(nullptr);
+        delete this;
+        RequestMouseUpdate(false);
+    }
+
+    eGenericInfo* Current()
+    {
+        return running;
+    }
+}
