@@ -303,6 +303,58 @@ namespace KvSquadTest
         EXPECT_EQ(Actor::FindSquadByName(eTag("keep")), squad) << "a named squad stays empty";
     }
 
+    TEST_F(Squads, SetMovementReachesEveryMembersBrainAndChassis)
+    {
+        struct eRecordingChassis : Actor::eChassis
+        {
+            void SetMovementMode(int32_t mode, bool forced) override { calls.push_back({'m', mode, forced}); }
+            void SetMovementType(int32_t type, bool forced) override { calls.push_back({'t', type, forced}); }
+            struct eCall
+            {
+                char what;
+                int32_t value;
+                bool forced;
+                bool operator==(const eCall&) const = default;
+            };
+            std::vector<eCall> calls;
+        };
+        eActor* a = Spawn("soldier", 0, 0);
+        eActor* b = Spawn("soldier", 30, 0);
+        ASSERT_TRUE(a && b);
+        auto* chassis = eReferenced::New<eRecordingChassis>();
+        a->SetChassis(chassis);
+        auto* squad = new eSquad();
+        squad->AddMember(a);
+        squad->AddMember(b);
+        using eCall = eRecordingChassis::eCall;
+        struct Case
+        {
+            int32_t type, mode;
+            std::vector<eCall> calls;
+            uint8_t brainType, brainMode;
+        };
+        // -1 leaves its half alone; each value reaches the chassis unforced.
+        const Case cases[] = {
+            {2, -1, {{'t', 2, false}}, 2, 0},
+            {-1, 3, {{'m', 3, false}}, 2, 3},
+            {1, 0, {{'t', 1, false}, {'m', 0, false}}, 1, 0},
+            {-1, -1, {}, 1, 0},
+        };
+        for (eActor* actor : {a, b})
+            actor->Brain()->movementType = 0, actor->Brain()->movementMode = 0;
+        for (const Case& c : cases)
+        {
+            chassis->calls.clear();
+            squad->SetMovement(c.type, c.mode);
+            EXPECT_EQ(chassis->calls, c.calls) << c.type << " " << c.mode;
+            for (eActor* actor : {a, b})
+            {
+                EXPECT_EQ(actor->Brain()->movementType, c.brainType) << c.type << " " << c.mode;
+                EXPECT_EQ(actor->Brain()->movementMode, c.brainMode) << c.type << " " << c.mode;
+            }
+        }
+    }
+
     TEST_F(Squads, ALeaderlessGroupKeepsItsShapeAndACommanderLeadsTheArrangement)
     {
         eActor* tank = Spawn("tank", 0, 0);

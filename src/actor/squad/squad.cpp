@@ -447,13 +447,25 @@ namespace Actor
     void eSquad::SetMovement(int32_t type, int32_t mode)
     {
         for (eActor* member : members)
-            if (eBrain* brain = member->Brain())
+        {
+            eBrain* brain = member->Brain();
+            // An actor on the shared stand-in chassis has nothing that moves it to tell.
+            Actor::eChassis* chassis = member->HasRealChassis() ? &member->Chassis() : nullptr;
+            if (type != -1)
             {
-                if (type != -1)
+                if (brain)
                     brain->movementType = uint8_t(type & 0xF);
-                if (mode != -1)
-                    brain->movementMode = uint8_t(mode & 0xF);
+                if (chassis)
+                    chassis->SetMovementType(type, false);
             }
+            if (mode != -1)
+            {
+                if (brain)
+                    brain->movementMode = uint8_t(mode & 0xF);
+                if (chassis)
+                    chassis->SetMovementMode(mode, false);
+            }
+        }
     }
 
     void eSquad::SetHoldMode(uint32_t mode)
