@@ -32,6 +32,9 @@ namespace GUI::DragNDrop
         RequestMouseUpdate(false);
     }
 
+    eDialog* eGenericInfo::DropTarget() const { return target.Get(); }
+    eDialog* eGenericInfo::Source() const { return source.Get(); }
+
     void eGenericInfo::SetDropTarget(eDialog* dialog)
     {
         eDialog* old = target.Get();

@@ -40,8 +40,9 @@ namespace GUI::DragNDrop
         void Finish();
 
         int32_t Button() const { return button; }
-        eDialog* DropTarget() const { return target.Get(); }
-        eDialog* Source() const { return source.Get(); }
+        // Out of line: a weak link's Get needs the whole dialog class.
+        eDialog* DropTarget() const;
+        eDialog* Source() const;
         uint32_t Number() const { return number; }
 
         bool accepted = false;
