@@ -14,8 +14,8 @@ namespace Device::Input
     namespace
     {
         std::atomic<eInputForwarder> forwarder{nullptr};
-        // Taken nodes kept for reuse; beyond this many they are freed.
-        constexpr int32_t kMaxSpareNodes = 65536;
+        // Drained blocks kept for reuse (64 records each); beyond this many they are freed.
+        constexpr int32_t kMaxSpareBlocks = 1024;
     }
 
     void SetInputForwarder(eInputForwarder newForwarder)
@@ -31,92 +31,95 @@ namespace Device::Input
 
     // ---- the queue
 
-    eGeneric::eGeneric()
+    eGeneric::eGeneric() : writeBlock(new eBlock), oldest(writeBlock), readBlock(writeBlock)
     {
-        eNode* dummy = new eNode;
-        sentinel = new eNode;
-        dummy->next = sentinel;
-        head = dummy;
-        readCursor.store(dummy);
-        endMarker.store(sentinel);
     }
 
     eGeneric::~eGeneric()
     {
-        for (eNode* node = head; node;)
+        for (eBlock* block = oldest; block;)
         {
-            eNode* next = node->next;
-            delete node;
-            node = next;
+            eBlock* next = block->next;
+            delete block;
+            block = next;
         }
-        for (eNode* node = spare; node;)
+        for (eBlock* block = spare; block;)
         {
-            eNode* next = node->next;
-            delete node;
-            node = next;
+            eBlock* next = block->next;
+            delete block;
+            block = next;
         }
     }
 
-    eGeneric::eNode* eGeneric::NewNode()
+    eGeneric::eBlock* eGeneric::NewBlock()
     {
         if (!spare)
         {
-            // Nodes behind the consumer's cursor were taken: they become spares. Looking only when
-            // the spares run out keeps the producer off the consumer's cache line.
-            const eNode* taken = readCursor.load(std::memory_order_acquire);
-            while (head != taken)
+            // Blocks before the one the consumer reads are done with: they become spares. Looking
+            // only when the spares run out keeps the producer off the consumer's cache line.
+            const eBlock* reading = readBlock.load(std::memory_order_acquire);
+            while (oldest != reading)
             {
-                eNode* node = head;
-                head = node->next;
-                if (spareCount < kMaxSpareNodes)
+                eBlock* block = oldest;
+                oldest = block->next;
+                if (spareCount < kMaxSpareBlocks)
                 {
-                    node->next = spare;
-                    spare = node;
+                    block->next = spare;
+                    spare = block;
                     ++spareCount;
                 }
                 else
-                    delete node;
+                    delete block;
             }
         }
-        if (eNode* node = spare)
+        if (eBlock* block = spare)
         {
-            spare = node->next;
+            spare = block->next;
             --spareCount;
-            node->next = nullptr;
-            return node;
+            block->next = nullptr;
+            return block;
         }
-        return new eNode;
+        return new eBlock;
     }
 
     void eGeneric::Push(const eWindowMessage& message)
     {
-        // The record goes into the current sentinel and a fresh sentinel follows it, so the node the
-        // consumer may be looking at is never relinked.
-        eNode* next = NewNode();
-        sentinel->record = message;
-        sentinel->next = next;
-        sentinel = next;
-        endMarker.store(next, std::memory_order_release);
+        if (writeIndex == kBlockRecords)
+        {
+            // The link is published with the first record of the new block (the count below), and
+            // the consumer follows it only for a record it counts.
+            eBlock* next = NewBlock();
+            writeBlock->next = next;
+            writeBlock = next;
+            writeIndex = 0;
+        }
+        writeBlock->records[writeIndex++] = message;
         pushed.store(pushed.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     }
 
     void eGeneric::Drain(int32_t n, bool handle)
     {
-        // The count read by the caller covers only complete records, so the walk never reaches the
-        // sentinel; the count is given back once for the whole batch.
-        eNode* cursor = readCursor.load(std::memory_order_relaxed);
+        // The count read by the caller covers only complete records; the block reached is
+        // published and the count given back once for the whole batch.
+        eBlock* block = readBlock.load(std::memory_order_relaxed);
+        int32_t index = readIndex;
         int32_t count = 0;
         for (; count < n; ++count)
         {
-            eNode* next = cursor->next;
-            const eWindowMessage record = next->record;
-            cursor = next;
+            if (index == kBlockRecords)
+            {
+                block = block->next;
+                index = 0;
+            }
+            // The slot stays put until the block is published as passed, after the batch.
+            const eWindowMessage& record = block->records[index++];
             if (handle)
                 HandleMessage(record);
         }
         if (count)
         {
-            readCursor.store(cursor, std::memory_order_release);
+            readIndex = index;
+            readBlock.store(block, std::memory_order_release);
             taken.store(taken.load(std::memory_order_relaxed) + uint32_t(count), std::memory_order_release);
         }
     }

@@ -59,24 +59,29 @@ namespace Device::Input
         uint32_t doubleClickTime = 500;
 
     private:
-        struct eNode
+        // Records live in blocks filled in order, so that a burst is written and read as one run
+        // of memory and the producer links or recycles memory once per block, not per record.
+        static constexpr int32_t kBlockRecords = 64;
+        struct eBlock
         {
-            eWindowMessage record;
-            eNode* next = nullptr;
+            eWindowMessage records[kBlockRecords];
+            eBlock* next = nullptr;
         };
-        eNode* NewNode();
+        eBlock* NewBlock();
 
-        // Producer's side (window thread), on its own cache line: the sentinel into which the next
-        // record goes, the oldest node still in the list, and taken nodes kept for reuse.
-        alignas(64) eNode* sentinel;
-        eNode* head;
-        eNode* spare = nullptr;
+        // Producer's side (window thread), on its own cache line: the block being filled and its
+        // next free slot, the oldest block still linked, and drained blocks kept for reuse.
+        alignas(64) eBlock* writeBlock;
+        int32_t writeIndex = 0;
+        eBlock* oldest;
+        eBlock* spare = nullptr;
         int32_t spareCount = 0;
-        std::atomic<eNode*> endMarker;
-        // Consumer's side ("main_loop"): the last taken node.
-        alignas(64) std::atomic<eNode*> readCursor;
+        // Consumer's side ("main_loop"): the block being read (the producer reuses only the blocks
+        // before it) and the next slot to read in it.
+        alignas(64) std::atomic<eBlock*> readBlock;
+        int32_t readIndex = 0;
         // The pending count as two counters, each written by one side only, so that neither side
-        // needs a locked read-modify-write.
+        // needs a locked read-modify-write. A record is complete once `pushed` counts it.
         std::atomic<uint32_t> taken{0};
         alignas(64) std::atomic<uint32_t> pushed{0};
     };
