@@ -12,7 +12,9 @@
 #include "base/main_thread.h"
 #include "device/window.h"
 #include "text/conversions.h"
+#include "zel/render/material.h"
 #include "zel/render/render_context.h"
+#include "zel/render/sprite.h"
 
 #include <algorithm>
 #include <atomic>
@@ -37,6 +39,7 @@ namespace
     int32_t rememberedShape = -1;
     int32_t currentEntry = 0;
     std::atomic<int32_t> cursorChanged{0};
+    eSprite* cursorSprite = nullptr;
     // Read by the window thread's cursor timer.
     std::atomic<bool> desktopUp{false};
     std::atomic<bool> systemCursorHidden{false};
@@ -302,6 +305,7 @@ void DoneGUIDesktop()
     }
     mouseCapture = nullptr;
     GUI::UnloadPageScripts();
+    SetCursorSprite(nullptr);
 }
 
 // ---- cursor
@@ -340,7 +344,43 @@ bool ApplyCursor()
 {
     const bool changed = cursorChanged.exchange(0) != 0;
     // A change seen while the window is inactive is consumed without effect.
-    return changed && Device::IsMainWindowActive();
+    if (!changed || !Device::IsMainWindowActive())
+        return false;
+    if (cursorSprite)
+        cursorSprite->UpdateFrame();
+    return true;
+}
+
+eSprite* LoadGuiSprite(const eResourceName& name)
+{
+    auto* sprite = eReferenced::New<eSprite>();
+    sprite->Load(name, 49, 136);
+    sprite->Material()->flags &= ~1u;
+    return sprite;
+}
+
+eSprite* LoadItemSprite(const eResourceName& name)
+{
+    auto* sprite = eReferenced::New<eSprite>();
+    sprite->Load(name, 17, 0x140000);
+    sprite->BuildVertices();
+    return sprite;
+}
+
+void SetCursorSprite(eSprite* sprite)
+{
+    if (sprite == cursorSprite)
+        return;
+    if (sprite)
+        sprite->AddRef();
+    if (cursorSprite)
+        cursorSprite->Release();
+    cursorSprite = sprite;
+}
+
+eSprite* CursorSprite()
+{
+    return cursorSprite;
 }
 
 void SetSystemCursorHidden(bool hidden)

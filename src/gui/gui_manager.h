@@ -17,6 +17,8 @@
 #include <vector>
 
 class eDialog;
+class eResourceName;
+class eSprite;
 
 namespace Render
 {
@@ -113,6 +115,14 @@ void UpdateGUI();
 void DrawGUI(Render::eContext* context);
 void InitGUIDesktop();
 void DoneGUIDesktop();
+
+// Interface pictures (cursor images of dialogs and panels, weapon icons): one new reference each.
+eSprite* LoadGuiSprite(const eResourceName& name);
+// The further weapon pictures of the weapon definitions, their vertices built at once.
+eSprite* LoadItemSprite(const eResourceName& name);
+// The current cursor image (one reference held); does not raise the cursor-changed flag.
+void SetCursorSprite(eSprite* sprite);
+eSprite* CursorSprite();
 
 // The cursor shape: an entry of the four-entry cursor table (0 default, 1 busy, 2 hold, 3 extra).
 void SetCursorShape(int32_t index);

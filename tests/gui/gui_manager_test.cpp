@@ -9,6 +9,7 @@
 #include "support/temp_tree.h"
 #include "platform/window_backend.h"
 #include "support/fatal_trap.h"
+#include "zel/render/sprite.h"
 
 namespace
 {
@@ -133,6 +134,25 @@ namespace
         SetKeyboardFocus(ok);
         ok->Destroy();
         EXPECT_EQ(GetKeyboardFocus(), nullptr);
+    }
+
+    TEST_F(GuiManager, TheCursorSpriteHoldsOneReferenceAndTheDesktopsEndDropsIt)
+    {
+        eSprite* sprite = CreateBlankSprite();
+        EXPECT_EQ(sprite->RefCount(), 1);
+        SetCursorSprite(sprite);
+        SetCursorSprite(sprite);
+        EXPECT_EQ(sprite->RefCount(), 2) << "the same sprite again takes no second reference";
+        SetCursorShape(1);
+        EXPECT_TRUE(ApplyCursor());
+        sprite->AddRef();
+        DoneGUIDesktop();
+        EXPECT_EQ(CursorSprite(), nullptr);
+        EXPECT_EQ(sprite->RefCount(), 2);
+        sprite->Release();
+        sprite->Release();
+        InitGUIDesktop();
+        desktop = static_cast<GUI::eDesktop*>(RootDialog());
     }
 
     TEST_F(GuiManager, CursorShapeClampsToTheTable)
