@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/soft_link.h"
 #include "entity/entity.h"
 #include "entity/entity_area.h"
 #include "entity/extender.h"
@@ -81,7 +82,8 @@ namespace Entity
     }
 }
 
-class eGameEntity : public eEntity, public Entity::Delivery::eSender
+// Soft-linkable: targets, reservations and waiting lists refer to game entities without keeping them.
+class eGameEntity : public eEntity, public Entity::Delivery::eSender, public Core::SoftLinkable
 {
 public:
     // The state word.

@@ -116,6 +116,13 @@ namespace GameEntitySerializeDetail
         }
         Entity::eVolume* volume = nullptr;
         const std::string name = reader.ReadString();
+        // Volumes are found by name: a nameless one could never be hit, bound or targeted.
+        if (name.empty())
+        {
+            reader.ReportError("eGameEntitySerialize", 0, "Volume without a name");
+            reader.SkipBlock(true);
+            return;
+        }
         volume = entity.FindVolume(eTag(name));
         if (!volume)
         {

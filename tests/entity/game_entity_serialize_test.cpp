@@ -104,6 +104,7 @@ namespace
             {R"({Simulation {Mass 3}})", "unexpected token"},
             {R"({Volume "v" {Box 1 1 1} {Rotation 1 0 0 2 0 0 0 0 1}})", "Not invertable volume matrix"},
             {R"({Volume "v" {Box 1 -1 1}})", "bad volume box"},
+            {R"({Volume "" {Box 1 1 1}})", "Volume without a name"},
         };
         for (const eCase& c : cases)
         {
