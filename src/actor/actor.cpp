@@ -309,7 +309,7 @@ void eActor::SetPlayer(uint8_t newPlayer)
     maskPlayer = newPlayer;
     UpdateVisible();
     OnTagsChanged();
-    DispatchToExtenders(EXT_PLAYER);
+    DispatchToExtenders(Entity::EE_PLAYER);
 }
 
 void eActor::Stun() { Actor::SendActiveUnitEvent(*this, cmAEC_Stunned); }
@@ -319,7 +319,7 @@ void eActor::OnDamaged(const Interaction::eInfo& info)
     if (!HasFlag(ACTIVE))
         UpdateActive(this);
     sensor->Stimulus(4, nullptr);
-    DispatchToExtenders(EXT_DAMAGED);
+    DispatchToExtenders(Entity::EE_HEALTH);
 }
 
 float eActor::ApplyModifiers(int32_t kind, float& value) const
@@ -369,13 +369,13 @@ void eActor::AddExperience(Scene::eRegisteredEntity* victim, float amount)
         {
             member->killStatistics->score += amount / float(crew.size());
             member->score = member->killStatistics->score;
-            member->DispatchToExtenders(EXT_EXPERIENCE);
+            member->DispatchToExtenders(Entity::EE_VETERANCY);
             member->UpdateCapabilities(true);
         }
     }
     killStatistics->score += amount;
     score = killStatistics->score;
-    DispatchToExtenders(EXT_EXPERIENCE);
+    DispatchToExtenders(Entity::EE_VETERANCY);
     Actor::SendActiveUnitEvent(*this, cmAEC_Veterancy);
 }
 
@@ -512,7 +512,7 @@ void eActor::Notify(const eNotification& notification)
     case 29:
     case 30: UpdateWeaponAccuracy(-1); break;
     case 39:
-        DispatchToExtenders(18, notification.a);
+        DispatchToExtenders(Entity::EE_ACTOR_39, notification.a);
         RaiseInteraction(eTag("reload"));
         break;
     case 41: RaiseInteraction(eTag("environment_changed")); break;

@@ -74,14 +74,6 @@ public:
         cmAEC_HolderStuff = 3025,
     };
 
-    // Extender events the actor sends.
-    enum : uint32_t
-    {
-        EXT_DAMAGED = 13,
-        EXT_EXPERIENCE = 20,
-        EXT_PLAYER = 21,
-    };
-
     // Chassis flags the planner reads.
     enum : uint32_t
     {
