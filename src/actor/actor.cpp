@@ -7,6 +7,7 @@
 #include "actor/brain/brain.h"
 #include "actor/squad/squad.h"
 #include "actor/vitality.h"
+#include "entity/interaction/interaction_info.h"
 #include "base/event.h"
 #include "base/quant_control.h"
 #include "core/report.h"
@@ -469,7 +470,20 @@ void eActor::Notify(const eNotification& notification)
             if (auto* actor = dynamic_cast<eActor*>(source); actor && actor->player != player)
                 SetPlayer(actor->player);
         break;
+    case NOTIFY_AFTER_READ:
+        state = HasRealSensor() ? (state | HAS_SENSOR) : (state & ~HAS_SENSOR);
+        break;
     case 6: fsm->Handler().OnNotify(int32_t(notification.a)); break;
+    case NOTIFY_TERRAIN: OnTerrainNote(uint16_t(notification.a), uint16_t(notification.b)); break;
+    case NOTIFY_BODY_SIMULATION:
+        if (brain)
+            brain->flags = notification.a ? (brain->flags | Actor::eBrain::FLAG_PAUSED) : (brain->flags & ~Actor::eBrain::FLAG_PAUSED);
+        DispatchToExtenders(Entity::EE_ACTOR_13, notification.a);
+        break;
+    case NOTIFY_LINKED:
+    case NOTIFY_SELECTION_CONTEXT: UpdateSelectionMark(); break;
+    case NOTIFY_WEAPON_CHANGED: UpdateWeaponAccuracy(int32_t(notification.a)); break;
+    case NOTIFY_CHASSIS_MOVEMENT: OnChassisMovementNote(notification.a, notification.b); break;
     case NOTIFY_DELETED:
         if (Actor::ManualControlActor() == this)
             Actor::ManualControlActor() = nullptr;
@@ -530,7 +544,6 @@ void eActor::NotifyChassis(const eNotification& notification)
             chassis->OnDestroy();
         break;
     case NOTIFY_CHANGED: chassis->OnEnterScene(); break;
-    case 12: chassis->OnTerrainChanged(uint16_t(notification.a), false); break;
     case 13: chassis->OnLinkChanged(notification.a != 0); break;
     case 20:
     case 31:
@@ -545,6 +558,83 @@ void eActor::NotifyChassis(const eNotification& notification)
             movementModeName = Actor::MovementModeName(int32_t(notification.b));
         break;
     default: break;
+    }
+}
+
+void eActor::RaiseTerrainEvent(uint8_t type, bool enter, bool fx)
+{
+    const Interaction::eEntityTable* table = Interaction::TableOf(*this);
+    if (!table)
+        return;
+    const uint32_t key = type | (enter ? 1u << 16 : 0u);
+    RaiseInteraction(fx ? table->TerrainFXColumn(key) : table->TerrainPPColumn(key));
+}
+
+bool eActor::ChassisRaisesTerrainEvents() const { return (chassis->reportedState & Actor::eChassis::StateMoving) != 0; }
+
+void eActor::OnTerrainNote(uint16_t old, uint16_t now)
+{
+    DispatchToExtenders(Entity::EE_TERRITORY, now);
+    chassis->OnTerrainChanged(now, false);
+    if (ChassisRaisesTerrainEvents())
+    {
+        // Leaving comes before entering, the ground before the effect kind.
+        if ((old & 0xFF) != (now & 0xFF))
+        {
+            RaiseTerrainEvent(uint8_t(old), false, false);
+            RaiseTerrainEvent(uint8_t(now), true, false);
+        }
+        if ((old >> 8) != (now >> 8))
+        {
+            RaiseTerrainEvent(uint8_t(old >> 8), false, true);
+            RaiseTerrainEvent(uint8_t(now >> 8), true, true);
+        }
+    }
+    const Actor::eSquad* squad = brain ? brain->Squad() : nullptr;
+    const bool leaderSelected = squad && squad->commander && squad->commander->HasActorState(SELECTED);
+    if (HasActorState(SELECTED) || Actor::CurrentUnit() == this || leaderSelected)
+        UpdateSelectionMark();
+}
+
+void eActor::OnChassisMovementNote(uint64_t kind, uint64_t value)
+{
+    using eFixed = Interaction::eEntityTable::eFixed;
+    const Interaction::eEntityTable* table = Interaction::TableOf(*this);
+    if (kind > 7 || !table)
+        return;
+    const bool begin = value != 0;
+    Interaction::eInfo info(this);
+    uint16_t column = Interaction::kNoColumn;
+    switch (kind)
+    {
+    case 0:
+    case 1:
+        column = table->Fixed(begin ? eFixed::TURN_ON : eFixed::TURN_OFF);
+        info.SetDataInt(kind == 0 ? 1 : -1);
+        break;
+    case 2: column = table->Fixed(begin ? eFixed::ACCELERATE_ON : eFixed::ACCELERATE_OFF); break;
+    case 3: column = table->Fixed(begin ? eFixed::BRAKE_ON : eFixed::BRAKE_OFF); break;
+    case 4:
+        column = table->Fixed(begin ? eFixed::MOVE_ON : eFixed::MOVE_OFF);
+        info.SetDataInt((chassis->reportedState & Actor::eChassis::StateBackward) ? -1 : 1);
+        break;
+    case 5: column = table->Fixed(begin ? eFixed::ENGINE_ON : eFixed::ENGINE_OFF); break;
+    // The movement type's note: swimming is type 3.
+    case 6: column = table->Fixed(value == 3 ? eFixed::SWIM_ON : eFixed::SWIM_OFF); break;
+    case 7:
+        column = table->Fixed(eFixed::MOVEMENT_MODE_CHANGED);
+        info.SetName(eTag(Actor::MovementModeName(chassis->GetMovementMode())));
+        break;
+    default: break;
+    }
+    if (column != Interaction::kNoColumn)
+        info.RaiseId(column);
+    // Starting or stopping to move or turn enters or leaves the ground under the actor again.
+    if (kind == 0 || kind == 1 || kind == 4)
+    {
+        const bool enter = ChassisRaisesTerrainEvents();
+        RaiseTerrainEvent(uint8_t(territory), enter, false);
+        RaiseTerrainEvent(uint8_t(territory >> 8), enter, true);
     }
 }
 

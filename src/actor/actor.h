@@ -29,6 +29,10 @@
 #include "entity/interaction/tagged_flags.h"
 
 class eBoundingObject;
+namespace Scene
+{
+    struct StatsEvent;
+}
 
 // Anything that takes orders; the actor is one.
 class eOrdered
@@ -52,10 +56,18 @@ public:
     static constexpr uint32_t NEVER_FOGGED = 0x8000;
     static constexpr uint32_t SELECTED = 0x40000;
     static constexpr uint32_t OPERATABLE_PENDING = 0x200000;
+    // The game entity's state word: a real sensor is attached.
+    static constexpr uint32_t HAS_SENSOR = 0x100;
 
     // Notification codes the actor reacts to beyond the entity's own.
     enum eActorNotification : int32_t
     {
+        NOTIFY_TERRAIN = 12,
+        NOTIFY_BODY_SIMULATION = 13,
+        NOTIFY_LINKED = 14,
+        NOTIFY_WEAPON_CHANGED = 16,
+        NOTIFY_SELECTION_CONTEXT = 22,
+        NOTIFY_CHASSIS_MOVEMENT = 23,
         NOTIFY_PLAYER_CHANGED = 24,
         NOTIFY_OPERATABLE = 25,
         NOTIFY_COMPONENT = 26,
@@ -146,6 +158,11 @@ public:
     uint32_t MarkerColor() const;
     // Whether the fog hides the actor from the local player (painting; never the battle).
     bool IsHidden() const;
+    // An operatable actor with a brain is fogged exactly for the players not allied to it.
+    void UpdateVisible() override;
+    // The statistics' report that a unit hit a unit of an enemy player: direct control's feedback
+    // and the outline of enemies its squad hits.
+    static void ReportEnemyHit(Scene::eRegisteredEntity* hitting, const Scene::eUnitRef& hit, const Scene::StatsEvent& data);
 
     // Hands the order to the brain; null when refused (the order is then stopped and deleted).
     Order::eOrder* AddOrder(Order::eOrder* order, const Order::eOrderFlags& flags);
@@ -247,6 +264,12 @@ private:
     void SendNotification(int32_t code, uint64_t a = 0, uint64_t b = 0) { Notify({code, a, b}); }
     // The notifications the chassis takes (destroy, scene entry, terrain, link, ...).
     void NotifyChassis(const eNotification& notification);
+    // What the actor makes of its chassis's notes: terrain under it (old and new code) and the
+    // movement events of a step.
+    void OnTerrainNote(uint16_t old, uint16_t now);
+    void OnChassisMovementNote(uint64_t kind, uint64_t value);
+    void RaiseTerrainEvent(uint8_t type, bool enter, bool fx);
+    bool ChassisRaisesTerrainEvents() const;
     void ReadComponentBlock(eSDLReader& reader);
     void ReadBrainBlock(eSDLReader& reader);
     void ReadPatherIdBlock(eSDLReader& reader);
@@ -309,6 +332,14 @@ namespace Actor
         std::function<bool()> cameraPathPlaying;
         std::function<bool(const eActor&)> brainMarked;
         std::function<bool(uint8_t player)> playerFlagged;
+        // Direct control's hit feedback and the outline manager: whether the outline of a kind is
+        // switched on, whether direct control highlights, showing the feedback for a hit unit, and
+        // whether a unit has an outline / giving it one of a kind.
+        std::function<bool(int32_t kind)> outlineSetting;
+        std::function<bool()> manualHighlighting;
+        std::function<void(const Scene::eUnitRef& hit)> showHitFeedback;
+        std::function<bool(const Scene::eRegisteredEntity& unit)> isOutlined;
+        std::function<void(Scene::eRegisteredEntity& unit, int32_t kind)> outline;
     };
     eControlQueries& ControlQueries();
 

@@ -10,6 +10,7 @@
 #include "scene/difficulty.h"
 #include "scene/scene_manager.h"
 #include "scene/scene_players.h"
+#include "scene/statistics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +26,11 @@ namespace Actor
             const eVitalityExtender* vitality = Vitality(actor);
             return vitality && (vitality->IsDead() || vitality->IsOutOfAction());
         }
+
+        const struct eEnemyHitRegistration
+        {
+            eEnemyHitRegistration() { Scene::Stats::SetEnemyHitReporter(&eActor::ReportEnemyHit); }
+        } enemyHitRegistration;
 
         // An actor of the player sits in one of the actor's occupied places.
         bool CrewedByPlayer(const eActor& actor, uint8_t player)
@@ -186,4 +192,41 @@ void eActor::UpdateWeaponAccuracy(int32_t weapon)
         ApplyModifiers(Scene::DF_RECOIL, accuracy.recoil);
         weaponry->SetAccuracy(index, accuracy);
     }
+}
+
+void eActor::UpdateVisible()
+{
+    if (brain && HasActorState(OPERATABLE))
+    {
+        const bool allied = Scene::PlayerRelationToActor(Scene::CurrentPlayer(), this, true) == 2;
+        flags = allied ? (flags & ~FOG_TRACKED) : (flags | FOG_TRACKED);
+        return;
+    }
+    eGameEntity::UpdateVisible();
+}
+
+void eActor::ReportEnemyHit(Scene::eRegisteredEntity* hitting, const Scene::eUnitRef& hit, const Scene::StatsEvent& data)
+{
+    const Actor::eControlQueries& control = Actor::ControlQueries();
+    eActor* manual = Actor::ManualControlActor();
+    if (!hitting || !manual || !control.outlineSetting || !control.outlineSetting(3))
+        return;
+    auto* hitter = dynamic_cast<eActor*>(hitting);
+    if (hitter == manual && (hitter->IsHuman() || hitter->IsVehicle() || hitter->HasGenericTagText("airborne")) &&
+        control.showHitFeedback)
+        control.showHitFeedback(hit);
+    if (!control.manualHighlighting || !control.manualHighlighting() || !manual->IsHuman())
+        return;
+    const Actor::eSquad* squad = manual->Brain() ? manual->Brain()->Squad() : nullptr;
+    const Actor::eSquad* hitterSquad = hitter && hitter->Brain() ? hitter->Brain()->Squad() : nullptr;
+    Scene::eRegisteredEntity* target = hit.Unit();
+    if (!squad || hitterSquad != squad || !target || target == manual)
+        return;
+    const uint8_t local = Scene::CurrentPlayer();
+    if (hit.player == local || Scene::PlayerRelation(hit.player, local) == 2)
+        return;
+    if (control.isOutlined && control.isOutlined(*target))
+        return;
+    if (control.outline)
+        control.outline(*target, 3);
 }

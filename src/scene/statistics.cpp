@@ -16,6 +16,7 @@ namespace StatisticsDetail
 {
     Stats::eCollector* sceneCollector = nullptr;
     Stats::eNeighbourQuery neighbourQuery = nullptr;
+    Stats::eEnemyHitReporter enemyHitReporter = nullptr;
 
     constexpr const char* kCounterNames[Stats::kCounterCount] = {"enemy", "ally", "own", "lost", "shot",
                                                                  "blast", "burn", "melee", "crush"};
@@ -228,9 +229,18 @@ bool eUnitsProcessor::Process(StatsEvent& event)
         if (event.subject->player == player && attacker.HasPlayer() && attacker.player != player &&
             PlayerRelation(player, attacker.player) == 1)
             event.subject->ReportHostileDamage(attacker);
+        else if (attacker.player == player && event.subject->player != player && PlayerRelation(player, event.subject->player) == 1 &&
+                 StatisticsDetail::enemyHitReporter)
+        {
+            eUnitRef hit;
+            hit.Set(event.subject);
+            StatisticsDetail::enemyHitReporter(attacker.Unit(), hit, event);
+        }
     }
     return true;
 }
+
+void SetEnemyHitReporter(eEnemyHitReporter reporter) { StatisticsDetail::enemyHitReporter = reporter; }
 
 std::string UnitStatsName(const eRegisteredEntity* unit)
 {

@@ -157,6 +157,12 @@ namespace Scene
         // entity's name for a vehicle, tank or gun, "stub" for anything else.
         std::string UnitStatsName(const eRegisteredEntity* unit);
 
+        // Told when a unit of a processor's player damages a unit of an enemy player, with the hitting
+        // unit (or null), the hit unit and the damage event; the actors install it for the hit
+        // feedback of direct control. None: nobody is told.
+        using eEnemyHitReporter = void (*)(eRegisteredEntity* hitting, const eUnitRef& hit, const StatsEvent& event);
+        void SetEnemyHitReporter(eEnemyHitReporter reporter);
+
         class eUnitsProcessor : public eProcessor
         {
         public:

@@ -9,6 +9,7 @@
 #include "io/stream.h"
 #include "scene/scene_manager.h"
 #include "scene/scene_players.h"
+#include "scene/statistics.h"
 #include "support/fatal_trap.h"
 
 #include <cmath>
@@ -186,5 +187,98 @@ namespace KvActorControlTest
         EXPECT_NE(saved.find("{Fsm"), std::string::npos) << saved;
         EXPECT_NE(saved.find("RunState"), std::string::npos) << saved;
         EXPECT_EQ(written(0).find("Fsm"), std::string::npos);
+    }
+
+    TEST_F(ActorControl, AnOperatableActorIsFoggedExactlyForPlayersNotAlliedToIt)
+    {
+        eHeld<eActor> enemy(Make("tank", 1));
+        eHeld<eActor> ally(Make("tank", 2));
+        eHeld<eActor> idle(Make("tank", 1));
+        for (eActor* actor : {enemy.get(), ally.get()})
+        {
+            actor->SetBrain(eReferenced::New<Actor::eBrain>());
+            actor->actorState |= eActor::OPERATABLE;
+        }
+        for (eActor* actor : {enemy.get(), ally.get(), idle.get()})
+            actor->flags |= eEntity::FOG_TRACKED;
+        enemy->UpdateVisible();
+        ally->UpdateVisible();
+        idle->UpdateVisible();
+        EXPECT_TRUE(enemy->HasFlag(eEntity::FOG_TRACKED));
+        EXPECT_FALSE(ally->HasFlag(eEntity::FOG_TRACKED));
+        EXPECT_FALSE(idle->HasFlag(eEntity::FOG_TRACKED)) << "without a brain the entity's own rule: spawned in sight";
+    }
+
+    TEST_F(ActorControl, EnemyHitsGiveDirectControlFeedbackAndOutlineWhatItsSquadHits)
+    {
+        Actor::eSquad squad(true);
+        eHeld<eActor> manual(Make("soldier", 0, true));
+        eHeld<eActor> mate(Make("soldier", 0, true));
+        eHeld<eActor> loner(Make("soldier", 0, true));
+        eHeld<eActor> enemy(Make("tank", 1));
+        eHeld<eActor> ally(Make("tank", 2));
+        for (eActor* actor : {manual.get(), mate.get(), loner.get()})
+            actor->SetBrain(eReferenced::New<Actor::eBrain>());
+        squad.AddMember(manual.get());
+        squad.AddMember(mate.get());
+
+        std::vector<std::string> seen;
+        std::vector<const Scene::eRegisteredEntity*> outlined;
+        bool outlines = true;
+        Actor::eControlQueries& control = Actor::ControlQueries();
+        control.outlineSetting = [&](int32_t kind) { return outlines && kind == 3; };
+        control.manualHighlighting = [] { return true; };
+        control.showHitFeedback = [&](const Scene::eUnitRef& hit) { seen.push_back("feedback " + std::to_string(hit.player)); };
+        control.isOutlined = [&](const Scene::eRegisteredEntity& unit) {
+            return std::find(outlined.begin(), outlined.end(), &unit) != outlined.end();
+        };
+        control.outline = [&](Scene::eRegisteredEntity& unit, int32_t kind) {
+            outlined.push_back(&unit);
+            seen.push_back("outline " + std::to_string(unit.player) + " kind " + std::to_string(kind));
+        };
+        auto hitBy = [&](eActor* hitter, eActor* target) {
+            Scene::eUnitRef hit;
+            hit.Set(target);
+            eActor::ReportEnemyHit(hitter, hit, Scene::StatsEvent(Scene::kStatsDamage));
+        };
+
+        struct Case
+        {
+            const char* what;
+            eActor* controlled;
+            eActor* hitter;
+            eActor* target;
+            std::vector<std::string> seen;
+        };
+        const Case cases[] = {
+            {"without direct control nothing shows", nullptr, mate.get(), enemy.get(), {}},
+            {"the controlled soldier's own hit", manual.get(), manual.get(), enemy.get(), {"feedback 1", "outline 1 kind 3"}},
+            {"an outlined enemy keeps its outline", manual.get(), mate.get(), enemy.get(), {}},
+            {"a hit on an ally", manual.get(), mate.get(), ally.get(), {}},
+            {"a soldier outside the squad", manual.get(), loner.get(), enemy.get(), {}},
+        };
+        for (const Case& c : cases)
+        {
+            seen.clear();
+            Actor::ManualControlActor() = c.controlled;
+            hitBy(c.hitter, c.target);
+            EXPECT_EQ(seen, c.seen) << c.what;
+        }
+
+        // A squad mate's hit reaches the outline through the player's statistics.
+        outlined.clear();
+        seen.clear();
+        enemy->isVehicle = true;
+        Scene::StatsEvent damage(Scene::kStatsDamage);
+        damage.subject = enemy.get();
+        damage.attacker.Set(mate.get());
+        Scene::Stats::eUnitsProcessor(0).Process(damage);
+        EXPECT_EQ(seen, (std::vector<std::string>{"outline 1 kind 3"}));
+        outlines = false;
+        seen.clear();
+        outlined.clear();
+        hitBy(manual.get(), enemy.get());
+        EXPECT_TRUE(seen.empty()) << "the outline setting of kind 3 is off";
+        Actor::ManualControlActor() = nullptr;
     }
 }
