@@ -178,6 +178,7 @@ eActor::~eActor()
     ReleasePart(weaponry, Actor::SharedWeaponry());
     ReleasePart(chassis, Actor::SharedChassis());
     ReleaseFsm();
+    ReleaseSelectionMark();
     delete killStatistics;
     unitRef.Clear();
     if (Actor::CurrentUnit() == this)
@@ -364,7 +365,7 @@ void eActor::AddExperience(Scene::eRegisteredEntity* victim, float amount)
     {
         std::vector<eActor*> crew;
         for (int32_t place = 0; place < PlaceCount(); ++place)
-            if (auto* seated = dynamic_cast<eActor*>(ScenePlaceOccupant(place)))
+            if (auto* seated = dynamic_cast<eActor*>(ScenePlaceOccupant(place)); seated && (PlaceFlags(place) & PLACE_GUNNER))
                 crew.push_back(seated);
         for (eActor* member : crew)
         {
@@ -671,16 +672,6 @@ void eActor::OnInactiveChanged()
     }
     SendNotification(NOTIFY_PLAYER_CHANGED);
     weaponry->StopAll();
-}
-
-void eActor::UpdateSelectionMark()
-{
-    actorState |= OUTLINE_REFRESH;
-    // During the step only the marks are set; the mark itself changes at the next paint.
-    if (Core::IsInQuant())
-        actorState |= MARK_REFRESH;
-    else
-        actorState &= ~MARK_REFRESH;
 }
 
 void eActor::ResetManualControl()

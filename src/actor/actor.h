@@ -29,6 +29,8 @@
 #include "entity/interaction/tagged_flags.h"
 
 class eBoundingObject;
+class eView;
+struct ePaintContext;
 namespace Scene
 {
     struct StatsEvent;
@@ -152,6 +154,11 @@ public:
     virtual float ApplyModifiers(int32_t kind, float& value) const;
     virtual void AddExperience(Scene::eRegisteredEntity* victim, float amount);
     virtual bool ComputeOperatable() const;
+    // The flags of a crew place (PLACE_EXCLUDED, PLACE_GUNNER). The placer answers once it joins;
+    // until then no place is excluded and every place is a gunner's.
+    static constexpr uint32_t PLACE_EXCLUDED = 0x10;
+    static constexpr uint32_t PLACE_GUNNER = 0x1000;
+    virtual uint32_t PlaceFlags(int32_t place) const { return PLACE_GUNNER; }
     // The accuracy of one weapon of a vehicle (-1: all of them), from its gunners and the difficulty.
     void UpdateWeaponAccuracy(int32_t weapon = -1);
     // The colour of the actor's markers (alpha in the top byte); 0 for none.
@@ -171,6 +178,19 @@ public:
     void ResetManualControl();
     void RefreshSelectability();
     void UpdateSelectionMark();
+    void Paint(ePaintContext& context) override;
+    // The mark drawn over the actor: a sprite view "selection_<kind>" of its own views (one counted
+    // reference, or none), and what its animator shows (colour index, scale, raised above the
+    // ground); the renderer's sprite animator reads these. Restarts count the colour changes.
+    struct eSelectionMark
+    {
+        eView* view = nullptr;
+        int32_t colour = -1;
+        float scale = 1.0f;
+        bool raised = false;
+        int32_t restarts = 0;
+    };
+    const eSelectionMark& SelectionMark() const { return selectionMark; }
     // The damage components' step part: refreshes the summaries and swaps the looks.
     void UpdateComponents();
 
@@ -264,6 +284,8 @@ private:
     void SendNotification(int32_t code, uint64_t a = 0, uint64_t b = 0) { Notify({code, a, b}); }
     // The notifications the chassis takes (destroy, scene entry, terrain, link, ...).
     void NotifyChassis(const eNotification& notification);
+    void RefreshSelectionMark();
+    void ReleaseSelectionMark();
     // What the actor makes of its chassis's notes: terrain under it (old and new code) and the
     // movement events of a step.
     void OnTerrainNote(uint16_t old, uint16_t now);
@@ -298,6 +320,7 @@ private:
         eTag component;
     };
     std::vector<eVolumeBinding> volumeBindings;
+    eSelectionMark selectionMark;
 };
 
 namespace Interaction
@@ -340,6 +363,15 @@ namespace Actor
         std::function<void(const Scene::eUnitRef& hit)> showHitFeedback;
         std::function<bool(const Scene::eRegisteredEntity& unit)> isOutlined;
         std::function<void(Scene::eRegisteredEntity& unit, int32_t kind)> outline;
+        // The selection mark: the interface-marks paint switch and the profile's
+        // "game/show_scene_actor_buttons" (both on when not answered), whether the game control
+        // examines the actor, and the settings' colour index and scale of the "selection" block by
+        // name (-1 and 1 when not answered).
+        std::function<bool()> interfaceMarksShown;
+        std::function<bool()> showSceneActorButtons;
+        std::function<bool(const eActor&)> examines;
+        std::function<int32_t(const char* colour)> selectionColor;
+        std::function<float(const char* scale)> selectionScale;
     };
     eControlQueries& ControlQueries();
 
@@ -359,6 +391,19 @@ namespace Actor
     float VisibilityToLocalPlayer(const eActor& actor);
     bool IsVisibleToLocalPlayer(const eActor& actor);
     void SetMaskPlayer(eActor& actor, uint8_t player);
+    // What a gunner's perks give a weapon of the vehicle he serves: accuracy, sway (the zoomed one
+    // when his chassis is zoomed), sway control and the weapon block's last value, all 1 to start.
+    // The soldiers' perks answer once they join; none (or false): no perk applies.
+    struct eWeaponAbility
+    {
+        float accuracy = 1.0f;
+        float sway = 1.0f;
+        float swayControl = 1.0f;
+        float last = 1.0f;
+    };
+    using eGunnerPerkQuery = bool (*)(const eActor& gunner, const eTags& weaponTags, eWeaponAbility& ability);
+    void SetGunnerPerkQuery(eGunnerPerkQuery query);
+
     // True in a multiplayer game that is not cooperative (kills count, experience does not).
     bool IsCompetitiveMultiplayer();
 }

@@ -43,6 +43,9 @@ namespace Actor
         }
     }
 
+    eGunnerPerkQuery gunnerPerkQuery = nullptr;
+    void SetGunnerPerkQuery(eGunnerPerkQuery query) { gunnerPerkQuery = query; }
+
     eActor*& ManualControlActor()
     {
         static eActor* actor = nullptr;
@@ -185,9 +188,25 @@ void eActor::UpdateWeaponAccuracy(int32_t weapon)
     {
         if (weapon >= 0 && index != weapon)
             continue;
-        // The gunners' perks raise the accuracy and sway once soldiers carry them; the difficulty
-        // scales what is left.
+        const eTags* tags = weaponry->WeaponTags(index);
+        if (!weaponry->IsUsable(index) || !tags || !(tags->Contains(eTag("bullet")) || tags->Contains(eTag("rocketlauncher"))))
+            continue;
+        // The best gunner sets accuracy and sway, the steadiest hand the sway control; the
+        // difficulty scales what is left.
         Actor::eWeaponAccuracy accuracy;
+        for (int32_t place = 0; place < PlaceCount(); ++place)
+        {
+            const uint32_t placeFlags = PlaceFlags(place);
+            auto* gunner = dynamic_cast<const eActor*>(ScenePlaceOccupant(place));
+            if ((placeFlags & PLACE_EXCLUDED) || !(placeFlags & PLACE_GUNNER) || !gunner || !gunner->IsHuman())
+                continue;
+            Actor::eWeaponAbility ability;
+            if (!Actor::gunnerPerkQuery || !Actor::gunnerPerkQuery(*gunner, *tags, ability))
+                continue;
+            accuracy.accuracy = std::max(accuracy.accuracy, ability.accuracy);
+            accuracy.sway = std::max(accuracy.sway, ability.sway);
+            accuracy.swayControl = std::min(accuracy.swayControl, ability.swayControl * ability.last);
+        }
         ApplyModifiers(Scene::DF_ACCURACY, accuracy.accuracy);
         ApplyModifiers(Scene::DF_RECOIL, accuracy.recoil);
         weaponry->SetAccuracy(index, accuracy);

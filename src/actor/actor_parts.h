@@ -22,6 +22,7 @@ class eActor;
 class eEntity;
 class eSDLReader;
 class eSyncer;
+class eTags;
 namespace IO
 {
     class eStream;
@@ -86,6 +87,9 @@ namespace Actor
         // The number of weapons and the accuracy one of them takes (its aimer, sway and recoil).
         virtual int32_t WeaponCount() const { return 0; }
         virtual void SetAccuracy(int32_t weapon, const eWeaponAccuracy& accuracy) {}
+        // Whether a weapon can be used now, and its tags (the gunners' rules read them).
+        virtual bool IsUsable(int32_t weapon) const { return false; }
+        virtual const eTags* WeaponTags(int32_t weapon) const { return nullptr; }
         virtual void Step() {}
         virtual void StopAll() {}
         virtual bool IsManual() const { return false; }

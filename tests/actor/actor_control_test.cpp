@@ -5,6 +5,7 @@
 #include "actor_test_support.h"
 
 #include "base/quant_control.h"
+#include "entity/view.h"
 #include "data/sdl_writer.h"
 #include "io/stream.h"
 #include "scene/scene_manager.h"
@@ -13,16 +14,31 @@
 #include "support/fatal_trap.h"
 
 #include <cmath>
+#include <map>
 
 namespace KvActorControlTest
 {
     using namespace KvActorTest;
 
+    // Weapons by their tags; those whose tags hold "broken" are not usable.
     struct eRecordingWeapons : Actor::eWeaponry
     {
-        int32_t WeaponCount() const override { return 2; }
-        void SetAccuracy(int32_t weapon, const Actor::eWeaponAccuracy& accuracy) override { set.emplace_back(weapon, accuracy.accuracy); }
+        eRecordingWeapons(std::vector<const char*> kinds = {"mg bullet", "rocketlauncher"})
+        {
+            for (const char* kind : kinds)
+                tags.emplace_back(kind, ' ');
+        }
+        int32_t WeaponCount() const override { return int32_t(tags.size()); }
+        bool IsUsable(int32_t weapon) const override { return !tags[size_t(weapon)].Contains(eTag("broken")); }
+        const eTags* WeaponTags(int32_t weapon) const override { return &tags[size_t(weapon)]; }
+        void SetAccuracy(int32_t weapon, const Actor::eWeaponAccuracy& accuracy) override
+        {
+            set.emplace_back(weapon, accuracy.accuracy);
+            given.push_back(accuracy);
+        }
+        std::vector<eTags> tags;
         std::vector<std::pair<int32_t, float>> set;
+        std::vector<Actor::eWeaponAccuracy> given;
     };
 
     struct eRecordingExtender : Entity::eExtender
@@ -280,5 +296,137 @@ namespace KvActorControlTest
         hitBy(manual.get(), enemy.get());
         EXPECT_TRUE(seen.empty()) << "the outline setting of kind 3 is off";
         Actor::ManualControlActor() = nullptr;
+    }
+
+    TEST_F(ActorControl, TheSelectionMarkFollowsSelectionAndWaitsForThePaintDuringTheStep)
+    {
+        Define("units/marked.def", R"({actor {Skeleton {Bone {Name "body"} {SpriteView "selection_active"} {SpriteView "selection_selected"}
+                                          {SpriteView "selection_selectable"} {View "selection_active"}}}
+                                   {Volume "body" {Box 4 4 18}} {Extender vitality {health 100}}})");
+        eHeld<eActor> own(Make("marked", 0, true));
+        eHeld<eActor> enemy(Make("marked", 1, true));
+        Actor::ControlQueries().selectionColor = [](const char* name) {
+            const std::string n = name;
+            return n == "active" ? 1 : n == "selected" ? 2 : n == "manual" ? 3 : n == "senseless" ? 4 : -1;
+        };
+        Actor::ControlQueries().selectionScale = [](const char* name) { return std::string(name) == "normal" ? 1.0f : 0.7f; };
+        auto markName = [](const eActor& actor) {
+            const eView* view = actor.SelectionMark().view;
+            if (!view)
+                return std::string("none");
+            return view->name.ToString() + ((view->flags & eView::HIDDEN) ? " hidden" : "") + (view->Kind() == eView::KIND_SPRITE ? "" : " mesh");
+        };
+
+        struct Case
+        {
+            const char* what;
+            std::function<void()> setUp;
+            std::string mark;
+            int32_t colour;
+        };
+        const Case cases[] = {
+            {"an own selectable soldier", [] {}, "selection_selectable", -1},
+            {"in the selection", [&] { Actor::SelectionList() = {own.get()}; }, "selection_selected", 2},
+            {"the current unit", [&] { Actor::CurrentUnit() = own.get(); }, "selection_active", 1},
+            {"the current unit under direct control hides its mark", [&] { Actor::ManualControlActor() = own.get(); },
+             "selection_active hidden", 1},
+            {"senseless", [&] {
+                 Actor::ManualControlActor() = nullptr;
+                 Actor::Vitality(*own)->state |= Actor::eVitalityExtender::OUT_OF_ACTION;
+             }, "selection_active", 4},
+            {"the profile switches the marks off", [&] { Actor::ControlQueries().showSceneActorButtons = [] { return false; }; },
+             "selection_active hidden", 4},
+        };
+        int32_t restarts = own->SelectionMark().restarts;
+        for (const Case& c : cases)
+        {
+            c.setUp();
+            own->UpdateSelectionMark();
+            EXPECT_EQ(markName(*own), c.mark) << c.what;
+            EXPECT_EQ(own->SelectionMark().colour, c.colour) << c.what;
+        }
+        EXPECT_EQ(own->SelectionMark().restarts - restarts, 3) << "each change of colour restarts the animator once";
+        enemy->UpdateSelectionMark();
+        EXPECT_EQ(markName(*enemy), "none") << "another player's soldier is not selectable";
+
+        // During the step only the bits change; the next paint brings the mark.
+        Actor::ControlQueries().showSceneActorButtons = nullptr;
+        Actor::CurrentUnit() = nullptr;
+        Actor::SelectionList() = {enemy.get()};
+        enemy->territory = uint16_t(7 << 8);
+        Core::QuantControl().PushInQuant(true);
+        enemy->UpdateSelectionMark();
+        Core::QuantControl().PopInQuant();
+        EXPECT_EQ(markName(*enemy), "none");
+        EXPECT_TRUE(enemy->HasActorState(eActor::MARK_REFRESH | eActor::OUTLINE_REFRESH));
+        ePaintContext context;
+        enemy->Paint(context);
+        EXPECT_EQ(markName(*enemy), "selection_selected");
+        EXPECT_FALSE(enemy->HasActorState(eActor::MARK_REFRESH));
+        EXPECT_FALSE(enemy->SelectionMark().raised) << "a bridge's effect kind keeps the mark down";
+        Actor::SelectionList().clear();
+    }
+
+    // A vehicle whose places hold the given occupants with the given place flags.
+    struct eCrewedVehicle : eActor
+    {
+        std::vector<std::pair<eActor*, uint32_t>> seats;
+        int32_t PlaceCount() const override { return int32_t(seats.size()); }
+        Scene::eRegisteredEntity* ScenePlaceOccupant(int place) const override { return seats[size_t(place)].first; }
+        uint32_t PlaceFlags(int32_t place) const override { return seats[size_t(place)].second; }
+    };
+
+    TEST_F(ActorControl, TheBestGunnerSetsAVehiclesAimAndTheSteadiestHandItsSwayControl)
+    {
+        eHeld<eCrewedVehicle> tank(eReferenced::New<eCrewedVehicle>());
+        tank->CopyFrom(*LoadRawEntity("tank"), 2);
+        ASSERT_TRUE(tank->IsVehicle());
+        eHeld<eActor> ace(Make("soldier", 0, true));
+        eHeld<eActor> rookie(Make("soldier", 0, true));
+        eHeld<eActor> driver(Make("soldier", 0, true));
+        eHeld<eActor> outside(Make("soldier", 0, true));
+        eHeld<eActor> robot(Make("soldier", 0));
+        // Perks by soldier: accuracy, sway, sway control, last value.
+        static std::map<const eActor*, Actor::eWeaponAbility> perks;
+        perks = {{ace.get(), {1.5f, 1.2f, 0.8f, 0.5f}},
+                 {rookie.get(), {1.1f, 1.4f, 0.9f, 1.0f}},
+                 {driver.get(), {3.0f, 3.0f, 0.1f, 1.0f}},
+                 {outside.get(), {3.0f, 3.0f, 0.1f, 1.0f}},
+                 {robot.get(), {3.0f, 3.0f, 0.1f, 1.0f}}};
+        static std::vector<std::string> askedTags;
+        askedTags.clear();
+        Actor::SetGunnerPerkQuery([](const eActor& gunner, const eTags& weaponTags, Actor::eWeaponAbility& ability) {
+            askedTags.push_back(weaponTags.ToString(' '));
+            auto found = perks.find(&gunner);
+            if (found == perks.end())
+                return false;
+            ability = found->second;
+            return true;
+        });
+        tank->seats = {{ace.get(), eActor::PLACE_GUNNER},
+                       {rookie.get(), eActor::PLACE_GUNNER},
+                       {driver.get(), 0},
+                       {outside.get(), eActor::PLACE_GUNNER | eActor::PLACE_EXCLUDED},
+                       {robot.get(), eActor::PLACE_GUNNER}};
+        auto* weapons = eReferenced::New<eRecordingWeapons>(std::vector<const char*>{"mg bullet", "cannon shell", "mg bullet broken", "rocketlauncher"});
+        tank->SetWeaponry(weapons);
+        tank->Notify({29, 0, 0});
+
+        ASSERT_EQ(weapons->set.size(), 2u) << "usable weapons that fire bullets or rockets";
+        EXPECT_EQ(weapons->set[0].first, 0);
+        EXPECT_EQ(weapons->set[1].first, 3);
+        for (const Actor::eWeaponAccuracy& given : weapons->given)
+        {
+            EXPECT_FLOAT_EQ(given.accuracy, 1.5f) << "the best gunner's accuracy";
+            EXPECT_FLOAT_EQ(given.sway, 1.4f) << "the largest sway";
+            EXPECT_FLOAT_EQ(given.swayControl, 0.4f) << "the smallest control times the block's last value";
+        }
+        EXPECT_EQ(askedTags.size(), 4u) << "two gunners for each of the two weapons; driver, excluded place and non-human are not asked";
+
+        weapons->set.clear();
+        tank->Notify({eActor::NOTIFY_WEAPON_CHANGED, 3, 0});
+        ASSERT_EQ(weapons->set.size(), 1u) << "one weapon changed: only its accuracy";
+        EXPECT_EQ(weapons->set[0].first, 3);
+        Actor::SetGunnerPerkQuery(nullptr);
     }
 }
