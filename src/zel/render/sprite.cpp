@@ -1,6 +1,9 @@
 #include "zel/render/sprite.h"
 
 #include "core/report.h"
+#include "data/sdl_reader.h"
+#include "geometry/matrix.h"
+#include "text/randomizer.h"
 #include "zel/render/bitmap.h"
 #include "zel/render/material.h"
 #include "zel/render/material_files.h"
@@ -38,6 +41,8 @@ eSprite::~eSprite()
 {
     if (material)
         material->Release();
+    if (animator)
+        animator->Release();
 }
 
 eResource* eSprite::CreateSameClass() const
@@ -61,6 +66,11 @@ void eSprite::CopyFrom(const eResource& from, uint32_t)
     seed = other->seed;
     frameTimer = other->frameTimer;
     frameIndex = other->frameIndex;
+    if (other->animator)
+        other->animator->AddRef();
+    if (animator)
+        animator->Release();
+    animator = other->animator;
     if (other->material)
         other->material->AddRef();
     if (material)
@@ -133,6 +143,27 @@ void eSprite::SetMaterial(Render::eMaterial* newMaterial)
         material->Release();
     material = newMaterial;
     verticesValid = 0;
+}
+
+void eSprite::SetAnimator(Sprite::eFXAnimator* newAnimator)
+{
+    if (newAnimator)
+        newAnimator->AddRef();
+    if (animator)
+        animator->Release();
+    animator = newAnimator;
+    verticesValid = 0;
+    if (animator)
+        fxTimer.flags |= eFXTimerState::IN_USE;
+    else
+        fxTimer.flags &= uint8_t(~eFXTimerState::IN_USE);
+    AdvanceSeed();
+}
+
+void eSprite::AdvanceSeed()
+{
+    if (animator)
+        seed = AdvanceFXSeed(seed);
 }
 
 void eSprite::ApplyFrame()
@@ -233,12 +264,45 @@ void eSprite::BuildVertices()
     }
     const float x0 = float(-hotSpot[0] + cutX), y0 = float(-hotSpot[1] + cutY);
     const float x1 = x0 + float(visible[2] - visible[0]), y1 = y0 + float(visible[3] - visible[1]);
+    uint32_t colour = 0xFFFFFFFFu;
+    Matrix4x3 storage;
+    Matrix4x3* transform = nullptr;
+    if (animator)
+    {
+        XRnd::eRandomizer& own = XRnd::ThreadRandomizer();
+        const uint32_t savedSeed = own.Seed(), savedCount = own.Count();
+        XRnd::eRandomizer& previous = XRnd::SetCurrentRandomizer(own);
+        own.SetSeed(seed);
+        const int32_t now = AnimationTimeMs((flags & REAL_TIME) != 0);
+        transform = &storage;
+        const bool running = animator->Evaluate(&transform, colour, now, fxTimer, animator->timer);
+        const uint8_t attached = eFXTimerState::RUNNING | eFXTimerState::IN_USE;
+        if (!running && (fxTimer.flags & attached) == attached)
+            fxTimer.ControlAt(eFXTimerState::CONTROL_PAUSE, now);
+        if (transform && (flags & REPEAT_ON_SCALE))
+        {
+            right *= Length(transform->x);
+            bottom *= Length(transform->y);
+        }
+        XRnd::SetCurrentRandomizer(previous);
+        own.SetSeed(savedSeed);
+        own.SetCount(savedCount);
+    }
     const float corners[4][4] = {{x0, y0, left, top}, {x0, y1, left, bottom}, {x1, y0, right, top}, {x1, y1, right, bottom}};
     for (int32_t i = 0; i < 4; ++i)
     {
         eSpriteVertex& v = vertices[i];
         v = eSpriteVertex{};
-        v.x = corners[i][0], v.y = corners[i][1];
+        const float x = corners[i][0], y = corners[i][1];
+        if (transform)
+        {
+            v.x = x * transform->x.x + y * transform->y.x + transform->o.x;
+            v.y = x * transform->x.y + y * transform->y.y + transform->o.y;
+            v.z = x * transform->x.z + y * transform->y.z + transform->o.z;
+        }
+        else
+            v.x = x, v.y = y;
+        v.colour = colour;
         v.u = corners[i][2], v.v = corners[i][3];
     }
     verticesValid = 1;
@@ -294,6 +358,31 @@ void eSprite::UpdateFrame()
         frameIndex = int16_t(frame);
         ApplyFrame();
     }
+}
+
+eSprite* ReadSprite(eSDLReader& reader, uint32_t spriteFlags, uint32_t loadFlags)
+{
+    const eResourceName name = eResourceName::Normalized(reader.ReadString());
+    auto* sprite = eReferenced::New<eSprite>();
+    sprite->Load(name, loadFlags, spriteFlags);
+    if (reader.Peek(TOKEN_BLOCK_START))
+    {
+        auto* animator = eReferenced::New<Sprite::eFXAnimator>();
+        try
+        {
+            animator->Read(reader);
+        }
+        catch (...)
+        {
+            // A damaged outside definition: nothing read here outlives the error.
+            animator->Release();
+            sprite->Release();
+            throw;
+        }
+        sprite->SetAnimator(animator);
+        animator->Release();
+    }
+    return sprite;
 }
 
 eSprite* CreateBlankSprite()

@@ -10,10 +10,16 @@
 
 #include <cstdint>
 
+class eSDLReader;
+
 namespace Render
 {
     class eMaterial;
     class eVertexDeclaration;
+}
+namespace Sprite
+{
+    class eFXAnimator;
 }
 
 // The 36-byte vertex of sprites: position, normal (0, 0, 1), colour 0xAARRGGBB, texture u, v.
@@ -69,7 +75,15 @@ public:
     void SetColor(uint32_t colour);
     void SetAlpha(uint8_t alpha);
     void SetVertexAlphas(uint32_t alphas);
-    // Builds the four vertices of the visible part of the source rectangle around the hot spot.
+    // The colour and transform animation (one reference held, or none); a new one restarts the
+    // random picks of the sprite with the next seed.
+    void SetAnimator(Sprite::eFXAnimator* newAnimator);
+    // The next seed of the animator's random values (only with an animator attached).
+    void AdvanceSeed();
+    // Builds the four vertices of the visible part of the source rectangle around the hot spot,
+    // coloured and transformed by the animator at the sprite's clock. The animator's random values
+    // come from the thread's own generator seeded with the sprite's seed; both the thread's
+    // generators are left as they were.
     void BuildVertices();
     // Scales (channels 7, 8, 9) or rotates (11, degrees) the built positions in place; any other
     // channel is fatal.
@@ -86,6 +100,9 @@ public:
     const int32_t* SourceRect() const { return source; }
     const int32_t* ClipRect() const { return clip; }
     const eFXTimerState& FrameTimer() const { return frameTimer; }
+    const eFXTimerState& FxTimer() const { return fxTimer; }
+    Sprite::eFXAnimator* Animator() const { return animator; }
+    uint32_t Seed() const { return seed; }
 
 private:
     uint32_t flags = 0;
@@ -97,11 +114,14 @@ private:
     Render::eMaterial* material = nullptr;
     eSpriteVertex vertices[4];
     eFXTimerState fxTimer;
+    Sprite::eFXAnimator* animator = nullptr;
     uint32_t seed = 0;
     eFXTimerState frameTimer;
     int16_t frameIndex = -1;
 };
 
+// A quoted sprite name, loaded, optionally followed by the blocks of its animator; one reference.
+eSprite* ReadSprite(eSDLReader& reader, uint32_t spriteFlags, uint32_t loadFlags);
 // A surface-less 1 x 1 sprite drawn in a solid colour (blended).
 eSprite* CreateBlankSprite();
 // The vertex layout of sprites (position, normal, colour, texture coordinates), shared.

@@ -3,6 +3,8 @@
 #include "texture_fixture.h"
 
 #include "base/quant_control.h"
+#include "data/sdl_reader.h"
+#include "text/randomizer.h"
 #include "support/fatal_trap.h"
 #include "zel/render/bitmap.h"
 #include "zel/render/material.h"
@@ -171,6 +173,41 @@ namespace KvSpriteTest
         }
         EXPECT_EQ(KvTest::FatalMessage([&] { sprite->ApplyChannelTransform(10, 1); }),
                   "BlockParam for required channel not implemented");
+        sprite->Release();
+    }
+
+    TEST_F(Sprites, ARecordedAnimatorColoursAndScalesTheQuadAndLeavesTheThreadsGeneratorsAlone)
+    {
+        Game("texture/ui/icon.tga", Tga(16, 8, 0xFF808080));
+        Begin();
+        eSDLReader reader(eSDLReader::ERROR_EXCEPTION);
+        reader.OpenText(R"("/texture/ui/icon" {scale 2} {light 0.5} {highlight 0x00FF0000})", nullptr);
+        eSprite* sprite = ReadSprite(reader, 0, 1);
+        reader.Close();
+        ASSERT_NE(sprite->Animator(), nullptr);
+        EXPECT_TRUE(sprite->FxTimer().flags & eFXTimerState::IN_USE);
+        EXPECT_EQ(sprite->Seed(), AdvanceFXSeed(0)) << "attaching moves to the next seed";
+
+        XRnd::eRandomizer& own = XRnd::ThreadRandomizer();
+        own.SetSeed(1234);
+        const uint32_t count = own.Count();
+        XRnd::eRandomizer& current = XRnd::CurrentRandomizer();
+        sprite->BuildVertices();
+        EXPECT_EQ(own.Seed(), 1234u);
+        EXPECT_EQ(own.Count(), count);
+        EXPECT_EQ(&XRnd::CurrentRandomizer(), &current);
+
+        const eSpriteVertex* v = sprite->Vertices();
+        EXPECT_EQ(v[0].colour, 0xFF7F0000u);
+        EXPECT_FLOAT_EQ(v[3].x, 32);
+        EXPECT_FLOAT_EQ(v[3].y, 16);
+        EXPECT_FLOAT_EQ(v[3].u, 1) << "without repeat-on-scale the texture stretches";
+
+        sprite->SetAnimator(nullptr);
+        EXPECT_FALSE(sprite->FxTimer().flags & eFXTimerState::IN_USE);
+        sprite->BuildVertices();
+        EXPECT_EQ(sprite->Vertices()[0].colour, 0xFFFFFFFFu);
+        EXPECT_FLOAT_EQ(sprite->Vertices()[3].x, 16);
         sprite->Release();
     }
 }
