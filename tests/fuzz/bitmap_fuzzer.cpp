@@ -19,21 +19,14 @@
 #include "io/stream.h"
 #include "zel/render/bitmap.h"
 #include "zel/render/bitmap_image.h"
-#include "zel/render/device/hw_device.h"
+#include "render_fuzz_support.h"
 #include "zel/render/surface.h"
 
 namespace
 {
-    std::unique_ptr<Render::eHwDevice> device;
-
     void SetUp()
     {
-        device = Render::CreateRenderDevice("null", -1, 0);
-        Render::eHwDeviceSettings settings;
-        settings.width = 64;
-        settings.height = 64;
-        device->Init(settings);
-        Render::RenderDevice = device.get();
+        KvFuzz::UseNullRenderDevice();
     }
 
     void FuzzTga(const std::string& bytes)

@@ -16,7 +16,7 @@
 #include "core/referenced.h"
 #include "data/registry.h"
 #include "fuzz_support.h"
-#include "zel/render/device/hw_device.h"
+#include "render_fuzz_support.h"
 #include "zel/render/material.h"
 #include "zel/render/material_files.h"
 #include "zel/render/render_primitive.h"
@@ -24,29 +24,9 @@
 
 namespace
 {
-    std::unique_ptr<Render::eHwDevice> device;
-
-    // A 2 x 2 32-bit TGA, so that stage textures load real surfaces.
-    std::string SmallTga()
-    {
-        std::string t(18, '\0');
-        t[2] = 2;
-        t[12] = 2;
-        t[14] = 2;
-        t[16] = 32;
-        t[17] = 0x28;
-        t.append(16, '\x7F');
-        return t;
-    }
-
     void SetUp()
     {
-        device = Render::CreateRenderDevice("null", -1, 0);
-        Render::eHwDeviceSettings settings;
-        settings.width = 64;
-        settings.height = 64;
-        device->Init(settings);
-        Render::RenderDevice = device.get();
+        KvFuzz::UseNullRenderDevice();
         eRegistryKey::FromText("common_textures").SetValue("/texture/common/");
     }
 
@@ -55,9 +35,9 @@ namespace
         KvFuzz::eByteCursor cursor(data, size);
         const uint8_t mode = cursor.Byte();
         const std::string bytes = cursor.Rest();
-        KvFuzz::PutFile("/texture/stone.tga", SmallTga(), KvFuzz::eOrigin::Game);
-        KvFuzz::PutFile("/texture/common/dummy.tga", SmallTga(), KvFuzz::eOrigin::Game);
-        KvFuzz::PutFile("/texture/common/checker.tga", SmallTga(), KvFuzz::eOrigin::Game);
+        KvFuzz::PutFile("/texture/stone.tga", KvFuzz::SmallTga(), KvFuzz::eOrigin::Game);
+        KvFuzz::PutFile("/texture/common/dummy.tga", KvFuzz::SmallTga(), KvFuzz::eOrigin::Game);
+        KvFuzz::PutFile("/texture/common/checker.tga", KvFuzz::SmallTga(), KvFuzz::eOrigin::Game);
         const bool library = mode & 1;
         KvFuzz::PutFile(library ? "/fuzz/.materials" : "/fuzz/a.mtl", bytes);
         Render::eMaterial* material = Render::LoadMaterial(eResourceName("/fuzz/a.mtl"), 1, 3);

@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "base/quant_control.h"
@@ -18,34 +17,23 @@
 #include "data/registry.h"
 #include "data/sdl_reader.h"
 #include "fuzz_support.h"
-#include "zel/render/device/hw_device.h"
+#include "render_fuzz_support.h"
 #include "zel/render/sprite.h"
 
 namespace
 {
-    std::unique_ptr<Render::eHwDevice> device;
-
-    std::string SmallTga()
-    {
-        std::string t(18, '\0');
-        t[2] = 2;
-        t[12] = 2;
-        t[14] = 2;
-        t[16] = 32;
-        t[17] = 0x28;
-        t.append(16, '\x7F');
-        return t;
-    }
-
     void SetUp()
     {
-        device = Render::CreateRenderDevice("null", -1, 0);
-        Render::eHwDeviceSettings settings;
-        settings.width = 64;
-        settings.height = 64;
-        device->Init(settings);
-        Render::RenderDevice = device.get();
+        KvFuzz::UseNullRenderDevice();
         eRegistryKey::FromText("common_textures").SetValue("/texture/common/");
+    }
+
+    // Sprites go at the end of the frame, and their materials after them: this input's frame
+    // ends here.
+    void EndFrame()
+    {
+        for (int32_t pass = 0; pass < 4 && DeferredObjectCount() > 0; ++pass)
+            DeleteDeferredObjects();
     }
 
     void Run(const uint8_t* data, size_t size)
@@ -53,9 +41,9 @@ namespace
         KvFuzz::eByteCursor cursor(data, size);
         const uint8_t mode = cursor.Byte();
         const std::string bytes = cursor.Rest();
-        KvFuzz::PutFile("/texture/ui/icon.tga", SmallTga(), KvFuzz::eOrigin::Game);
-        KvFuzz::PutFile("/texture/common/dummy.tga", SmallTga(), KvFuzz::eOrigin::Game);
-        KvFuzz::PutFile("/texture/common/checker.tga", SmallTga(), KvFuzz::eOrigin::Game);
+        KvFuzz::PutFile("/texture/ui/icon.tga", KvFuzz::SmallTga(), KvFuzz::eOrigin::Game);
+        KvFuzz::PutFile("/texture/common/dummy.tga", KvFuzz::SmallTga(), KvFuzz::eOrigin::Game);
+        KvFuzz::PutFile("/texture/common/checker.tga", KvFuzz::SmallTga(), KvFuzz::eOrigin::Game);
         const uint32_t flags = ((mode & 1) ? uint32_t(eSprite::REPEAT_ON_SCALE) : 0u) |
                                ((mode & 2) ? uint32_t(eSprite::HALF_TEXEL_INSET) : 0u);
         eSDLReader reader(eSDLReader::ERROR_EXCEPTION);
@@ -67,7 +55,7 @@ namespace
         }
         catch (const eSDLError&)
         {
-            DeleteDeferredObjects();
+            EndFrame();
             return;
         }
         KV_FUZZ_CHECK(sprite != nullptr);
@@ -81,8 +69,7 @@ namespace
         }
         Core::QuantControl().SetCounter(0);
         sprite->Release();
-        // Sprites go at the end of the frame: this input's frame ends here.
-        DeleteDeferredObjects();
+        EndFrame();
     }
 }
 

@@ -364,23 +364,25 @@ eSprite* ReadSprite(eSDLReader& reader, uint32_t spriteFlags, uint32_t loadFlags
 {
     const eResourceName name = eResourceName::Normalized(reader.ReadString());
     auto* sprite = eReferenced::New<eSprite>();
-    sprite->Load(name, loadFlags, spriteFlags);
-    if (reader.Peek(TOKEN_BLOCK_START))
+    Sprite::eFXAnimator* animator = nullptr;
+    try
     {
-        auto* animator = eReferenced::New<Sprite::eFXAnimator>();
-        try
+        sprite->Load(name, loadFlags, spriteFlags);
+        if (reader.Peek(TOKEN_BLOCK_START))
         {
+            animator = eReferenced::New<Sprite::eFXAnimator>();
             animator->Read(reader);
-        }
-        catch (...)
-        {
-            // A damaged outside definition: nothing read here outlives the error.
+            sprite->SetAnimator(animator);
             animator->Release();
-            sprite->Release();
-            throw;
         }
-        sprite->SetAnimator(animator);
-        animator->Release();
+    }
+    catch (...)
+    {
+        // A damaged outside definition: nothing made here outlives the error.
+        if (animator && animator != sprite->Animator())
+            animator->Release();
+        sprite->Release();
+        throw;
     }
     return sprite;
 }
