@@ -7,6 +7,7 @@
 #include "actor/brain/brain.h"
 #include "actor/squad/squad.h"
 #include "actor/vitality.h"
+#include "actor/weapon/weaponry.h"
 #include "entity/interaction/interaction_info.h"
 #include "base/event.h"
 #include "base/quant_control.h"
@@ -644,7 +645,7 @@ void eActor::UpdateDiscovered()
     ResolvePatherProfile();
     BindFsm();
     if (HasRealWeaponry())
-        weaponry->owner = this;
+        weaponry->SetActor(this);
     if (chassis->owner && !Actor::GetChassisManager(*this))
         chassis->Initialize();
     eGameEntity::UpdateDiscovered();

@@ -6,6 +6,7 @@
 
 #include "actor/squad/squad.h"
 #include "actor/vitality.h"
+#include "actor/weapon/weaponry.h"
 #include "base/debug_stack.h"
 #include "scene/difficulty.h"
 #include "scene/scene_manager.h"

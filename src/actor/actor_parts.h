@@ -80,23 +80,8 @@ namespace Actor
         float recoil = 1.0f;
     };
 
-    class eWeaponry : public ePart
-    {
-    public:
-        virtual bool HasWeapons() const { return false; }
-        // The number of weapons and the accuracy one of them takes (its aimer, sway and recoil).
-        virtual int32_t WeaponCount() const { return 0; }
-        virtual void SetAccuracy(int32_t weapon, const eWeaponAccuracy& accuracy) {}
-        // Whether a weapon can be used now, and its tags (the gunners' rules read them).
-        virtual bool IsUsable(int32_t weapon) const { return false; }
-        virtual const eTags* WeaponTags(int32_t weapon) const { return nullptr; }
-        virtual void Step() {}
-        virtual void StopAll() {}
-        virtual bool IsManual() const { return false; }
-        // True while a weapon is firing (chassis that may not move while firing wait for it).
-        virtual bool IsFiring() const { return false; }
-        virtual void Sync(eSyncer& syncer) const {}
-    };
+    // The weapon set (actor/weapon/weaponry.h).
+    class eWeaponry;
 
     // The chassis (actor/locomotion/chassis.h).
     class eChassis;

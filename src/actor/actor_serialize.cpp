@@ -8,6 +8,7 @@
 #include "actor/locomotion/chassis.h"
 #include "actor/locomotion/chassis_manager.h"
 #include "actor/vitality.h"
+#include "actor/weapon/weaponry.h"
 #include "base/syncer.h"
 #include "core/report.h"
 #include "data/sdl_keyword.h"
@@ -196,6 +197,11 @@ void eActor::ReadBlock(int32_t phase, eSDLReader& reader)
         else
             reader.ReportError("eActor", reader.CurrentLine(), "ChassisManager without a second chassis");
         break;
+    case 99:
+        if (!HasRealWeaponry())
+            SetWeaponry(eReferenced::New<Actor::eWeaponry>());
+        weaponry->Read(reader);
+        break;
     case 108:
         actorState |= OPERATABLE;
         if (HasFlag(SPAWNED))
@@ -231,6 +237,12 @@ void eActor::Write(eSDLWriter& writer, const eResource* prototype)
     // A saved game keeps where the state machine stands; definitions and maps start it afresh.
     if (SceneSaveFlags() & 0x20)
         fsm->WriteBlock(writer);
+    if (HasRealWeaponry())
+    {
+        writer.WriteKeywordBlock(99);
+        weaponry->Write(writer, base && base->HasRealWeaponry() ? &base->Weaponry() : nullptr);
+        writer.EndBlock().NewLine();
+    }
     if (brain)
     {
         writer.WriteKeywordBlock(90).WriteString(brain->ClassName());

@@ -3,6 +3,7 @@
 #include "actor/damage/component.h"
 #include "actor/damage/damage_settings.h"
 #include "actor/damage/health_damage.h"
+#include "actor/item/inventory_location.h"
 #include "actor/item/stuff.h"
 #include "actor/order/animation_orders.h"
 #include "actor/squad/squad.h"
@@ -16,6 +17,7 @@ namespace Actor
     {
         Interaction::InstallDamageCommandHandlers();
         Order::InstallAnimationCommandHandlers();
+        Inventory::InstallInventoryCommandHandlers();
         Scene::SetServiceHook(Scene::eService::LoadDamageCoefficients, [](const char*) {
             LoadComponentCategories();
             Damage::LoadSettings();

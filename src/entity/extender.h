@@ -21,6 +21,7 @@
 #include "text/tag.h"
 
 class eGameEntity;
+class eSyncer;
 namespace Interaction
 {
     class eInfo;
@@ -87,6 +88,8 @@ namespace Entity
         virtual void OnEvent(const eExtenderEventRecord& record) {}
         // An interaction event the extender hooked with HookInteraction.
         virtual void OnInteraction(uint16_t eventId, Interaction::eInfo& info) {}
+        // Battle state the extender keeps folds into its entity's checksum.
+        virtual void Sync(eSyncer& syncer) const {}
 
         // The block: through the reflected properties with EXT_REFLECTED, else phase by phase
         // (ReadBlock -1, 0 per nested block, -2).

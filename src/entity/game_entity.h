@@ -378,6 +378,8 @@ namespace Entity
 {
     // The collision pass of the step: fills every game entity's `overlaps`.
     void CollideGameEntities(const std::vector<eGameEntity*>& entities);
+    // The detail level of the out-of-sync report ("mp_syncLevel").
+    int32_t SyncLevel();
 }
 
 // The boundary-check period for a speed (world units per quant), in seconds.

@@ -61,12 +61,7 @@ namespace GameEntitySerializeDetail
     eSDLKeyword k178(keywords, "Examined", 178);
     eSDLKeyword k179(keywords, "NoVisibilityPatch", 179);
 
-    // The entity base owns "mp_syncLevel".
-    int32_t SyncLevel()
-    {
-        static const Core::ConsoleVariable* variable = Core::ConsoleVariable::Find("mp_syncLevel");
-        return variable ? *static_cast<const int32_t*>(variable->Value()) : 0;
-    }
+    int32_t SyncLevel() { return Entity::SyncLevel(); }
 
     const char* const kImpregnability[] = {"disabled", "harmless", "full"};
     constexpr uint32_t kImpregnabilityShift = 15;
@@ -515,5 +510,17 @@ void eGameEntity::Sync(eSyncer& syncer) const
         syncer.SyncVector("sbody->Velocity()", velocity, source, 792);
         syncer.SyncVector("sbody->AngularVelocity()", angular, source, 793);
         syncer.SyncVector("sbody->ComPosition()", centre, source, 794);
+    }
+    for (const Entity::eExtender* extender : extenders->extenders)
+        extender->Sync(syncer);
+}
+
+namespace Entity
+{
+    // The entity base owns "mp_syncLevel".
+    int32_t SyncLevel()
+    {
+        static const Core::ConsoleVariable* variable = Core::ConsoleVariable::Find("mp_syncLevel");
+        return variable ? *static_cast<const int32_t*>(variable->Value()) : 0;
     }
 }

@@ -10,6 +10,7 @@
 #include "actor/locomotion/chassis.h"
 #include "actor/squad/squad.h"
 #include "actor/vitality.h"
+#include "actor/weapon/weaponry.h"
 #include "base/debug_stack.h"
 #include "data/sdl_parser.h"
 #include "data/sdl_reader.h"

@@ -1,0 +1,394 @@
+#include "actor/weapon/weaponry.h"
+
+#include <algorithm>
+
+#include "actor/actor.h"
+#include "actor/damage/component.h"
+#include "actor/item/inventory_box.h"
+#include "actor/item/inventory_manager.h"
+#include "actor/item/stuff.h"
+#include "actor/vitality.h"
+#include "actor/weapon/weapon.h"
+#include "actor/weapon/weapon_place.h"
+#include "actor/weapon/weapon_stuff.h"
+#include "base/quant_control.h"
+#include "base/syncer.h"
+#include "core/report.h"
+#include "data/sdl_keyword.h"
+#include "data/sdl_reader.h"
+#include "data/sdl_writer.h"
+#include "entity/game_entity.h"
+
+namespace WeaponryDetail
+{
+    enum : int32_t
+    {
+        kWPlace = 72, kWState, kWNumber, kWCurrent, kWManualAccuracy, kWManualAccuracyZoom, kWRestoreIKTime,
+        kWTpcInstantAiming, kWAnimatedAiming, kWUseLookatAiming, kWAimingReferenceBone, kWSealed,
+    };
+    eSDLKeyword* kWeaponryKeywords = nullptr;
+    eSDLKeyword kw72(kWeaponryKeywords, "Place", kWPlace);
+    eSDLKeyword kw73(kWeaponryKeywords, "State", kWState);
+    eSDLKeyword kw74(kWeaponryKeywords, "Number", kWNumber);
+    eSDLKeyword kw75(kWeaponryKeywords, "Current", kWCurrent);
+    eSDLKeyword kw76(kWeaponryKeywords, "ManualAccuracy", kWManualAccuracy);
+    eSDLKeyword kw77(kWeaponryKeywords, "ManualAccuracyZoom", kWManualAccuracyZoom);
+    eSDLKeyword kw78(kWeaponryKeywords, "RestoreIKTime", kWRestoreIKTime);
+    eSDLKeyword kw79(kWeaponryKeywords, "TpcInstantAiming", kWTpcInstantAiming);
+    eSDLKeyword kw80(kWeaponryKeywords, "AnimatedAiming", kWAnimatedAiming);
+    eSDLKeyword kw81(kWeaponryKeywords, "UseLookatAiming", kWUseLookatAiming);
+    eSDLKeyword kw82(kWeaponryKeywords, "AimingReferenceBone", kWAimingReferenceBone);
+    eSDLKeyword kw83(kWeaponryKeywords, "Sealed", kWSealed);
+
+    constexpr const char* kWeaponrySource = "eWeaponry";
+    constexpr int32_t kNotifyAllStopped = 22;
+    constexpr int32_t kNotifyWeaponChanged = 27;
+    constexpr int32_t kNotifyAmmoChanged = 28;
+
+}
+
+using namespace WeaponryDetail;
+
+namespace Actor
+{
+    eWeaponry::eWeaponry() = default;
+
+    eWeaponry::~eWeaponry()
+    {
+        for (Weapon::ePlace* place : places)
+            place->Release();
+    }
+
+    eResource* eWeaponry::CreateSameClass() const { return eReferenced::New<eWeaponry>(); }
+
+    void eWeaponry::CopyFrom(const eResource& source, uint32_t requestFlags)
+    {
+        ePart::CopyFrom(source, requestFlags);
+        const auto* other = dynamic_cast<const eWeaponry*>(&source);
+        if (!other)
+            return;
+        currentPlace = other->currentPlace;
+        ManualAccuracy = other->ManualAccuracy;
+        ManualAccuracyZoom = other->ManualAccuracyZoom;
+        RestoreIKTime = other->RestoreIKTime;
+        TpcInstantAiming = other->TpcInstantAiming;
+        AnimatedAiming = other->AnimatedAiming;
+        UseLookatAiming = other->UseLookatAiming;
+        for (Weapon::ePlace* place : other->places)
+            places.push_back(static_cast<Weapon::ePlace*>(place->Instantiate(2)));
+    }
+
+    void eWeaponry::ReadBlock(int32_t phase, eSDLReader& reader)
+    {
+        if (phase < 0)
+            return;
+        switch (Actor::ReadKeywordOf(reader, kWeaponryKeywords))
+        {
+        case kWPlace:
+        {
+            const eTag placeName(reader.ReadString());
+            Weapon::ePlace* place = FindPlace(placeName);
+            if (!place)
+            {
+                if (places.size() >= kMaxPlaces)
+                    reader.ReportError(kWeaponrySource, 0, "too many weapon places");
+                place = eReferenced::New<Weapon::ePlace>();
+                place->name = placeName;
+                if (places.empty())
+                    place->flags |= Weapon::ePlace::BASIC;
+                places.push_back(place);
+            }
+            if (currentPlace == -1)
+                currentPlace = 0;
+            place->Read(reader);
+            break;
+        }
+        case kWState:
+        {
+            Weapon::ePlace* place = places.empty() ? nullptr : places.front();
+            if (reader.Peek(TOKEN_STRING))
+            {
+                const eTag placeName(reader.ReadString());
+                if (places.size() > 1)
+                    place = FindPlace(placeName);
+            }
+            if (place)
+                place->Read(reader);
+            else
+                Actor::SkipRestOfBlock(reader);
+            break;
+        }
+        case kWNumber:
+        {
+            Warning(eReportPlace{kWeaponrySource, 0}, "Current weapon place with index is obsolete, resave.");
+            const int32_t index = reader.ReadInteger();
+            currentPlace = index;
+            if (index < 0 || size_t(index) >= places.size())
+            {
+                Warning(eReportPlace{kWeaponrySource, 0}, "Current weapon place invalid");
+                currentPlace = places.empty() ? -1 : 0;
+            }
+            break;
+        }
+        case kWCurrent: currentPlace = PlaceIndex(FindPlace(eTag(reader.ReadString()))); break;
+        case kWManualAccuracy: ManualAccuracy = Actor::ReadFiniteNumber(reader, kWeaponrySource); break;
+        case kWManualAccuracyZoom: ManualAccuracyZoom = Actor::ReadFiniteNumber(reader, kWeaponrySource); break;
+        case kWRestoreIKTime: RestoreIKTime = reader.ReadInteger(); break;
+        case kWTpcInstantAiming: TpcInstantAiming = true; break;
+        case kWAnimatedAiming: AnimatedAiming = true; break;
+        case kWUseLookatAiming: UseLookatAiming = true; break;
+        case kWAimingReferenceBone: break;
+        case kWSealed: Actor::SkipRestOfBlock(reader); break;
+        default: ePart::ReadBlock(phase, reader); break;
+        }
+    }
+
+    void eWeaponry::Write(eSDLWriter& writer, const eResource* prototype)
+    {
+        const auto* base = dynamic_cast<const eWeaponry*>(prototype);
+        writer.PushKeywords(kWeaponryKeywords);
+        if (currentPlace > 0)
+            if (const Weapon::ePlace* place = CurrentPlace())
+                writer.WriteKeywordBlock(kWCurrent).WriteString(place->name.ToString()).EndBlock().NewLine();
+        for (size_t i = 0; i < places.size(); ++i)
+        {
+            writer.WriteKeywordBlock(kWState);
+            if (places.size() > 1)
+                writer.WriteString(places[i]->name.ToString());
+            places[i]->Write(writer, base && i < base->places.size() ? base->places[i] : nullptr);
+            writer.EndBlock().NewLine();
+        }
+        writer.PopKeywords();
+    }
+
+    void eWeaponry::SetAccuracy(int32_t weapon, const eWeaponAccuracy& accuracy) {}
+
+    bool eWeaponry::IsUsable(int32_t weapon) const
+    {
+        return weapon >= 0 && size_t(weapon) < weapons.size() && weapons[size_t(weapon)]->CanFire();
+    }
+
+    const eTags* eWeaponry::WeaponTags(int32_t weapon) const
+    {
+        if (weapon < 0 || size_t(weapon) >= weapons.size() || !weapons[size_t(weapon)]->Item())
+            return nullptr;
+        const eStuff* stuff = weapons[size_t(weapon)]->Item()->Stuff();
+        return stuff ? &stuff->allTags : nullptr;
+    }
+
+    Weapon::ePlace* eWeaponry::FindPlace(const eTag& placeName) const
+    {
+        for (Weapon::ePlace* place : places)
+            if (place->name == placeName)
+                return place;
+        return nullptr;
+    }
+
+    int32_t eWeaponry::PlaceIndex(const Weapon::ePlace* place) const
+    {
+        const auto it = std::find(places.begin(), places.end(), place);
+        return it == places.end() ? -1 : int32_t(it - places.begin());
+    }
+
+    Weapon::ePlace* eWeaponry::CurrentPlace() const
+    {
+        return currentPlace >= 0 && size_t(currentPlace) < places.size() ? places[size_t(currentPlace)] : nullptr;
+    }
+
+    eWeapon* eWeaponry::CurrentWeapon() const
+    {
+        if (const Weapon::ePlace* place = CurrentPlace(); place && place->weapon)
+            return place->weapon;
+        return weapons.empty() ? nullptr : weapons.front();
+    }
+
+    eWeapon* eWeaponry::MainWeapon() const
+    {
+        if (!places.empty() && places.front()->weapon)
+            return places.front()->weapon;
+        return weapons.empty() ? nullptr : weapons.front();
+    }
+
+    void eWeaponry::SetCurrentPlace(int32_t index)
+    {
+        if (index == currentPlace)
+            return;
+        currentPlace = index;
+        if (owner)
+        {
+            owner->Notify({kNotifyAmmoChanged, 0, 0});
+            owner->Notify({kNotifyWeaponChanged, 0, 0});
+        }
+    }
+
+    void eWeaponry::SetActor(eActor* actor)
+    {
+        owner = actor;
+        for (Weapon::ePlace* place : places)
+            if (place->Owner() != actor)
+                place->Bind(actor);
+        Rebuild();
+    }
+
+    void eWeaponry::Rebuild()
+    {
+        ++revision;
+        if (rebuildLock != 0)
+        {
+            rebuildLock = -1;
+            return;
+        }
+        weapons.clear();
+        for (Weapon::ePlace* place : places)
+            if (place->weapon)
+                weapons.push_back(place->weapon);
+    }
+
+    void eWeaponry::Quant()
+    {
+        for (eWeapon* weapon : weapons)
+            weapon->Quant();
+        rebuildLock = 1;
+        stationaryFiring = false;
+        const int32_t now = Core::CurrentQuant();
+        for (eWeapon* weapon : weapons)
+        {
+            Weapon::ePlace* place = weapon->place;
+            if (!weapon->CanFire())
+            {
+                weapon->aimerState = AIM_CANNOT_FIRE;
+                if (place)
+                    place->EndGunnerStep();
+                continue;
+            }
+            if (weapon->fireMode != 0)
+                lastTargetTime = now;
+            // Aiming joins with the aimers: a weapon with a target waits in the state they will
+            // leave, and nothing pulls the trigger yet.
+            weapon->aimerState = weapon->target.IsSet() ? AIM_PREPARING : AIM_NO_TARGET;
+            if (place)
+            {
+                place->TryEngageGunners();
+                place->EndGunnerStep();
+            }
+        }
+        AmmoOutIndicator();
+        if (rebuildLock == -1)
+        {
+            rebuildLock = 0;
+            Rebuild();
+        }
+        rebuildLock = 0;
+    }
+
+    void eWeaponry::AmmoOutIndicator()
+    {
+        auto* actor = owner;
+        if (!actor)
+            return;
+        bool hasAmmunition = false;
+        if (Inventory::eBox* box = GetInventoryBox(actor))
+            for (const Inventory::eItem* item : box->Items())
+            {
+                const eStuff* stuff = item->Stuff();
+                if (!stuff || !stuff->allTags.Contains(eTag("weapon")))
+                    continue;
+                if (item->Charge() >= 1)
+                    hasAmmunition = true;
+                else if (!stuff->fillingTags.empty())
+                    for (const Inventory::eItem* other : box->Items())
+                        if (other->Stuff() && other->Amount() > 0 && other->Stuff()->allTags.ContainsAll(stuff->fillingTags))
+                            hasAmmunition = true;
+                if (hasAmmunition)
+                    break;
+            }
+        const Actor::eVitalityExtender* vitality = Actor::Vitality(*actor);
+        const bool able = vitality && !(vitality->state & 0x7);
+        const bool out = ammoOutEnabled && able && !hasAmmunition;
+        const int32_t now = Core::CurrentQuant();
+        if (!ammoOutRaised)
+        {
+            if (out && Actor::IsUserControlled(actor) && actor->tags.Contains(eTag("ammo_out_indicator")))
+            {
+                if (ammoOutTime != 0 && ammoOutTime <= now && now - ammoOutTime > 1000)
+                {
+                    actor->RaiseInteraction(eTag("start_ammo_out"));
+                    ammoOutRaised = true;
+                    ammoOutTime = 0;
+                }
+                else if (ammoOutTime == 0 || ammoOutTime > now)
+                    ammoOutTime = now;
+            }
+        }
+        else if (!out)
+        {
+            ammoOutRaised = false;
+            actor->RaiseInteraction(eTag("stop_ammo_out"));
+        }
+    }
+
+    void eWeaponry::SetTrigger(bool pressed)
+    {
+        if (places.empty())
+            return;
+        eWeapon* weapon = CurrentWeapon();
+        manual = pressed ? (manual | MANUAL_TRIGGER) : (manual & ~MANUAL_TRIGGER);
+        if (!weapon)
+            return;
+        weapon->ready = pressed && weapon->CanFire();
+    }
+
+    void eWeaponry::StopAll()
+    {
+        for (eWeapon* weapon : weapons)
+            weapon->Stop(1);
+    }
+
+    void eWeaponry::StopMode(int32_t fireMode)
+    {
+        for (eWeapon* weapon : weapons)
+            if (weapon->fireMode == fireMode)
+                weapon->Stop(1);
+    }
+
+    void eWeaponry::StopAllAndNotify()
+    {
+        StopAll();
+        if (owner)
+            owner->Notify({kNotifyAllStopped, 0, 0});
+    }
+
+    void eWeaponry::OnActorDestroyed()
+    {
+        for (eWeapon* weapon : weapons)
+            weapon->Stop(0);
+    }
+
+    void eWeaponry::NoteShot(const eWeapon& weapon)
+    {
+        lastShotTime = Core::CurrentQuant();
+        lastShotStuff = weapon.Definition();
+    }
+
+    const eStuff* eWeaponry::ThrowableInHand() const
+    {
+        const eStuff* stuff = GetRightHandStuff(owner);
+        return stuff && stuff->allTags.Contains(eTag("throwable")) ? stuff : nullptr;
+    }
+
+    void eWeaponry::Sync(eSyncer& syncer) const
+    {
+        const int32_t level = Entity::SyncLevel();
+        if (level < 0 || level == 1)
+            return;
+        syncer.SyncInt("currentPlace", &currentPlace, kWeaponrySource, 1);
+        const uint32_t placeCount = uint32_t(places.size());
+        syncer.SyncUInt("static_cast<uint32_t>(places.size())", &placeCount, kWeaponrySource, 2);
+        const uint32_t weaponCount = uint32_t(weapons.size());
+        syncer.SyncUInt("static_cast<uint32_t>(weapons.size())", &weaponCount, kWeaponrySource, 3);
+        syncer.SyncUInt("manual.all", &manual, kWeaponrySource, 4);
+        if (level == 0 || level >= 3)
+            for (const Weapon::ePlace* place : places)
+                place->Sync(syncer);
+    }
+}
