@@ -23,6 +23,7 @@
 #include "actor/actor_parts.h"
 #include "actor/damage/component.h"
 #include "actor/fsm/fsm.h"
+#include "actor/weapon/weaponry.h"
 #include "base/quant_task.h"
 #include "entity/game_entity.h"
 #include "entity/interaction/interaction_action.h"

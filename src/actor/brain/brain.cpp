@@ -8,7 +8,6 @@
 #include "actor/actor.h"
 #include "actor/brain/brain_state.h"
 #include "actor/squad/squad.h"
-#include "actor/weapon/weaponry.h"
 #include "base/debug_stack.h"
 #include "base/quant_control.h"
 #include "core/console_variable.h"

@@ -3,6 +3,7 @@
 // the samples kept, after which the samples older than the window (but the newest such one) go.
 // Speeds measured once per step (the chassis, the accuracy of weapon places) average with it.
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 
