@@ -19,6 +19,7 @@ namespace MovementCommandDetail
         return none;
     }
     Actor::eMovementOrders* orders = nullptr;
+    Actor::eMovementOrders* defaultOrders = nullptr;
 
     bool Finite(float v) { return std::isfinite(v); }
 
@@ -105,7 +106,13 @@ namespace Actor
     using namespace MovementCommandDetail;
 
     void SetMovementOrders(eMovementOrders* value) { MovementCommandDetail::orders = value; }
-    eMovementOrders& MovementOrders() { return MovementCommandDetail::orders ? *MovementCommandDetail::orders : NoOrders(); }
+    void SetDefaultMovementOrders(eMovementOrders* value) { MovementCommandDetail::defaultOrders = value; }
+    eMovementOrders& MovementOrders()
+    {
+        if (MovementCommandDetail::orders)
+            return *MovementCommandDetail::orders;
+        return MovementCommandDetail::defaultOrders ? *MovementCommandDetail::defaultOrders : NoOrders();
+    }
 
     // --- 1 ---------------------------------------------------------------------------------------
 

@@ -100,6 +100,8 @@ namespace Actor
         virtual void DropCurrent(eActor& actor) {}
     };
     void SetMovementOrders(eMovementOrders* orders);
+    // The hooks in force while none were set (the orders install theirs at start-up).
+    void SetDefaultMovementOrders(eMovementOrders* orders);
     eMovementOrders& MovementOrders();
 
     // The moment of an order's last synchronisation; Due restarts the interval when it answers true.

@@ -1,11 +1,13 @@
-// Soldiers whose brains are given orders by synchronised draws (waits on top, at the bottom,
-// replacing, delayed), stepped by a real scene: the brains' dumps and order stacks are in the
-// checksum, which must be equal after every step whatever the worker count.
+// Soldiers on foot whose brains are given orders by synchronised draws (waits, moves and rotates,
+// on top, at the bottom, replacing, delayed), stepped by a real scene: the brains' dumps and order
+// stacks are in the checksum, which must be equal after every step whatever the worker count.
 
 #include "actor/actor_test_support.h"
 
 #include "actor/brain/brain.h"
 #include "actor/order/basic_orders.h"
+#include "actor/order/move_orders.h"
+#include "actor/pather/path_request.h"
 #include "base/quant_control.h"
 #include "entity/entity_scene.h"
 #include "entity/entity_spawn.h"
@@ -32,8 +34,17 @@ namespace KvBrainDeterminismTest
             if (roll % 7 == 0)
                 add.flags |= Order::eOrderFlags::REPLACE;
             add.delay = roll < 20 ? roll * 5 : 0;
-            if (roll < 40)
+            const GenericVec3 at = owner->placement.o;
+            if (roll < 24)
                 owner->AddOrder(Order::MakeWaitOrder(0.04f * float(1 + roll % 9)), add);
+            else if (roll < 34)
+                owner->AddOrder(Order::MakeMoveTaskOrder({at.x + float(roll % 13) * 9.0f - 54.0f, at.y + float(roll % 7) * 11.0f - 33.0f}, 0), add);
+            else if (roll < 40)
+            {
+                eTarget look;
+                look.SetPoint({at.x + float(roll % 5) - 2.0f, at.y + float(roll % 3) - 1.0f, 0.0f});
+                owner->AddOrder(Order::MakeRotateOrder(look, 0.1f), add);
+            }
             eBrain::Quant();
         }
     };
@@ -45,12 +56,16 @@ namespace KvBrainDeterminismTest
         {
             eActorFixture::SetUp();
             InstallBattleServices();
-            Define("humans/ordered_soldier.def", R"({actor {Brain "actor" {Const "fight/distance" 4}}})");
+            Define("humans/ordered_soldier.def", R"({actor {Brain "actor" {Const "fight/distance" 4}}
+                {Chassis "foot" {Run {Slow 6 6 200} {Normal 12 12 250} {Fast 20 20 400}}}})");
+            // Open ground without clippers: the moves plan over the whole field.
+            Pather::ClipperSource() = [](uint8_t, Pather::eClipBoxes&) { return false; };
             ShipLevelOfDetailSets();
         }
         void TearDown() override
         {
             Scene::ClearServiceHooks();
+            Pather::ClipperSource() = nullptr;
             eActorFixture::TearDown();
         }
 
@@ -75,6 +90,7 @@ namespace KvBrainDeterminismTest
                 soldier->SetBrain(brain);
                 brain->OnSpawned();
                 soldier->SetPlayer(uint8_t(k % 2));
+                soldier->actorState |= eActor::OPERATABLE;
                 eEntity::UpdateActive(soldier);
                 soldiers.push_back(soldier);
             }
@@ -82,6 +98,9 @@ namespace KvBrainDeterminismTest
             scene->SceneInit();
             EXPECT_EQ(soldiers.size(), 16u);
 
+            std::vector<GenericVec3> starts;
+            for (eActor* soldier : soldiers)
+                starts.push_back(soldier->placement.o);
             std::vector<uint32_t> crcs;
             size_t busy = 0;
             for (int32_t s = 0; s < steps; ++s)
@@ -92,6 +111,10 @@ namespace KvBrainDeterminismTest
                     busy += soldier->Brain()->Stack().Size() + soldier->Brain()->Pending().size();
             }
             EXPECT_GT(busy, 0u) << "the soldiers hold orders";
+            size_t moved = 0;
+            for (size_t k = 0; k < soldiers.size(); ++k)
+                moved += Distance(soldiers[k]->placement.o, starts[k]) > 5.0f ? 1 : 0;
+            EXPECT_GT(moved, 4u) << "the soldiers walk their moves";
             // The stacks are in the checksum: one more wait changes it.
             const uint32_t before = KvTest::SyncedSceneCrc();
             Order::eOrderFlags add;
