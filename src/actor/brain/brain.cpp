@@ -163,7 +163,10 @@ namespace Actor
                 StopAndDelete(entry.order);
         }
         if (resetBits & RESET_WAYPOINT)
+        {
+            waypoints.Stop();
             ClearRoute();
+        }
         if (resetBits & RESET_TASK)
         {
             CancelTask();
@@ -551,4 +554,34 @@ namespace Actor
             history.erase(history.begin(), history.begin() + std::ptrdiff_t(history.size() - kHistoryLines + 1));
         history.push_back({Now(), text});
     }
+}
+
+namespace Actor
+{
+    void eBrain::SetWaypoint(const eTag& name, bool startReached)
+    {
+        Reset(RESET_ORDERS | RESET_PENDING | RESET_WAYPOINT | RESET_STATE_EVENT);
+        waypoints.Start(name, owner, startReached);
+        SendRootEvent(6, 0, 1);
+    }
+
+    void eBrain::ClearWaypoint()
+    {
+        waypoints.Stop();
+        SendRootEvent(6, 0, 0);
+    }
+
+    Order::eOrder* eBrain::NextWaypointOrder() { return owner ? waypoints.NextOrder(*owner) : nullptr; }
+
+    std::string eBrain::WaypointText() const
+    {
+        const eWaypointRecord* current = waypoints.Route().Current();
+        return current ? eFormat("waypoint [%1%]").Arg(current->name.ToString()).Text() : std::string("waypoint [??]");
+    }
+
+    void eBrain::SetWaypointMode(int32_t mode) { waypoints.SetMode(mode); }
+
+    bool eBrain::HasWaypoint() const { return waypoints.HasWaypoint() || (squad && squad->route); }
+
+    bool eBrain::HasWaypointTask() const { return waypoints.Paused() || (squad && squad->route && squad->routeCommander); }
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "actor/actor_parts.h"
+#include "actor/brain/waypoint_mover.h"
 #include "actor/order/order.h"
 #include "actor/order/order_registry.h"
 #include "base/quant_task.h"
@@ -212,6 +213,17 @@ namespace Actor
         bool HasPendingOrders() const { return !pending.empty(); }
         bool HasSquadMove() const { return (squadFlags & SQUAD_MOVE) != 0; }
 
+        // The route of waypoints mission logic sends the actor along.
+        void SetWaypoint(const eTag& name, bool startReached);
+        void ClearWaypoint();
+        // What a brain state's idle step runs next on the route, or null.
+        Order::eOrder* NextWaypointOrder();
+        std::string WaypointText() const;
+        void SetWaypointMode(int32_t mode);
+        bool HasWaypoint() const;
+        bool HasWaypointTask() const;
+        eWaypointMover& Waypoints() { return waypoints; }
+
         float GetConst(const char* name, float defaultValue) const;
         int32_t GetConstTime(const char* name, float defaultSeconds) const;
         float GetConstDistance(const char* name, float defaultMetres) const;
@@ -257,6 +269,7 @@ namespace Actor
         void SendRootEvent(int32_t type, int64_t argument, int64_t flag);
 
         std::vector<eHistoryLine> history;
+        eWaypointMover waypoints;
         Order::eComplexOrder orderStack;
         std::vector<ePending> pending;
         std::map<eTag, float> constants;

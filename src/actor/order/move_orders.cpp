@@ -34,13 +34,6 @@ namespace Order
 
         Actor::eChassis& ChassisOf(const eActor& actor) { return actor.Chassis(); }
 
-        // A chassis of a kind that moves: the shared generic one and the base class have nothing to
-        // drive (their perform operations are programming errors), whatever a peer asks.
-        bool Drivable(const eActor* actor)
-        {
-            return actor && actor->Chassis().owner && actor->Chassis().Kind() != Actor::eChassis::KindGeneric;
-        }
-
         GenericVec2 PositionOf(const eActor& actor) { return {actor.placement.o.x, actor.placement.o.y}; }
 
         // The actor's pather profile, without building a whole request every step.
@@ -56,6 +49,11 @@ namespace Order
                 reader.ReportError(what, reader.CurrentLine(), "number out of range");
             return v;
         }
+    }
+
+    bool HasMovingChassis(const eActor* actor)
+    {
+        return actor && actor->Chassis().owner && actor->Chassis().Kind() != Actor::eChassis::KindGeneric;
     }
 
     int32_t ChassisResult(int32_t code)
@@ -265,7 +263,7 @@ namespace Order
         if (started)
             return 2;
         started = true;
-        if (!Drivable(actor) || path.waypoints.size() < 2)
+        if (!HasMovingChassis(actor) || path.waypoints.size() < 2)
             return 2;
         BaseStart();
         if (Actor::eBrain* brain = actor->Brain())
@@ -656,7 +654,7 @@ namespace Order
             return 2;
         if (mode == 0)
         {
-            if (!Drivable(actor) || !ChassisOf(*actor).CanMove())
+            if (!HasMovingChassis(actor) || !ChassisOf(*actor).CanMove())
                 return 2;
             flags |= STOP_NEEDED;
             if (const int32_t r = StartPlanning())

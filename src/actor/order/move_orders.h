@@ -45,6 +45,10 @@ namespace Order
         MOVE_DISABLE_FORWARD = 0x8,
     };
 
+    // A chassis of a kind that moves: the shared generic one and the base class have nothing to
+    // drive (their perform operations are programming errors), whatever a peer asks.
+    bool HasMovingChassis(const eActor* actor);
+
     // The chassis's perform code as an order result.
     int32_t ChassisResult(int32_t code);
 

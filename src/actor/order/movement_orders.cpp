@@ -31,11 +31,6 @@ namespace Order
                 reader.ReportError(what, reader.CurrentLine(), "number out of range");
             return v;
         }
-
-        bool Drivable(const eActor* actor)
-        {
-            return actor && actor->Chassis().owner && actor->Chassis().Kind() != Actor::eChassis::KindGeneric;
-        }
     }
 
     // --- eRotate ------------------------------------------------------------------------------
@@ -75,7 +70,7 @@ namespace Order
 
     int32_t eRotate::Exec(int32_t mode)
     {
-        if (!Drivable(actor))
+        if (!HasMovingChassis(actor))
             return mode == 2 ? 1 : 2;
         Actor::eChassis& chassis = actor->Chassis();
         progress.target = target.Position();
@@ -143,7 +138,7 @@ namespace Order
             return 1;
         if (mode == 0)
         {
-            if (!Drivable(actor) || !actor->Chassis().CanDrive())
+            if (!HasMovingChassis(actor) || !actor->Chassis().CanDrive())
                 return 2;
             const ePathRequest request = ePathRequest::FromActor(*actor);
             const GenericVec2 at{actor->placement.o.x, actor->placement.o.y};
