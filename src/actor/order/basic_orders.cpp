@@ -3,6 +3,7 @@
 #include "actor/order/basic_orders.h"
 
 #include "actor/actor.h"
+#include "actor/brain/brain.h"
 #include "actor/order/order_registry.h"
 #include "base/quant_control.h"
 #include "base/syncer.h"
@@ -15,6 +16,7 @@ namespace Order
     namespace
     {
         eOrderRegistration waitRegistration("eWait", []() -> eOrder* { return new eWait; });
+        eOrderRegistration brainUpdateRegistration("eBrainUpdate", []() -> eOrder* { return new eBrainUpdate; });
         // A wait read from a save lasts at most a day of game time.
         constexpr int32_t kMaxWait = 24 * 3600 * 1000;
     }
@@ -53,4 +55,20 @@ namespace Order
     }
 
     eOrder* MakeWaitOrder(float seconds) { return new eWait(int32_t(seconds * 1000.0f)); }
+
+    void eBrainUpdate::BindOwner(eOrdered* newOwner)
+    {
+        if (!dynamic_cast<eActor*>(newOwner))
+            owner = nullptr;
+    }
+
+    int32_t eBrainUpdate::Exec(int32_t mode)
+    {
+        if (mode == 0)
+            if (auto* actor = dynamic_cast<eActor*>(owner); actor && actor->Brain())
+                actor->Brain()->flags |= Actor::eBrain::FLAG_SITUATION;
+        return 1;
+    }
+
+    eOrder* MakeBrainUpdateOrder() { return new eBrainUpdate; }
 }

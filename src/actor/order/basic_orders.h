@@ -1,6 +1,7 @@
 #pragma once
-// Small orders the brain, its states, the player's actions and mission scripts give: for now the
-// wait, which holds the actor idle for a time and, when saved, resumes with what was left.
+// Small orders the brain, its states, the player's actions and mission scripts give: the wait,
+// which holds the actor idle for a time and, when saved, resumes with what was left, and the brain
+// update, which asks the brain to weigh its situation again.
 
 #include <cstdint>
 
@@ -29,5 +30,15 @@ namespace Order
         int32_t remaining = 0;
     };
 
+    // Asks the actor's brain to weigh its situation again on its next update.
+    class eBrainUpdate : public eSingleOrder
+    {
+    public:
+        const char* Name() const override { return "eBrainUpdate"; }
+        void BindOwner(eOrdered* newOwner) override;
+        int32_t Exec(int32_t mode) override;
+    };
+
     eOrder* MakeWaitOrder(float seconds);
+    eOrder* MakeBrainUpdateOrder();
 }

@@ -7,6 +7,7 @@
 #include "actor/brain/brain.h"
 #include "actor/command/movement_commands.h"
 #include "actor/locomotion/chassis_foot.h"
+#include "actor/order/basic_orders.h"
 #include "actor/order/move_orders.h"
 #include "actor/order/order_registry.h"
 #include "actor/pather/collision_resolver.h"
@@ -318,4 +319,14 @@ TEST_F(MoveOrders, ASmoothMoveIsDoneOnceItsFirstLegIsBehind)
     EXPECT_GE(smooth->FirstLegSegments(), 1);
     EXPECT_LT(At().y, 150.0f) << "done on reaching the first point, before the second leg";
     EXPECT_GT(At().x, 200.0f);
+}
+
+TEST_F(MoveOrders, ABrainUpdateAsksTheBrainToWeighItsSituationAgain)
+{
+    actor->Brain()->flags &= ~Actor::eBrain::FLAG_SITUATION;
+    std::unique_ptr<Order::eOrder> update(Order::MakeOrder("ebrainupdate"));
+    ASSERT_NE(update, nullptr);
+    update->SetOwner(actor);
+    EXPECT_EQ(update->Process(), 1);
+    EXPECT_NE(actor->Brain()->flags & Actor::eBrain::FLAG_SITUATION, 0u);
 }
