@@ -9,6 +9,7 @@
 // an arrangement payload and a kick payload.
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,6 +39,9 @@ namespace
         KvFuzz::PutFile("/set/stuff/rifle.weapon", R"({weapon_throwing {Inventory {Size 4 1} {Weight 4}}})", KvFuzz::eOrigin::Game);
         KvFuzz::PutFile("/set/stuff/helmet.gear", R"({item {Tag "armor"} {Inventory {Size 2 2}}})", KvFuzz::eOrigin::Game);
         eStuffs::Load();
+        // The registry's own storage goes with the static destructors; give the definitions back
+        // before that, or the leak check at exit counts them.
+        std::atexit([] { eStuffs::Clear(); });
         Inventory::InstallInventoryCommandHandlers();
     }
 
