@@ -270,14 +270,18 @@ namespace Debug::Dump
 
         void ThreadFramesHandler(int, siginfo_t*, void*)
         {
+            // The interrupted thread may be between a call and its errno check; the unwinder can
+            // set errno, so it is handed back as it was.
+            const int savedErrno = errno;
             const int32_t self = static_cast<int32_t>(::gettid());
             const int count = threadSlotCount.load();
             for (int i = 0; i < count; ++i)
                 if (threadSlots[i].tid.load() == self)
                 {
                     threadSlots[i].count = Debug::eStackWalker::Capture(threadSlots[i].frames, kThreadFrames, 0);
-                    return;
+                    break;
                 }
+            errno = savedErrno;
         }
 
         // Every thread of the process with its system id, its (at most 15-byte) system name and,
