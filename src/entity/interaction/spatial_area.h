@@ -151,8 +151,6 @@ public:
 private:
     void RefreshOwnerFacts();
     void DropShape();
-    // Everything a copy takes but the shape and the owner reference.
-    void CopyFacts(const eArea& other);
 
     const eBoundingObject* shape = nullptr;
     uint8_t ownsShape = 0;

@@ -80,7 +80,25 @@ eArea& eArea::operator=(const eArea& other)
     if (this == &other)
         return *this;
     SetOwnShape(other.shape ? other.shape->Clone() : nullptr);
-    CopyFacts(other);
+    storage = other.storage;
+    hasOwner = other.hasOwner;
+    ownerLocal = other.ownerLocal;
+    ownerId = other.ownerId;
+    holderId = other.holderId;
+    ownerIsActor = other.ownerIsActor;
+    actorDestroyed = other.actorDestroyed;
+    actorChassisState = other.actorChassisState;
+    ownerFlags = other.ownerFlags;
+    player = other.player;
+    ownerValue = other.ownerValue;
+    kindMask = other.kindMask;
+    partnerMask = other.partnerMask;
+    reportMask = other.reportMask;
+    enabled = other.enabled;
+    keepsContacts = other.keepsContacts;
+    local = other.local;
+    spare = other.spare;
+    id = other.id;
     owner = other.owner;
     return *this;
 }
@@ -101,13 +119,6 @@ eArea& eArea::operator=(eArea&& other) noexcept
     other.ownsShape = 0;
     eEntity* keptOwner = other.owner;
     other.owner = nullptr;
-    CopyFacts(other);
-    owner = keptOwner;
-    return *this;
-}
-
-void eArea::CopyFacts(const eArea& other)
-{
     storage = other.storage;
     hasOwner = other.hasOwner;
     ownerLocal = other.ownerLocal;
@@ -127,6 +138,8 @@ void eArea::CopyFacts(const eArea& other)
     local = other.local;
     spare = other.spare;
     id = other.id;
+    owner = keptOwner;
+    return *this;
 }
 
 eArea::~eArea()
