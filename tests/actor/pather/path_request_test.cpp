@@ -112,8 +112,8 @@ TEST_F(PathRequestTest, ObstacleCostSumsLastToFirstAndNamesTheBlocker)
              Kind(ePatherObstacleKind::flag_crush_in_battle, 70.0f), Kind(ePatherObstacleKind::flag_skip_impregnable, 80.0f)};
     eEntity* first = reinterpret_cast<eEntity*>(0x1000);
     eEntity* second = reinterpret_cast<eEntity*>(0x2000);
-    eArea a, b;
-    a.ownerValue = b.ownerValue = Pather::ObstacleValue(0, 0);
+    SpatialArea a, b;
+    a.obstacleKind = b.obstacleKind = 0;
     a.owner = first;
     b.owner = second;
     ePathRequest r = Request();
@@ -141,11 +141,11 @@ TEST_F(PathRequestTest, ObstacleCostSumsLastToFirstAndNamesTheBlocker)
     };
     for (const Case& c : cases)
     {
-        eArea area;
-        area.ownerValue = c.kind == Pather::kNoObstacleKind ? 0 : Pather::ObstacleValue(c.kind, 0);
-        area.hasOwner = c.owned;
+        SpatialArea area;
+        area.obstacleKind = c.kind;
+        area.owned = c.owned;
         area.ownerId = 99;
-        area.ownerFlags = c.impregnable;
+        area.impregnable = c.impregnable;
         r.flags = c.flags;
         EXPECT_EQ(r.ObstacleCost({&area}), c.cost) << int(c.kind) << " " << c.flags;
     }
@@ -157,21 +157,21 @@ TEST_F(PathRequestTest, ObstacleCostSumsLastToFirstAndNamesTheBlocker)
     actor.canPushBroken = 1u << 5;
     ePathRequest own = ePathRequest::FromActor(actor);
     own.context = context;
-    eArea mine;
-    mine.ownerValue = Pather::ObstacleValue(0, 0);
-    mine.hasOwner = true;
+    SpatialArea mine;
+    mine.obstacleKind = 0;
+    mine.owned = true;
     mine.ownerId = 7;
     EXPECT_EQ(own.ObstacleCost({&mine}), 0.0f);
     mine.ownerId = 8;
-    mine.holderId = 7;
+    mine.linkedId = 7;
     EXPECT_EQ(own.ObstacleCost({&mine}), 0.0f);
-    mine.holderId = -1;
+    mine.linkedId = -1;
     EXPECT_EQ(own.ObstacleCost({&mine}), 60000.0f);
-    mine.ownerValue = Pather::ObstacleValue(0, 5);
+    mine.category = 5;
     EXPECT_EQ(own.ObstacleCost({&mine}), 0.0f);
     mine.ownerIsActor = true;
     EXPECT_EQ(own.ObstacleCost({&mine}), 60000.0f);
-    mine.actorDestroyed = true;
+    mine.ownerDestroyed = true;
     EXPECT_EQ(own.ObstacleCost({&mine}), 0.0f);
 }
 
@@ -271,13 +271,12 @@ TEST_F(PathRequestTest, CutAtEntityStopsBeforeItsAreas)
 {
     Pather::MutableObstacleKinds() = {Kind(0, 10.0f)};
     eEntity* wall = reinterpret_cast<eEntity*>(0x1000);
-    eArea area(&context->storage, nullptr, kSpatialObstacle, 0);
-    area.SetOwnShape(std::make_unique<eBoundingBox2>(GenericVec2(500, 0), GenericVec2(520, 1000)));
-    area.ownerValue = Pather::ObstacleValue(0, 0);
-    // A made-up owner: its facts are given, not read from it.
+    SpatialArea area;
+    area.shape = std::make_unique<eBoundingBox2>(GenericVec2(500, 0), GenericVec2(520, 1000));
+    area.kindMask = kSpatialObstacle;
+    area.obstacleKind = 0;
     area.owner = wall;
-    area.ownerId = 1;
-    area.Insert();
+    context->storage.InsertArea(area);
     ePathRequest r = Request();
     ePathSegment segment(r, {100, 100}, {900, 100});
     segment.CutAtEntity(wall);
