@@ -6,7 +6,7 @@
 
 #include "actor/pather/grid_search.h"
 #include "actor/pather/pather_profiles.h"
-#include "entity/spatial_storage.h"
+#include "entity/interaction/spatial_storage.h"
 #include "scene/heightmap.h"
 
 #include <cmath>

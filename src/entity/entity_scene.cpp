@@ -18,6 +18,7 @@
 #include "entity/entity_manager.h"
 #include "entity/entity_raw.h"
 #include "entity/game_entity.h"
+#include "entity/interaction/spatial_storage.h"
 #include "scene/scene.h"
 #include "entity/lod_control.h"
 #include "entity/skeleton.h"
@@ -97,7 +98,22 @@ namespace Entity
         Scene::SetServiceHook(Scene::eService::ResetSkeletonCounter, [](const char*) { ResetSkeletonSerialCounter(); });
         Scene::SetServiceHook(Scene::eService::ResolveContacts,
                               [](const char*) { Physics::ResolveAllContacts(static_cast<float>(Core::QuantControl().Step())); });
+        Scene::SetServiceHook(Scene::eService::LaySpatialStorages, [](const char* parameter) {
+            Box3 world{GenericVec3(0.0f, 0.0f, 0.0f), GenericVec3(1.0f, 1.0f, 0.0f)};
+            if (const Scene::eTerritory* land = EntitySceneDetail::Land())
+                world = Box3{GenericVec3(land->worldRect[0], land->worldRect[1], 0.0f),
+                             GenericVec3(land->worldRect[2], land->worldRect[3], 0.0f)};
+            const int32_t value = parameter ? std::atoi(parameter) : 2000;
+            ContactStorage().Init(world, value);
+            ObstacleStorage().Init(world, value);
+        });
+        Scene::SetServiceHook(Scene::eService::ClearSpatialStorages, [](const char*) {
+            ContactStorage().Clear();
+            ObstacleStorage().Clear();
+        });
+        Scene::Queries().checkContacts = [](eSyncer& syncer) { ContactStorage().Sync(syncer, "SS.Contacts"); };
         Scene::SetServiceHook(Scene::eService::CollisionPass, [](const char*) {
+            ContactStorage().Collide();
             std::vector<eGameEntity*> gameEntities;
             if (Scene::eScene* scene = Scene::CurrentScene())
                 for (Scene::eSceneEntity* entity : scene->Entities())

@@ -117,6 +117,8 @@ namespace Scene
         std::function<void(eSyncer&)> checkPather;
         // The squads: their list, members, commanders, targets and placement.
         std::function<void(eSyncer&)> checkSquads;
+        // The broad phase's pairs and their contact states.
+        std::function<void(eSyncer&)> checkContacts;
         // The land entity made from "/entity/service/land/land" (null: no land).
         std::function<eSceneEntity*(bool keepFolder)> createLandEntity;
     };

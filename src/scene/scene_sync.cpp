@@ -54,6 +54,8 @@ namespace Scene
             queries.checkPather(syncer);
         if (queries.checkSquads)
             queries.checkSquads(syncer);
+        if (queries.checkContacts)
+            queries.checkContacts(syncer);
         Core::eQuantTaskManager::Instance().DumpState(syncer);
     }
 }

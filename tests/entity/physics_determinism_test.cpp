@@ -176,8 +176,8 @@ TEST_F(PhysicsDeterminism, PilesSettleTheSameWayWithAnyWorkerCount)
 
     // Pinned, so that a change of the physics shows: update them on purpose, with the change that
     // moves the bodies, never to make a failing run pass.
-    EXPECT_EQ(serial[99], 0xB674943Fu) << std::hex << "CRC after step 100: 0x" << serial[99];
-    EXPECT_EQ(serial.back(), 0x17C5E3ECu) << std::hex << "CRC after step 500: 0x" << serial.back();
+    EXPECT_EQ(serial[99], 0x1030CE0Fu) << std::hex << "CRC after step 100: 0x" << serial[99];
+    EXPECT_EQ(serial.back(), 0x2DBC27A3u) << std::hex << "CRC after step 500: 0x" << serial.back();
 }
 
 TEST_F(PhysicsDeterminism, ClientsFedTheMastersCommandsFadeTheSameCratesWithAnyWorkerCount)

@@ -19,7 +19,7 @@
 #include "data/sdl_reader.h"
 #include "data/sdl_writer.h"
 #include "entity/entity_network.h"
-#include "entity/spatial_storage.h"
+#include "entity/interaction/spatial_storage.h"
 #include "geometry/bounding_intersect.h"
 #include "geometry/bounding_object.h"
 #include "text/format.h"
@@ -403,12 +403,12 @@ namespace Order
         const float r = ProfileOf(*actor).radius;
         GenericVec2 push;
         // One result list for every move: they all run on the one "quant" thread.
-        static std::vector<SpatialArea*> found;
+        static std::vector<eArea*> found;
         found.clear();
         const eBoundingCircle2 around(after, 2.0f * kMetre);
-        eSpatialQuery(eSpatialStorage::Default(), &around, 0, kSpatialObstacle).Collect(found);
+        eSpatialQuery(&ObstacleStorage(), &around, 0, kSpatialObstacle).Collect(found);
         const eActor* last = nullptr;
-        for (const SpatialArea* area : found)
+        for (const eArea* area : found)
         {
             auto* other = area->ownerIsActor ? dynamic_cast<eActor*>(area->owner) : nullptr;
             if (!other || other == actor || other == last || !other->IsHuman())

@@ -2,7 +2,7 @@
 
 #include "actor/pather/pather_profiles.h"
 #include "base/app_main.h"
-#include "entity/spatial_storage.h"
+#include "entity/interaction/spatial_storage.h"
 #include "platform/thread.h"
 #include "scene/heightmap.h"
 #include "scene/scene.h"
@@ -261,7 +261,7 @@ namespace Pather
                 AsyncHeightmap()->CopyFrom(terrain->Heightmap());
             else
                 ResetAsyncHeightmap();
-            AsyncSpatialStorage().CopyFrom(eSpatialStorage::Default());
+            AsyncSpatialStorage().CopyFrom(ObstacleStorage());
         }
         plannerReady = 1;
         CreateNetworks(defaults);

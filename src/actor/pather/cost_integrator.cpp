@@ -34,7 +34,7 @@ namespace Pather
         capsule.SetSegment(from, p);
         areas.clear();
         if (request.context)
-            eSpatialQuery(request.context->SpatialStorage(), &capsule, 0, kSpatialObstacle).Collect(areas);
+            eSpatialQuery(&request.context->SpatialStorage(), &capsule, 0, kSpatialObstacle).Collect(areas);
         return c + (areas.empty() ? 0.0f : request.ObstacleCost(areas, blocker));
     }
 
@@ -129,10 +129,10 @@ namespace Pather
         return total;
     }
 
-    bool AnyObstacleOverlaps(const eBoundingObject& shape, uint32_t mask)
+    bool AnyObstacleOverlaps(const eBoundingObject& shape, uint32_t)
     {
-        std::vector<SpatialArea*> areas;
-        eSpatialQuery(DefaultPatherContext()->SpatialStorage(), &shape, 0, kSpatialObstacle).Collect(areas, int32_t(mask));
+        std::vector<eArea*> areas;
+        eSpatialQuery(&DefaultPatherContext()->SpatialStorage(), &shape, 0, kSpatialObstacle).Collect(areas);
         return !areas.empty();
     }
 

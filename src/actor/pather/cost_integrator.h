@@ -6,7 +6,7 @@
 // draw per step), so on the simulation thread every machine walks the same steps.
 
 #include "actor/pather/path_request.h"
-#include "entity/spatial_storage.h"
+#include "entity/interaction/spatial_storage.h"
 
 #include <vector>
 
@@ -40,7 +40,7 @@ namespace Pather
         float Step(const GenericVec2& p);
 
     private:
-        std::vector<SpatialArea*> areas;
+        std::vector<eArea*> areas;
         ePathBlocker* blocker;
         eBoundingCapsule2 capsule;
     };

@@ -120,12 +120,12 @@ namespace Pather
         range[3] = at(b.max.y, origin.y, rows);
     }
 
-    void eSpatialGrid::Insert(SpatialArea* area)
+    void eSpatialGrid::Insert(eArea* area)
     {
-        if (!area->shape)
+        if (!area->Shape())
             return;
         eBoundingBox3 box;
-        area->shape->Bounds3(box);
+        area->Shape()->Bounds3(box);
         int32_t r[4];
         Range(box, r);
         if (buckets.empty())
@@ -144,12 +144,12 @@ namespace Pather
             }
     }
 
-    void eSpatialGrid::Query(std::vector<SpatialArea*>& result, const eSpatialQuery& query)
+    void eSpatialGrid::Query(std::vector<eArea*>& result, const eSpatialQuery& query)
     {
-        if (areas.empty() || !query.Object())
+        if (areas.empty() || !query.Shape())
             return;
         eBoundingBox3 box;
-        query.Object()->Bounds3(box);
+        query.Shape()->Bounds3(box);
         int32_t r[4];
         Range(box, r);
         if (++stamp == 0)
@@ -161,8 +161,8 @@ namespace Pather
         auto take = [&](uint32_t local) {
             if (stamps[local] == stamp)
                 return;
-            const SpatialArea* area = areas[local];
-            if (!area->active || (area->kindMask & query.KindMask()) == 0)
+            const eArea* area = areas[local];
+            if (!area->enabled || (area->kindMask & query.partnerMask) == 0)
                 return;
             stamps[local] = stamp;
             collected.push_back(local);
@@ -176,12 +176,12 @@ namespace Pather
                 for (uint32_t local : bucket.more)
                     take(local);
             }
-        const eBoundingObject& shape = *query.Object();
+        const eBoundingObject& shape = *query.Shape();
         const int code = shape.TypeCode();
         for (uint32_t local : collected)
         {
-            SpatialArea* area = areas[local];
-            if (ObjectsIntersect(area->shape->TypeCode(), *area->shape, code, shape))
+            eArea* area = areas[local];
+            if (ObjectsIntersect(area->Shape()->TypeCode(), *area->Shape(), code, shape))
                 result.push_back(area);
         }
     }
@@ -265,20 +265,20 @@ namespace Pather
         }
 
         eSpatialGrid grid(64.0f, min, max);
-        std::vector<SpatialArea*> obstacles;
+        std::vector<eArea*> obstacles;
         if (s.storage)
         {
             eBoundingBox2 rectangle(min, max);
-            eSpatialQuery(*s.storage, &rectangle, 0, kSpatialObstacle).Collect(obstacles);
+            eSpatialQuery(s.storage, &rectangle, 0, kSpatialObstacle).Collect(obstacles);
         }
-        for (SpatialArea* area : obstacles)
+        for (eArea* area : obstacles)
             grid.Insert(area);
 
         const float radius = s.request.Profile().radius;
         s.capsule = eBoundingCapsule2(start, start, radius);
         s.capsule.direction = GenericVec2(1.0f, 0.0f);
         s.capsule.length = 0.0f;
-        eSpatialQuery query(s.storage ? *s.storage : eSpatialStorage::Default(), &s.capsule, 0, kSpatialObstacle);
+        eSpatialQuery query(s.storage ? s.storage : &ObstacleStorage(), &s.capsule, 0, kSpatialObstacle);
 
         const int32_t targetColumn = Truncate((s.target.x - min.x) / 16.0f);
         const int32_t targetRow = Truncate((s.target.y - min.y) / 16.0f);
@@ -292,7 +292,7 @@ namespace Pather
 
         const eFactorTable factors(s.request);
         ePriorityQueue<ePathCell, ePathCellTraits> queue;
-        std::vector<SpatialArea*> found;
+        std::vector<eArea*> found;
         const int32_t startIndex = startRow * s.width + startColumn;
         ePathCell* cells = s.cells.data();
         cells[startIndex].state |= ePathCell::Open;

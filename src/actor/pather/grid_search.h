@@ -17,7 +17,7 @@
 
 #include "actor/pather/path.h"
 #include "core/report.h"
-#include "entity/spatial_storage.h"
+#include "entity/interaction/spatial_storage.h"
 
 #include <cstdint>
 #include <vector>
@@ -165,9 +165,9 @@ namespace Pather
     {
     public:
         eSpatialGrid(float bucketSize, const GenericVec2& min, const GenericVec2& max);
-        void Insert(SpatialArea* area);
+        void Insert(eArea* area);
         // Appends the active areas of the query's kind mask under the query's shape, each once.
-        void Query(std::vector<SpatialArea*>& result, const eSpatialQuery& query);
+        void Query(std::vector<eArea*>& result, const eSpatialQuery& query);
 
     private:
         void Range(const Box3& bounds, int32_t (&range)[4]) const;
@@ -184,7 +184,7 @@ namespace Pather
         int32_t rows = 0;
         float bucketSize = 64.0f;
         std::vector<eBucket> buckets;
-        std::vector<SpatialArea*> areas;
+        std::vector<eArea*> areas;
         std::vector<uint32_t> stamps;
         uint32_t stamp = 0;
         std::vector<uint32_t> collected;

@@ -4,7 +4,7 @@
 #include "actor/pather/path.h"
 #include "actor/pather/pather_network.h"
 #include "base/sim_math.h"
-#include "entity/spatial_storage.h"
+#include "entity/interaction/spatial_storage.h"
 #include "geometry/bounding_intersect.h"
 #include "scene/clippers.h"
 #include "scene/heightmap.h"
@@ -181,37 +181,39 @@ float ePathRequest::CellCostFactor(const GenericVec2& point) const
     return TerrainFactor(cell.PP(), cell.SlopeClass());
 }
 
-float ePathRequest::ObstacleCost(const std::vector<SpatialArea*>& areas, ePathBlocker* blocker) const
+float ePathRequest::ObstacleCost(const std::vector<eArea*>& areas, ePathBlocker* blocker) const
 {
     float sum = 0.0f;
     for (size_t i = areas.size(); i-- > 0;)
     {
-        const SpatialArea& area = *areas[i];
+        const eArea& area = *areas[i];
+        const uint8_t obstacleKind = Pather::ObstacleKindOf(area.ownerValue);
+        const uint8_t category = Pather::ObstacleCategoryOf(area.ownerValue);
         float c = 0.0f;
-        if (area.obstacleKind == Pather::kNoObstacleKind)
+        if (obstacleKind == Pather::kNoObstacleKind)
             c = 0.0f;
-        else if (area.owned && bound &&
-                 (area.ownerId == actorId || (area.linkedId != -1 && area.linkedId == actorId) ||
-                  ((canPush >> (area.category & 31) & 1) != 0 &&
+        else if (area.hasOwner && bound &&
+                 (area.ownerId == actorId || (area.holderId != -1 && area.holderId == actorId) ||
+                  ((canPush >> (category & 31) & 1) != 0 &&
                    (!area.ownerIsActor || Scene::PlayerRelation(area.player, player) == 1)) ||
-                  ((canPushBroken >> (area.category & 31) & 1) != 0 && (!area.ownerIsActor || area.ownerDestroyed)) ||
-                  (area.ownerIsActor && area.nearOnly && [&] {
+                  ((canPushBroken >> (category & 31) & 1) != 0 && (!area.ownerIsActor || area.actorDestroyed)) ||
+                  (area.ownerIsActor && area.actorChassisState && [&] {
                        eBoundingBox3 box;
-                       area.shape->Bounds3(box);
+                       area.Shape()->Bounds3(box);
                        return Distance(box.Center(), position) >= 200.0f;
                    }())))
             c = 0.0f;
         else
         {
-            const ePatherObstacleKind& kind = Pather::ObstacleKindAt(area.obstacleKind);
+            const ePatherObstacleKind& kind = Pather::ObstacleKindAt(obstacleKind);
             if ((flags & IgnoreDamageKinds) != 0 && kind.Has(ePatherObstacleKind::flag_damage))
                 c = 0.0f;
             else if ((flags & HumanKindsBlock) != 0 && kind.Has(ePatherObstacleKind::flag_human))
                 c = Pather::kBlockedCost;
             else if ((flags & Crush) != 0 && kind.Has(ePatherObstacleKind::flag_crush_in_battle))
                 c = 0.0f;
-            else if (kind.Has(ePatherObstacleKind::flag_skip_impregnable) || !area.owned || (flags & SkipImpregnable) != 0 ||
-                     !area.impregnable)
+            else if (kind.Has(ePatherObstacleKind::flag_skip_impregnable) || !area.hasOwner || (flags & SkipImpregnable) != 0 ||
+                     !area.ownerFlags)
                 c = profileIndex < kind.costs.size() ? kind.costs[profileIndex] : Pather::kBlockedCost;
             else
                 c = Pather::kBlockedCost;
@@ -330,8 +332,8 @@ float ePathSegment::ObstacleCost(ePathBlocker* blocker) const
     eBoundingCircle2 circle(start, radius);
     eBoundingCapsule2 capsule(start, end, radius);
     const eBoundingObject* shape = start == end ? static_cast<const eBoundingObject*>(&circle) : &capsule;
-    std::vector<SpatialArea*> areas;
-    eSpatialQuery(request.context->SpatialStorage(), shape, 0, kSpatialObstacle).Collect(areas);
+    std::vector<eArea*> areas;
+    eSpatialQuery(&request.context->SpatialStorage(), shape, 0, kSpatialObstacle).Collect(areas);
     if (areas.empty())
         return 0.0f;
     const float c = request.ObstacleCost(areas, blocker);
@@ -402,11 +404,11 @@ void ePathSegment::CutAtEntity(const eEntity* entity)
         return;
     const float radius = request.Profile().radius;
     eBoundingCapsule2 capsule(start, end, radius);
-    std::vector<SpatialArea*> areas;
-    eSpatialQuery(request.context->SpatialStorage(), &capsule, 0, kSpatialObstacle).Collect(areas);
-    std::vector<const SpatialArea*> kept;
-    for (const SpatialArea* area : areas)
-        if (area->owner == entity && area->shape && (area->shape->TypeCode() & 0xF0) == 0x10)
+    std::vector<eArea*> areas;
+    eSpatialQuery(&request.context->SpatialStorage(), &capsule, 0, kSpatialObstacle).Collect(areas);
+    std::vector<const eArea*> kept;
+    for (const eArea* area : areas)
+        if (area->owner == entity && area->Shape() && (area->Shape()->TypeCode() & 0xF0) == 0x10)
             kept.push_back(area);
     if (kept.empty())
         return;
@@ -415,8 +417,8 @@ void ePathSegment::CutAtEntity(const eEntity* entity)
     {
         eBoundingCapsule2 probe(start, start + (end - start) * (s + c), radius);
         bool hits = false;
-        for (const SpatialArea* area : kept)
-            if (AreasIntersect(area->shape->TypeCode(), static_cast<const eBoundingArea&>(*area->shape), kBoundingCapsule2,
+        for (const eArea* area : kept)
+            if (AreasIntersect(area->Shape()->TypeCode(), static_cast<const eBoundingArea&>(*area->Shape()), kBoundingCapsule2,
                                probe))
             {
                 hits = true;

@@ -25,7 +25,7 @@
 
 class eActor;
 class eEntity;
-struct SpatialArea;
+class eArea;
 
 namespace Pather
 {
@@ -95,7 +95,7 @@ public:
     // What CellCostFactor gives for a terrain cell of the type and slope class.
     float TerrainFactor(int type, int slope) const;
     // Visits the areas last to first; a sum reaching 100000 is blocked.
-    float ObstacleCost(const std::vector<SpatialArea*>& areas, ePathBlocker* blocker = nullptr) const;
+    float ObstacleCost(const std::vector<eArea*>& areas, ePathBlocker* blocker = nullptr) const;
     bool IsBlocked(const GenericVec2& point) const;
     bool AllBlockedAround(const GenericVec2& centre, const GenericVec2& direction, float distance, int n) const;
     bool FindFreePointNear(GenericVec2& out, int attempt, int n) const;

@@ -1,6 +1,6 @@
 #include "actor/pather/pather_context.h"
 
-#include "entity/spatial_storage.h"
+#include "entity/interaction/spatial_storage.h"
 #include "scene/heightmap.h"
 #include "scene/territory.h"
 
@@ -36,7 +36,7 @@ namespace Pather
         return terrain ? &terrain->Heightmap() : nullptr;
     }
 
-    eSpatialStorage& eDefaultPatherContext::SpatialStorage() { return eSpatialStorage::Default(); }
+    eSpatialStorage& eDefaultPatherContext::SpatialStorage() { return ObstacleStorage(); }
 
     eNetworkTable& eAsyncPatherContext::Networks() { return AsyncTable(); }
     Scene::eHeightmap* eAsyncPatherContext::Heightmap() { return AsyncHeightmap().get(); }

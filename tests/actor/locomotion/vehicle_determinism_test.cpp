@@ -17,7 +17,7 @@
 #include "base/console_writer.h"
 #include "core/console_variable.h"
 #include "entity/obstacle_registry.h"
-#include "entity/spatial_storage.h"
+#include "entity/interaction/spatial_storage.h"
 #include "scene/heightmap.h"
 #include "scene/territory.h"
 
@@ -80,7 +80,7 @@ namespace KvVehicleTest
             Scene::ClearServiceHooks();
             Pather::ObstacleHooks() = {};
             eSpatialStorage::SetMirror(nullptr);
-            eSpatialStorage::Default().Clear();
+            ObstacleStorage().Clear();
             Pather::ClipperSource() = nullptr;
             Pather::ClearPatherTables();
             eEntityFixture::TearDown();
@@ -144,6 +144,8 @@ namespace KvVehicleTest
                 };
                 scene->AddEntity(&v);
             }
+            // The scene's services are the test's own: the obstacle storage is laid here.
+            ObstacleStorage().Init(Box3{GenericVec3(0, 0, 0), GenericVec3(2048, 2048, 0)}, 2000);
             scene->SceneInit();
             Scene::SetSceneStage(Scene::Running);
 
@@ -164,11 +166,10 @@ namespace KvVehicleTest
             }
 
             // The same question on the simulation side and on the planner thread's copy.
-            SpatialArea wall;
-            wall.shape = std::make_unique<eBoundingBox2>(GenericVec2(900, 600), GenericVec2(940, 800));
-            wall.kindMask = kSpatialObstacle;
-            wall.obstacleKind = 0;
-            const int32_t wallArea = eSpatialStorage::Default().InsertArea(std::move(wall));
+            const eBoundingBox2 wallShape(GenericVec2(900, 600), GenericVec2(940, 800));
+            eArea wall(&ObstacleStorage(), &wallShape, kSpatialObstacle, 0);
+            wall.ownerValue = Pather::ObstacleValue(0, 0);
+            EXPECT_GE(wall.Insert(), 2500);
             auto plan = [](const Pather::ePatherContextRef& context, Pather::ePath& path) {
                 ePathRequest request(0);
                 request.context = context;
@@ -185,7 +186,7 @@ namespace KvVehicleTest
             }));
             while (!done)
                 Pather::eAsyncPatherManager::Instance().WaitPass();
-            eSpatialStorage::Default().RemoveArea(wallArea);
+            wall.Free();
             result.simulationPath = Points(simulation);
             result.plannerPath = Points(planner);
 

@@ -40,6 +40,7 @@ namespace KvPatherTest
                 return player == 255;
             };
             Scene::SetSceneStage(Scene::Loading);
+            ObstacleStorage().Init(Box3{GenericVec3(0, 0, 0), GenericVec3(1000, 1000, 0)}, 2000);
             Pather::StartPather();
         }
         void TearDown() override
@@ -48,7 +49,7 @@ namespace KvPatherTest
             Pather::StopPather();
             Scene::SetSceneStage(Scene::None);
             eSpatialStorage::SetMirror(nullptr);
-            eSpatialStorage::Default().Clear();
+            ObstacleStorage().Clear();
             ConsoleValue<int32_t>("pro_pnetBuild") = 0;
             ePatherFixture::TearDown();
         }
@@ -190,18 +191,17 @@ TEST_F(AsyncPatherTest, StorageHeightmapAndRebuildsAreMirrored)
 {
     Scene::SetSceneStage(Scene::Running);
     ConsoleValue<int32_t>("pro_pnetBuild") = 1;
-    SpatialArea area;
-    area.shape = std::make_unique<eBoundingCircle2>(GenericVec2(5, 5), 3.0f);
-    area.kindMask = kSpatialObstacle;
-    const int32_t a = eSpatialStorage::Default().InsertArea(area);
-    const int32_t b = eSpatialStorage::Default().InsertArea(area);
-    eSpatialStorage::Default().RemoveArea(a);
+    const eBoundingCircle2 circle(GenericVec2(5, 5), 3.0f);
+    eArea first(&ObstacleStorage(), &circle, kSpatialObstacle, 0), second = first;
+    first.Insert();
+    const int32_t b = second.Insert();
+    first.Free();
     Pather::AddPatherTerrainChange(eBoundingBox2({0, 0}, {10, 10}));
     Pather::RebuildPatherNetworks();
     Pather::RebuildPatherNetworks();   // nothing pending any more
     Sync();
     EXPECT_EQ(Pather::AsyncSpatialStorage().Count(), 1u);
-    EXPECT_NE(Pather::AsyncSpatialStorage().Area(b), nullptr);
+    EXPECT_NE(Pather::AsyncSpatialStorage().Get(b), nullptr);
     EXPECT_EQ(CountLines("rebuild "), 4);   // one per network and context
     EXPECT_EQ(Default()[0]->RebuildCount(), 1);
     EXPECT_EQ(Async()[0]->RebuildCount(), 1);

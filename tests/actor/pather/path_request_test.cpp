@@ -112,8 +112,8 @@ TEST_F(PathRequestTest, ObstacleCostSumsLastToFirstAndNamesTheBlocker)
              Kind(ePatherObstacleKind::flag_crush_in_battle, 70.0f), Kind(ePatherObstacleKind::flag_skip_impregnable, 80.0f)};
     eEntity* first = reinterpret_cast<eEntity*>(0x1000);
     eEntity* second = reinterpret_cast<eEntity*>(0x2000);
-    SpatialArea a, b;
-    a.obstacleKind = b.obstacleKind = 0;
+    eArea a, b;
+    a.ownerValue = b.ownerValue = Pather::ObstacleValue(0, 0);
     a.owner = first;
     b.owner = second;
     ePathRequest r = Request();
@@ -141,11 +141,11 @@ TEST_F(PathRequestTest, ObstacleCostSumsLastToFirstAndNamesTheBlocker)
     };
     for (const Case& c : cases)
     {
-        SpatialArea area;
-        area.obstacleKind = c.kind;
-        area.owned = c.owned;
+        eArea area;
+        area.ownerValue = c.kind == Pather::kNoObstacleKind ? 0 : Pather::ObstacleValue(c.kind, 0);
+        area.hasOwner = c.owned;
         area.ownerId = 99;
-        area.impregnable = c.impregnable;
+        area.ownerFlags = c.impregnable;
         r.flags = c.flags;
         EXPECT_EQ(r.ObstacleCost({&area}), c.cost) << int(c.kind) << " " << c.flags;
     }
@@ -157,21 +157,21 @@ TEST_F(PathRequestTest, ObstacleCostSumsLastToFirstAndNamesTheBlocker)
     actor.canPushBroken = 1u << 5;
     ePathRequest own = ePathRequest::FromActor(actor);
     own.context = context;
-    SpatialArea mine;
-    mine.obstacleKind = 0;
-    mine.owned = true;
+    eArea mine;
+    mine.ownerValue = Pather::ObstacleValue(0, 0);
+    mine.hasOwner = true;
     mine.ownerId = 7;
     EXPECT_EQ(own.ObstacleCost({&mine}), 0.0f);
     mine.ownerId = 8;
-    mine.linkedId = 7;
+    mine.holderId = 7;
     EXPECT_EQ(own.ObstacleCost({&mine}), 0.0f);
-    mine.linkedId = -1;
+    mine.holderId = -1;
     EXPECT_EQ(own.ObstacleCost({&mine}), 60000.0f);
-    mine.category = 5;
+    mine.ownerValue = Pather::ObstacleValue(0, 5);
     EXPECT_EQ(own.ObstacleCost({&mine}), 0.0f);
     mine.ownerIsActor = true;
     EXPECT_EQ(own.ObstacleCost({&mine}), 60000.0f);
-    mine.ownerDestroyed = true;
+    mine.actorDestroyed = true;
     EXPECT_EQ(own.ObstacleCost({&mine}), 0.0f);
 }
 
@@ -271,12 +271,13 @@ TEST_F(PathRequestTest, CutAtEntityStopsBeforeItsAreas)
 {
     Pather::MutableObstacleKinds() = {Kind(0, 10.0f)};
     eEntity* wall = reinterpret_cast<eEntity*>(0x1000);
-    SpatialArea area;
-    area.shape = std::make_unique<eBoundingBox2>(GenericVec2(500, 0), GenericVec2(520, 1000));
-    area.kindMask = kSpatialObstacle;
-    area.obstacleKind = 0;
+    eArea area(&context->storage, nullptr, kSpatialObstacle, 0);
+    area.SetOwnShape(std::make_unique<eBoundingBox2>(GenericVec2(500, 0), GenericVec2(520, 1000)));
+    area.ownerValue = Pather::ObstacleValue(0, 0);
+    // A made-up owner: its facts are given, not read from it.
     area.owner = wall;
-    context->storage.InsertArea(area);
+    area.ownerId = 1;
+    area.Insert();
     ePathRequest r = Request();
     ePathSegment segment(r, {100, 100}, {900, 100});
     segment.CutAtEntity(wall);

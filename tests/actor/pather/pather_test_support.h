@@ -13,7 +13,7 @@
 #include "actor/pather/pather_profiles.h"
 #include "base/console_writer.h"
 #include "core/console_variable.h"
-#include "entity/spatial_storage.h"
+#include "entity/interaction/spatial_storage.h"
 #include "geometry/bounding_object.h"
 #include "scene/heightmap.h"
 
@@ -22,6 +22,7 @@ namespace KvPatherTest
     class eTestContext : public Pather::ePatherContext
     {
     public:
+        eTestContext() { storage.Init(Box3{GenericVec3(0, 0, 0), GenericVec3(4096, 4096, 0)}, 2000); }
         Pather::eNetworkTable& Networks() override { return table; }
         Scene::eHeightmap* Heightmap() override { return heightmap.HasLevels() ? &heightmap : nullptr; }
         eSpatialStorage& SpatialStorage() override { return storage; }
@@ -54,13 +55,12 @@ namespace KvPatherTest
         }
         int32_t Obstacle(std::unique_ptr<eBoundingObject> shape, uint8_t kind, int32_t ownerId = -1)
         {
-            SpatialArea area;
-            area.shape = std::move(shape);
-            area.kindMask = kSpatialObstacle;
-            area.obstacleKind = kind;
-            area.owned = ownerId >= 0;
+            eArea area(&storage, nullptr, kSpatialObstacle, 0);
+            area.SetOwnShape(std::move(shape));
+            area.ownerValue = Pather::ObstacleValue(kind, 0);
+            area.hasOwner = ownerId >= 0;
             area.ownerId = ownerId;
-            return storage.InsertArea(std::move(area));
+            return area.Insert();
         }
 
         Pather::eNetworkTable table;
