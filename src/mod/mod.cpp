@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 namespace Mod
 {
@@ -378,18 +379,51 @@ namespace Mod
         State().modsFolderSet = true;
     }
 
+    namespace
+    {
+        // The path with its "." and ".." segments resolved, so that a prefix test sees where it
+        // really leads; none when it climbs above its start or holds control bytes.
+        std::optional<std::string> Resolved(const std::string& path)
+        {
+            for (char c : path)
+                if (static_cast<unsigned char>(c) < 0x20)
+                    return std::nullopt;
+            std::string resolved = path;
+            if (!IO::System::CollapseDots(resolved))
+                return std::nullopt;
+            return resolved;
+        }
+
+        bool InModsFolder(const std::string& resolved)
+        {
+            return StartsWith(resolved, "mods/") || StartsWith(resolved, ModsFolder());
+        }
+
+        // Below a store library's "workshop/content/" folder: the folder must be a whole segment.
+        bool InWorkshopContent(const std::string& resolved)
+        {
+            static const std::string marker = "workshop/content/";
+            for (size_t at = resolved.find(marker); at != std::string::npos; at = resolved.find(marker, at + 1))
+                if (at == 0 || resolved[at - 1] == '/')
+                    return true;
+            return false;
+        }
+    }
+
     bool IsStandardLocation(const std::string& path)
     {
-        return StartsWith(path, "mods/") || StartsWith(path, ModsFolder()) ||
-               path.find("workshop/content/") != std::string::npos;
+        const std::optional<std::string> resolved = Resolved(path);
+        return resolved && (InModsFolder(*resolved) || InWorkshopContent(*resolved));
     }
 
     int32_t LocationKind(const eResourceName& name)
     {
-        const std::string disk = IO::Repository::DiskPath(name).Path();
-        if (StartsWith(disk, "mods/") || StartsWith(disk, ModsFolder()))
+        const std::optional<std::string> disk = Resolved(IO::Repository::DiskPath(name).Path());
+        if (!disk)
+            return 0;
+        if (InModsFolder(*disk))
             return 1;
-        if (disk.find("workshop/content/") != std::string::npos)
+        if (InWorkshopContent(*disk))
             return 2;
         return 0;
     }
@@ -531,12 +565,13 @@ namespace Mod
                 const eSteamUGC::eInstallInfo info = eSteamUGC::ItemInstallInfo(item);
                 if (!info.available || (info.state & eSteamUGC::ITEM_LEGACY))
                     continue;
-                std::string folder = info.folder.Path();
-                if (!IsStandardLocation(folder))
+                const std::optional<std::string> resolved = Resolved(info.folder.Path());
+                if (!resolved || !IsStandardLocation(*resolved))
                 {
                     WarningString("eMod", 299, "A workshop mod outside of standard location!");
                     continue;
                 }
+                std::string folder = *resolved;
                 if (folder.empty() || folder.back() != '/')
                     folder += '/';
                 Load(eResourceName(folder), MOD_WORKSHOP, replace);

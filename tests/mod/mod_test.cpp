@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace KvModTest
@@ -59,6 +60,26 @@ namespace KvModTest
             tree.Write("base/mods/" + folder + "/mod.info", "{mod " + blocks + "}");
             if (!file.empty())
                 tree.Write("base/mods/" + folder + "/resource/set/game.set", file);
+        }
+
+        // Subscribed, installed store items, each in the folder given for it.
+        void ProvideItems(std::vector<std::pair<uint64_t, std::string>> items)
+        {
+            std::vector<uint64_t> ids;
+            for (const auto& item : items)
+                ids.push_back(item.first);
+            eSteamUGC::SetProvider({[ids] { return ids; },
+                                    [items](uint64_t item) {
+                                        eSteamUGC::eInstallInfo info;
+                                        info.item = item;
+                                        info.state = eSteamUGC::ITEM_INSTALLED;
+                                        info.available = true;
+                                        for (const auto& [id, folder] : items)
+                                            if (id == item)
+                                                info.folder = eResourceName(folder);
+                                        return info;
+                                    },
+                                    nullptr});
         }
 
         std::vector<std::string> LoadedNames()
@@ -159,16 +180,7 @@ namespace KvModTest
         tree.Write("work/elsewhere/99/mod.info", "{mod {Name \"Stray\"}}");
         const std::string workshop = tree.Root().string() + "/work/workshop/content/1/4242";
         const std::string stray = tree.Root().string() + "/work/elsewhere/99";
-        eSteamUGC::SetProvider({[] { return std::vector<uint64_t>{4242, 99}; },
-                                [&](uint64_t item) {
-                                    eSteamUGC::eInstallInfo info;
-                                    info.item = item;
-                                    info.state = eSteamUGC::ITEM_INSTALLED;
-                                    info.available = true;
-                                    info.folder = eResourceName(item == 4242 ? workshop : stray);
-                                    return info;
-                                },
-                                nullptr});
+        ProvideItems({{4242, workshop}, {99, stray}});
         Debug::eOutputCapture capture;
         Mod::ScanMods();
         ASSERT_EQ(LoadedNames(), std::vector<std::string>{"mod_4242"});
@@ -184,6 +196,41 @@ namespace KvModTest
         eSteamUGC::SetProvider({});
         Mod::ScanMods();
         EXPECT_EQ(Mod::LoadedMods()[0]->title, "Local");
+    }
+
+    TEST_F(Mods, LocationsAreJudgedWhereTheirPathsReallyLead)
+    {
+        const std::string mods = base + "mods/";
+        struct Case
+        {
+            std::string path;
+            bool standard;
+        } const cases[] = {
+            {"mods/a/", true},
+            {mods + "a/", true},
+            {"/lib/store/workshop/content/1/42/", true},
+            {"workshop/content/1/42/", true},
+            {mods + "../resource/", false},
+            {"mods/../secret/", false},
+            {"/lib/store/workshop/content/../../../etc/", false},
+            {"/lib/myworkshop/content/42/", false},
+            {"/lib/store/workshop/content/4\x01/", false},
+            {"/elsewhere/42/", false},
+        };
+        for (const Case& c : cases)
+            EXPECT_EQ(Mod::IsStandardLocation(c.path), c.standard) << c.path;
+    }
+
+    TEST_F(Mods, AWorkshopFolderClimbingOutOfItsLibraryIsNotLoaded)
+    {
+        tree.Write("work/workshop/content/1/7/mod.info", "{mod {Name \"Inside\"}}");
+        tree.Write("work/outside/8/mod.info", "{mod {Name \"Outside\"}}");
+        const std::string library = tree.Root().string() + "/work/workshop/content/1/";
+        ProvideItems({{7, library + "7"}, {8, library + "../../../outside/8"}});
+        Debug::eOutputCapture capture;
+        Mod::ScanMods();
+        EXPECT_EQ(LoadedNames(), std::vector<std::string>{"mod_7"});
+        EXPECT_NE(capture.Text().find("A workshop mod outside of standard location!"), std::string::npos);
     }
 
     TEST_F(Mods, TheDescriptionIsWrittenWithoutItsPriority)
