@@ -11,6 +11,7 @@
 #include "base/quant_control.h"
 #include "entity/animation.h"
 #include "entity/colliders.h"
+#include "entity/entity_material.h"
 #include "entity/contacts.h"
 #include "entity/entity.h"
 #include "entity/command/entity_command.h"
@@ -149,6 +150,8 @@ namespace Entity
         Core::SetEngineStep("lod:load", [] { LoadLODSets(); });
         Core::SetEngineStep("settings:colliders", [] { eColliders::Load(); });
         Core::SetEngineStep("unload:colliders", [] { eColliders::Clear(); });
+        Core::SetEngineStep("settings:materials", [] { Entity::LoadMaterials(); });
+        Core::SetEngineStep("unload:materials", [] { Entity::ClearEntityMaterials(); });
         Core::SetEngineStep("lod:release", [] { ClearLODClasses(); });
         Core::SetEngineStep("data:entities", [] { IndexDefinitions(); });
         Core::SetEngineStep("unload:entities", [] { ClearRawEntities(); });

@@ -1,0 +1,89 @@
+// Volume definitions and the entity material set on hostile bytes, as a mod brings them: a
+// "materials" file read in the exception mode, then the keyword sub-blocks of "Volume" blocks read
+// into definitions (shapes, transforms, names, armour, materials, polyhedron files), each block
+// over a fresh definition and again over the one before. A data error ends the input; a fatal
+// report, a crash, undefined arithmetic, a hang, unbounded memory or a value no shape could use is
+// a finding.
+//
+// Input: cut at NUL bytes into "/set/material.set", the volume blocks and "/fuzz/a.vol" (a
+// polyhedron the blocks may name, as often as they like).
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "data/sdl_reader.h"
+#include "entity/entity_material.h"
+#include "entity/volume_generic.h"
+#include "fuzz_support.h"
+#include "geometry/matrix.h"
+#include "geometry/trace_volume.h"
+
+namespace
+{
+    void ReadBlocks(Entity::eVolumeGeneric& definition, const std::string& text)
+    {
+        eSDLReader reader(eSDLReader::ERROR_EXCEPTION);
+        try
+        {
+            reader.OpenText(text);
+            while (reader.Peek(TOKEN_BLOCK_START))
+            {
+                reader.ReadBlockStart();
+                if (!definition.ReadKeyword(reader))
+                    reader.SkipBlock(true);
+                reader.ReadBlockEnd();
+            }
+            reader.Close();
+        }
+        catch (const eSDLError&)
+        {
+        }
+    }
+
+    void Check(const Entity::eVolumeGeneric& definition)
+    {
+        KV_FUZZ_CHECK(IsValid(definition.local));
+        KV_FUZZ_CHECK(std::isfinite(definition.density));
+        for (float side : definition.thickness)
+            KV_FUZZ_CHECK(std::isfinite(side) && side >= 0.0f);
+        KV_FUZZ_CHECK(definition.quality >= 0 && definition.quality <= 3);
+        if (const TraceVolume::eObject* shape = definition.Shape())
+        {
+            // A ray through the origin meets any shape the reader made, and its answer is finite.
+            VolumeTransform transform;
+            transform.forward = definition.local;
+            transform.UpdateInverse();
+            TraceVolume::TraceHit hit;
+            if (shape->Trace(transform, {-1e4f, 0.5f, 0.25f}, {1, 0, 0}, hit) != 0)
+                KV_FUZZ_CHECK(std::isfinite(hit.entry) && std::isfinite(hit.exit));
+        }
+        if (definition.material)
+            KV_FUZZ_CHECK(Entity::FindEntityMaterial(definition.material->name) != nullptr);
+    }
+
+    void SetUp()
+    {
+        std::atexit([] { Entity::ClearEntityMaterials(); });
+    }
+
+    void FuzzInput(const uint8_t* data, size_t size)
+    {
+        auto parts = KvFuzz::SplitParts(data, size, 3);
+        KvFuzz::PutFile("/set/material.set", parts.empty() ? std::string_view() : parts[0]);
+        KvFuzz::PutFile("/fuzz/a.vol", parts.size() > 2 ? parts[2] : std::string_view());
+        Entity::LoadMaterials();
+        const std::string blocks(parts.size() > 1 ? parts[1] : std::string_view());
+        auto* first = eReferenced::New<Entity::eVolumeGeneric>();
+        first->tags.Add(eTag("fuzz"));
+        ReadBlocks(*first, blocks);
+        Check(*first);
+        ReadBlocks(*first, blocks);
+        Check(*first);
+        first->Release();
+        Entity::ClearEntityMaterials();
+    }
+}
+
+const KvFuzz::eProgram KvFuzz::program = {.setUp = &SetUp, .run = &FuzzInput};
