@@ -4,6 +4,7 @@
 // changes at the next paint, on "main_loop".
 
 #include "actor/actor.h"
+#include "actor/selection_marks.h"
 
 #include "actor/brain/brain.h"
 #include "actor/locomotion/chassis.h"
@@ -12,6 +13,7 @@
 #include "base/quant_control.h"
 #include "entity/skeleton.h"
 #include "entity/view.h"
+#include "scene/scene.h"
 
 #include <algorithm>
 #include <string>
@@ -156,4 +158,16 @@ void eActor::RefreshSelectionMark()
         ++selectionMark.restarts;
     }
     selectionMark.scale = MarkScale(squadLed ? "squad_member" : "normal");
+}
+
+void Actor::UpdateAllSelectionMarks()
+{
+    Scene::eScene* scene = Scene::CurrentScene();
+    if (!scene)
+        return;
+    // A copy: a mark's view may be made or dropped while the list is walked.
+    const std::vector<Scene::eSceneEntity*> entities = scene->Entities();
+    for (Scene::eSceneEntity* entity : entities)
+        if (auto* actor = dynamic_cast<eActor*>(entity))
+            actor->UpdateSelectionMark();
 }

@@ -23,6 +23,8 @@ namespace Device
         Platform::eThreadId windowThread = 0;
         std::atomic<int32_t> cursor[2] = {0, 0};
         bool videoStarted = false;
+        SDL_Cursor* picture = nullptr;
+        uint32_t pictureSerial = 0;
     };
 
     namespace
@@ -84,6 +86,13 @@ namespace Device
 
     void eSdlWindowBackend::DestroyMain()
     {
+        if (state->picture)
+        {
+            SDL_SetCursor(SDL_GetDefaultCursor());
+            SDL_FreeCursor(state->picture);
+            state->picture = nullptr;
+            state->pictureSerial = 0;
+        }
         if (state->window)
         {
             SDL_StopTextInput();
@@ -335,6 +344,44 @@ namespace Device
         x = state->cursor[0].load();
         y = state->cursor[1].load();
         return true;
+    }
+
+    bool eSdlWindowBackend::PointerOnMain() const
+    {
+        return state->window && SDL_GetMouseFocus() == state->window;
+    }
+
+    void eSdlWindowBackend::SetCursorImage(const eCursorImage* image)
+    {
+        eWindowBackend::SetCursorImage(image);
+        if (!SDL_WasInit(SDL_INIT_VIDEO))
+            return;
+        const bool usable = image && image->width > 0 && image->height > 0 &&
+                            image->pixels.size() == size_t(image->width) * size_t(image->height);
+        if (!usable)
+        {
+            SDL_SetCursor(SDL_GetDefaultCursor());
+            return;
+        }
+        if (!state->picture || state->pictureSerial != image->serial)
+        {
+            SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(image->pixels.data()), image->width,
+                                                                      image->height, 32, image->width * 4, SDL_PIXELFORMAT_ARGB8888);
+            SDL_Cursor* made = surface ? SDL_CreateColorCursor(surface, image->hotSpot[0], image->hotSpot[1]) : nullptr;
+            if (surface)
+                SDL_FreeSurface(surface);
+            if (!made)
+            {
+                // The arrow stays rather than no cursor at all.
+                SDL_SetCursor(SDL_GetDefaultCursor());
+                return;
+            }
+            if (state->picture)
+                SDL_FreeCursor(state->picture);
+            state->picture = made;
+            state->pictureSerial = image->serial;
+        }
+        SDL_SetCursor(state->picture);
     }
 
     void* eSdlWindowBackend::NativeWindow() const

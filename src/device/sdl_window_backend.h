@@ -46,6 +46,8 @@ namespace Device
         void WarpCursor(int32_t x, int32_t y) override;
         int32_t ShowCursor(bool show) override;
         bool CursorPosition(int32_t& x, int32_t& y) const override;
+        bool PointerOnMain() const override;
+        void SetCursorImage(const eCursorImage* image) override;
         void* NativeWindow() const override;
 
         // Handles every event waiting now (tests drive the window without the timer this way).

@@ -1,3 +1,4 @@
+#include "actor/selection_marks.h"
 #include "gui/desktop.h"
 
 #include "base/app_events.h"
@@ -282,6 +283,7 @@ namespace GUI
                 gameControl->SetInterfaceShown(shown);
             if (shown)
                 InvalidateTree(this);
+            Actor::UpdateAllSelectionMarks();
             return false;
         }
         if (event.code == 84 && (event.modifiers & (MOD_CTRL | MOD_ALT)) == (MOD_CTRL | MOD_ALT))

@@ -8,6 +8,7 @@
 #include "gui/dialog.h"
 #include "gui/focus.h"
 #include "gui/gui_events.h"
+#include "gui/hardware_cursor.h"
 #include "gui/page_scripts.h"
 #include "base/main_thread.h"
 #include "device/window.h"
@@ -347,7 +348,10 @@ bool ApplyCursor()
     if (!changed || !Device::IsMainWindowActive())
         return false;
     if (cursorSprite)
+    {
         cursorSprite->UpdateFrame();
+        GUI::HardwareCursor().Update(*cursorSprite);
+    }
     return true;
 }
 
@@ -414,6 +418,16 @@ void UpdateSystemCursor()
         {
         }
         window.ShowCursor(false);
+        // The picture is set only over our own client area, so another window's cursor is left alone.
+        int32_t x = 0, y = 0;
+        if (!window.PointerOnMain() || !window.CursorPosition(x, y))
+            return;
+        const Device::eScreenRect client = window.ClientRect();
+        if (x < 0 || y < 0 || x >= client.Width() || y >= client.Height())
+            return;
+        GUI::eHardwareCursor& cursor = GUI::HardwareCursor();
+        const std::lock_guard<std::mutex> guard(cursor.Lock());
+        window.SetCursorImage(&cursor.Image());
     }
 }
 

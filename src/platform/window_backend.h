@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Device::Input
 {
@@ -45,6 +46,16 @@ namespace Device
         eScreenRect bounds;
         eScreenRect usable;
         float refresh = 60.0f;
+    };
+
+    // A cursor picture: 32-bit BGRA rows, top row first, with its hot spot. The serial changes with
+    // every rebuild, so a backend converts a picture only once.
+    struct eCursorImage
+    {
+        int32_t width = 0, height = 0;
+        int32_t hotSpot[2] = {0, 0};
+        std::vector<uint32_t> pixels;
+        uint32_t serial = 0;
     };
 
     // How the window is shown.
@@ -108,6 +119,19 @@ namespace Device
             x = cursor[0], y = cursor[1];
             return true;
         }
+        // Whether the main window is what the pointer is over: no other window holds the mouse
+        // capture and none covers that point.
+        virtual bool PointerOnMain() const { return true; }
+        // The picture the cursor takes over the main window; null or an empty picture gives the
+        // system's arrow.
+        virtual void SetCursorImage(const eCursorImage* image)
+        {
+            cursorImage = image && !image->pixels.empty() ? image->serial : 0;
+            ++cursorImageSets;
+        }
+        uint32_t CursorImageSerial() const { return cursorImage; }
+        int32_t CursorImageSets() const { return cursorImageSets; }
+        int32_t CursorCount() const { return cursorCount; }
         // A picture on the clipboard (32-bit BGRA rows, top row first); false when none could be put.
         virtual bool SetClipboardImage(int32_t width, int32_t height, const uint8_t* pixels) { return true; }
         // The name of the active keyboard layout ("us", "de" ...): the registry names the sound of
@@ -132,6 +156,8 @@ namespace Device
         bool resizable = false;
         int32_t cursor[2] = {0, 0};
         int32_t cursorCount = 0;
+        uint32_t cursorImage = 0;
+        int32_t cursorImageSets = 0;
     };
 
     class eHeadlessWindowBackend : public eWindowBackend

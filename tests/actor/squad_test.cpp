@@ -3,6 +3,7 @@
 
 #include "actor_test_support.h"
 
+#include "actor/selection_marks.h"
 #include "actor/locomotion/chassis.h"
 #include "actor/squad/squad.h"
 #include "actor/squad/squad_placer.h"
@@ -301,6 +302,25 @@ namespace KvSquadTest
         squad->name = eTag("keep");
         KvTest::StepScene();
         EXPECT_EQ(Actor::FindSquadByName(eTag("keep")), squad) << "a named squad stays empty";
+    }
+
+    // The desktop's interface toggle asks every actor of the scene for its mark again.
+    TEST_F(Squads, EveryActorOfTheSceneUpdatesItsSelectionMarkOnRequest)
+    {
+        eActor* a = Spawn("soldier", 0, 0);
+        eActor* b = Spawn("soldier", 30, 0);
+        ASSERT_TRUE(a && b);
+        for (eActor* actor : {a, b})
+            actor->actorState &= ~(eActor::OUTLINE_REFRESH | eActor::MARK_REFRESH);
+        Actor::UpdateAllSelectionMarks();
+        for (eActor* actor : {a, b})
+        {
+            EXPECT_TRUE(actor->HasActorState(eActor::OUTLINE_REFRESH));
+            EXPECT_FALSE(actor->HasActorState(eActor::MARK_REFRESH)) << "outside the step the mark is made at once";
+        }
+        Scene::SetCurrentScene(nullptr);
+        Actor::UpdateAllSelectionMarks();
+        Scene::SetCurrentScene(scene);
     }
 
     TEST_F(Squads, SetMovementReachesEveryMembersBrainAndChassis)

@@ -4,6 +4,7 @@
 #include "data/dda/string_list.h"
 #include "data/dda/value.h"
 #include "gui/gui_events.h"
+#include "gui/hardware_cursor.h"
 #include "gui/page_scripts.h"
 #include "io/repository.h"
 #include "support/temp_tree.h"
@@ -245,6 +246,70 @@ namespace
             EXPECT_EQ(IsSystemCursorHidden(), c.hidden);
         }
         SetSystemCursorHidden(false);
+        DoneGUIDesktop();
+        UpdateGUI();
+        Device::SetWindowBackend(std::make_unique<Device::eHeadlessWindowBackend>());
+    }
+
+    // Says where the pointer is; counts the pictures the window was given.
+    class ePointerBackend : public Device::eHeadlessWindowBackend
+    {
+    public:
+        bool PointerOnMain() const override { return onMain; }
+        bool onMain = true;
+    };
+
+    TEST(SystemCursor, TheHardwarePictureIsSetOnlyOverTheShownClientArea)
+    {
+        auto owned = std::make_unique<ePointerBackend>();
+        ePointerBackend* backend = owned.get();
+        Device::SetWindowBackend(std::move(owned));
+        Device::GetScreenSize() = {1920, 1080};
+        InitGUIDesktop();
+        Device::eCursorImage picture;
+        picture.width = picture.height = 2;
+        picture.pixels.assign(4, 0xFF00FF00u);
+        GUI::HardwareCursor().SetImage(picture);
+        const uint32_t serial = GUI::HardwareCursor().Image().serial;
+
+        const Device::eScreenRect client = backend->ClientRect();
+        struct Case
+        {
+            int32_t x, y;
+            bool onMain, hidden, set;
+        };
+        const Case kCases[] = {
+            {10, 10, true, false, true},
+            {client.Width() - 1, client.Height() - 1, true, false, true},
+            {client.Width(), 10, true, false, false},
+            {-1, 10, true, false, false},
+            {10, 10, false, false, false},
+            {10, 10, true, true, false},
+        };
+        for (const Case& c : kCases)
+        {
+            backend->WarpCursor(c.x, c.y);
+            backend->onMain = c.onMain;
+            SetSystemCursorHidden(c.hidden);
+            const int32_t before = backend->CursorImageSets();
+            UpdateSystemCursor();
+            EXPECT_EQ(backend->CursorImageSets() - before, c.set ? 1 : 0) << c.x << "," << c.y << " " << c.onMain << c.hidden;
+            if (c.set)
+                EXPECT_EQ(backend->CursorImageSerial(), serial);
+        }
+        SetSystemCursorHidden(false);
+
+        // A shape change rebuilds the picture from the cursor sprite's frame.
+        eSprite* sprite = CreateBlankSprite();
+        sprite->SetHotSpot(3, 4);
+        SetCursorSprite(sprite);
+        sprite->Release();
+        SetCursorShape(1);
+        EXPECT_TRUE(ApplyCursor());
+        EXPECT_GT(GUI::HardwareCursor().Image().serial, serial);
+        EXPECT_EQ(GUI::HardwareCursor().Image().hotSpot[0], 3);
+        EXPECT_EQ(GUI::HardwareCursor().Image().hotSpot[1], 4);
+        GUI::HardwareCursor().SetImage({});
         DoneGUIDesktop();
         UpdateGUI();
         Device::SetWindowBackend(std::make_unique<Device::eHeadlessWindowBackend>());
