@@ -82,19 +82,12 @@ namespace Device::Input
         return new eBlock;
     }
 
-    void eGeneric::Push(const eWindowMessage& message)
+    void eGeneric::StartBlock()
     {
-        if (writeIndex == kBlockRecords)
-        {
-            // The link is published with the first record of the new block (the count below), and
-            // the consumer follows it only for a record it counts.
-            eBlock* next = NewBlock();
-            writeBlock->next = next;
-            writeBlock = next;
-            writeIndex = 0;
-        }
-        writeBlock->records[writeIndex++] = message;
-        pushed.store(pushed.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+        eBlock* next = NewBlock();
+        writeBlock->next = next;
+        writeBlock = next;
+        writeIndex = 0;
     }
 
     void eGeneric::Drain(int32_t n, bool handle)

@@ -37,8 +37,14 @@ namespace Device::Input
         virtual void Poll();
         virtual bool HandleMessage(const eWindowMessage& message) = 0;
 
-        // Producer side: the window thread only.
-        void Push(const eWindowMessage& message);
+        // Producer side: the window thread only. Inline: a burst of records is a run of stores.
+        void Push(const eWindowMessage& message)
+        {
+            if (writeIndex == kBlockRecords)
+                StartBlock();
+            writeBlock->records[writeIndex++] = message;
+            pushed.store(pushed.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+        }
         void DispatchKey(int32_t kind, int32_t code, int32_t state, int64_t time, bool repeat);
 
         // Records appended and not yet taken.
@@ -68,6 +74,9 @@ namespace Device::Input
             eBlock* next = nullptr;
         };
         eBlock* NewBlock();
+        // The link is published with the first record of the new block (the count), and the
+        // consumer follows it only for a record it counts.
+        void StartBlock();
 
         // Producer's side (window thread), on its own cache line: the block being filled and its
         // next free slot, the oldest block still linked, and drained blocks kept for reuse.
