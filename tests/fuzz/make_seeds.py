@@ -613,3 +613,29 @@ put("material", [
     ("library", b"\x01" + b'{materials {"a" envmap {mask "/texture/stone"} {Amount 0.5}}'
      b' {"a" morph {diffuse1 "/texture/stone"}} {"b" {Extension "/fuzz/a.mtl"}}}'),
 ])
+
+# Models (".ply"): the whole file image. Positions-only vertices, a skinned sub-mesh with a bone
+# palette, an old "MESH" sub-mesh without normals, mirroring and the skipped chunks.
+def ply_vertices(count, size=12, flags=1):
+    out = b"VERT" + struct.pack("<IHH", count, size, flags)
+    for i in range(count):
+        out += struct.pack("<3f", float(i), 0.0, 0.0) + b"\x00" * (size - 12)
+    return out
+def ply_indices(indices):
+    return b"INDX" + struct.pack("<I", len(indices)) + struct.pack("<%dH" % len(indices), *indices)
+def ply_subm(elements, first, count, flags, tail=b""):
+    return (b"SUBM" + b"".join(struct.pack("<BBB", *e) for e in elements) + b"\xff\xff"
+            + struct.pack("<5I", first, count, 0, 0, flags) + tail)
+put("ply", [
+    ("two-sub-meshes", b"EPLY" + ply_vertices(10) + ply_indices([4, 5, 6, 9, 7, 8])
+     + ply_subm([(0x02, 0, 0)], 0, 1, 1) + ply_subm([(0x02, 0, 0)], 1, 1, 1)
+     + b"MROR" + b"BNDS" + struct.pack("<6f", 0, 0, 0, 9, 1, 1)),
+    ("skinned", b"EPLY" + b"SKIN" + struct.pack("<I", 2) + string(b"hip") + string(b"knee")
+     + ply_vertices(4, 20) + ply_indices([0, 1, 2, 1, 2, 3])
+     + ply_subm([(0x02, 0, 0), (0x40, 0, 0), (0x55, 0, 0)], 0, 2, 0x811, b"\x02\x01\x02")),
+    ("old-mesh", b"EPLY" + b"MESH" + struct.pack("<4I", 0x142, 0, 1, 1) + string(b"")
+     + b"VERT" + struct.pack("<IHH", 3, 24, 0) + b"".join(struct.pack("<3fI2f", i, 2, 3, 0x40102030, 0.5, 0.25) for i in range(3))
+     + ply_indices([0, 1, 2]) + b"ADJA" + struct.pack("<I", 1) + b"\x00" * 6 + b"SHDW" + struct.pack("<I", 2) + b"\x00\x00"),
+    ("colours", b"EPLY" + b"VERT" + struct.pack("<IHH", 3, 16, 0) + b"".join(struct.pack("<3fI", 0, 0, 0, 0x11409020) for _ in range(3))
+     + ply_indices([0, 1, 2]) + ply_subm([(0x02, 0, 0), (0x26, 0, 0)], 0, 1, 1)),
+])

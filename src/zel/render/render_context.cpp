@@ -9,6 +9,7 @@
 #include "zel/render/haze.h"
 #include "zel/render/render_layers.h"
 #include "zel/render/scene_layers.h"
+#include "zel/render/sprite_mesh.h"
 
 #include <algorithm>
 #include <atomic>
@@ -132,7 +133,30 @@ namespace Render
         for (auto& layer : layers)
             layer->Clear();
         layers.clear();
+        for (eSpriteMesh*& batch : spriteBatches)
+            if (batch)
+            {
+                batch->Release();
+                batch = nullptr;
+            }
         DropDeviceContext();
+    }
+
+    eSpriteMesh* eContext::SpriteBatch(int32_t slot)
+    {
+        if (slot < 0 || slot >= int32_t(spriteBatches.size()))
+            return nullptr;
+        eSpriteMesh*& batch = spriteBatches[size_t(slot)];
+        if (!batch)
+            batch = eReferenced::New<eSpriteMesh>(slot == 2);
+        return batch;
+    }
+
+    void eContext::EndSpriteFrame()
+    {
+        for (eSpriteMesh* batch : spriteBatches)
+            if (batch)
+                batch->EndFrame();
     }
 
     void eContext::DropDeviceContext()
@@ -268,6 +292,7 @@ namespace Render
             }
         }
         currentLayer = nullptr;
+        EndSpriteFrame();
         if (resetAfter)
             Reset();
     }
@@ -277,6 +302,9 @@ namespace Render
         eContextScope scope(this);
         for (auto& layer : layers)
             layer->Clear();
+        // A context merged into another is reset instead of rendered; its batches' ranges stay
+        // readable for the draw, but the next frame fills them from the start.
+        EndSpriteFrame();
     }
 
     void eContext::MergeFrom(eContext& source, uint32_t mode)

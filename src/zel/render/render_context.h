@@ -24,6 +24,8 @@
 #include <memory>
 #include <vector>
 
+class eSpriteMesh;
+
 namespace Render
 {
     class eHwDeviceContext;
@@ -84,6 +86,10 @@ namespace Render
         void ExecuteCommandsOn(eHwDeviceContext* target);
         // The only layer of a one-layer context whatever the id; else the first of that id, or null.
         eLayer* FindLayer(int32_t id) const;
+        // The sprite batch of slot 0 (every layer but the dialog's), 1 (layer 35) or 2 (drawing
+        // into render targets, one lock per reservation), made on first use. Rendering or
+        // resetting the context ends the batches' frame.
+        eSpriteMesh* SpriteBatch(int32_t slot);
 
         ePrimitive* NewPrimitive(const ePrimitive* from = nullptr) { return heap.New(from); }
         void ReleasePrimitive(ePrimitive* primitive) { heap.Release(primitive); }
@@ -110,7 +116,10 @@ namespace Render
         eHeap heap;
 
     private:
+        void EndSpriteFrame();
+
         eHwDeviceContext* deviceContext = nullptr;  // counted
+        std::array<eSpriteMesh*, 3> spriteBatches{};  // counted
     };
 
     // Clears the bound target of the current device context with explicit values; the colour is

@@ -4,8 +4,16 @@
 #include "data/sdl_reader.h"
 #include "geometry/matrix.h"
 #include "text/randomizer.h"
+#include "geometry/box.h"
+#include "scene/mission_records.h"
 #include "zel/render/bitmap.h"
+#include "zel/render/camera.h"
 #include "zel/render/material.h"
+#include "zel/render/render_context.h"
+#include "zel/render/render_layers.h"
+#include "zel/render/render_options.h"
+#include "zel/render/render_primitive.h"
+#include "zel/render/sprite_mesh.h"
 #include "zel/render/material_files.h"
 #include "zel/render/surface.h"
 #include "zel/render/vertex_declaration.h"
@@ -358,6 +366,113 @@ void eSprite::UpdateFrame()
         frameIndex = int16_t(frame);
         ApplyFrame();
     }
+}
+
+void eSprite::FillQuad(eSpriteVertex* out, const Matrix4x3* transform)
+{
+    if (animator && !(animator->flags & Sprite::eFXAnimator::STATIC))
+        verticesValid = 0;
+    if (!verticesValid)
+        BuildVertices();
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        out[i] = vertices[i];
+        const eSpriteVertex& v = vertices[i];
+        if (transform)
+        {
+            out[i].x = v.x * transform->x.x + v.y * transform->y.x + v.z * transform->z.x + transform->o.x;
+            out[i].y = v.x * transform->x.y + v.y * transform->y.y + v.z * transform->z.y + transform->o.y;
+            out[i].z = v.x * transform->x.z + v.y * transform->y.z + v.z * transform->z.z + transform->o.z;
+        }
+        else if (flags & PIXEL_CENTRE)
+        {
+            out[i].x -= 0.5f;
+            out[i].y -= 0.5f;
+        }
+    }
+}
+
+void eSprite::SetupPrimitive(Render::ePrimitive& primitive, uint32_t contextState, int32_t layer,
+                             const Matrix4x3& placement)
+{
+    primitive.material = material;
+    primitive.layerId = layer;
+    primitive.transform = placement;
+    primitive.SetVertexFormat(SpriteVertexDeclaration());
+    primitive.flags |= 0x80;
+    const uint32_t mode = material ? material->Mode() : 0;
+    uint32_t options = 4;
+    const bool colourAnimated = animator && (animator->flags & Sprite::eFXAnimator::COLOUR);
+    if (colourAnimated || layer >= 33 || !(flags & 0x200) || (flags & 0x8) || mode == Render::MODE_ADD ||
+        mode == 9 || mode == 10)
+        primitive.flags |= 0x380;
+    else
+    {
+        if ((flags & BILLBOARD) || Render::RenderOptions().shadow == 0)
+            primitive.flags |= 0x100;
+        if (!(flags & BILLBOARD) && Scene::IsFogOfWarActive())
+            options = 20;
+    }
+    if (contextState & 0x40000)
+        options |= 0x20;
+    if (contextState & 1)
+        primitive.flags |= 1;
+    if (material)
+        material->PreparePrimitive(primitive, options, layer != 35 ? 1u : 0u);
+}
+
+void eSprite::Render(Render::eContext& context, int32_t layer, const Matrix4x3& placement,
+                     const Matrix4x3* transform, Render::eTarget* target)
+{
+    eSpriteMesh* batch = context.SpriteBatch(layer == 35 ? 1 : 0);
+    eSpriteVertex* quad = batch ? batch->Reserve(1) : nullptr;
+    if (!quad)
+        return;
+    Render::ePrimitive* primitive = context.NewPrimitive();
+    SetupPrimitive(*primitive, context.paintState.flags, layer, placement);
+    const Render::eLayer* found = context.FindLayer(layer);
+    const eCamera& camera = context.cameras[found ? (found->cameraIndex & 1) : 1];
+    const float depth = std::clamp(camera.Depth(placement.o), 0.0f, 1.0f);
+    // A NaN placement sorts last rather than into an undefined integer.
+    primitive->sortValue = depth == depth ? uint16_t(depth * 65535.0f) : uint16_t(0xFFFF);
+    if (target)
+        primitive->target = target;
+    UpdateFrame();
+    Matrix4x3 billboard;
+    if (!transform && (flags & BILLBOARD))
+    {
+        billboard = BillboardMatrix(camera);
+        transform = &billboard;
+    }
+    FillQuad(quad, transform);
+    batch->Commit(context, *primitive, 1, true);
+    // The glow, heat-mask and reflection passes are not part of the render context yet.
+}
+
+void eSprite::GetBounds(Box3& out, const eCamera* camera)
+{
+    eSpriteVertex corners[4];
+    Matrix4x3 billboard;
+    const Matrix4x3* transform = nullptr;
+    if ((flags & BILLBOARD) && camera)
+    {
+        billboard = BillboardMatrix(*camera);
+        transform = &billboard;
+    }
+    FillQuad(corners, transform);
+    out.min = out.max = GenericVec3{corners[0].x, corners[0].y, corners[0].z};
+    for (const eSpriteVertex& v : corners)
+        out.Include(GenericVec3{v.x, v.y, v.z});
+}
+
+Matrix4x3 BillboardMatrix(const eCamera& camera)
+{
+    Matrix4x3 m;
+    m.x = camera.frame.right;
+    m.y = camera.frame.up * -1.0f;
+    m.z = camera.frame.direction;
+    m.o = GenericVec3{0, 0, 0};
+    return m;
 }
 
 eSprite* ReadSprite(eSDLReader& reader, uint32_t spriteFlags, uint32_t loadFlags)

@@ -11,10 +11,16 @@
 #include <cstdint>
 
 class eSDLReader;
+struct Box3;
+struct Matrix4x3;
+class eCamera;
 
 namespace Render
 {
+    class eContext;
     class eMaterial;
+    class ePrimitive;
+    class eTarget;
     class eVertexDeclaration;
 }
 namespace Sprite
@@ -91,6 +97,18 @@ public:
     // Advances the frame index from the frame timer while the material's bitmap animates.
     void UpdateFrame();
 
+    // Copies the quad into four batch vertices, rebuilt first when stale (always for a sprite with
+    // a moving animator), each position times the transform when one is given.
+    void FillQuad(eSpriteVertex* out, const Matrix4x3* transform);
+    // Queues the quad in the context's sprite batch (the dialog layer's own for layer 35) with a
+    // primitive on the layer at the placement, sorted by the placement's depth; a full batch drops
+    // it for this frame. The transform moves the positions on the CPU (a billboard sprite without
+    // one faces the layer's camera); a target makes the batch draw the quad into that target.
+    void Render(Render::eContext& context, int32_t layer, const Matrix4x3& placement,
+                const Matrix4x3* transform = nullptr, Render::eTarget* target = nullptr);
+    // The box of the four corners as FillQuad places them (a billboard turned to the camera).
+    void GetBounds(Box3& out, const eCamera* camera = nullptr);
+
     uint32_t Flags() const { return flags; }
     Render::eMaterial* Material() const { return material; }
     const eSpriteVertex* Vertices() const { return vertices; }
@@ -105,6 +123,9 @@ public:
     uint32_t Seed() const { return seed; }
 
 private:
+    void SetupPrimitive(Render::ePrimitive& primitive, uint32_t contextState, int32_t layer,
+                        const Matrix4x3& placement);
+
     uint32_t flags = 0;
     uint8_t verticesValid = 0;
     int32_t frameDuration = 0;
@@ -126,3 +147,5 @@ eSprite* ReadSprite(eSDLReader& reader, uint32_t spriteFlags, uint32_t loadFlags
 eSprite* CreateBlankSprite();
 // The vertex layout of sprites (position, normal, colour, texture coordinates), shared.
 Render::eVertexDeclaration* SpriteVertexDeclaration();
+// The orientation that turns a quad's x and y to the camera's right and down.
+Matrix4x3 BillboardMatrix(const eCamera& camera);
