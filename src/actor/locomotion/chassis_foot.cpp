@@ -17,7 +17,10 @@
 #include "data/sdl_reader.h"
 #include "entity/colliders.h"
 #include "entity/entity_network.h"
+#include "geometry/convex_collision.h"
+#include "geometry/trace_volume.h"
 #include "scene/heightmap.h"
+#include "scene/scene_trace.h"
 #include "scene/terrain_type.h"
 #include "scene/territory.h"
 #include "text/format.h"
@@ -963,10 +966,36 @@ namespace Actor
 
     GenericVec2 eChassisFoot::CollisionPushOut(const GenericVec2& position) const
     {
-        // Only a blocked point is pushed; the push itself needs the scene's segment query against
-        // the other entities' collision shapes, which the collision subsystem answers once it is
-        // there. Until then a soldier stays where the step put him.
-        return {0.0f, 0.0f};
+        if (!owner)
+            return {0.0f, 0.0f};
+        ePathRequest request = ePathRequest::FromActor(*owner);
+        const uint8_t profile = Pather::FindPatherProfile("human_tpc");
+        if (profile != 255)
+            request.SetProfile(profile);
+        // Only a blocked point is pushed.
+        if (ePathSegment(request, position, position).Cost() < 100000.0f)
+            return {0.0f, 0.0f};
+        constexpr float kHeight = 36.0f;
+        const float radius = request.Profile().radius;
+        GenericVec3 q(position.x, position.y, GroundHeight(position.x, position.y));
+        Scene::eSceneRayTrace trace(0x2013402u, owner);
+        trace.SetSegment(q, q + GenericVec3(0.0f, 0.0f, kHeight));
+        thread_local std::vector<Scene::eSceneRayHit> hits;
+        hits.clear();
+        if (!trace.Run(&hits) || !(radius > 0.0f))
+            return {0.0f, 0.0f};
+        const TraceVolume::eCylinder body(radius, kHeight);
+        for (const Scene::eSceneRayHit& hit : hits)
+        {
+            if (!hit.volume || !hit.volume->shape)
+                continue;
+            Matrix4x3 at;
+            at.o = q + GenericVec3(0.0f, 0.0f, 0.5f * kHeight);
+            ConvexContact contact;
+            if (VolumesContact(body, *hit.volume->shape, at, hit.volume->transform.forward, contact) && std::isfinite(contact.depth))
+                q = q + contact.normal * contact.depth;
+        }
+        return {q.x - position.x, q.y - position.y};
     }
 
     void eChassisFoot::ManualSimulation()
