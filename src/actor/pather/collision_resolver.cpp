@@ -10,6 +10,8 @@
 #include "geometry/primitive_distance.h"
 #include "text/format.h"
 
+#include <algorithm>
+
 namespace Pather
 {
     eCollisionResolver& CollisionResolver()
@@ -94,6 +96,7 @@ namespace Pather
     void eCollisionResolver::Erase(uint16_t mid, bool registered)
     {
         const size_t count = tracks.erase(mid);
+        DropSummary(mid);
         if (count != (registered ? 1u : 0u))
             KV_WARNING(eFormat("Inconsistent collision resolver track state: MID %1%, %2% track(s) stored, flag %3%")
                            .Arg(int32_t(mid))
@@ -106,17 +109,37 @@ namespace Pather
     {
         Erase(track.mid, registered);
         eCollisionTrack& stored = tracks[track.mid] = track;
-        if (stored.points.empty())
-            return;
-        Box2 box{stored.points[0], stored.points[0]};
-        for (const GenericVec2& p : stored.points)
+        if (!stored.points.empty())
         {
-            box.min = Min(box.min, p);
-            box.max = Max(box.max, p);
+            Box2 box{stored.points[0], stored.points[0]};
+            for (const GenericVec2& p : stored.points)
+            {
+                box.min = Min(box.min, p);
+                box.max = Max(box.max, p);
+            }
+            box.min -= GenericVec2(stored.radius, stored.radius);
+            box.max += GenericVec2(stored.radius, stored.radius);
+            stored.bounds = box;
         }
-        box.min -= GenericVec2(stored.radius, stored.radius);
-        box.max += GenericVec2(stored.radius, stored.radius);
-        stored.bounds = box;
+        Summarise(stored);
+    }
+
+    void eCollisionResolver::Summarise(const eCollisionTrack& stored)
+    {
+        const eTrackSummary summary{stored.bounds, stored.owner, &stored, stored.chassisKind, stored.mid};
+        auto at = std::lower_bound(summaries.begin(), summaries.end(), stored.mid,
+                                   [](const eTrackSummary& s, uint16_t mid) { return s.mid < mid; });
+        if (at != summaries.end() && at->mid == stored.mid)
+            *at = summary;
+        else
+            summaries.insert(at, summary);
+    }
+
+    void eCollisionResolver::DropSummary(uint16_t mid)
+    {
+        auto at = std::lower_bound(summaries.begin(), summaries.end(), mid, [](const eTrackSummary& s, uint16_t m) { return s.mid < m; });
+        if (at != summaries.end() && at->mid == mid)
+            summaries.erase(at);
     }
 
     void eCollisionResolver::RemoveTrack(const eActor& actor, bool registered) { Erase(actor.actorId, registered); }
@@ -139,6 +162,7 @@ namespace Pather
     {
         for (auto it = tracks.begin(); it != tracks.end();)
             it = it->second.owner == entity ? tracks.erase(it) : std::next(it);
+        std::erase_if(summaries, [entity](const eTrackSummary& s) { return s.owner == entity; });
     }
 
     bool eCollisionResolver::TracksConflict(const eCollisionTrack& a, const eCollisionTrack& b, uint32_t& quant) const
@@ -180,22 +204,24 @@ namespace Pather
             return 0;
         const eCollisionTrack* chosen = nullptr;
         uint32_t earliest = 0;
-        for (const auto& [mid, other] : tracks)
+        const Box2 near = mine->bounds;
+        const int32_t ka = mine->chassisKind;
+        for (const eTrackSummary& other : summaries)
         {
-            if (other.owner == mine->owner || &other == mine)
+            if (other.bounds.max.x < near.min.x || other.bounds.min.x > near.max.x || other.bounds.max.y < near.min.y ||
+                other.bounds.min.y > near.max.y)
                 continue;
-            if (other.bounds.max.x < mine->bounds.min.x || other.bounds.min.x > mine->bounds.max.x ||
-                other.bounds.max.y < mine->bounds.min.y || other.bounds.min.y > mine->bounds.max.y)
+            if (other.owner == mine->owner || other.track == mine)
                 continue;
-            const int32_t ka = mine->chassisKind, kb = other.chassisKind;
+            const int32_t kb = other.chassisKind;
             if (ka == kb && (ka == 1 || ka == 4))
                 continue;
             if ((ka == 7) != (kb == 7))
                 continue;
             uint32_t quant = 0;
-            if (TracksConflict(*mine, other, quant) && (!chosen || quant < earliest))
+            if (TracksConflict(*mine, *other.track, quant) && (!chosen || quant < earliest))
             {
-                chosen = &other;
+                chosen = other.track;
                 earliest = quant;
             }
         }

@@ -52,6 +52,11 @@ namespace Pather
     class eCollisionResolver
     {
     public:
+        eCollisionResolver() = default;
+        // The summaries point into the map's nodes.
+        eCollisionResolver(const eCollisionResolver&) = delete;
+        eCollisionResolver& operator=(const eCollisionResolver&) = delete;
+
         // The quants between two windows of the conflict search (0.2 s).
         static int32_t SampleStep();
 
@@ -63,7 +68,11 @@ namespace Pather
         bool TracksConflict(const eCollisionTrack& a, const eCollisionTrack& b, uint32_t& quant) const;
         // Drops the tracks the entity owns.
         void RemoveBlockers(const void* entity);
-        void Clear() { tracks.clear(); }
+        void Clear()
+        {
+            tracks.clear();
+            summaries.clear();
+        }
         size_t Count() const { return tracks.size(); }
         // Every track in MID order, folded into one number for the scene's check sum.
         uint32_t Checksum() const;
@@ -72,7 +81,21 @@ namespace Pather
         // Removes the MID's tracks and repairs a flag that disagrees.
         void Erase(uint16_t mid, bool registered);
 
+        // What the conflict search reads first of every track, in one run of memory and in MID
+        // order like the map: most tracks are dismissed by their bounds without touching the map.
+        struct eTrackSummary
+        {
+            Box2 bounds{};
+            const eActor* owner = nullptr;
+            const eCollisionTrack* track = nullptr;
+            int32_t chassisKind = 0;
+            uint16_t mid = 0;
+        };
+        void Summarise(const eCollisionTrack& stored);
+        void DropSummary(uint16_t mid);
+
         std::map<uint16_t, eCollisionTrack> tracks;
+        std::vector<eTrackSummary> summaries;
     };
 
     eCollisionResolver& CollisionResolver();
