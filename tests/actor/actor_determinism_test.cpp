@@ -1,15 +1,18 @@
 // Actors with state machines whose brains damage their components, switch states and unmask them
-// for players by synchronised draws, a squad, and soldiers walking on foot chassis, stepped by a
-// real scene: the synchronised state, which carries
-// every actor's Sync, must be equal after every step whatever the worker count.
+// for players by synchronised draws, a squad, soldiers walking on foot chassis and soldiers whose
+// brains take their orders from a round of waypoints, stepped by a real scene: the synchronised
+// state, which carries every actor's Sync, must be equal after every step whatever the worker count.
 
 #include "actor_test_support.h"
 
+#include "actor/brain/waypoint_mover.h"
 #include "actor/locomotion/chassis_foot.h"
+#include "actor/pather/path_request.h"
 #include "actor/squad/squad.h"
 
 #include "entity/interaction/interaction_handler.h"
 
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -136,6 +139,52 @@ namespace KvActorDeterminismTest
         int32_t phase = 0;
     };
 
+    // A mission's round of four waypoints; the scripts count arrivals (from any worker).
+    struct eRound : Actor::eWaypointSource
+    {
+        eRound()
+        {
+            const GenericVec2 at[4] = {{100, 900}, {170, 900}, {170, 970}, {100, 970}};
+            for (int i = 0; i < 4; ++i)
+            {
+                Actor::eWaypointRecord& record = records[i];
+                record.name = eTag("w" + std::to_string(i));
+                record.position = {at[i].x, at[i].y, 0.0f};
+                record.radius = 25.0f;
+                record.randomGoal = i % 2 == 1;
+                record.next = eTag("w" + std::to_string((i + 1) % 4));
+                record.previous = eTag("w" + std::to_string((i + 3) % 4));
+            }
+        }
+        const Actor::eWaypointRecord* Find(const eTag& name) const override
+        {
+            for (const Actor::eWaypointRecord& record : records)
+                if (record.name == name)
+                    return &record;
+            return nullptr;
+        }
+        void RunScript(const Actor::eWaypointRecord&, eActor&) override { arrivals.fetch_add(1, std::memory_order_relaxed); }
+        Actor::eWaypointRecord records[4];
+        mutable std::atomic<int32_t> arrivals{0};
+    };
+
+    // A soldier sent round the waypoints: with nothing else to do, the brain takes the route's
+    // next order (moves, smooth moves, waits after failed tries), as a brain state's idle step does.
+    struct eRouteBrain : Actor::eBrain
+    {
+        void Quant() override
+        {
+            if (!StateOrder() && Stack().Empty() && Pending().empty())
+                if (Order::eOrder* order = NextWaypointOrder())
+                {
+                    Order::eOrderFlags add;
+                    add.flags = Order::eOrderFlags::BOTTOM;
+                    owner->AddOrder(order, add);
+                }
+            eBrain::Quant();
+        }
+    };
+
     class ActorDeterminism : public eActorFixture
     {
     protected:
@@ -157,6 +206,8 @@ namespace KvActorDeterminismTest
         }
         void TearDown() override
         {
+            Actor::SetWaypointSource(nullptr);
+            Pather::ClipperSource() = nullptr;
             Scene::ClearServiceHooks();
             eActorFixture::TearDown();
         }
@@ -164,6 +215,11 @@ namespace KvActorDeterminismTest
         static std::vector<uint32_t> Run(int32_t workers, bool shuffled, int32_t steps)
         {
             KvTest::ResetSimulation(workers, shuffled, 4242);
+            static eRound round;
+            round.arrivals = 0;
+            Actor::SetWaypointSource(&round);
+            // Open ground without clippers: the route's moves plan over the whole field.
+            Pather::ClipperSource() = [](uint8_t, Pather::eClipBoxes&) { return false; };
 
             Scene::eScene* scene = KvTest::CreateCurrentScene();
             Scene::InitScenePlayers();
@@ -215,8 +271,28 @@ namespace KvActorDeterminismTest
                 eEntity::UpdateActive(soldier);
                 soldiers.push_back(soldier);
             }
+            std::vector<eActor*> rounders;
+            for (int32_t k = 0; k < 4; ++k)
+            {
+                eEntitySpawnInfo request;
+                request.SetDefinition("walker").SetPosition({float(k * 20) + 100.0f, 935.0f, 0.0f}).SetDirection({1, 0, 0});
+                auto* soldier = dynamic_cast<eActor*>(request.Spawn());
+                if (!soldier)
+                    continue;
+                auto* brain = eReferenced::New<eRouteBrain>();
+                soldier->SetBrain(brain);
+                brain->OnSpawned();
+                soldier->SetPlayer(uint8_t(k % 2));
+                soldier->actorState |= eActor::OPERATABLE;
+                eEntity::UpdateActive(soldier);
+                brain->SetWaypoint(eTag("w" + std::to_string(k)), k == 3);
+                if (k == 2)
+                    brain->SetWaypointMode(1);
+                rounders.push_back(soldier);
+            }
             Core::QuantControl().PopInQuant();
             scene->SceneInit();
+            EXPECT_EQ(rounders.size(), 4u);
             EXPECT_EQ(actors.size(), 12u);
             EXPECT_EQ(walkers.size(), 6u);
             EXPECT_EQ(soldiers.size(), 8u);
@@ -278,6 +354,14 @@ namespace KvActorDeterminismTest
             actors[0]->actorState ^= eActor::OPERATABLE;
             EXPECT_NE(KvTest::SyncedSceneCrc(), before) << "the actor's own state is in the checksum";
             actors[0]->actorState ^= eActor::OPERATABLE;
+            EXPECT_GT(round.arrivals.load(), 4) << "the soldiers go round";
+            if (!rounders.empty())
+            {
+                Actor::eWaypointMover saved = rounders[0]->Brain()->Waypoints();
+                rounders[0]->Brain()->Waypoints().Pause(!saved.Paused());
+                EXPECT_NE(KvTest::SyncedSceneCrc(), before) << "the routes are in the checksum";
+                rounders[0]->Brain()->Waypoints() = saved;
+            }
             squad->lookAheadFar.x += 1.0f;
             EXPECT_NE(KvTest::SyncedSceneCrc(), before) << "the squads are in the checksum";
             squad->lookAheadFar.x -= 1.0f;
@@ -303,7 +387,7 @@ namespace KvActorDeterminismTest
         ASSERT_EQ(serial.size(), 100u);
         EXPECT_NE(serial[10], serial[90]);
         // The same bits on every machine and build: a changed step of any part moves this value.
-        EXPECT_EQ(serial.back(), 0x217d83bbu);
+        EXPECT_EQ(serial.back(), 0x33ed3a83u);
         EXPECT_EQ(Run(4, false, 100), serial) << "four workers";
         EXPECT_EQ(Run(4, true, 100), serial) << "four workers, shuffled";
     }

@@ -344,6 +344,9 @@ namespace Actor
                 WarningString(eReportPlace{"eBrain", 0},
                               eFormat("Unknown brain state \"%1%\" skipped").Arg(startStateName).Text());
         }
+        // A route read from a save knows its waypoints by name; the actor comes from the brain.
+        if (!waypoints.IsIdle())
+            waypoints.BindActor(owner);
         if (loadedOrder)
         {
             Order::eOrder* order = loadedOrder;

@@ -266,10 +266,7 @@ namespace Actor
         case 108: SetHoldMode(MOVE_HOLD); break;
         case 109:
         case 116: SetHoldMode(MOVE_ZONE); break;
-        case 110:
-            // The waypoint mover's blocks: passed over until it reads them.
-            SkipRestOfBlock(reader);
-            break;
+        case 110: waypoints.Read(reader); break;
         case 111:
         {
             const uint32_t type = uint32_t(reader.ReadInteger()) & 0xF;
@@ -367,6 +364,12 @@ namespace Actor
                     writer.WriteKeywordBlock(118).EndBlock().NewLine();
             }
         }
+        if (!waypoints.IsIdle())
+        {
+            writer.WriteKeywordBlock(110).NewLine();
+            waypoints.Write(writer);
+            writer.EndBlock().NewLine();
+        }
     }
 
     void eBrain::DumpState(eSyncer& syncer) const
@@ -392,5 +395,6 @@ namespace Actor
         orderStack.DumpState(syncer);
         for (const ePending& entry : pending)
             entry.order->DumpState(syncer);
+        waypoints.DumpState(syncer);
     }
 }

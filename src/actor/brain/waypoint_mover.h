@@ -5,7 +5,8 @@
 // its idle step, runs each waypoint's script on arrival and gives up on a waypoint the actor
 // cannot reach after six tries (waiting 1.5^n x (0.5 + r) s between them, r a synchronised draw).
 //
-// Runs on the "quant" thread within the brain's situation update.
+// Runs on the "quant" thread within the brain's situation update. The mover's place on its route is
+// part of the brain's saved state (inside its "Walker" block) and of its out-of-sync dump.
 
 #include <cstdint>
 
@@ -13,6 +14,9 @@
 #include "text/tag.h"
 
 class eActor;
+class eSDLReader;
+class eSDLWriter;
+class eSyncer;
 
 namespace Order
 {
@@ -72,6 +76,8 @@ namespace Actor
     public:
         // Tries at one waypoint before the actor gives it up.
         static constexpr int32_t kMaxAttempts = 6;
+        // Longest waypoint name a save may give.
+        static constexpr size_t kMaxNameLength = 256;
 
         void Start(const eTag& waypoint, eActor* actor, bool startReached);
         void Stop();
@@ -84,6 +90,19 @@ namespace Actor
         bool Paused() const { return route.paused; }
         const eWaypointRoute& Route() const { return route; }
         int32_t Attempts() const { return attempts; }
+        bool Started() const { return started; }
+        bool StartReached() const { return startReached; }
+        const GenericVec2& LastPosition() const { return lastPosition; }
+
+        // Nothing to save: no route and no try under way.
+        bool IsIdle() const;
+        // The content of the brain's "Walker" block. Reading is for saves and mods: a bad block is a
+        // data error of the reader, and what was read before it is dropped.
+        void Read(eSDLReader& reader);
+        void Write(eSDLWriter& writer) const;
+        // The actor the route belongs to, once the brain knows it after loading.
+        void BindActor(eActor* actor) { route.actor = actor; }
+        void DumpState(eSyncer& syncer) const;
 
     private:
         Order::eOrder* OrderAhead(eActor& actor, const eWaypointRecord& waypoint);

@@ -419,7 +419,9 @@ namespace KvBrainTest
             {1, {"(dword)flags"}},
             {2, {"(dword)flags", "Control()", "HoldPosition()", "FireMode()", "stateName", "Name()", "all", "report"}},
             {0, {"(dword)flags", "Control()", "HoldPosition()", "FireMode()", "stateName", "Name()", "all", "report",
-                 "static_cast<uint32_t>(orders.size())", "Name()", "all", "report", "Name()", "all", "report"}},
+                 "static_cast<uint32_t>(orders.size())", "Name()", "all", "report", "Name()", "all", "report",
+                 "route.direction", "route.paused", "route.start", "route.previous", "route.current", "route.next",
+                 "attempts", "lastPosition.x", "lastPosition.y", "started", "startReached"}},
         };
         for (const Case& c : cases)
         {
