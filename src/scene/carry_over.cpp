@@ -86,6 +86,19 @@ namespace CarryOverDetail
         return true;
     }
 
+    // The size on disk: the repository keeps sizes in 32 bits, which a file beyond 4 GiB wraps to
+    // a small one (and one beyond 2 GiB to a negative one).
+    uint64_t FileBytes(const eResourceName& file)
+    {
+        const eResourceName disk = IO::System::ResolvePath(file);
+        std::error_code error;
+        if (!disk.empty())
+            if (const uintmax_t bytes = std::filesystem::file_size(disk.Path(), error); !error)
+                return uint64_t(bytes);
+        const int32_t size = IO::Repository::GetSize(file);
+        return size < 0 ? UINT64_MAX : uint64_t(size);
+    }
+
     // The whole file must be blocks of {"name" ...}: checked before anything is spawned from it.
     bool CheckFile(const eResourceName& file)
     {
@@ -292,7 +305,7 @@ void eCarryOverStorage::LoadSlot(const eTag& slotName)
         CarryOverDetail::Warn(eFormat("Carry over : can't load slots for mission : \"%1%\"").Arg(previous ? previous->name.ToString() : std::string()).Text());
         return;
     }
-    if (uint64_t(uint32_t(IO::Repository::GetSize(file))) > CarryOverDetail::kMaxFileBytes)
+    if (CarryOverDetail::FileBytes(file) > CarryOverDetail::kMaxFileBytes)
     {
         KV_WARNING("Carry over : file too large : " + file.Path());
         return;

@@ -6,6 +6,8 @@
 #include "text/color.h"
 #include "text/format.h"
 
+#include <string_view>
+
 namespace Scene
 {
 namespace MessageHistoryDetail
@@ -26,6 +28,24 @@ namespace MessageHistoryDetail
         DDA::Property("text", info.text, DDA::Attr().Written(!info.text.empty()));
     }
 
+    // The index of a group name "message_<decimal>", written without a sign or leading zeros.
+    bool GroupIndex(const std::string& name, size_t& index)
+    {
+        constexpr std::string_view prefix = "message_";
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0 || name.size() > prefix.size() + 9)
+            return false;
+        if (name[prefix.size()] == '0' && name.size() != prefix.size() + 1)
+            return false;
+        index = 0;
+        for (size_t i = prefix.size(); i < name.size(); ++i)
+        {
+            if (name[i] < '0' || name[i] > '9')
+                return false;
+            index = index * 10 + size_t(name[i] - '0');
+        }
+        return true;
+    }
+
     std::string GroupName(size_t index)
     {
         return eFormat("message_%1%").Arg(uint32_t(index)).Text();
@@ -34,14 +54,28 @@ namespace MessageHistoryDetail
 
 void eMessageHistory::Properties()
 {
+    const DDA::eScope* scope = DDA::CurrentScope();
+    const bool reading = scope && scope->Code() == (DDA::OP_READ & 0xFFFF);
+    if (reading && scope->Depth() == 0 && !scope->requestedPath.Empty())
+    {
+        // A read asks for one group at a time: declaring every message for each of them made a
+        // saved history of n messages cost n * n declarations, minutes for a long one.
+        size_t index = 0;
+        if (!MessageHistoryDetail::GroupIndex(scope->requestedPath[0].name, index) || index > messages.size())
+            return;
+        if (!DDA::BeginGroup(MessageHistoryDetail::GroupName(index)))
+            return;
+        MessageHistoryDetail::Declare(index < messages.size() ? messages[index] : messages.emplace_back());
+        DDA::EndGroup();
+        return;
+    }
     for (size_t i = 0; i < messages.size(); ++i)
         if (DDA::BeginGroup(MessageHistoryDetail::GroupName(i)))
         {
             MessageHistoryDetail::Declare(messages[i]);
             DDA::EndGroup();
         }
-    const DDA::eScope* scope = DDA::CurrentScope();
-    if (scope && scope->Code() == (DDA::OP_READ & 0xFFFF) && DDA::BeginGroup(MessageHistoryDetail::GroupName(messages.size())))
+    if (reading && DDA::BeginGroup(MessageHistoryDetail::GroupName(messages.size())))
     {
         MessageHistoryDetail::Declare(messages.emplace_back());
         DDA::EndGroup();

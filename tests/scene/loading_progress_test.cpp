@@ -191,4 +191,28 @@ namespace KvLoadingProgressTest
         EXPECT_EQ(skipped.Messages()[0].text, "first");
         Scene::InitScenePlayers();
     }
+
+    TEST(MessageHistory, ALongSavedHistoryReadsBackInOrderAndStrayGroupsAreIgnored)
+    {
+        // Every group of a saved history used to declare the whole history again: a game file of
+        // a few hundred kilobytes took minutes to read.
+        constexpr size_t kMessages = 20000;
+        std::string text = "{MessageHistory";
+        for (size_t i = 0; i < kMessages; ++i)
+            text += " {message_" + std::to_string(i) + " {text \"m" + std::to_string(i) + "\"}}";
+        // Not the next index, a leading zero, a sign, no digits, a number beyond any index.
+        text += " {message_20001 {text \"gap\"}} {message_0020000 {text \"zeros\"}} {message_-1 {text \"sign\"}}"
+                " {message_ {text \"none\"}} {message_99999999999999999999 {text \"huge\"}}";
+        text += " {message_5 {author \"<c(green)>late\"}}}";
+        Scene::eMessageHistory restored;
+        eSDLReader reader;
+        reader.OpenText(text, "MessageHistory");
+        restored.Read(reader);
+        const auto& messages = restored.Messages();
+        ASSERT_EQ(messages.size(), kMessages);
+        for (size_t i : {size_t(0), size_t(1), size_t(9), size_t(10), kMessages - 1})
+            EXPECT_EQ(messages[i].text, "m" + std::to_string(i));
+        EXPECT_EQ(messages[5].author, "<c(green)>late") << "a group of an existing message adds to it";
+        EXPECT_EQ(messages[5].text, "m5");
+    }
 }
