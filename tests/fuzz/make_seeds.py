@@ -593,6 +593,17 @@ put("loading_tips", [
     ("weights", b'\x00{tips {"single" "a#body" 5000} {"multi" "b" -3} {"coop single" "c" 0} {"" "d"}}'),
 ])
 
+# Preload list, remap.set, a scene file for the progress estimate and a message history's groups,
+# NUL-separated.
+SCENE_PRELOAD = [
+    ("all", b'entity "props/crate" Sound "sfx/shot" human "rifleman" texture "x" "plain"\x00'
+            b'{item_remap {"old_crate" "props/crate"} {"a" "b"} {"a" "c"}}\x00'
+            b'{map 1 {Entity "crate" {x 1}} {human "h"} {Land {}} {{nested}} {"string" 2}}\x00'
+            b'{message_0 {author "<c(green)>Sgt"} {text "go"}} {message_1 {portrait "/p"}} {message_3 {text "gap"}}'),
+    ("broken", b'entity\x00{item_remap {"a"}}\x00{map {entity\x00{message_0 {text'),
+]
+put("scene_preload", SCENE_PRELOAD)
+
 # Mod descriptions of mods/alpha, mods/beta and the workshop item, NUL-separated.
 put("mod_info", [
     ("three", b'{mod {name "Alpha"} {desc "first"} {minGameVersion "1.0.5"} {maxGameVersion "9.99999.1"}'
