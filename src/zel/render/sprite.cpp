@@ -465,6 +465,66 @@ void eSprite::GetBounds(Box3& out, const eCamera* camera)
         out.Include(GenericVec3{v.x, v.y, v.z});
 }
 
+void eSprite::ResetAnimation(uint32_t control)
+{
+    const bool realTime = (flags & REAL_TIME) != 0;
+    if (animator)
+        fxTimer.Control(control, realTime);
+    if (frameTimer.flags & kFrameAnimation)
+        frameTimer.Control(control, realTime);
+    if (!(control & eFXTimerState::CONTROL_RESTART))
+        return;
+    AdvanceSeed();
+    int32_t first = 0;
+    if ((frameTimer.flags & kFrameAnimation) && material && !material->textures.empty() &&
+        (material->textures[0].timer.mode & eFXTimer::MODE_REVERSE))
+    {
+        eBitmap* bitmap = material->GetStageBitmap(0);
+        first = bitmap ? bitmap->FrameCount() - 1 : -1;
+    }
+    if (first != frameIndex)
+    {
+        frameIndex = int16_t(first);
+        ApplyFrame();
+    }
+}
+
+void eSprite::BeamMatrix(const GenericVec3& reference, const GenericVec3& a, const GenericVec3& b, const GenericVec3& eye,
+                         Matrix4x3& out) const
+{
+    auto unitOrUp = [](const GenericVec3& v) {
+        const float squared = LengthSquared(v);
+        return squared > 1e-6f ? v * (1.0f / std::sqrt(squared)) : GenericVec3{0, 0, 1};
+    };
+    out = Matrix4x3{};
+    const GenericVec3 d = b - a;
+    float length = Length(d);
+    if (LengthSquared(d) > 1e-6f)
+        out.x = d * (1.0f / length);
+    else
+    {
+        out.x = {0, 0, 1};
+        length = 0;
+    }
+    const GenericVec3 facing = unitOrUp(eye - reference);
+    out.y = unitOrUp(Cross(out.x, facing));
+    out.z = unitOrUp(Cross(out.x, out.y));
+    // A sprite of no width has nothing to stretch.
+    const int32_t width = source[2] - source[0];
+    if (width != 0)
+        out.x = out.x * (length / float(width));
+    out.o = a;
+}
+
+void ScaleMatrixXY(Matrix4x3& matrix, float x, float y)
+{
+    for (int32_t row = 0; row < 4; ++row)
+    {
+        matrix[row].x *= x;
+        matrix[row].y *= y;
+    }
+}
+
 Matrix4x3 BillboardMatrix(const eCamera& camera)
 {
     Matrix4x3 m;

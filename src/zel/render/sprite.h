@@ -12,6 +12,7 @@
 
 class eSDLReader;
 struct Box3;
+struct GenericVec3;
 struct Matrix4x3;
 class eCamera;
 
@@ -108,6 +109,14 @@ public:
                 const Matrix4x3* transform = nullptr, Render::eTarget* target = nullptr);
     // The box of the four corners as FillQuad places them (a billboard turned to the camera).
     void GetBounds(Box3& out, const eCamera* camera = nullptr);
+    // Timer control (0x40 restart, 0x20 pause, 0x10 resume) of the animator's and the frame
+    // animation's clocks; a restart also takes the next seed and goes back to the first frame (the
+    // last for a frame animation played in reverse).
+    void ResetAnimation(uint32_t control);
+    // The placement that stretches the quad's width from a to b, its face turned towards the eye
+    // as seen from the reference point (tracers, beams).
+    void BeamMatrix(const GenericVec3& reference, const GenericVec3& a, const GenericVec3& b, const GenericVec3& eye,
+                    Matrix4x3& out) const;
 
     uint32_t Flags() const { return flags; }
     Render::eMaterial* Material() const { return material; }
@@ -147,5 +156,8 @@ eSprite* ReadSprite(eSDLReader& reader, uint32_t spriteFlags, uint32_t loadFlags
 eSprite* CreateBlankSprite();
 // The vertex layout of sprites (position, normal, colour, texture coordinates), shared.
 Render::eVertexDeclaration* SpriteVertexDeclaration();
+// Scales the x column of a placement (the three axes' x and the translation's) by x and the y
+// column by y.
+void ScaleMatrixXY(Matrix4x3& matrix, float x, float y);
 // The orientation that turns a quad's x and y to the camera's right and down.
 Matrix4x3 BillboardMatrix(const eCamera& camera);

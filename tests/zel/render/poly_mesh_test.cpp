@@ -3,7 +3,13 @@
 // bounds, and the skin palette's shader rows.
 #include "texture_fixture.h"
 
+#include "zel/render/device/hw_device.h"
+#include "zel/render/material.h"
 #include "zel/render/poly_mesh.h"
+#include "zel/render/render_context.h"
+#include "zel/render/render_layers.h"
+#include "zel/render/render_primitive.h"
+#include "zel/render/shader_loader.h"
 #include "zel/render/vertex_access.h"
 
 #include <cmath>
@@ -296,5 +302,83 @@ namespace KvPolyMeshTest
         info.shortName.clear();
         EXPECT_EQ(ePolyMesh::SkinConstants(info, world, skin, rows, 78), (5 + 1) * 3) << "no palette: the skin in order";
         EXPECT_EQ(ePolyMesh::SkinConstants(info, world, skin, rows, 9), 9) << "never past the rows given";
+    }
+
+    class ModelsGl : public KvRenderTest::eRendererFixture
+    {
+    protected:
+        void SetUp() override
+        {
+            Tree().Write("base/resource/shader/colour.hlsl", R"(
+struct VSIn { float2 pos : POSITION; float4 col : COLOR0; };
+struct VSOut { float4 pos : SV_Position; float4 col : COLOR0; };
+VSOut VS(VSIn i) { VSOut o; o.pos = float4(i.pos, 0.5, 1); o.col = i.col; return o; }
+float4 PS(VSOut i) : SV_Target { return i.col; }
+)");
+            Start("gl45");
+        }
+        static ePolyMesh* Load(const Ply& ply);
+    };
+
+    // Binds the loaded shaders and nothing of the material shaders.
+    struct eShaderMaterial : eMaterial
+    {
+        eHwShaderVertex* vs = nullptr;
+        eHwShaderPixel* ps = nullptr;
+        void Begin(uint32_t) override
+        {
+            CurrentDeviceContext()->SetShaderVertex(vs);
+            CurrentDeviceContext()->SetShaderPixel(ps);
+        }
+        void Apply(int32_t, ePrimitive&) override {}
+        void EndPass(int32_t, ePrimitive&) override {}
+    };
+
+    TEST_F(ModelsGl, APaintedModelIsDrawnFromItsOwnBuffersByItsSubMeshRange)
+    {
+        // Two sub-meshes: a red triangle over the left of the screen, a green one (drawn) over all
+        // of it; positions are clip coordinates, colours four floats.
+        Ply ply;
+        ply.Tag("VERT").U32(6).U16(24).U16(1);
+        const float kVertices[6][6] = {{-1, -1, 1, 0, 0, 1}, {-1, 1, 1, 0, 0, 1}, {0, -1, 1, 0, 0, 1},
+                                       {-1, -1, 0, 1, 0, 1}, {-1, 3, 0, 1, 0, 1}, {3, -1, 0, 1, 0, 1}};
+        ply.Raw(kVertices, sizeof kVertices);
+        ply.Indices({0, 1, 2, 3, 4, 5}).SubMesh({0x01, 0x23}, 0, 1, 0x21).SubMesh({0x01, 0x23}, 1, 1, 1);
+        ePolyMesh* mesh = Load(ply);
+        ASSERT_NE(mesh, nullptr);
+        auto* material = eReferenced::New<eShaderMaterial>();
+        material->vs = LoadVertexShader("colour", "VS", {});
+        material->ps = LoadPixelShader("colour", "PS", {});
+        ASSERT_TRUE(material->vs && material->ps);
+        for (const eSubMeshEntry& entry : mesh->SubMeshes())
+            const_cast<eSubMeshEntry&>(entry).material = (material->AddRef(), material);
+        EXPECT_EQ(mesh->SubMeshes()[1].info->firstVertex, 3u);
+
+        eContext* paint = GetRenderContext(3, 2, 0);
+        mesh->Paint(*paint, Matrix4x3{}, false, 1, 0);
+        ASSERT_EQ(paint->FindLayer(1)->operations.size(), 1u) << "a sub-mesh marked never-drawn is left out";
+        RenderContextFrame(8);
+        EXPECT_EQ(KvRenderTest::BackBufferPixel(Device(), 5, 60), (std::vector<uint8_t>{0x00, 0xFF, 0x00, 0xFF}));
+        eHwDeviceContext* immediate = Device()->GetImmediateContext();
+        immediate->SetVertexBuffer(nullptr, 0, 0);
+        immediate->SetVertexFormat(nullptr);
+        immediate->SetShaderVertex(nullptr);
+        immediate->SetShaderPixel(nullptr);
+        material->vs->Release();
+        material->ps->Release();
+        material->vs = nullptr;
+        material->ps = nullptr;
+        mesh->Release();
+        material->Release();
+    }
+
+    // Shared with the model tests above.
+    ePolyMesh* ModelsGl::Load(const Ply& ply)
+    {
+        auto* mesh = eReferenced::New<ePolyMesh>();
+        if (mesh->Parse(ply.Data(), ply.bytes.size(), nullptr))
+            return mesh;
+        mesh->Release();
+        return nullptr;
     }
 }

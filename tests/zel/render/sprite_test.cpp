@@ -147,6 +147,45 @@ namespace KvSpriteTest
             EXPECT_EQ(sprite->SourceRect()[2], 4 * (kFrames[i] + 1)) << kTimes[i];
         }
         EXPECT_FALSE(sprite->FrameTimer().flags & eFXTimerState::RUNNING) << "an ended timer pauses itself";
+
+        // Restarted and paused, the frame animation goes back to its first frame and stays there.
+        sprite->ResetAnimation(eFXTimerState::CONTROL_RESTART | eFXTimerState::CONTROL_PAUSE);
+        EXPECT_EQ(sprite->FrameIndex(), 0);
+        EXPECT_EQ(sprite->SourceRect()[2], 4);
+        Core::QuantControl().SetCounter(5150);
+        sprite->UpdateFrame();
+        EXPECT_EQ(sprite->FrameIndex(), 0);
+        sprite->ResetAnimation(eFXTimerState::CONTROL_RESUME);
+        Core::QuantControl().SetCounter(5300);
+        sprite->UpdateFrame();
+        EXPECT_EQ(sprite->FrameIndex(), 1) << "resumed, it runs on from where it was paused";
+        sprite->Release();
+    }
+
+    TEST_F(Sprites, ABeamStretchesTheWidthFromOnePointToAnotherFacingTheEye)
+    {
+        Begin();
+        eSprite* sprite = CreateBlankSprite();
+        const int32_t rect[4] = {0, 0, 4, 2};
+        sprite->SetSourceRect(rect);
+        Matrix4x3 beam;
+        sprite->BeamMatrix({0, 0, 0}, {1, 2, 3}, {1, 10, 3}, {0, 0, 50}, beam);
+        EXPECT_EQ(beam.o.y, 2.0f);
+        EXPECT_FLOAT_EQ(beam.x.y, 2.0f) << "8 units over a width of 4 pixels";
+        EXPECT_FLOAT_EQ(beam.y.x, 1.0f) << "across the beam and the line to the eye";
+        EXPECT_FLOAT_EQ(beam.z.z, -1.0f) << "the third axis is the first times the second";
+        const GenericVec3 far = TransformPoint({4, 0, 0}, beam);
+        EXPECT_FLOAT_EQ(far.y, 10.0f);
+
+        // A beam of no length and an eye on the reference point fall back to the up axis.
+        sprite->BeamMatrix({0, 0, 0}, {1, 1, 1}, {1, 1, 1}, {0, 0, 0}, beam);
+        EXPECT_EQ(beam.x.x, 0.0f);
+        EXPECT_EQ(beam.y.z, 1.0f);
+
+        ScaleMatrixXY(beam, 2, 3);
+        EXPECT_EQ(beam.o.x, 2.0f);
+        EXPECT_EQ(beam.o.y, 3.0f);
+        EXPECT_EQ(beam.o.z, 1.0f);
         sprite->Release();
     }
 
