@@ -9,7 +9,6 @@
 #include "zel/render/render_context.h"
 #include "zel/render/render_layers.h"
 #include "zel/render/render_primitive.h"
-#include "zel/render/shader_loader.h"
 #include "zel/render/vertex_access.h"
 
 #include <cmath>
@@ -304,34 +303,10 @@ namespace KvPolyMeshTest
         EXPECT_EQ(ePolyMesh::SkinConstants(info, world, skin, rows, 9), 9) << "never past the rows given";
     }
 
-    class ModelsGl : public KvRenderTest::eRendererFixture
+    class ModelsGl : public KvRenderTest::eColourShaderFixture
     {
     protected:
-        void SetUp() override
-        {
-            Tree().Write("base/resource/shader/colour.hlsl", R"(
-struct VSIn { float2 pos : POSITION; float4 col : COLOR0; };
-struct VSOut { float4 pos : SV_Position; float4 col : COLOR0; };
-VSOut VS(VSIn i) { VSOut o; o.pos = float4(i.pos, 0.5, 1); o.col = i.col; return o; }
-float4 PS(VSOut i) : SV_Target { return i.col; }
-)");
-            Start("gl45");
-        }
         static ePolyMesh* Load(const Ply& ply);
-    };
-
-    // Binds the loaded shaders and nothing of the material shaders.
-    struct eShaderMaterial : eMaterial
-    {
-        eHwShaderVertex* vs = nullptr;
-        eHwShaderPixel* ps = nullptr;
-        void Begin(uint32_t) override
-        {
-            CurrentDeviceContext()->SetShaderVertex(vs);
-            CurrentDeviceContext()->SetShaderPixel(ps);
-        }
-        void Apply(int32_t, ePrimitive&) override {}
-        void EndPass(int32_t, ePrimitive&) override {}
     };
 
     TEST_F(ModelsGl, APaintedModelIsDrawnFromItsOwnBuffersByItsSubMeshRange)
@@ -346,10 +321,8 @@ float4 PS(VSOut i) : SV_Target { return i.col; }
         ply.Indices({0, 1, 2, 3, 4, 5}).SubMesh({0x01, 0x23}, 0, 1, 0x21).SubMesh({0x01, 0x23}, 1, 1, 1);
         ePolyMesh* mesh = Load(ply);
         ASSERT_NE(mesh, nullptr);
-        auto* material = eReferenced::New<eShaderMaterial>();
-        material->vs = LoadVertexShader("colour", "VS", {});
-        material->ps = LoadPixelShader("colour", "PS", {});
-        ASSERT_TRUE(material->vs && material->ps);
+        auto* material = eReferenced::New<KvRenderTest::eColourShaderMaterial>();
+        ASSERT_TRUE(material->Load());
         for (const eSubMeshEntry& entry : mesh->SubMeshes())
             const_cast<eSubMeshEntry&>(entry).material = (material->AddRef(), material);
         EXPECT_EQ(mesh->SubMeshes()[1].info->firstVertex, 3u);
@@ -359,15 +332,7 @@ float4 PS(VSOut i) : SV_Target { return i.col; }
         ASSERT_EQ(paint->FindLayer(1)->operations.size(), 1u) << "a sub-mesh marked never-drawn is left out";
         RenderContextFrame(8);
         EXPECT_EQ(KvRenderTest::BackBufferPixel(Device(), 5, 60), (std::vector<uint8_t>{0x00, 0xFF, 0x00, 0xFF}));
-        eHwDeviceContext* immediate = Device()->GetImmediateContext();
-        immediate->SetVertexBuffer(nullptr, 0, 0);
-        immediate->SetVertexFormat(nullptr);
-        immediate->SetShaderVertex(nullptr);
-        immediate->SetShaderPixel(nullptr);
-        material->vs->Release();
-        material->ps->Release();
-        material->vs = nullptr;
-        material->ps = nullptr;
+        material->Drop();
         mesh->Release();
         material->Release();
     }

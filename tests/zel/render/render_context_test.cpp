@@ -185,35 +185,13 @@ namespace KvRenderContextTest
         target->Reset();
     }
 
-    class RenderContextGl : public KvRenderTest::eRendererFixture
+    class RenderContextGl : public KvRenderTest::eColourShaderFixture
     {
-    protected:
-        void SetUp() override
-        {
-            Tree().Write("base/resource/shader/colour.hlsl", R"(
-struct VSIn { float2 pos : POSITION; float4 col : COLOR0; };
-struct VSOut { float4 pos : SV_Position; float4 col : COLOR0; };
-VSOut VS(VSIn i) { VSOut o; o.pos = float4(i.pos, 0.5, 1); o.col = i.col; return o; }
-float4 PS(VSOut i) : SV_Target { return i.col; }
-)");
-            Start("gl45");
-        }
     };
 
     // A material binding shaders from the loaders (and nothing of the material shaders), and a
     // drawable with one vertex buffer.
-    struct eShaderMaterial : eMaterial
-    {
-        eHwShaderVertex* vs = nullptr;
-        eHwShaderPixel* ps = nullptr;
-        void Begin(uint32_t) override
-        {
-            CurrentDeviceContext()->SetShaderVertex(vs);
-            CurrentDeviceContext()->SetShaderPixel(ps);
-        }
-        void Apply(int32_t, ePrimitive&) override {}
-        void EndPass(int32_t, ePrimitive&) override {}
-    };
+    using eShaderMaterial = KvRenderTest::eColourShaderMaterial;
     struct eTriangle : eDrawable
     {
         eHwBufferVertex* buffer = nullptr;

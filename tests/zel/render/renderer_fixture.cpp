@@ -13,6 +13,7 @@
 #include "zel/render/render_context.h"
 #include "zel/render/render_options.h"
 #include "zel/render/shader_cache.h"
+#include "zel/render/shader_loader.h"
 
 namespace KvRenderTest
 {
@@ -132,5 +133,46 @@ namespace KvRenderTest
         std::vector<uint8_t> pixel(row + size_t(x) * 4, row + size_t(x) * 4 + 4);
         context->FreeReadBack(mapped);
         return pixel;
+    }
+
+    void eColourShaderFixture::SetUp()
+    {
+        Tree().Write("base/resource/shader/colour.hlsl", R"(
+struct VSIn { float2 pos : POSITION; float4 col : COLOR0; };
+struct VSOut { float4 pos : SV_Position; float4 col : COLOR0; };
+VSOut VS(VSIn i) { VSOut o; o.pos = float4(i.pos, 0.5, 1); o.col = i.col; return o; }
+float4 PS(VSOut i) : SV_Target { return i.col; }
+)");
+        Start("gl45");
+    }
+
+    bool eColourShaderMaterial::Load()
+    {
+        vs = Render::LoadVertexShader("colour", "VS", {});
+        ps = Render::LoadPixelShader("colour", "PS", {});
+        return vs && ps;
+    }
+
+    void eColourShaderMaterial::Begin(uint32_t)
+    {
+        Render::CurrentDeviceContext()->SetShaderVertex(vs);
+        Render::CurrentDeviceContext()->SetShaderPixel(ps);
+    }
+
+    void eColourShaderMaterial::Drop()
+    {
+        if (Render::eHwDeviceContext* immediate = Render::RenderDevice ? Render::RenderDevice->GetImmediateContext() : nullptr)
+        {
+            immediate->SetVertexBuffer(nullptr, 0, 0);
+            immediate->SetVertexFormat(nullptr);
+            immediate->SetShaderVertex(nullptr);
+            immediate->SetShaderPixel(nullptr);
+        }
+        if (vs)
+            vs->Release();
+        if (ps)
+            ps->Release();
+        vs = nullptr;
+        ps = nullptr;
     }
 }

@@ -12,6 +12,7 @@
 
 #include "support/temp_tree.h"
 #include "zel/render/device/hw_device.h"
+#include "zel/render/material.h"
 
 namespace KvRenderTest
 {
@@ -48,6 +49,29 @@ namespace KvRenderTest
 
     private:
         int32_t savedSwitches[4] = {};
+    };
+
+    // "gl45" with a shader "colour" in the tree: VS passes a float2 clip position and a float4
+    // colour, PS returns the colour.
+    class eColourShaderFixture : public eRendererFixture
+    {
+    protected:
+        void SetUp() override;
+    };
+
+    // A material that binds the colour shader and nothing of the material shaders.
+    struct eColourShaderMaterial : Render::eMaterial
+    {
+        // Loads the shaders; false when either fails.
+        bool Load();
+        // Unbinds what the draws left bound and lets the shaders go.
+        void Drop();
+        void Begin(uint32_t) override;
+        void Apply(int32_t, Render::ePrimitive&) override {}
+        void EndPass(int32_t, Render::ePrimitive&) override {}
+
+        Render::eHwShaderVertex* vs = nullptr;
+        Render::eHwShaderPixel* ps = nullptr;
     };
 
     // Four bytes B, G, R, A of the back buffer's pixel (x, y) on "gl45".
