@@ -305,6 +305,12 @@ namespace Scene
         }
     }
 
+    eDebugPainters& DebugPainters()
+    {
+        static eDebugPainters painters;
+        return painters;
+    }
+
     void PaintClipper(ePaintContext& c, const eClipper& k)
     {
         struct eLayer
@@ -363,7 +369,14 @@ namespace Scene
         if (eScene* scene = CurrentScene())
             for (const eScene::ePaintEntry& entry : scene->PaintList())
                 if ((entry.flags & PAINT_IN_VIEW) && entry.entity)
+                {
                     PaintEntityDebug(c, *entry.entity);
+                    const eDebugPainters& painters = DebugPainters();
+                    if (painters.gameEntity)
+                        painters.gameEntity(c, *entry.entity);
+                    if (painters.actor)
+                        painters.actor(c, *entry.entity);
+                }
         eClippers& clippers = Clippers();
         if (v_boxWorld.Get() != 0)
             PaintClipper(c, clippers.FindOrCommon(clippers.debugClip));

@@ -116,6 +116,14 @@ namespace Scene
 
     void PaintDebugOverlays(ePaintContext& context);
     void PaintEntityDebug(ePaintContext& context, eSceneEntity& entity);
+    // The views that only the entity layers can draw: a game entity's, then an actor's. Each layer
+    // installs its painter at start-up; the painter skips entities that are not of its kind.
+    struct eDebugPainters
+    {
+        std::function<void(ePaintContext&, eSceneEntity&)> gameEntity;
+        std::function<void(ePaintContext&, eSceneEntity&)> actor;
+    };
+    eDebugPainters& DebugPainters();
     void PaintClipper(ePaintContext& context, const class eClipper& clipper);
     // Lines that follow the terrain in steps of 40 units, grey, into the second line mesh.
     void PaintTerrainLine(ePaintContext& context, const GenericVec3& from, const GenericVec3& to, uint32_t color);

@@ -207,6 +207,16 @@ namespace KvScenePaintTest
         ASSERT_EQ(main.texts.size(), 1u);
         EXPECT_EQ(main.texts[0], "<e(shadow)s(9)c(00ff00)>0xff");
 
+        // The entity layers' views follow the scene's own, game entity first, for entities in view.
+        const Scene::eDebugPainters saved = Scene::DebugPainters();
+        std::vector<std::string> order;
+        Scene::DebugPainters().gameEntity = [&](Scene::ePaintContext&, Scene::eSceneEntity&) { order.push_back("game"); };
+        Scene::DebugPainters().actor = [&](Scene::ePaintContext&, Scene::eSceneEntity&) { order.push_back("actor"); };
+        Scene::PaintDebugOverlays(main);
+        Scene::DebugPainters() = saved;
+        EXPECT_EQ(order, (std::vector<std::string>{"game", "actor"}));
+        main.texts.clear();
+
         Scene::ResetCurrentPlayer();
         Scene::Clippers().common.SetBox(Scene::CLIP_WORLD, eBoundingBox2(GenericVec2{0, 0}, GenericVec2{100, 50}));
         SetVariable("v_userBoxWorld", 1);

@@ -1,0 +1,54 @@
+#include "actor/actor_debug_paint.h"
+
+#include "actor/actor.h"
+#include "actor/locomotion/chassis.h"
+#include "scene/scene_console.h"
+#include "scene/scene_paint.h"
+
+namespace Actor
+{
+    namespace
+    {
+        const Scene::eConsoleRef v_targetClass("v_targetClass", 0);
+        const Scene::eConsoleRef v_targetSelector("v_targetSelector", 0);
+        const Scene::eConsoleRef v_forth("v_forth", 0);
+        const Scene::eConsoleRef v_axisEntity("v_axisEntity", 0);
+
+        constexpr uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu;
+        constexpr int32_t kLines = 33;
+
+        std::string TargetLabel(const std::string& text)
+        {
+            return "<e(shadow)s(9)c(ff00ff)>" + text;
+        }
+
+        bool installed = [] {
+            Scene::DebugPainters().actor = [](Scene::ePaintContext& c, Scene::eSceneEntity& entity) {
+                if (const auto* actor = dynamic_cast<const eActor*>(&entity))
+                    PaintActorDebug(c, *actor);
+            };
+            return true;
+        }();
+    }
+
+    void PaintActorDebug(Scene::ePaintContext& c, const eActor& a)
+    {
+        const GenericVec3 p = a.position;
+        if (v_targetClass.Get() != 0)
+            c.Text(p, TargetLabel(a.targetClass), 10);
+        if (v_targetSelector.Get() != 0)
+            c.Text(p, TargetLabel(a.targetSelector), 11);
+        if (v_forth.Get() != 0 && (a.chassisState & eChassis::StateMoving) != 0)
+        {
+            const GenericVec2& heading = a.Chassis().heading;
+            c.Line(p, {p.x + heading.x * 20.0f, p.y + heading.y * 20.0f, p.z}, kRed, kLines);
+        }
+        if (v_axisEntity.Get() != 0)
+        {
+            const float length = 3.0f * a.Radius();
+            const uint32_t colors[3] = {kRed, kGreen, kBlue};
+            for (int axis = 0; axis < 3; ++axis)
+                c.Line(p, p + a.placement[axis] * length, colors[axis], kLines);
+        }
+    }
+}
