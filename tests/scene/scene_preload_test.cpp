@@ -1,4 +1,5 @@
 #include "core/debug_print.h"
+#include "data/engine_start.h"
 #include "data/registry.h"
 #include "data/sdl_reader.h"
 #include "io/io_init.h"
@@ -16,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -280,5 +283,32 @@ namespace KvScenePreloadTest
         scene->SceneDestroy();
         Scene::SetCurrentScene(nullptr);
         scene->Release();
+    }
+
+    TEST_F(ScenePreload, TheShippedRegistryNamesShippedDefinitionsForTheFixedEntries)
+    {
+        KvTest::eTempTree tree;
+        IO::SetRoots(KvTest::GameData().string() + "/", tree.User().string() + "/");
+        IO::Repository::Clear();
+        IO::Init();
+        EngineStart::LoadRegistry({});
+        Scene::BuildPreloadList();
+        // Every definition file of the shipped tree by its name, as the definition index finds them.
+        std::set<std::string> definitions;
+        for (const auto& file : std::filesystem::recursive_directory_iterator(KvTest::GameData() / "resource" / "entity"))
+            if (file.path().extension() == ".def")
+                definitions.insert(file.path().stem().string());
+        std::vector<std::string> names;
+        for (const Scene::PreloadEntry& entry : Scene::PreloadList())
+        {
+            EXPECT_EQ(entry.kind, 1);
+            names.push_back(eResourceName(entry.name).Path());
+            const std::string title = std::filesystem::path(entry.name).filename().string();
+            EXPECT_EQ(definitions.count(title), 1u) << entry.name << " is not a shipped definition";
+        }
+        EXPECT_EQ(names.size(), 3u) << "the human model, the cover view and human_for_cover";
+        EXPECT_EQ(eRegistryKey::FromString("editor/human_model").Value(), "rifleman");
+        eRegistry::Root().Clear();
+        IO::Repository::Clear();
     }
 }
