@@ -295,7 +295,9 @@ namespace
             UpdateSystemCursor();
             EXPECT_EQ(backend->CursorImageSets() - before, c.set ? 1 : 0) << c.x << "," << c.y << " " << c.onMain << c.hidden;
             if (c.set)
+            {
                 EXPECT_EQ(backend->CursorImageSerial(), serial);
+            }
         }
         SetSystemCursorHidden(false);
 
@@ -304,7 +306,8 @@ namespace
         sprite->SetHotSpot(3, 4);
         SetCursorSprite(sprite);
         sprite->Release();
-        SetCursorShape(1);
+        Device::SetMainWindowActive(true);
+        ResetCursorShape();
         EXPECT_TRUE(ApplyCursor());
         EXPECT_GT(GUI::HardwareCursor().Image().serial, serial);
         EXPECT_EQ(GUI::HardwareCursor().Image().hotSpot[0], 3);
