@@ -1,7 +1,9 @@
 #include "actor/actor_debug_paint.h"
 
 #include "actor/actor.h"
+#include "actor/brain/brain.h"
 #include "actor/locomotion/chassis.h"
+#include "scene/map_border.h"
 #include "scene/scene_console.h"
 #include "scene/scene_paint.h"
 
@@ -13,9 +15,16 @@ namespace Actor
         const Scene::eConsoleRef v_targetSelector("v_targetSelector", 0);
         const Scene::eConsoleRef v_forth("v_forth", 0);
         const Scene::eConsoleRef v_axisEntity("v_axisEntity", 0);
+        const Scene::eConsoleRef v_returnPoint("v_returnPoint", 0);
+        const Scene::eConsoleRef v_lookAtPoint("v_lookAtPoint", 0);
 
-        constexpr uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu;
+        constexpr uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu, kLightOrange = 0xFFFF8000u;
         constexpr int32_t kLines = 33;
+
+        GenericVec3 OnGround(float x, float y)
+        {
+            return {x, y, Scene::GroundHeightAt(x, y)};
+        }
 
         std::string TargetLabel(const std::string& text)
         {
@@ -49,6 +58,13 @@ namespace Actor
             const uint32_t colors[3] = {kRed, kGreen, kBlue};
             for (int axis = 0; axis < 3; ++axis)
                 c.Line(p, p + a.placement[axis] * length, colors[axis], kLines);
+        }
+        if (const eBrain* brain = a.Brain())
+        {
+            if (v_returnPoint.Get() != 0 && (brain->flags & eBrain::FLAG_COME_BACK) != 0)
+                c.Line(p, OnGround(brain->zonePoint[0], brain->zonePoint[1]), kLightOrange, kLines);
+            if (v_lookAtPoint.Get() != 0 && (brain->flags & eBrain::FLAG_LOOK_POINT) != 0)
+                c.Line(p, OnGround(brain->lookPoint[0], brain->lookPoint[1]), kLightOrange, kLines);
         }
     }
 }

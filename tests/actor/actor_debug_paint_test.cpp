@@ -2,6 +2,7 @@
 
 #include "actor/actor.h"
 #include "actor/actor_debug_paint.h"
+#include "actor/brain/brain.h"
 #include "actor/locomotion/chassis.h"
 #include "entity/entity_test_support.h"
 #include "scene/scene_paint.h"
@@ -32,7 +33,7 @@ namespace
         std::vector<int32_t> slots;
     };
 
-    const char* const kViews[] = {"v_targetClass", "v_targetSelector", "v_forth", "v_axisEntity"};
+    const char* const kViews[] = {"v_targetClass", "v_targetSelector", "v_forth", "v_axisEntity", "v_returnPoint", "v_lookAtPoint"};
 
     class ActorDebug : public ::testing::Test
     {
@@ -74,5 +75,34 @@ namespace
         EXPECT_EQ(moving.lines[0].color, 0xFFFF0000u);
         EXPECT_FLOAT_EQ(moving.lines[0].b.x, 10.0f + 20.0f * a->Chassis().heading.x);
         EXPECT_FLOAT_EQ(moving.lines[0].b.z, 0.0f);
+    }
+
+    TEST_F(ActorDebug, TheBrainsReturnAndLookAtPointsOnlyWhileItHasThem)
+    {
+        KvEntityTest::eHeld<eActor> a(eReferenced::New<eActor>());
+        a->position = {0.0f, 0.0f, 5.0f};
+        a->SetBrain(eReferenced::New<Actor::eBrain>());
+        Actor::eBrain& brain = *a->Brain();
+        brain.zonePoint[0] = 300.0f;
+        brain.zonePoint[1] = 40.0f;
+        brain.lookPoint[0] = -60.0f;
+        brain.lookPoint[1] = 80.0f;
+        brain.lookPoint[2] = 900.0f;
+        KvEntityTest::SetConsoleInt("v_returnPoint", 1);
+        KvEntityTest::SetConsoleInt("v_lookAtPoint", 1);
+
+        eRecorder none;
+        Scene::DebugPainters().actor(none, *a);
+        EXPECT_TRUE(none.lines.empty()) << "neither point is set";
+
+        brain.flags |= Actor::eBrain::FLAG_COME_BACK | Actor::eBrain::FLAG_LOOK_POINT;
+        eRecorder c;
+        Scene::DebugPainters().actor(c, *a);
+        ASSERT_EQ(c.lines.size(), 2u);
+        EXPECT_EQ(c.lines[0].color, 0xFFFF8000u);
+        EXPECT_FLOAT_EQ(c.lines[0].b.x, 300.0f);
+        EXPECT_FLOAT_EQ(c.lines[0].b.z, 0.0f) << "on the ground, not at the actor's height";
+        EXPECT_FLOAT_EQ(c.lines[1].b.y, 80.0f);
+        EXPECT_FLOAT_EQ(c.lines[1].b.z, 0.0f) << "the look-at point's own height is not used";
     }
 }
