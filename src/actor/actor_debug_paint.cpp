@@ -31,13 +31,6 @@ namespace Actor
             return "<e(shadow)s(9)c(ff00ff)>" + text;
         }
 
-        bool installed = [] {
-            Scene::DebugPainters().actor = [](Scene::ePaintContext& c, Scene::eSceneEntity& entity) {
-                if (const auto* actor = dynamic_cast<const eActor*>(&entity))
-                    PaintActorDebug(c, *actor);
-            };
-            return true;
-        }();
     }
 
     void PaintActorDebug(Scene::ePaintContext& c, const eActor& a)
@@ -66,5 +59,10 @@ namespace Actor
             if (v_lookAtPoint.Get() != 0 && (brain->flags & eBrain::FLAG_LOOK_POINT) != 0)
                 c.Line(p, OnGround(brain->lookPoint[0], brain->lookPoint[1]), kLightOrange, kLines);
         }
+    }
+
+    namespace
+    {
+        const bool installed = Scene::InstallDebugPainter<eActor, &PaintActorDebug>(Scene::DebugPainters().actor);
     }
 }

@@ -27,13 +27,6 @@ namespace Entity
             return p;
         }
 
-        bool installed = [] {
-            Scene::DebugPainters().gameEntity = [](Scene::ePaintContext& c, Scene::eSceneEntity& entity) {
-                if (const auto* game = dynamic_cast<const eGameEntity*>(&entity))
-                    PaintGameEntityDebug(c, *game);
-            };
-            return true;
-        }();
     }
 
     void PaintGameEntityDebug(Scene::ePaintContext& c, const eGameEntity& e)
@@ -53,5 +46,10 @@ namespace Entity
             c.MeshLine(centre - GenericVec3{10.0f, 0, 0}, centre + GenericVec3{10.0f, 0, 0}, kDarkBlue, kDebugLineMesh);
             c.MeshLine(centre - GenericVec3{0, 10.0f, 0}, centre + GenericVec3{0, 10.0f, 0}, kDarkBlue, kDebugLineMesh);
         }
+    }
+
+    namespace
+    {
+        const bool installed = Scene::InstallDebugPainter<eGameEntity, &PaintGameEntityDebug>(Scene::DebugPainters().gameEntity);
     }
 }

@@ -124,6 +124,16 @@ namespace Scene
         std::function<void(ePaintContext&, eSceneEntity&)> actor;
     };
     eDebugPainters& DebugPainters();
+    // Puts into the slot a painter that runs for entities of class T only.
+    template <class T, void (*Paint)(ePaintContext&, const T&)>
+    bool InstallDebugPainter(std::function<void(ePaintContext&, eSceneEntity&)>& slot)
+    {
+        slot = [](ePaintContext& c, eSceneEntity& entity) {
+            if (const T* typed = dynamic_cast<const T*>(&entity))
+                Paint(c, *typed);
+        };
+        return true;
+    }
     void PaintClipper(ePaintContext& context, const class eClipper& clipper);
     // Lines that follow the terrain in steps of 40 units, grey, into the second line mesh.
     void PaintTerrainLine(ePaintContext& context, const GenericVec3& from, const GenericVec3& to, uint32_t color);

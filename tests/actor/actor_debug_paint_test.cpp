@@ -38,11 +38,7 @@ namespace
     class ActorDebug : public ::testing::Test
     {
     protected:
-        void TearDown() override
-        {
-            for (const char* view : kViews)
-                KvEntityTest::SetConsoleInt(view, 0);
-        }
+        KvEntityTest::eConsoleIntsOff viewsOff{{std::begin(kViews), std::end(kViews)}};
     };
 
     TEST_F(ActorDebug, TargetLabelsHeadingAndAxes)

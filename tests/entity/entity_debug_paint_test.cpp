@@ -52,11 +52,7 @@ namespace
     class GameEntityDebug : public ::testing::Test
     {
     protected:
-        void TearDown() override
-        {
-            for (const char* view : kViews)
-                KvEntityTest::SetConsoleInt(view, 0);
-        }
+        KvEntityTest::eConsoleIntsOff viewsOff{{std::begin(kViews), std::end(kViews)}};
     };
 
     TEST_F(GameEntityDebug, EachViewDrawsOnlyWhenItsVariableIsOn)

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/console_variable.h"
@@ -49,6 +50,23 @@ namespace KvEntityTest
         if (Core::ConsoleVariable* variable = Core::ConsoleVariable::Find(name))
             *static_cast<int32_t*>(variable->Value()) = value;
     }
+
+    // Switches the integer console variables off again when the test ends.
+    class eConsoleIntsOff
+    {
+    public:
+        explicit eConsoleIntsOff(std::vector<const char*> names) : names(std::move(names)) {}
+        ~eConsoleIntsOff()
+        {
+            for (const char* name : names)
+                SetConsoleInt(name, 0);
+        }
+        eConsoleIntsOff(const eConsoleIntsOff&) = delete;
+        eConsoleIntsOff& operator=(const eConsoleIntsOff&) = delete;
+
+    private:
+        std::vector<const char*> names;
+    };
 
     template <class T>
     inline T& ConsoleValue(const char* name)
