@@ -19,8 +19,10 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 class eOrdered;
+struct GenericVec2;
 class eSDLReader;
 namespace Locomotion
 {
@@ -43,12 +45,13 @@ namespace Order
 
     // A question put to an order tree. Kind 5 asks for an order by name; kind 2 for the movement
     // path and where on it the actor is (its segment and parameter, and a further distance along it
-    // worth looking at); kind 3 counts the orders it passes. Other kinds belong to the orders that
-    // answer them.
+    // worth looking at); kind 3 counts the orders it passes; kind 4 asks a binding order for its
+    // candidate spots. Other kinds belong to the orders that answer them.
     struct eQuery
     {
         static constexpr int32_t MOVEMENT_PATH = 2;
         static constexpr int32_t COUNT = 3;
+        static constexpr int32_t BIND_POINTS = 4;
         static constexpr int32_t BY_NAME = 5;
         int32_t kind = 0;
         const char* name = nullptr;
@@ -58,6 +61,7 @@ namespace Order
         float distance = 0.0f;
         float sideOffset[2] = {0.0f, 0.0f};
         Locomotion::ePath* path = nullptr;
+        const std::vector<GenericVec2>* points = nullptr;
     };
 
     // The record that comes with an order given to an actor.
