@@ -4,29 +4,16 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_ratio.h"
+#include "support/entity_steps.h"
 #include "actor/actor.h"
 #include "actor/brain/brain.h"
 #include "actor/vitality.h"
-#include "base/quant_control.h"
-#include "scene/scene_players.h"
-#include "text/randomizer.h"
 
 #include <vector>
 
 namespace
 {
     constexpr int kCount = 1000;
-
-    template <class T>
-    struct eHeldAll
-    {
-        std::vector<T*> items;
-        ~eHeldAll()
-        {
-            for (T* item : items)
-                item->Release();
-        }
-    };
 
     eActor* MakeActor(int32_t index)
     {
@@ -41,48 +28,23 @@ namespace
         return actor;
     }
 
-    // Steps the entities as the scene's passes do: the pre-update, the main pass, the update.
-    template <class T>
-    void StepAll(benchmark::State& state, std::vector<T*>& entities)
-    {
-        Scene::InitScenePlayers();
-        Scene::SetPlayerCount(3);
-        Core::QuantControl().ResetAll();
-        Core::QuantControl().PushInQuant(true);
-        XRnd::eRandomizer& previous = XRnd::SetCurrentRandomizer(XRnd::SyncedGlobalRandomizer());
-        for (auto _ : state)
-        {
-            Core::QuantControl().SetStep(20);
-            Core::QuantControl().AdvanceCounter();
-            for (T* entity : entities)
-                entity->EarlyUpdate();
-            for (T* entity : entities)
-                entity->MainUpdate();
-            for (T* entity : entities)
-                entity->Quant();
-        }
-        XRnd::SetCurrentRandomizer(previous);
-        Core::QuantControl().PopInQuant();
-        state.SetItemsProcessed(state.iterations() * int64_t(entities.size()));
-    }
-
     void ActorQuant(benchmark::State& state)
     {
-        eHeldAll<eActor> actors;
+        KvBench::eHeldAll<eActor> actors;
         for (int32_t i = 0; i < kCount; ++i)
             actors.items.push_back(MakeActor(i));
-        StepAll(state, actors.items);
+        KvBench::StepAll(state, actors.items);
     }
 
     void GameEntityQuant(benchmark::State& state)
     {
-        eHeldAll<eGameEntity> entities;
+        KvBench::eHeldAll<eGameEntity> entities;
         for (int32_t i = 0; i < kCount; ++i)
         {
             entities.items.push_back(eReferenced::New<eGameEntity>());
             entities.items.back()->SetEntityId(uint32_t(i + 1));
         }
-        StepAll(state, entities.items);
+        KvBench::StepAll(state, entities.items);
     }
 }
 

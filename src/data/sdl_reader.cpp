@@ -602,6 +602,14 @@ eResourceName ReadResourceName(eSDLReader& reader)
     return reader.ReadResourceName();
 }
 
+float ReadFiniteNumber(eSDLReader& reader, const char* source)
+{
+    const float value = reader.ReadNumber();
+    if (!std::isfinite(value))
+        reader.ReportError(source, 0, "Number expected!");
+    return value;
+}
+
 void ReadColor(eSDLReader& reader, eRGBAColor& colour)
 {
     const eSDLToken& t = reader.NextToken();

@@ -210,6 +210,9 @@ private:
 
 // Reads a quoted string and normalises it as a resource name.
 eResourceName ReadResourceName(eSDLReader& reader);
+// A number that feeds a computation: NaN and infinity are a data error in the reader's mode,
+// reported from source, as any other token that is not a number.
+float ReadFiniteNumber(eSDLReader& reader, const char* source);
 // One token: an integer is the packed colour itself (its low 32 bits); any other token's text is a
 // colour text (a name, blank-separated components or hexadecimal digits).
 void ReadColor(eSDLReader& reader, eRGBAColor& colour);

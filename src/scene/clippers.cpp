@@ -25,14 +25,6 @@
 
 namespace
 {
-    float ReadFiniteNumber(eSDLReader& r)
-    {
-        const float value = r.ReadNumber();
-        if (!std::isfinite(value))
-            r.ReportError("eClipper", __LINE__, "number is not finite");
-        return value;
-    }
-
     const Scene::eConsoleRef hazeBoundaryDistance("r_hazeBoundaryDistance", 500);
     const Scene::eConsoleRef camClip("cam_clip", 1);
 }
@@ -44,8 +36,8 @@ void DDA::eAccessor<tRange<float>>::Write(eSDLWriter& w, const tRange<float>& v,
 
 void DDA::eAccessor<tRange<float>>::Read(eSDLReader& r, tRange<float>& v, const DDA::eAttributes&)
 {
-    v.min = ReadFiniteNumber(r);
-    v.max = ReadFiniteNumber(r);
+    v.min = ReadFiniteNumber(r, "eClipper");
+    v.max = ReadFiniteNumber(r, "eClipper");
 }
 
 void DDA::eAccessor<tRange<float>>::Text(const tRange<float>& v, std::string& out, const DDA::eAttributes&)
@@ -61,10 +53,10 @@ void DDA::eAccessor<eBoundingBox2>::Write(eSDLWriter& w, const eBoundingBox2& v,
 void DDA::eAccessor<eBoundingBox2>::Read(eSDLReader& r, eBoundingBox2& v, const DDA::eAttributes&)
 {
     eBoundingBox2 box;
-    box.min.x = ReadFiniteNumber(r);
-    box.min.y = ReadFiniteNumber(r);
-    box.max.x = ReadFiniteNumber(r);
-    box.max.y = ReadFiniteNumber(r);
+    box.min.x = ReadFiniteNumber(r, "eClipper");
+    box.min.y = ReadFiniteNumber(r, "eClipper");
+    box.max.x = ReadFiniteNumber(r, "eClipper");
+    box.max.y = ReadFiniteNumber(r, "eClipper");
     v.min = box.min;
     v.max = box.max;
 }

@@ -1,14 +1,23 @@
 // Actors with state machines whose brains damage their components, switch states and unmask them
-// for players by synchronised draws, a squad, soldiers walking on foot chassis and soldiers whose
-// brains take their orders from a round of waypoints, stepped by a real scene: the synchronised
-// state, which carries every actor's Sync, must be equal after every step whatever the worker count.
+// for players by synchronised draws, a squad, soldiers walking on foot chassis, soldiers whose
+// brains take their orders from a round of waypoints, and carriers who re-pack, split, expend and
+// fill their boxes, hand items to each other, fall and spread what they carried, under blasts,
+// stepped by a real scene: the synchronised state, which carries every actor's Sync, the boxes and
+// the damage list, must be equal after every step whatever the worker count.
 
 #include "actor_test_support.h"
 
 #include "actor/brain/waypoint_mover.h"
+#include "actor/damage/damage_effect.h"
+#include "actor/damage/damage_settings.h"
+#include "actor/item/inventory_box.h"
+#include "actor/item/inventory_location.h"
+#include "actor/item/inventory_manager.h"
+#include "actor/item/stuff.h"
 #include "actor/locomotion/chassis_foot.h"
 #include "actor/pather/path_request.h"
 #include "actor/squad/squad.h"
+#include "actor/weapon/ballistics.h"
 
 #include "entity/interaction/interaction_handler.h"
 
@@ -185,6 +194,42 @@ namespace KvActorDeterminismTest
         }
     };
 
+    // A carrier works its own box only (workers run carriers side by side): a draw picks a cell and
+    // an amount to take out and put back wherever it fits, a stuff to expend, or a new item that
+    // may need the box re-packed.
+    struct eCarrierBrain : Actor::eBrain
+    {
+        void Quant() override
+        {
+            Inventory::eBox* box = GetInventoryBox(owner);
+            if (!box || box->ItemCount() == 0)
+                return;
+            XRnd::eRandomizer& random = XRnd::CurrentRandomizer();
+            const uint32_t roll = random.Index(100);
+            Inventory::eItem* picked = box->ItemByIndex(int32_t(random.Index(uint32_t(box->ItemCount()))));
+            if (roll < 40)
+            {
+                Inventory::eLocation from = Inventory::eLocation::OfBoxCell(*box, picked->Cell(), int32_t(roll % 4) + 1);
+                Inventory::eLocation::OfBox(*box).PutItem(from.Take());
+            }
+            else if (roll < 55)
+            {
+                Inventory::eLocation all = Inventory::eLocation::OfBox(*box);
+                delete all.Expend(picked->Stuff(), int32_t(roll % 3) + 1);
+            }
+            else if (roll < 75)
+            {
+                static const char* const kStuffs[] = {"cartridge", "grenade", "medkit", "crate"};
+                auto* added = new Inventory::eItem(eStuffObject(eStuffs::FindByTags(eTags(kStuffs[roll % 4], ' '), false), int32_t(roll % 5) + 1));
+                Inventory::eCell cell;
+                if (box->FindFreeCell(*added, cell, true) > 0)
+                    added = box->PutAt(added, cell, added->Amount());
+                if (added && !added->Box())
+                    delete added;
+            }
+        }
+    };
+
     class ActorDeterminism : public eActorFixture
     {
     protected:
@@ -203,12 +248,29 @@ namespace KvActorDeterminismTest
                 {Chassis "foot" {Run {Slow 6 6 200} {Normal 12 12 250} {Fast 20 20 400}}
                     {Strafe {Left 6 0 0 14 0.2 "l" "l2"} {Forth 10 2 1 18 0.2 "f" "f2"}}}})");
             ShipLevelOfDetailSets();
+            Damage::InstallDamageServices();
+            data.Resource("set/stuff/cartridge.ammo", R"({item {Tag "stackable"} {Inventory {Size 1 1} {Weight 0.5}}})");
+            data.Resource("set/stuff/grenade.item", R"({item {Entity "/entity/items/grenade.def"} {Inventory {Size 1 1} {Weight 0.6}}})");
+            data.Resource("set/stuff/medkit.item", R"({item {Inventory {Size 2 1} {Weight 1}}})");
+            data.Resource("set/stuff/crate.big", R"({item {Entity "/entity/items/crate.def"} {Inventory {Size 3 2} {Weight 4}}})");
+            Define("items/grenade.def", R"({game_entity})");
+            Define("items/crate.def", R"({game_entity})");
+            Define("units/carrier.def", R"({actor {Volume "body" {Box 4 4 18}} {Extender vitality {health 100}}
+                {Extender inventory {hand_right} {hand_left}
+                    {box {size 6 4} {weight 12} {item "cartridge" 12} {item "grenade" 3} {item "medkit" 1} {item "crate" 1}}}})");
+            eWeaponDamageCurves::Load();
+            Damage::LoadSettings();
+            eStuffs::Load();
         }
         void TearDown() override
         {
             Actor::SetWaypointSource(nullptr);
             Pather::ClipperSource() = nullptr;
             Scene::ClearServiceHooks();
+            eStuffs::Clear();
+            eWeaponDamageCurves::Clear();
+            Damage::ClearEffects();
+            Damage::ResetSettings();
             eActorFixture::TearDown();
         }
 
@@ -290,9 +352,29 @@ namespace KvActorDeterminismTest
                     brain->SetWaypointMode(1);
                 rounders.push_back(soldier);
             }
+            std::vector<eActor*> carriers;
+            for (int32_t k = 0; k < 10; ++k)
+            {
+                eEntitySpawnInfo request;
+                request.SetDefinition("carrier").SetPosition({float(k * 30), 1300.0f, 0.0f}).SetDirection({1, 0, 0});
+                auto* carrier = dynamic_cast<eActor*>(request.Spawn());
+                if (!carrier)
+                    continue;
+                carrier->SetBrain(eReferenced::New<eCarrierBrain>());
+                carrier->SetPlayer(uint8_t(k % 3));
+                eEntity::UpdateActive(carrier);
+                carriers.push_back(carrier);
+            }
             Core::QuantControl().PopInQuant();
             scene->SceneInit();
+            EXPECT_EQ(carriers.size(), 10u);
             EXPECT_EQ(rounders.size(), 4u);
+            for (eActor* carrier : carriers)
+                EXPECT_EQ(GetInventoryBox(carrier) ? GetInventoryBox(carrier)->ItemCount() : 0, 4) << "every carrier packed";
+            eSDLReader blastText;
+            blastText.OpenText("blastwave {radius 6} {power 40}");
+            const std::unique_ptr<Damage::eEffectDesc> blast = Damage::CreateEffectDesc(blastText);
+            int32_t handed = 0, spread = 0, blasts = 0;
             EXPECT_EQ(actors.size(), 12u);
             EXPECT_EQ(walkers.size(), 6u);
             EXPECT_EQ(soldiers.size(), 8u);
@@ -318,10 +400,52 @@ namespace KvActorDeterminismTest
                     Actor::Vitality(*squad->commander)->state |= Actor::eVitalityExtender::DEAD;
                     fallen.push_back(squad->commander);
                 }
+                // Between steps, on the synchronised generator: a carrier hands part of a stack
+                // to another, a blast goes off among them, and now and then one falls and spreads
+                // what it carried around.
+                XRnd::eRandomizer& random = XRnd::SyncedGlobalRandomizer();
+                if (carriers.size() > 1)
+                {
+                    eActor* giver = carriers[random.Index(uint32_t(carriers.size()))];
+                    eActor* taker = carriers[random.Index(uint32_t(carriers.size()))];
+                    Inventory::eBox* from = GetInventoryBox(giver);
+                    Inventory::eBox* to = GetInventoryBox(taker);
+                    if (giver != taker && from && to && from->ItemCount() > 0)
+                    {
+                        const Inventory::eItem* item = from->ItemByIndex(int32_t(random.Index(uint32_t(from->ItemCount()))));
+                        Inventory::eLocation source = Inventory::eLocation::OfBoxCell(*from, item->Cell(), int32_t(random.Index(3)) + 1);
+                        Inventory::eItem* moved = source.Take();
+                        Inventory::eItem* rest = moved ? Inventory::eLocation::OfBox(*to).Put(moved) : nullptr;
+                        handed += moved && rest != moved ? 1 : 0;
+                        if (rest)
+                            Inventory::eLocation::OfBox(*from).PutItem(rest);
+                    }
+                }
+                if (s % 10 == 3 && blast)
+                {
+                    const float at[3] = {float(random.Index(300)), 1300.0f, 0.0f}, up[3] = {0.0f, 0.0f, 1.0f};
+                    blast->Apply(at, up, Scene::eAttackRef());
+                    ++blasts;
+                }
+                if (s % 25 == 12 && carriers.size() > 6)
+                {
+                    const size_t fall = random.Index(uint32_t(carriers.size()));
+                    eEntity::Delete(carriers[fall], 0);
+                    carriers.erase(carriers.begin() + std::ptrdiff_t(fall));
+                    ++spread;
+                }
                 KvTest::StepScene(40);
                 crcs.push_back(KvTest::SyncedSceneCrc());
             }
             EXPECT_FALSE(fallen.empty());
+            EXPECT_GT(handed, 0) << "carriers hand items over";
+            EXPECT_GT(spread, 0) << "fallen carriers spread their boxes";
+            EXPECT_GT(blasts, 0);
+            EXPECT_GT(Damage::LastEffectSerial(), 0u) << "the blasts ran in the damage step";
+            int32_t packed = 0;
+            for (eActor* carrier : carriers)
+                packed += GetInventoryBox(carrier)->ItemCount();
+            EXPECT_GT(packed, 0);
             EXPECT_NE(squad->commander, nullptr);
             if (const eActor* commander = squad->commander)
             {
@@ -365,6 +489,12 @@ namespace KvActorDeterminismTest
             squad->lookAheadFar.x += 1.0f;
             EXPECT_NE(KvTest::SyncedSceneCrc(), before) << "the squads are in the checksum";
             squad->lookAheadFar.x -= 1.0f;
+            if (Inventory::eItem* item = carriers.empty() ? nullptr : GetInventoryBox(carriers[0])->ItemByIndex(0))
+            {
+                item->SetAmount(item->Amount() + 1);
+                EXPECT_NE(KvTest::SyncedSceneCrc(), before) << "the boxes are in the checksum";
+                item->SetAmount(item->Amount() - 1);
+            }
             if (!soldiers.empty())
             {
                 soldiers[0]->Chassis().patherState ^= 1;

@@ -23,6 +23,7 @@
 #include "data/sdl_reader.h"
 #include "data/sdl_writer.h"
 #include "entity/entity_raw.h"
+#include "entity_fuzz_support.h"
 #include "fuzz_support.h"
 #include "io/resource_name.h"
 #include "io/stream.h"
@@ -61,28 +62,7 @@ namespace
         auto* copy = dynamic_cast<eActor*>(static_cast<eEntity*>(prototype.Instantiate(2)));
         KV_FUZZ_CHECK(copy != nullptr);
         Exercise(*copy);
-        IO::eMemoryStream out;
-        {
-            Scene::SetSceneWriteMode(save ? 0x20 : 0);
-            eSDLWriter writer(out);
-            copy->Write(writer, &prototype);
-            writer.Close();
-            Scene::SetSceneWriteMode(0);
-        }
-        auto* loaded = static_cast<eEntity*>(prototype.Instantiate(2));
-        try
-        {
-            eSDLReader reader(eSDLReader::ERROR_EXCEPTION);
-            reader.OpenText(out.Content());
-            loaded->Read(reader);
-            reader.Close();
-        }
-        catch (const eSDLError& error)
-        {
-            std::fprintf(stderr, "written actor does not read back: %s\n%s\n", error.what(), out.Content().c_str());
-            KV_FUZZ_CHECK(!"a written actor reads back");
-        }
-        loaded->Release();
+        KvFuzz::CheckReadsBack(prototype, *copy, save ? 0x20 : 0);
         copy->Release();
     }
 

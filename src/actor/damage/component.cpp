@@ -53,7 +53,7 @@ namespace ComponentDetail
         return text;
     }
 
-    float ReadFinite(eSDLReader& reader) { return Actor::ReadFiniteNumber(reader, "eActorComponent"); }
+    float ReadFinite(eSDLReader& reader) { return ReadFiniteNumber(reader, "eActorComponent"); }
     [[noreturn]] void Unexpected(eSDLReader& reader) { Actor::UnexpectedToken(reader, "eActorComponent"); }
 
     // The multiplier of component health: the owner's "vehicle_health" modifier, from 1.
@@ -120,15 +120,12 @@ namespace Actor
 {
     using namespace ComponentDetail;
 
-    float ReadFiniteNumber(eSDLReader& reader, const char* source)
-    {
-        const float value = reader.ReadNumber();
-        if (!std::isfinite(value))
-            reader.ReportError(source, 0, "bad number");
-        return value;
-    }
-
     void UnexpectedToken(eSDLReader& reader, const char* source) { reader.ReportError(source, 0, "unexpected token"); }
+
+    int32_t BodyKeyword(int32_t phase, eSDLReader& reader, const eSDLKeyword* keywords)
+    {
+        return phase < 0 ? 0 : ReadKeywordOf(reader, keywords);
+    }
 
     int32_t ReadKeywordOf(eSDLReader& reader, const eSDLKeyword* keywords)
     {

@@ -43,12 +43,14 @@ namespace Actor
         COMPONENT_BROKEN = 1,
         COMPONENT_DESTROYED = 2,
     };
-    // A number of our data or a mod's that feeds the simulation: a data error (in the reader's
-    // mode) unless finite. "unexpected token" for the rest, with the reporting place's name.
-    float ReadFiniteNumber(eSDLReader& reader, const char* source);
+    // "unexpected token", with the reporting place's name.
     [[noreturn]] void UnexpectedToken(eSDLReader& reader, const char* source);
     // The id of the next token when it is a word of the list (consumed), else 0 (left unread).
     int32_t ReadKeywordOf(eSDLReader& reader, const eSDLKeyword* keywords);
+    // The keyword that opens one block of a resource's body, on the resource's own list; 0 for a
+    // block of the base class's and in the passes around the body (phase < 0), which the base
+    // class then takes, so that one switch serves every pass.
+    int32_t BodyKeyword(int32_t phase, eSDLReader& reader, const eSDLKeyword* keywords);
 
     // Case-insensitive; -1 for a name not in the table.
     int32_t ComponentStateByName(const std::string& name);

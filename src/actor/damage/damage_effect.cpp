@@ -155,12 +155,7 @@ namespace Damage
 
     void eEffect::ReadBlock(int32_t phase, eSDLReader& reader)
     {
-        if (phase < 0)
-        {
-            eResource::ReadBlock(phase, reader);
-            return;
-        }
-        const int32_t id = Actor::ReadKeywordOf(reader, kEffectKeywords);
+        const int32_t id = Actor::BodyKeyword(phase, reader, kEffectKeywords);
         if (id == 0)
         {
             eResource::ReadBlock(phase, reader);

@@ -246,7 +246,7 @@ namespace Interaction
             else if (word == "table")
                 ReadLinearTable(reader, table);
             else if (word == "explosive_treshold")
-                explosiveTreshold = Actor::ReadFiniteNumber(reader, "eIA_Actor");
+                explosiveTreshold = ReadFiniteNumber(reader, "eIA_Actor");
             else
                 Actor::UnexpectedToken(reader, "eIA_Actor");
             reader.ReadBlockEnd();
@@ -257,7 +257,7 @@ namespace Interaction
 
     void eHealthDamageCount::Read(eSDLReader& reader)
     {
-        amount = Actor::ReadFiniteNumber(reader, "eIA_Actor");
+        amount = ReadFiniteNumber(reader, "eIA_Actor");
         ReadBlocks(reader);
     }
 

@@ -36,8 +36,8 @@ namespace Interaction
         while (reader.Peek(TOKEN_BLOCK_START))
         {
             reader.ReadBlockStart();
-            const float x = Actor::ReadFiniteNumber(reader, "eIA_Actor");
-            const float y = Actor::ReadFiniteNumber(reader, "eIA_Actor");
+            const float x = ReadFiniteNumber(reader, "eIA_Actor");
+            const float y = ReadFiniteNumber(reader, "eIA_Actor");
             reader.ReadBlockEnd();
             // A falling x could not bracket the values between its points: refused while reading
             // so that the table means what its author saw.

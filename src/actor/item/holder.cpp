@@ -131,9 +131,7 @@ namespace Inventory
 
     void eHolder::ReadBlock(int32_t phase, eSDLReader& reader)
     {
-        if (phase < 0)
-            return;
-        if (Actor::ReadKeywordOf(reader, kHolderKeywords) == kHMask)
+        if (Actor::BodyKeyword(phase, reader, kHolderKeywords) == kHMask)
             Mask.Read(reader, false);
         else
             eResource::ReadBlock(phase, reader);
@@ -168,14 +166,12 @@ namespace Inventory
 
     void eHolderArmor::ReadBlock(int32_t phase, eSDLReader& reader)
     {
-        if (phase < 0)
-            return;
-        switch (Actor::ReadKeywordOf(reader, kArmorKeywords))
+        switch (Actor::BodyKeyword(phase, reader, kArmorKeywords))
         {
         case kABone: Bone = eTag(reader.ReadString()); break;
         case kAVolumes: Volumes.Read(reader, false); break;
-        case kAPierceAbsorb: PierceAbsorb = Actor::ReadFiniteNumber(reader, "eInventoryHolderArmor"); break;
-        case kAHeatDamping: HeatDamping = Actor::ReadFiniteNumber(reader, "eInventoryHolderArmor"); break;
+        case kAPierceAbsorb: PierceAbsorb = ReadFiniteNumber(reader, "eInventoryHolderArmor"); break;
+        case kAHeatDamping: HeatDamping = ReadFiniteNumber(reader, "eInventoryHolderArmor"); break;
         default: eHolder::ReadBlock(phase, reader); break;
         }
     }

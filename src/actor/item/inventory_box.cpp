@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 #include "actor/damage/component.h"
 #include "actor/damage/linear_table.h"
@@ -100,7 +101,8 @@ namespace Inventory
 {
     std::vector<ePlanEntry>& eBox::Plan()
     {
-        static std::vector<ePlanEntry> plan;
+        // One list per thread: the quant workers re-pack the boxes of different owners side by side.
+        thread_local std::vector<ePlanEntry> plan;
         return plan;
     }
 
@@ -206,6 +208,16 @@ namespace Inventory
         return result;
     }
 
+    // CanPlaceAt's answer for a cell the other item covers, once the footprint is known to lie on it.
+    int32_t eBox::RoomOn(const eItem& item, const eItem& under, int32_t limit)
+    {
+        if (under.Reserved())
+            return 0;
+        if (!under.StuffObject().IsEmpty() && !item.CanStackWith(under))
+            return 0;
+        return int32_t(std::clamp<int64_t>(std::min<int64_t>(int64_t(limit) - under.Amount(), item.Amount()), INT32_MIN, INT32_MAX));
+    }
+
     bool eBox::IsFreeFor(const eItem& item, eCell cell) const
     {
         const eFootprint f = Footprint(item);
@@ -227,18 +239,57 @@ namespace Inventory
         if (allowArrangement)
             Plan().clear();
         const eFootprint f = Footprint(item);
-        for (int32_t y = 0; y <= height - f.h; ++y)
-            for (int32_t x = 0; x <= width - f.w; ++x)
+        if (f.w > 0 && f.h > 0)
+        {
+            // The scan asks every cell what CanPlaceAt would answer, from a map of the cells to the
+            // first item covering each (kBlocked where that item takes nothing of the new one).
+            constexpr int32_t kFree = -1, kBlocked = -2;
+            thread_local std::vector<int32_t> owners;
+            owners.assign(size_t(width) * size_t(height), kFree);
+            const int32_t limit = StackLimit(item.Stuff());
+            for (size_t i = items.size(); i-- > 0;)
             {
-                // Only a positive count is room: a stack over its limit (from an old save) answers
-                // less than nothing.
-                const int32_t n = CanPlaceAt(item, {int8_t(x), int8_t(y)});
-                if (n > 0)
-                {
-                    cell = {int8_t(x), int8_t(y)};
-                    return n;
-                }
+                const eItem& other = *items[i];
+                const eFootprint g = Footprint(other);
+                const eCell at = other.Cell();
+                // Only a stack of the same stuff can take more of it.
+                const bool blocked = other.Reserved() || (!other.StuffObject().IsEmpty() && other.Stuff() != item.Stuff());
+                const int32_t mark = blocked ? kBlocked : int32_t(i);
+                const int32_t x1 = std::clamp<int32_t>(at.x + g.w, 0, width), x0 = std::clamp<int32_t>(at.x, 0, x1);
+                for (int32_t y = std::max<int32_t>(at.y, 0); y < std::min<int32_t>(at.y + g.h, height); ++y)
+                    std::fill(owners.begin() + std::ptrdiff_t(y * width + x0), owners.begin() + std::ptrdiff_t(y * width + x1), mark);
             }
+            const int32_t freeRoom = int32_t(std::clamp<int64_t>(std::min<int64_t>(limit, item.Amount()), INT32_MIN, INT32_MAX));
+            for (int32_t y = 0; y <= height - f.h; ++y)
+                for (int32_t x = 0; x <= width - f.w; ++x)
+                {
+                    const int32_t under = owners[size_t(y * width + x)];
+                    if (under == kBlocked)
+                        continue;
+                    // Only a positive count is room: a stack over its limit (from an old save)
+                    // answers less than nothing.
+                    const int32_t n = under == kFree ? freeRoom : RoomOn(item, *items[size_t(under)], limit);
+                    if (n <= 0)
+                        continue;
+                    bool fits = true;
+                    for (int32_t v = y; v < y + f.h && fits; ++v)
+                        for (int32_t u = x; u < x + f.w && fits; ++u)
+                            fits = owners[size_t(v * width + u)] == under;
+                    if (fits)
+                    {
+                        cell = {int8_t(x), int8_t(y)};
+                        return n;
+                    }
+                }
+        }
+        else
+            for (int32_t y = 0; y <= height - f.h; ++y)
+                for (int32_t x = 0; x <= width - f.w; ++x)
+                    if (const int32_t n = CanPlaceAt(item, {int8_t(x), int8_t(y)}); n > 0)
+                    {
+                        cell = {int8_t(x), int8_t(y)};
+                        return n;
+                    }
         if (allowArrangement && PlanArrangement(item))
             for (const ePlanEntry& entry : Plan())
                 if (!entry.item)
@@ -704,17 +755,10 @@ namespace Inventory
 
     void eBox::ReadBlock(int32_t phase, eSDLReader& reader)
     {
-        if (phase == -1)
-        {
-            quiet = true;
-            return;
-        }
-        if (phase == -2)
-        {
-            quiet = false;
-            return;
-        }
-        switch (Actor::ReadKeywordOf(reader, kBoxKeywords))
+        // Items read with the body are not announced one by one.
+        if (phase < 0)
+            quiet = phase == -1;
+        switch (Actor::BodyKeyword(phase, reader, kBoxKeywords))
         {
         case kBItem: ReadItem(reader); break;
         case kBSize:
@@ -730,7 +774,7 @@ namespace Inventory
         }
         case kBWeight:
         {
-            const float value = Actor::ReadFiniteNumber(reader, kBoxSource);
+            const float value = ReadFiniteNumber(reader, kBoxSource);
             // A lower limit after the items would leave stacks over it.
             if (value < 0.0f || !items.empty())
                 reader.ReportError(kBoxSource, 0, "bad box weight");

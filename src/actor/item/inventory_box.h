@@ -6,8 +6,8 @@
 // them out; the box re-packs itself when a new item does not fit and spreads its items around the
 // owner when the owner goes. The box owns its items.
 //
-// Simulation thread only; the arrangement plan is one process-wide list, so planning and applying
-// never interleave between boxes.
+// Simulation thread only (the quant workers, each with its own owners); the arrangement plan is one
+// list per thread, so planning and applying never interleave between boxes.
 
 #include <cstdint>
 #include <string>
@@ -99,6 +99,8 @@ namespace Inventory
         eGameEntity* owner = nullptr;
 
     private:
+        // What the item may put onto a cell that the other item covers (before the footprint).
+        static int32_t RoomOn(const eItem& item, const eItem& under, int32_t limit);
         void Notify();
         void ReadItem(eSDLReader& reader);
         std::vector<eItem*> items;

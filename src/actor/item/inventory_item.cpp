@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 
 #include "actor/damage/component.h"
 #include "actor/item/holder.h"
@@ -12,6 +13,7 @@
 #include "core/report.h"
 #include "data/sdl_reader.h"
 #include "data/sdl_writer.h"
+#include "entity/bone.h"
 #include "entity/command/command_encoding.h"
 #include "entity/entity_spawn.h"
 #include "entity/game_entity.h"
@@ -464,4 +466,36 @@ namespace Inventory
         if (gone == entity)
             DetachEntity();
     }
+}
+
+namespace InventoryItemDetail
+{
+    // The filling bone of slot i of a stuff whose filling is shown bone by bone.
+    eBone* FillingBone(eBone* root, const eStuff& stuff, int32_t slot)
+    {
+        const int32_t n = stuff.fillingSize;
+        if (n < 2)
+            return root->FindBone(eTag(stuff.fillingVisible));
+        char name[16];
+        std::snprintf(name, sizeof name, "%02d", int32_t(((int64_t(slot) % n) + n) % n));
+        return root->FindBone(eTag(stuff.fillingVisible + name));
+    }
+}
+
+void ShowFillingBones(eBone* root, const eStuffObject& object, int32_t offset)
+{
+    const eStuff* stuff = object.stuff;
+    if (!root || !stuff || stuff->fillingVisible.empty())
+        return;
+    for (int32_t i = stuff->fillingSize - 1; i >= 0; --i)
+        if (eBone* bone = InventoryItemDetail::FillingBone(root, *stuff, int32_t(int64_t(offset) + i)))
+            bone->SetMovable(i < object.fillingAmount);
+}
+
+void ShowFillingBone(eBone* root, const eStuff* stuff, int32_t index, bool shown)
+{
+    if (!root || !stuff || stuff->fillingVisible.empty())
+        return;
+    if (eBone* bone = InventoryItemDetail::FillingBone(root, *stuff, index))
+        bone->SetMovable(shown);
 }

@@ -58,6 +58,16 @@ public:
     static constexpr uint32_t kMaxStreamTags = 1024;
 };
 
+class eBone;
+
+// The bones of a model that show the filling one by one (a belt's rounds, a rack's shells): the
+// definition's "FillingVisible" name, numbered "%s%02d" from (offset + i) modulo the filling size
+// when the size is 2 or more; bone i is shown (with its subtree) while i is below the filling
+// amount. Nothing without a "FillingVisible" name.
+void ShowFillingBones(eBone* root, const eStuffObject& object, int32_t offset);
+// One such bone of the stuff, numbered index modulo the filling size, shown or hidden as asked.
+void ShowFillingBone(eBone* root, const eStuff* stuff, int32_t index, bool shown);
+
 namespace Inventory
 {
     class eBox;

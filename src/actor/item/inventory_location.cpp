@@ -617,7 +617,17 @@ namespace Inventory
             params->Release();
     }
 
-    void eTransfer::RegisterOperation(const char* name, eFactory factory) { Factories()[name] = factory; }
+    eTransfer::eFactory eTransfer::RegisterOperation(const char* name, eFactory factory)
+    {
+        auto& factories = Factories();
+        const auto it = factories.find(name);
+        const eFactory previous = it == factories.end() ? nullptr : it->second;
+        if (factory)
+            factories[name] = factory;
+        else if (it != factories.end())
+            factories.erase(it);
+        return previous;
+    }
 
     int32_t eTransfer::Execute()
     {
@@ -629,11 +639,14 @@ namespace Inventory
         const auto it = Factories().find(operation);
         if (it != Factories().end())
             made = it->second(*this);
-        const int32_t id = GetInventoryManager(entity).AddOperation(std::move(made));
-        if (id != -1 && Entity::IsServerProcessMaster() && entity)
+        // The operation works for the transfer's entity or, without one, for the owner of what it
+        // moves (a box item taken into its owner's hand).
+        eGameEntity* worker = entity ? entity : source.Owner();
+        const int32_t id = GetInventoryManager(worker).AddOperation(std::move(made));
+        if (id != -1 && Entity::IsServerProcessMaster() && worker)
         {
             IO::eMemoryStream stream;
-            stream.WriteValue<uint32_t>(entity->id);
+            stream.WriteValue<uint32_t>(worker->id);
             stream.WriteValue<int32_t>(id);
             Write(stream);
             Entity::eCommand command;
@@ -726,6 +739,47 @@ namespace Inventory
     }
 
     // --- Commands ---
+
+    int32_t PutLastItem(eGameEntity* entity, bool putByFsm)
+    {
+        if (!entity || !(entity->ClassBits() & eEntity::CLASS_HUMAN))
+            return -1;
+        eHolder* left = GetLeftHandHolder(entity);
+        eHolder* right = GetRightHandHolder(entity);
+        if (!left || !right)
+            return -1;
+        if (left->IsEmpty() && !left->Reserved() && right->IsEmpty() && !right->Reserved())
+            return -1;
+        if (const eItem* held = right->Item(); held && held->Stuff() && held->Amount() != 0)
+            GetInventoryManager(entity).lastItem = held->Stuff();
+        eTransfer transfer("FreeHands");
+        transfer.entity = entity;
+        transfer.params = eReferenced::New<eParams>();
+        if (putByFsm)
+            AssignCString((*transfer.params)[eTag("put_by_fsm")], "1");
+        return transfer.Execute();
+    }
+
+    int32_t TakeLastItem(eGameEntity* entity)
+    {
+        if (!entity || !(entity->ClassBits() & eEntity::CLASS_HUMAN))
+            return -1;
+        eManager& manager = GetInventoryManager(entity);
+        eStuff* last = manager.lastItem;
+        if (!last)
+            return -1;
+        manager.lastItem = nullptr;
+        eBox* box = GetInventoryBox(entity);
+        eLocation found = box ? eLocation::OfBox(*box) : eLocation();
+        if (!box || !found.NextMatching(last->allTags, 0, nullptr))
+        {
+            Warning(eReportPlace{"eInventoryTypes", 0}, "human->LastItem() != nullptr but there is no suitable weapon found!");
+            return -1;
+        }
+        eTransfer transfer("TakeToRight");
+        transfer.source = found;
+        return transfer.Execute();
+    }
 
     bool ExecuteTransferCommand(const Entity::eCommand& command)
     {

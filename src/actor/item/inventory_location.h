@@ -152,9 +152,10 @@ namespace Inventory
         bool force = false;
 
         // The operation factory, by name: none for a name nobody registered. The operations
-        // register theirs when they join.
+        // register theirs when they join. Gives back the factory it replaces (none: the name was
+        // free); a null factory frees the name.
         using eFactory = std::unique_ptr<eOperation> (*)(eTransfer& transfer);
-        static void RegisterOperation(const char* name, eFactory factory);
+        static eFactory RegisterOperation(const char* name, eFactory factory);
 
     private:
         bool valid = true;
@@ -173,6 +174,13 @@ namespace Inventory
         size_t at = 0;
         eLocation current;
     };
+
+    // A soldier puts away what his hands hold ("FreeHands"; with putByFsm the operation knows that
+    // the state machine asked), remembering the right hand's stuff, and later takes the first box
+    // item of that stuff into the right hand again ("TakeToRight"). Only for a human with both
+    // hands; the operation id, or -1 when nothing was started.
+    int32_t PutLastItem(eGameEntity* entity, bool putByFsm);
+    int32_t TakeLastItem(eGameEntity* entity);
 
     // Receivers of the replicated transfer (16), arrangement (22) and kick (19) commands.
     bool ExecuteTransferCommand(const Entity::eCommand& command);

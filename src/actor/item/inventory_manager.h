@@ -80,6 +80,10 @@ namespace Inventory
         bool IsDefined() const { return defined; }
         size_t OperationCount() const { return operations.size(); }
 
+        // The stuff a soldier last put away to free his hands, which he takes up again; kept here
+        // until the soldier keeps it himself.
+        eStuff* lastItem = nullptr;
+
         static eManager& Default();
 
     private:

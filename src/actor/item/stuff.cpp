@@ -77,7 +77,7 @@ namespace StuffDetail
     // "from" chains deeper than this are refused instead of exhausting the stack.
     constexpr int kMaxFromDepth = 32;
 
-    float StuffNumber(eSDLReader& reader, const char* source) { return Actor::ReadFiniteNumber(reader, source); }
+    float StuffNumber(eSDLReader& reader, const char* source) { return ReadFiniteNumber(reader, source); }
 
 
     struct eType
@@ -157,13 +157,7 @@ using namespace StuffDetail;
 
 void Stuff::eSpecial::ReadBlock(int32_t phase, eSDLReader& reader)
 {
-    if (phase < 0)
-    {
-        eResource::ReadBlock(phase, reader);
-        return;
-    }
-    const int32_t id = Actor::ReadKeywordOf(reader, kSpecialKeywords);
-    switch (id)
+    switch (Actor::BodyKeyword(phase, reader, kSpecialKeywords))
     {
     case 0: eResource::ReadBlock(phase, reader); break;
     case kSPrepareTime: prepareTime = StuffNumber(reader, "eStuffSpecial"); break;
@@ -198,12 +192,7 @@ Stuff::eThrowable::eThrowable() : startAngle(3.14159265f / 4.0f) {}
 
 void Stuff::eThrowable::ReadBlock(int32_t phase, eSDLReader& reader)
 {
-    if (phase < 0)
-    {
-        eResource::ReadBlock(phase, reader);
-        return;
-    }
-    switch (Actor::ReadKeywordOf(reader, kThrowKeywords))
+    switch (Actor::BodyKeyword(phase, reader, kThrowKeywords))
     {
     case 0: eResource::ReadBlock(phase, reader); break;
     case kSRange: range = StuffNumber(reader, "eStuffThrowable") * kStuffUnitsPerMetre; break;
@@ -251,8 +240,9 @@ eResource* eStuff::CreateSameClass() const { return eReferenced::New<eStuff>(); 
 
 void eStuff::ReadBlock(int32_t phase, eSDLReader& reader)
 {
-    if (phase < 0)
+    switch (Actor::BodyKeyword(phase, reader, kStuffKeywords))
     {
+    case 0:
         eResource::ReadBlock(phase, reader);
         if (phase == -2)
         {
@@ -262,12 +252,7 @@ void eStuff::ReadBlock(int32_t phase, eSDLReader& reader)
                     allTags.Add(tag);
             eStuffs::Register(this);
         }
-        return;
-    }
-    const int32_t id = Actor::ReadKeywordOf(reader, kStuffKeywords);
-    switch (id)
-    {
-    case 0: eResource::ReadBlock(phase, reader); break;
+        break;
     case kSTag:
         ownTags.Read(reader, false);
         break;

@@ -58,7 +58,7 @@ namespace BulletStuffDetail
 
     using eBulletParams = eStuffWeaponBullet::eStuffWeaponBulletParams;
 
-    float BulletFinite(eSDLReader& reader) { return Actor::ReadFiniteNumber(reader, kBulletWeaponSource); }
+    float BulletFinite(eSDLReader& reader) { return ReadFiniteNumber(reader, kBulletWeaponSource); }
 
 
 
@@ -225,8 +225,10 @@ float eStuffWeaponBullet::FiringTimeoutFactor(float x) const
 
 void eStuffWeaponBullet::ReadBlock(int32_t phase, eSDLReader& reader)
 {
-    if (phase < 0)
+    const int32_t id = Actor::BodyKeyword(phase, reader, kBulletWeaponKeywords);
+    switch (id)
     {
+    case 0:
         eStuffWeapon::ReadBlock(phase, reader);
         if (phase == -2 && calibre == 0.0f)
             for (const eTag& tag : fillingTags)
@@ -235,12 +237,7 @@ void eStuffWeaponBullet::ReadBlock(int32_t phase, eSDLReader& reader)
                     calibre = float(TextToInt(tag.Text() + 6));
                     break;
                 }
-        return;
-    }
-    const int32_t id = Actor::ReadKeywordOf(reader, kBulletWeaponKeywords);
-    switch (id)
-    {
-    case 0: eStuffWeapon::ReadBlock(phase, reader); break;
+        break;
     case kBCurve:
     {
         const eWeaponDamageCurve* found = eWeaponDamageCurves::Find(eTag(reader.ReadString()));
@@ -462,20 +459,15 @@ eResource* eStuffBullet::CreateSameClass() const { return eReferenced::New<eStuf
 
 void eStuffBullet::ReadBlock(int32_t phase, eSDLReader& reader)
 {
-    if (phase < 0)
-    {
-        eStuff::ReadBlock(phase, reader);
-        return;
-    }
-    switch (Actor::ReadKeywordOf(reader, kBulletKeywords))
+    switch (Actor::BodyKeyword(phase, reader, kBulletKeywords))
     {
     case 0: eStuff::ReadBlock(phase, reader); break;
     case kBDetonationThickness:
-        detonationThickness = {Scene::DAMAGE_PROJECTILE, Actor::ReadFiniteNumber(reader, kBulletSource)};
+        detonationThickness = {Scene::DAMAGE_PROJECTILE, ReadFiniteNumber(reader, kBulletSource)};
         break;
     case kBView: ReadBulletView(reader, view); break;
     case kBApplyProjectile: applyProjectile = reader.ReadBool(); break;
-    case kBCumulative: cumulative = Actor::ReadFiniteNumber(reader, kBulletSource) * 20.0f; break;
+    case kBCumulative: cumulative = ReadFiniteNumber(reader, kBulletSource) * 20.0f; break;
     case kBTrace:
     {
         eTags tags;
@@ -490,7 +482,7 @@ void eStuffBullet::ReadBlock(int32_t phase, eSDLReader& reader)
             float length = 0.0f;
             std::string sprite;
             if (sub == kBLength)
-                length = Actor::ReadFiniteNumber(reader, kBulletSource) * 20.0f;
+                length = ReadFiniteNumber(reader, kBulletSource) * 20.0f;
             else if (sub == kBView)
             {
                 sprite = reader.ReadResourceName().Path();

@@ -44,7 +44,7 @@ namespace Actor::Weapon
         // walks them per shot, and a mod's list of millions would cost every shot.
         constexpr size_t kMaxEntries = 4096;
 
-        float ModifierNumber(eSDLReader& reader) { return Actor::ReadFiniteNumber(reader, kModifierSource); }
+        float ModifierNumber(eSDLReader& reader) { return ReadFiniteNumber(reader, kModifierSource); }
 
         void SortByX(eModifier::ePoints& points)
         {

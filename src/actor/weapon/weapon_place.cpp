@@ -13,8 +13,13 @@
 #include "actor/weapon/weaponry.h"
 #include "base/quant_control.h"
 #include "base/syncer.h"
+#include "entity/bone.h"
+#include "entity/entity_spawn.h"
+#include "entity/skeleton.h"
+#include "scene/scene.h"
 #include "text/format.h"
 #include "core/report.h"
+#include "data/active_template.h"
 #include "data/sdl_keyword.h"
 #include "data/sdl_reader.h"
 #include "data/sdl_writer.h"
@@ -50,6 +55,16 @@ namespace WeaponPlaceDetail
     eSDLKeyword kw111(kPlaceKeywords, "Bullets", kPBullets);
 
     constexpr const char* kPlaceSource = "eWeaponPlace";
+
+    void PlaceWorkCommand(ActiveTemplate::eArgs& args)
+    {
+        std::vector<std::string> words;
+        for (args.Next(); args.Kind() != ActiveTemplate::eArgs::END && words.size() < 3; args.Next())
+            words.push_back(args.Kind() == ActiveTemplate::eArgs::STRING ? args.GetString() : args.Text());
+        Actor::Weapon::SetPlacesWork(words);
+    }
+
+    const ActiveTemplate::eAtomRegistration placeWorkAtom("g_place_work", &PlaceWorkCommand, "\"<<place_name>>\" [0, 1]");
     constexpr float kKmhToUnitsPerQuant = 20.0f * 1000.0f / 3600000.0f;
     constexpr float kDegreesPerSecondToRadiansPerQuant = 3.14159265f / 180.0f / 1000.0f;
     // Actor notifications raised by a place.
@@ -65,19 +80,6 @@ namespace Actor
 {
     namespace Weapon
     {
-        void eCrewPlaces::Read(eSDLReader& reader)
-        {
-            names.clear();
-            while (reader.Peek(TOKEN_STRING))
-                names.emplace_back(reader.ReadString());
-            if (reader.Peek(TOKEN_IDENTIFIER))
-            {
-                if (reader.ReadIdentifier(true) != "minworkers")
-                    reader.ReportError(kPlaceSource, 0, "unexpected token");
-                minWorkers = reader.ReadInteger();
-            }
-        }
-
         // --- Accuracy by motion ---
 
         void eAccuracyByMotion::Update(const GenericVec3& position, const GenericVec3& direction, int32_t now, int32_t stepLength)
@@ -133,7 +135,7 @@ namespace Actor
             {
                 reader.ReadBlockStart();
                 const std::string word = reader.ReadIdentifier(true);
-                auto number = [&reader] { return Actor::ReadFiniteNumber(reader, kPlaceSource); };
+                auto number = [&reader] { return ReadFiniteNumber(reader, kPlaceSource); };
                 auto times = [](float seconds) { return seconds * 1000.0f; };
                 if (word == "maxlinearspeed")
                     maxLinearSpeed = number() * kKmhToUnitsPerQuant;
@@ -183,7 +185,20 @@ namespace Actor
 
         ePlace::ePlace() = default;
 
-        ePlace::~ePlace() { DeleteWeapon(); }
+        ePlace::~ePlace()
+        {
+            ReleaseCrews();
+            DeleteWeapon();
+        }
+
+        Entity::ePlacer* ePlace::Placer() const { return Entity::PlacerOf(actor); }
+
+        void ePlace::ReleaseCrews()
+        {
+            if (Entity::ePlacer* placer = Placer())
+                for (const eCrewPlaces* crew : {&gunners, &chargers, &commanders})
+                    placer->ReleaseCrew(*crew);
+        }
 
         void ePlace::DeleteWeapon()
         {
@@ -223,10 +238,9 @@ namespace Actor
 
         void ePlace::ReadBlock(int32_t phase, eSDLReader& reader)
         {
-            if (phase < 0)
-                return;
-            switch (Actor::ReadKeywordOf(reader, kPlaceKeywords))
+            switch (Actor::BodyKeyword(phase, reader, kPlaceKeywords))
             {
+            case 0: eResource::ReadBlock(phase, reader); break;
             case kPRotate: flags |= ROTATE; break;
             case kPForesight: Foresight = eTag(reader.ReadString()); break;
             case kPShooter: Shooter = eTag(reader.ReadString()); break;
@@ -329,13 +343,21 @@ namespace Actor
 
         void ePlace::Bind(eActor* owner)
         {
+            ReleaseCrews();
             actor = owner;
-            if (!weapon)
-                return;
-            if (weapon->Item())
-                OnWeaponSet(weapon->Item());
-            else
-                DeleteWeapon();
+            if (weapon)
+            {
+                if (weapon->Item())
+                    OnWeaponSet(weapon->Item());
+                else
+                    DeleteWeapon();
+            }
+            if (Entity::ePlacer* placer = Placer())
+            {
+                placer->AddCrewTask(gunners, 3);
+                placer->AddCrewTask(chargers, 2);
+                placer->AddCrewTask(commanders, 4);
+            }
         }
 
         void ePlace::SetWeaponItem(Inventory::eItem* item)
@@ -386,41 +408,131 @@ namespace Actor
             if (!item || linkBone.IsEmpty() || !item->Stuff() || item->Stuff()->entity.empty())
                 return false;
             // Only a weapon is linked as one: anything else is refused before a model spawns.
-            if (!dynamic_cast<const eStuffWeapon*>(item->Stuff()))
+            const auto* definition = dynamic_cast<const eStuffWeapon*>(item->Stuff());
+            if (!definition)
             {
                 WarningString(eReportPlace{kPlaceSource, 0},
                               eFormat("Error! trying to link a non-weapon item %1% as weapon").Arg(item->Describe()).Text());
                 return false;
             }
-            // The model hangs from the link bone once skeleton links join; the interaction rules
-            // hear of the new weapon now.
-            if (actor)
+            eBone* host = actor && actor->skeleton ? actor->skeleton->FindBone(linkBone) : nullptr;
+            if (!host)
+                return true;
+            PushSpawnName(eFormat("place-%1%").Arg(name.ToString()).Text());
+            // The item stays where it is held: its model comes into the world beside it.
+            if (eGameEntity* entity = item->WorldEntity(actor))
             {
-                Notify(kNotifyLinks);
-                actor->RaiseInteraction(eTag("link_weapon"));
+                if (weapon && weapon->OwnsItem())
+                    entity->flags &= ~eEntity::STOREABLE;
+                eBone* own = !itemBone.IsEmpty() && entity->skeleton ? entity->skeleton->FindBone(itemBone) : nullptr;
+                Entity::LinkToBone(*entity, *host, own);
+                if (eBone* sight = !definition->foresight.IsEmpty() && entity->skeleton ? entity->skeleton->FindBone(definition->foresight) : nullptr)
+                {
+                    // The aimer finds the muzzle among the actor's bones, under the place's name.
+                    sight->Detach();
+                    eBone::AttachTo(sight, host);
+                    if (!Foresight.IsEmpty())
+                        sight->name = Foresight;
+                }
             }
+            Notify(kNotifyLinks);
+            actor->RaiseInteraction(eTag("link_weapon"));
+            PopSpawnName();
             return true;
         }
 
         void ePlace::UnlinkWeapon(Inventory::eItem* item)
         {
-            if (actor && item)
-                actor->RaiseInteraction(eTag("unlink_weapon"));
+            if (!actor || !item)
+                return;
+            actor->RaiseInteraction(eTag("unlink_weapon"));
+            eBone* host = !LinkBone.IsEmpty() && actor->skeleton ? actor->skeleton->FindBone(LinkBone) : nullptr;
+            if (host && !host->Children().empty())
+            {
+                host->DetachChildren();
+                Notify(kNotifyLinks);
+            }
+            if (eGameEntity* entity = item->Entity())
+            {
+                Entity::UnlinkFromBone(*entity);
+                entity->flags |= eEntity::STOREABLE;
+            }
         }
 
         bool ePlace::TryEngageGunners()
         {
-            const int32_t now = Core::CurrentQuant();
-            if (gunnerHold == 0 || gunnerHold <= now)
+            Entity::ePlacer* placer = Placer();
+            if (gunnerHold == 0 || gunnerHold <= Core::CurrentQuant())
             {
                 state |= GUNNERS_ENGAGED;
                 gunnerHold = 0;
+                if (placer)
+                    placer->EngageCrew(gunners, 1);
             }
-            // Crews come with the placer; a place without crew rules always has its gunners.
-            return true;
+            return !placer || placer->IsCrewPresent(gunners);
         }
 
-        void ePlace::EndGunnerStep() { state &= ~GUNNERS_ENGAGED; }
+        void ePlace::EndGunnerStep()
+        {
+            if (!(state & GUNNERS_ENGAGED))
+                if (Entity::ePlacer* placer = Placer())
+                    placer->ReleaseCrew(gunners);
+            state &= ~GUNNERS_ENGAGED;
+        }
+
+        bool ePlace::HasGunnerOccupant() const
+        {
+            const Entity::ePlacer* placer = Placer();
+            if (!placer)
+                return false;
+            for (const Entity::ePlacer::ePlace& seat : placer->places)
+                if (seat.occupied && gunners.Names(seat.name))
+                    return true;
+            return false;
+        }
+
+        void ePlace::HoldGunners(float seconds)
+        {
+            Entity::ePlacer* placer = Placer();
+            if (placer && placer->IsCrewEngaged(gunners))
+            {
+                placer->ReleaseCrew(gunners);
+                state &= ~GUNNERS_ENGAGED;
+                if (weapon)
+                    weapon->Stop(1);
+            }
+            if (seconds != 0.0f && std::isfinite(seconds))
+                gunnerHold = Core::CurrentQuant() + int32_t(std::clamp(seconds, -1e6f, 1e6f) * 1000.0f);
+        }
+
+        bool ePlace::GunnerCrewAvailable() const
+        {
+            const Entity::ePlacer* placer = Placer();
+            return !placer || placer->CrewAvailable(gunners);
+        }
+
+        bool ePlace::CanTurnActor() const
+        {
+            // Cover and a bound chassis are asked when they can refuse a turn; until then the
+            // place's own word decides.
+            return (flags & ROTATE) != 0 && actor;
+        }
+
+        bool ePlace::DropIfLinkBoneLost()
+        {
+            if (!weapon)
+                return false;
+            // Only a running scene blows turrets off; while it loads, bones come and go.
+            if (LinkBone.IsEmpty() || !actor || !Scene::CurrentScene() || Scene::IsSceneDestroying())
+                return false;
+            if (!actor->HasFlag(eEntity::SPAWNED) || actor->HasFlag(eEntity::DELETED) || actor->HasFlag(eEntity::JUNK))
+                return false;
+            if (actor->skeleton && actor->skeleton->FindBone(LinkBone))
+                return false;
+            DeleteWeapon();
+            Notify(kNotifyProperties);
+            return true;
+        }
 
         void ePlace::Sync(eSyncer& syncer) const
         {
@@ -428,6 +540,31 @@ namespace Actor
             syncer.SyncFloat("accuracy.value", &accuracy.value, kPlaceSource, 2);
             if (weapon)
                 weapon->Sync(syncer);
+        }
+
+        bool SetPlacesWork(const std::vector<std::string>& words)
+        {
+            const bool named = words.size() == 2;
+            if (words.empty() || words.size() > 2 || (words.back() != "0" && words.back() != "1"))
+                return false;
+            const bool on = words.back() == "1";
+            std::vector<eActor*> selection;
+            if (Scene::eScene* scene = Scene::CurrentScene())
+                for (const auto& [id, registered] : scene->Actors())
+                    if (auto* actor = dynamic_cast<eActor*>(registered); actor && actor->HasActorState(eActor::SELECTED))
+                        selection.push_back(actor);
+            if (selection.empty() && Actor::CurrentUnit())
+                selection.push_back(Actor::CurrentUnit());
+            for (eActor* actor : selection)
+                for (ePlace* place : actor->Weaponry().Places())
+                {
+                    if (named && place->name != eTag(words.front()))
+                        continue;
+                    place->SetEnabled(on);
+                    if (named)
+                        break;
+                }
+            return true;
         }
 
         ePlace* PlaceOf(const eGameEntity& entity, size_t index)

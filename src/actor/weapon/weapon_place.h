@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "actor/locomotion/sliding_mean.h"
+#include "actor/weapon/crew_placer.h"
 #include "data/resource.h"
 #include "geometry/vector.h"
 #include "text/tag.h"
@@ -31,13 +32,7 @@ namespace Actor
 
     namespace Weapon
     {
-        // The names of the crew places that work a weapon and how many must be there.
-        struct eCrewPlaces
-        {
-            std::vector<eTag> names;
-            int32_t minWorkers = 1;
-            void Read(eSDLReader& reader);
-        };
+        using eCrewPlaces = Entity::eCrewPlaces;
 
         struct eAccuracyByMotion
         {
@@ -97,8 +92,17 @@ namespace Actor
             void SetLinked(Inventory::eItem* item, bool linked);
             bool LinkWeapon(Inventory::eItem* item, const eTag& bone, const eTag& itemBone);
             void UnlinkWeapon(Inventory::eItem* item);
+            // Engages the gunners unless they are held back; whether they are there to work.
             bool TryEngageGunners();
             void EndGunnerStep();
+            bool HasGunnerOccupant() const;
+            // Lets the gunners go and stops the weapon; for the seconds given they are not engaged.
+            void HoldGunners(float seconds);
+            bool GunnerCrewAvailable() const;
+            bool CanTurnActor() const;
+            // The weapon is dropped when its link bone left the actor's skeleton in a running
+            // scene (a turret blown off); true when it was.
+            bool DropIfLinkBoneLost();
             bool IsEnabled() const { return (flags & ENABLED) != 0; }
             void SetEnabled(bool on) { flags = on ? (flags | ENABLED) : (flags & ~ENABLED); }
             bool Has(uint8_t flag) const { return (flags & flag) != 0; }
@@ -121,8 +125,16 @@ namespace Actor
 
         private:
             void Notify(int32_t kind);
+            Entity::ePlacer* Placer() const;
+            void ReleaseCrews();
             eActor* actor = nullptr;
         };
+
+        // "g_place_work": with "0" or "1" every place of the selected actors is switched off or
+        // on, with a place name and "0" or "1" the first place of that name of each; other words
+        // do nothing (false). The selection is the selected actors, or without any the actor under
+        // direct control. Between steps, on the main loop.
+        bool SetPlacesWork(const std::vector<std::string>& words);
 
         // The place of an entity's weaponry by index or by name; none without weaponry or place.
         ePlace* PlaceOf(const eGameEntity& entity, size_t index);

@@ -60,7 +60,7 @@ namespace WeaponStuffDetail
         return tags;
     }
 
-    float WeaponFinite(eSDLReader& reader) { return Actor::ReadFiniteNumber(reader, kWeaponSource); }
+    float WeaponFinite(eSDLReader& reader) { return ReadFiniteNumber(reader, kWeaponSource); }
 
     void ReadWeaponPair(eSDLReader& reader, eValueSpread& pair)
     {
@@ -95,12 +95,7 @@ void RegisterWeaponStuffTypes()
 
 void Stuff::eSpecial_Weapon::ReadBlock(int32_t phase, eSDLReader& reader)
 {
-    if (phase < 0)
-    {
-        eSpecial::ReadBlock(phase, reader);
-        return;
-    }
-    switch (Actor::ReadKeywordOf(reader, kSpecialWeaponKeywords))
+    switch (Actor::BodyKeyword(phase, reader, kSpecialWeaponKeywords))
     {
     case 0: eSpecial::ReadBlock(phase, reader); break;
     case kWDamage: ReadWeaponPair(reader, damage); break;
@@ -271,12 +266,7 @@ const eStuffWeapon::eStuffWeaponParams& eStuffWeapon::CurrentParams() const
 
 void eStuffWeapon::ReadBlock(int32_t phase, eSDLReader& reader)
 {
-    if (phase < 0)
-    {
-        eStuff::ReadBlock(phase, reader);
-        return;
-    }
-    const int32_t id = Actor::ReadKeywordOf(reader, kWeaponKeywords);
+    const int32_t id = Actor::BodyKeyword(phase, reader, kWeaponKeywords);
     auto sprite = [&reader](std::string& target) { target = "/interface/cursor/" + reader.ReadResourceName().Path(); };
     auto sound = [&reader](std::string& target, const char* folder) { target = std::string(folder) + reader.ReadResourceName().Path(); };
     switch (id)

@@ -7,7 +7,9 @@
 #include "actor/item/inventory_box.h"
 #include "actor/item/inventory_manager.h"
 #include "actor/item/stuff.h"
+#include "actor/locomotion/chassis.h"
 #include "actor/vitality.h"
+#include "actor/weapon/crew_placer.h"
 #include "actor/weapon/weapon.h"
 #include "actor/weapon/weapon_place.h"
 #include "actor/weapon/weapon_stuff.h"
@@ -55,6 +57,7 @@ namespace Actor
 
     eWeaponry::~eWeaponry()
     {
+        delete throwWeapon;
         for (Weapon::ePlace* place : places)
             place->Release();
     }
@@ -80,9 +83,7 @@ namespace Actor
 
     void eWeaponry::ReadBlock(int32_t phase, eSDLReader& reader)
     {
-        if (phase < 0)
-            return;
-        switch (Actor::ReadKeywordOf(reader, kWeaponryKeywords))
+        switch (Actor::BodyKeyword(phase, reader, kWeaponryKeywords))
         {
         case kWPlace:
         {
@@ -131,8 +132,8 @@ namespace Actor
             break;
         }
         case kWCurrent: currentPlace = PlaceIndex(FindPlace(eTag(reader.ReadString()))); break;
-        case kWManualAccuracy: ManualAccuracy = Actor::ReadFiniteNumber(reader, kWeaponrySource); break;
-        case kWManualAccuracyZoom: ManualAccuracyZoom = Actor::ReadFiniteNumber(reader, kWeaponrySource); break;
+        case kWManualAccuracy: ManualAccuracy = ReadFiniteNumber(reader, kWeaponrySource); break;
+        case kWManualAccuracyZoom: ManualAccuracyZoom = ReadFiniteNumber(reader, kWeaponrySource); break;
         case kWRestoreIKTime: RestoreIKTime = reader.ReadInteger(); break;
         case kWTpcInstantAiming: TpcInstantAiming = true; break;
         case kWAnimatedAiming: AnimatedAiming = true; break;
@@ -230,6 +231,15 @@ namespace Actor
         Rebuild();
     }
 
+    void eWeaponry::RebuildIfChanged()
+    {
+        bool dropped = false;
+        for (Weapon::ePlace* place : places)
+            dropped = place->DropIfLinkBoneLost() || dropped;
+        if (dropped)
+            Rebuild();
+    }
+
     void eWeaponry::Rebuild()
     {
         ++revision;
@@ -242,6 +252,45 @@ namespace Actor
         for (Weapon::ePlace* place : places)
             if (place->weapon)
                 weapons.push_back(place->weapon);
+        const eStuff* throwable = ThrowableInHand();
+        if (throwWeapon)
+            throwWeapon->Stop(throwable ? 1 : 2);
+        if (throwable && !places.empty())
+        {
+            LoadThrowWeapon(throwable);
+            if (throwWeapon)
+                weapons.push_back(throwWeapon);
+        }
+    }
+
+    void eWeaponry::LoadThrowWeapon(const eStuff* throwable)
+    {
+        if (!throwWeapon)
+        {
+            if (places.empty())
+                return;
+            eStuff* thrower = eStuffs::FindByTags(eTags("thrower hand", ' '), false);
+            if (!thrower)
+                return;
+            throwWeapon = new eWeapon(places.front());
+            throwWeapon->SetItem(new Inventory::eItem(eStuffObject(thrower, 1)), true);
+        }
+        if (Inventory::eItem* item = throwWeapon->Item())
+            item->SetFilling(const_cast<eStuff*>(throwable), 1);
+    }
+
+    eWeapon* eWeaponry::PrepareThrowWeapon(const eStuff* throwable)
+    {
+        if (throwable)
+            LoadThrowWeapon(throwable);
+        return throwWeapon;
+    }
+
+    void eWeaponry::RefreshThrowWeapon()
+    {
+        if (throwWeapon)
+            if (const eStuff* throwable = ThrowableInHand())
+                LoadThrowWeapon(throwable);
     }
 
     void eWeaponry::Quant()
@@ -263,14 +312,21 @@ namespace Actor
             }
             if (weapon->fireMode != 0)
                 lastTargetTime = now;
+            const bool targeted = weapon->target.IsSet();
+            // A weapon whose gunners are not at their places waits, engaged as it was.
+            if (targeted && place && !place->TryEngageGunners())
+                continue;
             // Aiming joins with the aimers: a weapon with a target waits in the state they will
             // leave, and nothing pulls the trigger yet.
-            weapon->aimerState = weapon->target.IsSet() ? AIM_PREPARING : AIM_NO_TARGET;
+            weapon->aimerState = targeted ? AIM_PREPARING : AIM_NO_TARGET;
+            const eStuffWeapon* definition = weapon->Definition();
+            const bool automatic = definition && (definition->flags & eStuffWeapon::kAutomatic) != 0;
+            const bool automaticAI = definition && (definition->flags & eStuffWeapon::kAutomaticAI) != 0;
+            // A weapon that is not automatic (for whoever steers it) is triggered again for every shot.
+            if ((!automatic && !automaticAI) || (automaticAI && owner && owner->Chassis().IsManual()))
+                weapon->ready = false;
             if (place)
-            {
-                place->TryEngageGunners();
                 place->EndGunnerStep();
-            }
         }
         AmmoOutIndicator();
         if (rebuildLock == -1)
@@ -286,22 +342,15 @@ namespace Actor
         auto* actor = owner;
         if (!actor)
             return;
+        static const eTag kWeapon("weapon");
         bool hasAmmunition = false;
         if (Inventory::eBox* box = GetInventoryBox(actor))
             for (const Inventory::eItem* item : box->Items())
-            {
-                const eStuff* stuff = item->Stuff();
-                if (!stuff || !stuff->allTags.Contains(eTag("weapon")))
-                    continue;
-                if (item->Charge() >= 1)
+                if (item->Stuff() && item->Stuff()->allTags.Contains(kWeapon) && HasAvailableAmmo(actor, *item))
+                {
                     hasAmmunition = true;
-                else if (!stuff->fillingTags.empty())
-                    for (const Inventory::eItem* other : box->Items())
-                        if (other->Stuff() && other->Amount() > 0 && other->Stuff()->allTags.ContainsAll(stuff->fillingTags))
-                            hasAmmunition = true;
-                if (hasAmmunition)
                     break;
-            }
+                }
         const Actor::eVitalityExtender* vitality = Actor::Vitality(*actor);
         const bool able = vitality && !(vitality->state & 0x7);
         const bool out = ammoOutEnabled && able && !hasAmmunition;
@@ -335,7 +384,31 @@ namespace Actor
         manual = pressed ? (manual | MANUAL_TRIGGER) : (manual & ~MANUAL_TRIGGER);
         if (!weapon)
             return;
-        weapon->ready = pressed && weapon->CanFire();
+        Weapon::ePlace* place = weapon->place;
+        Entity::ePlacer* placer = Entity::PlacerOf(owner);
+        if (!pressed)
+        {
+            if (placer && place)
+                placer->ReleaseCrew(place->gunners);
+            weapon->ready = false;
+            return;
+        }
+        if (placer && place)
+        {
+            // The gunner stays at his place while the player fires.
+            if (placer->IsGunnerPlaceEmptying(place->gunners))
+                placer->SetEmptying(place->gunners, false);
+            if (!placer->HasCrew(place->gunners))
+                return;
+            placer->EngageCrew(place->gunners, 1);
+        }
+        // The trigger is pulled once the aimer has its bones; until aimers join, at once.
+        weapon->ready = weapon->CanFire();
+    }
+
+    bool eWeaponry::IsInstantAiming() const
+    {
+        return (manual & MANUAL_AIMING) != 0 && TpcInstantAiming && owner && owner->Chassis().IsThirdPerson();
     }
 
     void eWeaponry::StopAll()
@@ -390,5 +463,61 @@ namespace Actor
         if (level == 0 || level >= 3)
             for (const Weapon::ePlace* place : places)
                 place->Sync(syncer);
+    }
+
+    bool HasAvailableAmmo(const eGameEntity* entity, const Inventory::eItem& weapon)
+    {
+        if (weapon.Charge() >= 1)
+            return true;
+        const eStuff* stuff = weapon.Stuff();
+        const Inventory::eBox* box = GetInventoryBox(entity);
+        if (!stuff || stuff->fillingTags.empty() || !box)
+            return false;
+        for (const Inventory::eItem* other : box->Items())
+            if (other->Stuff() && other->Amount() > 0 && other->Stuff()->allTags.ContainsAll(stuff->fillingTags))
+                return true;
+        return false;
+    }
+
+    uint64_t WeaponKindsMask(const eGameEntity* entity, const std::vector<eTag>& kinds, bool withAmmo)
+    {
+        static const eTag kWeapon("weapon");
+        const Inventory::eBox* box = GetInventoryBox(entity);
+        if (!box)
+            return 0;
+        uint64_t mask = 0;
+        const size_t count = std::min<size_t>(kinds.size(), 64);
+        for (const Inventory::eItem* item : box->Items())
+        {
+            const eStuff* stuff = item->Stuff();
+            if (!stuff || !stuff->allTags.Contains(kWeapon) || (withAmmo && !HasAvailableAmmo(entity, *item)))
+                continue;
+            for (size_t i = 0; i < count; ++i)
+                if (stuff->allTags.Contains(kinds[i]))
+                    mask |= uint64_t(1) << i;
+        }
+        return mask;
+    }
+
+    bool HasWeaponOfKind(const eGameEntity* entity, const eTag& kind, bool withAmmo)
+    {
+        static const eTag kWeapon("weapon");
+        const Inventory::eBox* box = GetInventoryBox(entity);
+        if (!box)
+            return false;
+        // The first weapon of the kind decides.
+        for (const Inventory::eItem* item : box->Items())
+        {
+            const eStuff* stuff = item->Stuff();
+            if (stuff && stuff->allTags.Contains(kWeapon) && stuff->allTags.Contains(kind))
+                return !withAmmo || HasAvailableAmmo(entity, *item);
+        }
+        return false;
+    }
+
+    float ReloadProgress(const eWeapon* weapon)
+    {
+        // Loading and unloading come with the ammunition; until then no reload runs.
+        return 1.0f;
     }
 }

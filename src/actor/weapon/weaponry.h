@@ -15,8 +15,13 @@
 #include "actor/actor_parts.h"
 #include "text/tag.h"
 
+class eGameEntity;
 class eStuff;
 class eStuffWeapon;
+namespace Inventory
+{
+    class eItem;
+}
 
 namespace Actor
 {
@@ -71,14 +76,24 @@ namespace Actor
         void SelectPlace(const Weapon::ePlace* place) { SetCurrentPlace(PlaceIndex(place)); }
         void SetActor(eActor* actor);
         void Rebuild();
+        // Every place checks its link bone; a rebuild when one dropped its weapon.
+        void RebuildIfChanged();
         void Quant();
+        // Direct control's trigger: engages the current weapon's gunners and readies it, or lets
+        // them go.
         void SetTrigger(bool pressed);
+        bool IsInstantAiming() const;
         virtual void StopAll();
         void StopMode(int32_t fireMode);
         void StopAllAndNotify();
         void OnActorDestroyed();
         void NoteShot(const eWeapon& weapon);
         const eStuff* ThrowableInHand() const;
+        // The weapon that throws what the right hand holds, made on first need in the first
+        // place (which does not hold it), loaded with one unit of the throwable.
+        eWeapon* PrepareThrowWeapon(const eStuff* throwable);
+        void RefreshThrowWeapon();
+        eWeapon* ThrowWeapon() const { return throwWeapon; }
 
         const std::vector<Weapon::ePlace*>& Places() const { return places; }
         const std::vector<eWeapon*>& Weapons() const { return weapons; }
@@ -109,10 +124,22 @@ namespace Actor
 
     private:
         void AmmoOutIndicator();
+        void LoadThrowWeapon(const eStuff* throwable);
+        eWeapon* throwWeapon = nullptr;   // owned
         std::vector<Weapon::ePlace*> places;   // one count each
         std::vector<eWeapon*> weapons;
         int32_t rebuildLock = 0;
         int32_t currentPlace = -1;
         uint16_t revision = 0;
     };
+
+    // A weapon item can be fired: it holds a round or the entity's box holds its filling.
+    bool HasAvailableAmmo(const eGameEntity* entity, const Inventory::eItem& weapon);
+    // Whether the entity's box holds a weapon of the kind (with ammunition, when asked); the
+    // interface asks for kinds such as "sniper" or "pistol".
+    bool HasWeaponOfKind(const eGameEntity* entity, const eTag& kind, bool withAmmo);
+    // Bit i: the box holds a weapon of kind i (of the first 64).
+    uint64_t WeaponKindsMask(const eGameEntity* entity, const std::vector<eTag>& kinds, bool withAmmo);
+    // How far the weapon's reload has come, 1 when none runs.
+    float ReloadProgress(const eWeapon* weapon);
 }

@@ -83,14 +83,6 @@ namespace
     }
 }
 
-float ReadFiniteNumber(eSDLReader& reader, const char* source)
-{
-    const float value = reader.ReadNumber();
-    if (!std::isfinite(value))
-        reader.ReportError(source, 0, "Number expected!");
-    return value;
-}
-
 int32_t AnimationTimeMs(bool realTime)
 {
     double seconds;

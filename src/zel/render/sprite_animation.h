@@ -21,9 +21,6 @@
 class eSDLReader;
 struct Matrix4x3;
 
-// A number of a definition that must be finite (the readers of animators and materials).
-float ReadFiniteNumber(eSDLReader& reader, const char* source);
-
 // The clock of animations in milliseconds: real time (performance counter since start-up) or game
 // time (the current quant).
 int32_t AnimationTimeMs(bool realTime);

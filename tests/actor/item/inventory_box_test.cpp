@@ -6,6 +6,7 @@
 
 #include "base/syncer.h"
 #include "data/sdl_writer.h"
+#include "text/randomizer.h"
 
 namespace KvItemTest
 {
@@ -203,5 +204,57 @@ namespace KvItemTest
         box->ReserveCell({this, &typeid(*this)}, {0, 0});
         EXPECT_NE(crc(), fewer) << "a reservation is battle state";
         box->UnreserveCell({this, &typeid(*this)}, {0, 0});
+    }
+
+    // The scan for room answers what asking every cell in row-major order would answer, on boxes
+    // filled at random: stacks full and not, reserved items, placeholders, footprints of every size.
+    TEST_F(InventoryBox, FreeCellScanAgreesWithAskingEveryCell)
+    {
+        static const char* const kStuffs[] = {"round", "mag", "rifle", "grenade", "helmet", "crate"};
+        XRnd::eRandomizer random(99);
+        const eSharedObject::eOwner operation{this, &typeid(*this)};
+        for (int32_t trial = 0; trial < 300; ++trial)
+        {
+            eBoxHolder box;
+            const int32_t w = int32_t(random.Index(7)) + 1, h = int32_t(random.Index(7)) + 1;
+            ReadBox(*box, "{size " + std::to_string(w) + " " + std::to_string(h) + "} {weight " + std::to_string(random.Index(12) + 1) + "}");
+            const int32_t fills = int32_t(random.Index(uint32_t(w * h + 1)));
+            for (int32_t k = 0; k < fills; ++k)
+            {
+                Inventory::eItem* item = Item(kStuffs[random.Index(6)], int32_t(random.Index(6)) + 1);
+                const Inventory::eCell at{int8_t(random.Index(uint32_t(w))), int8_t(random.Index(uint32_t(h)))};
+                const int32_t fits = box->CanPlaceAt(*item, at);
+                Inventory::eItem* rest = fits > 0 ? box->PutAt(item, at, fits) : item;
+                if (rest && !rest->Box())
+                    delete rest;
+            }
+            if (box->ItemCount() > 0 && random.Index(3) == 0)
+                box->ReserveCell(operation, box->ItemByIndex(int32_t(random.Index(uint32_t(box->ItemCount()))))->Cell());
+            for (const char* probe : kStuffs)
+            {
+                Inventory::eItem item(Object(probe, int32_t(random.Index(4)) + 1));
+                Inventory::eCell expectedCell = Inventory::eCell::None();
+                int32_t expected = 0;
+                for (int32_t y = 0; y < h && !expected; ++y)
+                    for (int32_t x = 0; x < w && !expected; ++x)
+                        if (const int32_t n = box->CanPlaceAt(item, {int8_t(x), int8_t(y)}); n > 0)
+                        {
+                            expected = n;
+                            expectedCell = {int8_t(x), int8_t(y)};
+                        }
+                Inventory::eCell cell = Inventory::eCell::None();
+                ASSERT_EQ(box->FindFreeCell(item, cell, false), expected) << "trial " << trial << ", " << probe << ": " << Layout(*box);
+                if (expected)
+                {
+                    ASSERT_TRUE(cell.x == expectedCell.x && cell.y == expectedCell.y) << "trial " << trial << ", " << probe;
+                }
+            }
+            const std::vector<Inventory::eItem*> items = box->Items();
+            for (const Inventory::eItem* item : items)
+            {
+                if (item->Reserved())
+                    box->UnreserveCell(operation, item->Cell());
+            }
+        }
     }
 }

@@ -325,3 +325,73 @@ namespace KvItemTest
         GetInventoryManager(soldier).StopAllOperations();
     }
 }
+
+namespace KvItemTest
+{
+    // What the probe operations were asked for.
+    struct eAsked
+    {
+        std::string operation, params, source;
+        bool entity = false;
+    };
+    inline std::vector<eAsked>& Asked()
+    {
+        static std::vector<eAsked> asked;
+        return asked;
+    }
+
+    std::unique_ptr<Inventory::eOperation> AskProbe(Inventory::eTransfer& transfer)
+    {
+        Asked().push_back({transfer.operation, transfer.params ? transfer.params->ToString() : "", transfer.source.ToString(),
+                           transfer.entity != nullptr});
+        return std::make_unique<eStepCounter>(1);
+    }
+
+    TEST_F(InventoryManager, HandsArePutAwayAndTheLastItemTakenUpAgain)
+    {
+        Asked().clear();
+        const auto freeHands = Inventory::eTransfer::RegisterOperation("FreeHands", &AskProbe);
+        const auto takeToRight = Inventory::eTransfer::RegisterOperation("TakeToRight", &AskProbe);
+        eGameEntity* soldier = Carrier(R"({hand_right} {hand_left} {box {size 6 2} {weight 5} {item "grenade" {cell 0 0}} {item "rifle" {cell 1 1}}})", 150);
+        eGameEntity* animal = Carrier(R"({hand_right} {hand_left})", 151);
+        eGameEntity* oneHanded = Carrier(R"({hand_right} {box {size 2 2}})", 152);
+        soldier->classBits |= eEntity::CLASS_HUMAN;
+        oneHanded->classBits |= eEntity::CLASS_HUMAN;
+
+        EXPECT_EQ(Inventory::PutLastItem(soldier, false), -1) << "empty hands have nothing to put away";
+        EXPECT_EQ(Inventory::PutLastItem(animal, false), -1) << "only soldiers";
+        EXPECT_EQ(Inventory::PutLastItem(oneHanded, false), -1) << "only with both hands";
+        EXPECT_EQ(Inventory::TakeLastItem(soldier), -1) << "nothing was put away";
+        EXPECT_TRUE(Asked().empty());
+
+        Inventory::eItem* rifle = GetInventoryBox(soldier)->ItemAt({1, 1});
+        ASSERT_NE(rifle, nullptr);
+        rifle->MoveToHolder(GetRightHandHolder(soldier));
+        const int32_t put = Inventory::PutLastItem(soldier, true);
+        EXPECT_GE(put, 0);
+        EXPECT_EQ(GetInventoryManager(soldier).lastItem, Find("rifle"));
+        ASSERT_EQ(Asked().size(), 1u);
+        EXPECT_EQ(Asked()[0].operation, "FreeHands");
+        EXPECT_EQ(Asked()[0].params, "put_by_fsm=1");
+        EXPECT_TRUE(Asked()[0].entity);
+        rifle->MoveToHolder(nullptr);
+
+        const int32_t taken = Inventory::TakeLastItem(soldier);
+        EXPECT_GE(taken, 0);
+        ASSERT_EQ(Asked().size(), 2u);
+        EXPECT_EQ(Asked()[1].operation, "TakeToRight");
+        EXPECT_NE(Asked()[1].source.find("[1, 1]"), std::string::npos) << Asked()[1].source;
+        EXPECT_FALSE(Asked()[1].entity);
+        EXPECT_EQ(GetInventoryManager(soldier).lastItem, nullptr);
+
+        GetInventoryManager(soldier).lastItem = Find("helmet");
+        EXPECT_EQ(Inventory::TakeLastItem(soldier), -1);
+        EXPECT_EQ(Warned("no suitable weapon found"), 1);
+        EXPECT_EQ(GetInventoryManager(soldier).lastItem, nullptr) << "forgotten even when not found";
+        EXPECT_EQ(Asked().size(), 2u);
+
+        GetInventoryManager(soldier).StopAllOperations();
+        Inventory::eTransfer::RegisterOperation("FreeHands", freeHands);
+        Inventory::eTransfer::RegisterOperation("TakeToRight", takeToRight);
+    }
+}
