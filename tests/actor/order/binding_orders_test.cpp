@@ -371,8 +371,12 @@ TEST_F(BindingOrders, TextFormsRoundTripAndHostileOnesAreRefused)
     // A distance beyond a float is refused or bounded, as a huge one is.
     const std::string targetText = write(*made[0]).substr(0, write(*made[0]).rfind(" 1 "));
     for (const char* beyond : {" 1 1e39", " 1 -1e39"})
+    {
         if (auto odd = read("eBindTight", targetText + beyond))
+        {
             EXPECT_LE(std::fabs(static_cast<Order::eBindTight&>(*odd).Distance()), 100000.0f) << beyond;
+        }
+    }
     auto huge = read("eBindTight", targetText + " 0 1e30");
     ASSERT_NE(huge, nullptr);
     EXPECT_LE(static_cast<Order::eBindTight&>(*huge).Distance(), 100000.0f);
