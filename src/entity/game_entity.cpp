@@ -11,6 +11,7 @@
 #include "data/dda/scope.h"
 #include "data/sdl_reader.h"
 #include "entity/body_simulator.h"
+#include "entity/boarder.h"
 #include "entity/colliders.h"
 #include "entity/contacts.h"
 #include "entity/entity_raw.h"
@@ -115,7 +116,8 @@ bool eGameEntity::eTimer::IsDue(uint32_t now, uint32_t period)
     return true;
 }
 
-eGameEntity::eGameEntity() : extenders(&Entity::EmptyExtenderSet()), collider(eColliders::At(0))
+eGameEntity::eGameEntity()
+    : extenders(&Entity::EmptyExtenderSet()), boarder(&Entity::EmptyBoarder()), collider(eColliders::At(0))
 {
     classBits |= CLASS_GAME_ENTITY;
     isGameEntity = true;
@@ -127,6 +129,8 @@ eGameEntity::~eGameEntity()
         GameEntityDetail::LeaveTagged(this);
     if (generic)
         generic->Release();
+    if (OwnsBoarder())
+        boarder->Release();
     if (simulator)
     {
         Physics::RemoveContactsOf(&simulator->body);
@@ -139,6 +143,11 @@ eGameEntity::~eGameEntity()
         delete extenders;
         extenders = &Entity::EmptyExtenderSet();
     }
+}
+
+bool eGameEntity::OwnsBoarder() const
+{
+    return boarder != &Entity::EmptyBoarder();
 }
 
 bool eGameEntity::OwnsExtenderSet() const
@@ -169,6 +178,14 @@ void eGameEntity::CopyFrom(const eResource& source, uint32_t requestFlags)
     if (ramVolume)
         ramVolume->flags = 0;
     keptBlocks = other.keptBlocks;
+    if (OwnsBoarder())
+        boarder->Release();
+    boarder = &Entity::EmptyBoarder();
+    if (other.OwnsBoarder())
+    {
+        boarder = static_cast<Entity::eBoarder*>(other.boarder->Instantiate(2));
+        boarder->host = this;
+    }
     CopyAreas(other, false);
     if (!other.extenders->IsEmpty())
     {

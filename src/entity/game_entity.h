@@ -33,6 +33,7 @@ class eBodySimulator;
 namespace Entity
 {
     struct eInteractionInfo;
+    class eBoarder;
 }
 namespace Interaction
 {
@@ -305,6 +306,9 @@ public:
     eTags tags;
     eGeneric* generic = nullptr;
     Entity::eExtenderSet* extenders;
+    // The shared empty boarder until a "Boarder" block gives the entity its own (counted).
+    Entity::eBoarder* boarder;
+    bool OwnsBoarder() const;
     // Not owned: profiles live until shutdown. Null until profiles are loaded.
     const eColliderProfile* collider = nullptr;
     std::vector<Entity::eVolume> volumes;
@@ -346,7 +350,7 @@ public:
     int32_t mainAreaRefreshes = 0;
     int32_t areaUpdates = 0;
 
-    // Blocks of the subsystems that read them when they join (zones, armour, placer, boarder,
+    // Blocks of the subsystems that read them when they join (zones, armour, placer,
     // interaction handler): kept as read, shared with copies, and written back where they belong.
     struct eKeptBlock
     {

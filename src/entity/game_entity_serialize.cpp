@@ -9,6 +9,7 @@
 #include "data/sdl_keyword.h"
 #include "data/sdl_reader.h"
 #include "data/sdl_writer.h"
+#include "entity/boarder.h"
 #include "entity/body_simulator.h"
 #include "entity/colliders.h"
 #include "entity/game_entity.h"
@@ -208,7 +209,7 @@ namespace GameEntitySerializeDetail
         entity.collider = profile;
     }
 
-    // Zones, armour, placer and boarder blocks wait for their readers; a later block of
+    // Zones, armour and placer blocks wait for their readers; a later block of
     // the same keyword replaces an earlier one, as those readers would take the last word.
     void KeepBlock(eGameEntity& entity, int32_t keyword, eSDLReader& reader)
     {
@@ -333,8 +334,16 @@ void eGameEntity::ReadOwnBlock(int32_t id, eSDLReader& reader)
     case 140:
     case 142:
     case 168:
-    case 169:
-    case 170: KeepBlock(*this, id, reader); break;
+    case 169: KeepBlock(*this, id, reader); break;
+    case 170:
+        // The first block gives the entity a boarder of its own; later ones add to it.
+        if (!OwnsBoarder())
+        {
+            boarder = eReferenced::New<Entity::eBoarder>();
+            boarder->host = this;
+        }
+        boarder->Read(reader);
+        break;
     case 163: ReadObstacleId(*this, reader); break;
     case 143:
     case 144: SwitchAreasByTags(eTags(reader.ReadString().c_str(), ' '), false, id == 144); break;
@@ -413,8 +422,13 @@ void eGameEntity::Write(eSDLWriter& writer, const eResource* prototypeResource)
     if (const eKeptBlock* armour = FindKeptBlock(168))
         WriteKept(*armour, writer);
     WriteKeptBlock(*this, prototype, 169, writer);
-    if (save & 0x20)
-        WriteKeptBlock(*this, nullptr, 170, writer);
+    // Declarations come from the definition; a saved game keeps the walkers in transit.
+    if ((save & 0x20) && OwnsBoarder() && !boarder->savedWalkers.empty())
+    {
+        writer.WriteKeywordBlock(170);
+        boarder->Write(writer, nullptr);
+        writer.EndBlock().NewLine();
+    }
     for (Entity::eExtender* extender : extenders->extenders)
     {
         if (!extender->Has(Entity::EXT_SAVED))

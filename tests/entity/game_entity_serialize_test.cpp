@@ -2,6 +2,7 @@
 
 #include "base/syncer.h"
 #include "data/sdl_writer.h"
+#include "entity/boarder.h"
 #include "entity/body_simulator.h"
 #include "entity/colliders.h"
 #include "entity/entity_raw.h"
@@ -149,10 +150,10 @@ namespace
     TEST_F(GameEntitySerialize, BlocksOfLaterSubsystemsAreKeptAndWrittenWhereTheyBelong)
     {
         eHeld<eGameEntity> prototype(Read(R"({Armor {Front 30 {Plate "steel"}}} {Placer {Place "driver" {Bone "seat"}}}
-            {Boarder {Seats 0x2 1.50}} {Body {Box 1 2 3}} {Obstacle "gate" {Circle 4}} {Obstacle "fence" {Circle 5}})"));
-        ASSERT_EQ(prototype->keptBlocks.size(), 6u);
+            {Boarder {Door "hatch" {Queue 2}}} {Body {Box 1 2 3}} {Obstacle "gate" {Circle 4}} {Obstacle "fence" {Circle 5}})"));
+        ASSERT_EQ(prototype->keptBlocks.size(), 5u);
         eHeld<eGameEntity> entity(static_cast<eGameEntity*>(prototype->Instantiate(2)));
-        ASSERT_EQ(entity->keptBlocks.size(), 6u);
+        ASSERT_EQ(entity->keptBlocks.size(), 5u);
         auto text = [&](uint32_t save) {
             IO::eMemoryStream out;
             {
@@ -168,26 +169,42 @@ namespace
         EXPECT_NE(plain.find("{Armor {Front 30 {Plate \"steel\"}}}"), std::string::npos) << plain;
         for (const char* absent : {"Placer", "Boarder", "Body", "Obstacle"})
             EXPECT_EQ(plain.find(absent), std::string::npos) << absent << " in " << plain;
+
+        // The copy has its own boarder with the declarations; only a saved game keeps its walkers.
+        ASSERT_TRUE(entity->OwnsBoarder());
+        EXPECT_NE(entity->boarder, prototype->boarder);
+        EXPECT_EQ(entity->boarder->host, entity.get());
+        ASSERT_EQ(entity->boarder->doors.size(), 1u);
+        EXPECT_EQ(entity->boarder->doors[0].queue, 2);
+        EXPECT_EQ(text(0x20).find("Boarder"), std::string::npos);
+        {
+            eSDLReader reader;
+            reader.OpenText(R"({Boarder {Walker {Actor 3} {State 2}}})");
+            entity->ReadBlocks(reader);
+            reader.Close();
+        }
         const std::string saved = text(0x20);
-        // Numbers come back as they were spelt.
-        EXPECT_NE(saved.find("{Boarder {Seats 0x2 1.50}}"), std::string::npos) << saved;
+        EXPECT_NE(saved.find("{Boarder {Walker {Actor 3}{State 2}}"), std::string::npos) << saved;
+        EXPECT_EQ(text(0).find("Boarder"), std::string::npos);
 
         // A scene's placer block replaces the definition's and is written against it.
         eSDLReader reader;
         reader.OpenText(R"({Placer {Place "gunner"}})");
         entity->ReadBlocks(reader);
         reader.Close();
-        EXPECT_EQ(entity->keptBlocks.size(), 6u);
+        EXPECT_EQ(entity->keptBlocks.size(), 5u);
         const std::string changed = text(0);
         EXPECT_NE(changed.find("{Placer {Place \"gunner\"}}"), std::string::npos) << changed;
 
         // What is written reads back to the same blocks.
         eHeld<eGameEntity> back(Read(text(0x20)));
-        for (int32_t keyword : {168, 169, 170})
+        for (int32_t keyword : {168, 169})
         {
             ASSERT_NE(back->FindKeptBlock(keyword), nullptr) << keyword;
             EXPECT_TRUE(*back->FindKeptBlock(keyword)->tokens == *entity->FindKeptBlock(keyword)->tokens) << keyword;
         }
+        ASSERT_TRUE(back->OwnsBoarder());
+        EXPECT_EQ(back->boarder->savedWalkers.size(), 1u);
     }
 
     TEST_F(GameEntitySerialize, ObstacleClassesAreNamedAndChosenByName)

@@ -1,7 +1,8 @@
 // Volume definitions and the entity material set on hostile bytes, as a mod brings them: a
 // "materials" file read in the exception mode, then the keyword sub-blocks of "Volume" blocks read
 // into definitions (shapes, transforms, names, armour, materials, polyhedron files), each block
-// over a fresh definition and again over the one before. A data error ends the input; a fatal
+// over a fresh definition and again over the one before, and the same text as the flags of an
+// "able" block. A data error ends the input; a fatal
 // report, a crash, undefined arithmetic, a hang, unbounded memory or a value no shape could use is
 // a finding.
 //
@@ -14,11 +15,14 @@
 #include <string>
 
 #include "data/sdl_reader.h"
+#include "data/sdl_writer.h"
 #include "entity/entity_material.h"
+#include "entity/volume_flags.h"
 #include "entity/volume_generic.h"
 #include "fuzz_support.h"
 #include "geometry/matrix.h"
 #include "geometry/trace_volume.h"
+#include "io/stream.h"
 
 namespace
 {
@@ -63,6 +67,38 @@ namespace
             KV_FUZZ_CHECK(Entity::FindEntityMaterial(definition.material->name) != nullptr);
     }
 
+    // The same text as the body of an "able" block: a flag word read whole writes a difference
+    // that reads back to the same word.
+    void CheckFlags(const std::string& text)
+    {
+        Entity::eVolumeFlags flags;
+        try
+        {
+            eSDLReader reader(eSDLReader::ERROR_EXCEPTION);
+            reader.OpenText(text);
+            flags.ReadAble(reader);
+            reader.Close();
+        }
+        catch (const eSDLError&)
+        {
+            return;
+        }
+        KV_FUZZ_CHECK(flags.word < (1u << Entity::kVolumeFlagCount));
+        IO::eMemoryStream out;
+        {
+            eSDLWriter writer(out);
+            flags.WriteAble(writer, Entity::kDefaultVolumeFlags);
+            writer.Close();
+        }
+        const std::string written = out.Content();
+        Entity::eVolumeFlags back;
+        eSDLReader reader(eSDLReader::ERROR_EXCEPTION);
+        reader.OpenText(written.substr(6, written.size() - 7));
+        back.ReadAble(reader);
+        reader.Close();
+        KV_FUZZ_CHECK(back.word == flags.word);
+    }
+
     void SetUp()
     {
         std::atexit([] { Entity::ClearEntityMaterials(); });
@@ -82,6 +118,7 @@ namespace
         ReadBlocks(*first, blocks);
         Check(*first);
         first->Release();
+        CheckFlags(blocks);
         Entity::ClearEntityMaterials();
     }
 }
