@@ -18,6 +18,7 @@
 
 #include "data/sdl_reader.h"
 #include "data/sdl_writer.h"
+#include "entity/entity.h"
 #include "entity/entity_raw.h"
 #include "entity/extender.h"
 #include "entity/game_entity.h"
@@ -97,7 +98,7 @@ namespace
         {
             eSDLReader reader(eSDLReader::ERROR_EXCEPTION);
             reader.OpenText(text);
-            ReadEntityBlocks(instance, reader);
+            instance->Read(reader);
             reader.Close();
         }
         catch (const eSDLError&)
