@@ -541,6 +541,8 @@ put("interaction_entity", [
     ("shipped", read("resource", "set", "interaction_entity", "entity.set")),
     ("state", interaction_defs + b"\0" + interaction_state + b"\0" + b"\x00" + struct.pack("<H", 0) + struct.pack("<I", 0x800000) + struct.pack("<I", 0)),
     ("sync", interaction_defs + b"\0\0\x01" + struct.pack("<I", 1) + struct.pack("<I", 0x40800000) + struct.pack("<I", 0) + b"\x01n" + struct.pack("<I", 77)),
+    ("conditions", b'{entities {"generic" {on "hit" {if not "burning" {fuzz_leaf 1} else rand 0.5 {fuzz_seq {fuzz_leaf}}'
+                   b' else hit_side front {if tagged "a" {fuzz_leaf}} else name "x" "y" {fuzz_leaf} else {fuzz_leaf}}}}}'),
 ])
 
 # Pather profiles: the file, a NUL, then the registry node of the obstacle kinds.
