@@ -199,6 +199,6 @@ namespace Interaction
     // Logs a refused interaction command; false.
     bool RefuseCommand(const Entity::eCommand& command, const char* why);
 
-    // Installs the receivers of the interaction commands (74 and 102) on the entity command path.
+    // Installs the receivers of the interaction commands (66, 74 and 102) on the entity command path.
     void InstallCommandHandlers();
 }

@@ -17,6 +17,7 @@
 #include "entity/skeleton.h"
 #include "entity/volume.h"
 #include "scene/scene_players.h"
+#include "scene/territory.h"
 #include "scene/unit_ref.h"
 #include "text/randomizer.h"
 
@@ -79,15 +80,9 @@ namespace InteractionConditionsDetail
         return std::max(GroundHeight(point), TerrainServices().waterLevel);
     }
 
-    bool IsWaterType(int32_t type)
-    {
-        return type == 3 || type == 4 || type == 5;
-    }
-
     bool OverWater(const GenericVec3& point)
     {
-        const auto territory = ConditionServices().territoryType;
-        return territory && IsWaterType(territory(point));
+        return Scene::IsWaterPP(Scene::TerritoryAt(point.x, point.y) & 0xFF);
     }
 
     bool InAir(const GenericVec3& point)
@@ -197,10 +192,8 @@ namespace InteractionConditionsDetail
 
     class eCondition_Speed : public eCondition_Velocity
     {
-    public:
-        bool Test(const eInfo& info) override { return info.Has(INFO_DATA) && std::fabs(info.DataFloat()) > threshold; }
     };
-    class eCondition_ContactVelocity : public eCondition_Speed
+    class eCondition_ContactVelocity : public eCondition_Velocity
     {
     };
 
@@ -565,17 +558,15 @@ namespace InteractionConditionsDetail
         }
     };
 
-    template <eTag (*eConditionServices::*Slot)(const GenericVec3&)>
+    template <const eTag& (*Name)(Scene::TerritoryCode)>
     class eCondition_TerrainName : public eEntityCondition
     {
     public:
         void Read(eSDLReader& reader) override { name = ReadTagString(reader); }
         bool TestEntity(const eInfo&, eGameEntity& entity) override
         {
-            const auto slot = ConditionServices().*Slot;
-            if (!slot)
-                return false;
-            const eTag found = slot(EntityPosition(entity));
+            const GenericVec3 at = EntityPosition(entity);
+            const eTag& found = Name(Scene::TerritoryAt(at.x, at.y));
             return !found.IsEmpty() && found == name;
         }
 
@@ -720,8 +711,8 @@ namespace InteractionConditionsDetail
         {"water_level", &Make<eCondition_WaterLevel>},
         {"air", &Make<eCondition_Air>},
         {"under_water", &Make<eCondition_UnderWater>},
-        {"terrain_pp", &Make<eCondition_TerrainName<&eConditionServices::terrainPPName>>},
-        {"terrain_fx", &Make<eCondition_TerrainName<&eConditionServices::terrainFXName>>},
+        {"terrain_pp", &Make<eCondition_TerrainName<&Scene::TerrainPPName>>},
+        {"terrain_fx", &Make<eCondition_TerrainName<&Scene::TerrainFXName>>},
         {"fogged", &Make<eCondition_Fogged>},
         {"cannon_state", &Make<eCondition_CannonState>},
         {"has_place", &Make<eCondition_PlaceFact<&eConditionServices::hasPlace>>},

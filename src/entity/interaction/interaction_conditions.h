@@ -70,16 +70,13 @@ namespace Interaction
         float threshold = 0.0f;
     };
 
-    // A speed read in km/h, kept in world units per millisecond ("velocity" and its kin).
-    class eCondition_Velocity : public eCondition
+    // A speed read in km/h, kept in world units per millisecond, against the info's data value
+    // either way ("min_speed" and its kin).
+    class eCondition_Velocity : public eCondition_Value
     {
     public:
         void Read(eSDLReader& reader) override;
         bool Test(const eInfo& info) override;
-        float Threshold() const { return threshold; }
-
-    protected:
-        float threshold = 0.0f;
     };
 
     // An optional tag list the effector's definition must carry ("effector", "mine_effector").
@@ -109,7 +106,7 @@ namespace Interaction
     bool LocalXOf(const eGameEntity& entity, const GenericVec3& point, float& localX);
 
     // What the conditions read of subsystems that are not built yet (perception, environment,
-    // multiplayer cards, placement, mines, fires, inventory, control, territory). Empty slots: the
+    // multiplayer cards, placement, mines, fires, inventory, control). Empty slots: the
     // fact is absent (false, no name, no entity).
     struct eConditionServices
     {
@@ -121,10 +118,6 @@ namespace Interaction
         bool (*stuffActivated)(const eGameEntity& entity) = nullptr;
         float (*explosiveCharge)(const eGameEntity& entity) = nullptr;
         float (*wornArmour)(const eGameEntity& entity, const eTag& volumeName) = nullptr;
-        // Territory type under a point (water is 3, 4 and 5), -1 for none.
-        int32_t (*territoryType)(const GenericVec3& point) = nullptr;
-        eTag (*terrainPPName)(const GenericVec3& point) = nullptr;
-        eTag (*terrainFXName)(const GenericVec3& point) = nullptr;
         int32_t (*fogMode)() = nullptr;
         bool (*hiddenByFog)(const eGameEntity& entity) = nullptr;
         bool (*inSectorFog)(const GenericVec3& point) = nullptr;

@@ -113,6 +113,16 @@ namespace Interaction
 {
     using namespace InteractionInfoDetail;
 
+    void WriteStreamText(IO::eStream& stream, const std::string& text)
+    {
+        PutText(stream, text);
+    }
+
+    bool ReadStreamText(IO::eStream& stream, std::string& out)
+    {
+        return GetText(stream, out);
+    }
+
     eInfoServices& InfoServices()
     {
         static eInfoServices services;

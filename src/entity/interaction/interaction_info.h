@@ -79,6 +79,11 @@ namespace Interaction
     };
     eInfoServices& InfoServices();
 
+    // A text of the stream forms: a length (at most eInfo::kMaxStreamText, longer texts are cut)
+    // and its bytes. Reading fails on a longer length or one beyond the stream's end.
+    void WriteStreamText(IO::eStream& stream, const std::string& text);
+    bool ReadStreamText(IO::eStream& stream, std::string& out);
+
     class eInfo
     {
     public:

@@ -1,4 +1,5 @@
 #include "entity/interaction/interaction_table.h"
+#include "entity/interaction/terrain_effects.h"
 
 #include <algorithm>
 #include <cmath>
@@ -482,6 +483,7 @@ namespace Interaction
     void Unload()
     {
         ClearEntityTables();
+        ClearTerrainEffects();
         ClearEventTable();
         ClearActionIndex();
     }
@@ -489,6 +491,7 @@ namespace Interaction
     void Load()
     {
         Unload();
+        LoadTerrainEffects();
         LoadEntityInfos();
     }
 

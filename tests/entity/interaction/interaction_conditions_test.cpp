@@ -217,7 +217,6 @@ namespace KvInteractionTest
         entities.push_back(moving);
         TerrainServices().waterLevel = 30.0f;
         Interaction::ConditionServices().explosiveCharge = [](const eGameEntity&) { return 2.0f; };
-        Interaction::ConditionServices().terrainFXName = [](const GenericVec3&) { return eTag("mud"); };
 
         struct eCase
         {
@@ -241,9 +240,8 @@ namespace KvInteractionTest
             // 1 m above the water surface at 30 (ground 0): 50 > 20 + 30 is false, 0.9 m is true.
             {"altitude 1", false},
             {"altitude 0.9", true},
-            {R"(terrain_fx "mud")", true},
-            {R"(terrain_fx "sand")", false},
-            {R"(terrain_pp "mud")", false},
+            {R"(terrain_fx "no_such_terrain")", false},
+            {R"(terrain_pp "no_such_terrain")", false},
             {"linked", false},
             {"mined", false},
             {"air", true},
