@@ -5,12 +5,14 @@
 // arithmetic, a hang, unbounded memory or a written handler state that does not read back is a
 // finding.
 //
-// Input: cut at NUL bytes into the definition file, the saved handler state (block text) and a
-// command payload (its first byte picks 74 or 102).
+// Input: cut at NUL bytes into the definition file, the saved handler state (block text), a
+// command payload (its first byte picks 66, 74 or 102) and the terrain effects file; every entity
+// is struck by each kind of terrain effect in the air and on the ground.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "data/sdl_reader.h"
@@ -20,9 +22,12 @@
 #include "entity/interaction/interaction_action.h"
 #include "entity/interaction/interaction_handler.h"
 #include "entity/interaction/interaction_info.h"
+#include "entity/interaction/interaction_generic.h"
 #include "entity/interaction/interaction_table.h"
+#include "entity/interaction/terrain_effects.h"
 #include "fuzz_support.h"
 #include "io/stream.h"
+#include "scene/terrain_type.h"
 #include "text/randomizer.h"
 
 namespace
@@ -91,12 +96,17 @@ namespace
     void SetUp()
     {
         InstallCommandHandlers();
+        // The air names an effect, the built-in ground none.
+        Scene::LoadBuiltInTerrainTypes();
+        Scene::ReadTerrainFile(R"({terrains {"air" {effect "air"}} {"undef" {effect "dust"}}})");
+        std::atexit([] { Scene::ClearTerrainTypes(); });
     }
 
     void FuzzInput(const uint8_t* data, size_t size)
     {
-        auto parts = KvFuzz::SplitParts(data, size, 3);
+        auto parts = KvFuzz::SplitParts(data, size, 4);
         KvFuzz::PutFile("/set/interaction_entity/entity.set", parts.size() > 0 ? parts[0] : std::string_view());
+        KvFuzz::PutFile("/set/interaction_terrain/effects.set", parts.size() > 3 ? parts[3] : std::string_view());
         Load();
         for (const char* tags : kTagSets)
         {
@@ -127,10 +137,18 @@ namespace
             if (parts.size() > 2 && !parts[2].empty())
             {
                 Entity::eCommand command;
-                command.id = (parts[2][0] & 1) ? eIASyncCommand::kId : eInteractionProcessCommand::kId;
+                const uint16_t ids[] = {eInteractionProcessCommand::kId, eIASyncCommand::kId, eIASpawnCommand::kId};
+                command.id = ids[uint8_t(parts[2][0]) % 3];
                 command.payload.assign(parts[2].begin() + 1, parts[2].end());
                 Entity::ExecuteReceivedCommand(command, true);
             }
+            for (int32_t kind = 0; kind < 4; ++kind)
+                for (float height : {0.0f, 50.0f})
+                {
+                    eInfo struck(entity);
+                    struck.SetPosition({1.0f, 2.0f, height});
+                    ApplyTerrainEffect(kind, struck, 0.0f);
+                }
             for (int step = 0; step < 4 && handler.IsActive(); ++step)
                 handler.Quant();
             Entity::UnregisterEntity(entity);

@@ -543,6 +543,19 @@ put("interaction_entity", [
     ("sync", interaction_defs + b"\0\0\x01" + struct.pack("<I", 1) + struct.pack("<I", 0x40800000) + struct.pack("<I", 0) + b"\x01n" + struct.pack("<I", 77)),
     ("conditions", b'{entities {"generic" {on "hit" {if not "burning" {fuzz_leaf 1} else rand 0.5 {fuzz_seq {fuzz_leaf}}'
                    b' else hit_side front {if tagged "a" {fuzz_leaf}} else name "x" "y" {fuzz_leaf} else {fuzz_leaf}}}}}'),
+    ("generic", b'{entities {"generic" {on "hit" {delay 1 0.5 "d" uniq {set "f"} {call "e"}} {delay_ex 0.1 {fuzz_leaf}}'
+                b' {spawn "nothing" "bone" x random_position 2 offset 1 2 3 scale 2 {fuzz_leaf}} {with_effector {fuzz_leaf}}'
+                b' {link_sound "l" "s"} {play_sound "l" 1 use_position} {kill_delay "d"} {delay_effect 1 "e"}}'
+                b' {on "e" {fuzz_seq {fuzz_leaf}} {inherited}}}}\0\0\x02' + struct.pack("<I", 7) + b"\x05dummy"),
+    ("terrain", interaction_defs + b"\0\0\0" + b'{effects {"air" {on hit {fuzz_leaf}} {on detonate {if rand 0.5 {fuzz_leaf}}}}'
+                b' {"dust" {on bullet {fuzz_seq {fuzz_leaf}}} {on hit {fuzz_leaf}} {on hit {fuzz_leaf 2}}}}'),
+])
+
+# Actor reactions: a byte (bit 0: the second actor is a human), then the definition file.
+put("interaction_actor", [
+    ("reactions", b'\x01{entities {"tank" {on "hit" {if work "track" {components "track" break} else broken "track" 1 {component repair}}'
+                  b' {if not kill_flags blast {kill_flags reset pistol blast}} {throw_off up 3 1 dir 2 turn 30 5 rnd_die 0.5 rotate_to_dir}'
+                  b' {able "select" 0} {movement_limit sneak} {knockdown 2 1} {die}}}}'),
 ])
 
 # Pather profiles: the file, a NUL, then the registry node of the obstacle kinds.
