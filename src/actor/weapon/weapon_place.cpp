@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "actor/actor.h"
 #include "actor/damage/component.h"
@@ -174,11 +175,9 @@ namespace Actor
         void eAccuracyByMotion::Write(eSDLWriter& writer) const
         {
             writer.BeginBlock().WriteWord("value").WriteFloat(value).EndBlock();
-            writer.BeginBlock().WriteWord("prevposition").WritePosition(previousPosition.x, previousPosition.y, previousPosition.z).EndBlock();
-            writer.BeginBlock()
-                .WriteWord("prevdirection")
-                .WritePosition(previousDirection.x, previousDirection.y, previousDirection.z)
-                .EndBlock();
+            // Three plain numbers each, as the reader takes them (not a {pos} block).
+            for (const auto& [word, v] : {std::pair{"prevposition", previousPosition}, std::pair{"prevdirection", previousDirection}})
+                writer.BeginBlock().WriteWord(word).WriteFloat(v.x).WriteFloat(v.y).WriteFloat(v.z).EndBlock();
         }
 
         // --- ePlace ---

@@ -15,6 +15,8 @@
 #include "actor/weapon/weapon_place.h"
 #include "base/quant_control.h"
 #include "data/active_template.h"
+#include "data/sdl_writer.h"
+#include "io/stream.h"
 #include "entity/bone.h"
 #include "entity/entity_spawn.h"
 #include "entity/game_entity.h"
@@ -407,5 +409,25 @@ namespace KvWeaponPlaceTest
                 EXPECT_EQ(record.previousPosition.y, 2.0f);
             }
         }
+
+        // What is written reads back into the same state.
+        Actor::Weapon::eAccuracyByMotion saved;
+        saved.value = 0.25f;
+        saved.previousPosition = {6.5f, -2.0f, 0.125f};
+        saved.previousDirection = {0.0f, 1.0f, 0.0f};
+        IO::eMemoryStream out;
+        {
+            eSDLWriter writer(out);
+            saved.Write(writer);
+            writer.Close();
+        }
+        Actor::Weapon::eAccuracyByMotion loaded;
+        eSDLReader reader(eSDLReader::ERROR_EXCEPTION);
+        reader.OpenText(out.Content());
+        EXPECT_NO_THROW(loaded.Read(reader, 0)) << out.Content();
+        EXPECT_EQ(loaded.value, saved.value);
+        EXPECT_EQ(loaded.previousPosition.x, 6.5f);
+        EXPECT_EQ(loaded.previousPosition.z, 0.125f);
+        EXPECT_EQ(loaded.previousDirection.y, 1.0f);
     }
 }
