@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <strings.h>
 #include <utility>
 #include <vector>
 
@@ -24,6 +23,7 @@
 #include "entity/interaction/interaction_conditions.h"
 #include "entity/interaction/interaction_action.h"
 #include "entity/interaction/interaction_info.h"
+#include "text/named_values.h"
 #include "text/format.h"
 #include "scene/scene.h"
 #include "text/randomizer.h"
@@ -42,11 +42,7 @@ namespace ActorActionsDetail
     // The impregnable bits of the state word; impregnability 2 never dies.
     constexpr uint32_t kImpregnableShift = 15;
 
-    struct eNamed
-    {
-        const char* name;
-        int32_t value;
-    };
+    using eNamed = Text::eNamedValue;
     constexpr eNamed kMovementModes[] = {{"slow", 0}, {"normal", 1}, {"fast", 2},  {"walk", 3}, {"bow", 4},
                                          {"assault", 5}, {"sneak", 6}, {"spot", 7}, {"none", -1}};
     constexpr eNamed kMovementTypes[] = {{"normal", 0}, {"crawl", 1}, {"squat", 2}, {"swim", 3}, {"none", -1}};
@@ -55,15 +51,6 @@ namespace ActorActionsDetail
     constexpr eNamed kComponentStates[] = {{"repair", Actor::COMPONENT_WORK},
                                            {"break", Actor::COMPONENT_BROKEN},
                                            {"destroy", Actor::COMPONENT_DESTROYED}};
-
-    template <size_t N>
-    int32_t Lookup(const eNamed (&table)[N], const std::string& name, int32_t missing)
-    {
-        for (const eNamed& entry : table)
-            if (strcasecmp(entry.name, name.c_str()) == 0)
-                return entry.value;
-        return missing;
-    }
 
     const Actor::eActorActionServices& Services()
     {
@@ -115,7 +102,7 @@ namespace ActorActionsDetail
     protected:
         static int32_t ReadState(eSDLReader& reader)
         {
-            const int32_t state = Lookup(kComponentStates, reader.ReadIdentifier(true), -1);
+            const int32_t state = Text::LookupNamedValue(kComponentStates, reader.ReadIdentifier(true), -1);
             if (state < 0)
                 reader.ReportError("eIA_Actor", 0, "Invalid component state");
             return state;
@@ -882,17 +869,17 @@ namespace Actor
 
     int32_t MovementModeByName(const std::string& name)
     {
-        return Lookup(kMovementModes, name, -1);
+        return Text::LookupNamedValue(kMovementModes, name, -1);
     }
 
     int32_t MovementTypeByName(const std::string& name)
     {
-        return Lookup(kMovementTypes, name, -1);
+        return Text::LookupNamedValue(kMovementTypes, name, -1);
     }
 
     uint32_t HumanKillFlagByName(const std::string& name)
     {
-        return uint32_t(Lookup(kKillFlags, name, 0));
+        return uint32_t(Text::LookupNamedValue(kKillFlags, name, 0));
     }
 
     eActorActionServices& ActorActionServices()

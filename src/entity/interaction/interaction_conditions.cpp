@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "core/console_variable.h"
 #include "data/sdl_reader.h"
@@ -19,6 +18,7 @@
 #include "scene/scene_players.h"
 #include "scene/territory.h"
 #include "scene/unit_ref.h"
+#include "text/named_values.h"
 #include "text/randomizer.h"
 
 namespace InteractionConditionsDetail
@@ -31,11 +31,7 @@ namespace InteractionConditionsDetail
     constexpr uint32_t kImpregnableBits = 0x18000;
     constexpr uint32_t kImpregnable = 0x10000;
 
-    struct eNamed
-    {
-        const char* name;
-        int32_t value;
-    };
+    using eNamed = Text::eNamedValue;
     constexpr eNamed kHitSides[] = {{"front", 0}, {"top", 1}, {"left", 2}, {"right", 3}, {"back", 4}, {"bottom", 5}};
     constexpr eNamed kCoverTypes[] = {{"none", 0},        {"look_left", 1},   {"look_right", 2}, {"look_2way", 3},
                                       {"snipe_cover", 4}, {"squat_lie", 5},   {"hide_stand", 6}, {"hide_squat", 7},
@@ -43,15 +39,6 @@ namespace InteractionConditionsDetail
                                       {"terrain_lie", 12}};
     constexpr eNamed kCannonStates[] = {{"fire", 0}, {"move", 1}, {"trailing", 2}};
     constexpr eNamed kKillFlags[] = {{"piercing", 16}, {"blast", 32}};
-
-    template <size_t N>
-    int32_t Lookup(const eNamed (&table)[N], const std::string& name, int32_t missing)
-    {
-        for (const eNamed& entry : table)
-            if (strcasecmp(entry.name, name.c_str()) == 0)
-                return entry.value;
-        return missing;
-    }
 
     GenericVec3 EntityPosition(const eGameEntity& entity)
     {
@@ -828,22 +815,22 @@ namespace Interaction
 
     int32_t HitSideByName(const std::string& name)
     {
-        return Lookup(kHitSides, name, -1);
+        return Text::LookupNamedValue(kHitSides, name, -1);
     }
 
     int32_t CoverTypeByName(const std::string& name)
     {
-        return Lookup(kCoverTypes, name, 0);
+        return Text::LookupNamedValue(kCoverTypes, name, 0);
     }
 
     int32_t CannonStateByName(const std::string& name)
     {
-        return Lookup(kCannonStates, name, -1);
+        return Text::LookupNamedValue(kCannonStates, name, -1);
     }
 
     int32_t KillFlagByName(const std::string& name)
     {
-        return Lookup(kKillFlags, name, 0);
+        return Text::LookupNamedValue(kKillFlags, name, 0);
     }
 
     bool LocalXOf(const eGameEntity& entity, const GenericVec3& point, float& localX)
