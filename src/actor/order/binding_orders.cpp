@@ -32,6 +32,18 @@ namespace Order
 {
     namespace
     {
+        // A bone or place saved by its name ("" for none). Saves are outside input: a name longer
+        // than any the game gives is refused before it reaches the tag table.
+        eTag ReadTagName(eSDLReader& reader)
+        {
+            const std::string name = reader.ReadString();
+            if (name.size() > 256)
+                reader.ReportError("eBind", 0, "name too long");
+            return name.empty() ? eTag() : eTag(name);
+        }
+
+        void WriteTagName(eSDLWriter& writer, const eTag& tag) { writer.WriteString(tag.IsEmpty() ? std::string() : tag.ToString()); }
+
         eOrderRegistration bindTightRegistration("eBindTight", []() -> eOrder* { return new eBindTight; });
         eOrderRegistration bindBoneRegistration("eBindBone", []() -> eOrder* { return new eBindBone; });
         eOrderRegistration bindVolumeRegistration("eBindVolume", []() -> eOrder* { return new eBindVolume; });
@@ -400,14 +412,13 @@ namespace Order
     void eBindBone::Read(eSDLReader& reader)
     {
         eBind::Read(reader);
-        const std::string name = reader.ReadString();
-        boneName = name.empty() ? eTag() : eTag(name);
+        boneName = ReadTagName(reader);
     }
 
     void eBindBone::Write(eSDLWriter& writer) const
     {
         eBind::Write(writer);
-        writer.WriteString(boneName.IsEmpty() ? std::string() : boneName.ToString());
+        WriteTagName(writer, boneName);
     }
 
     void eBindBone::Prepare() { radius = (TargetRadius() + OwnerRadius()) * 3.0f; }
@@ -568,14 +579,13 @@ namespace Order
     void eBindForBoard::Read(eSDLReader& reader)
     {
         eBind::Read(reader);
-        const std::string name = reader.ReadString();
-        placeName = name.empty() ? eTag() : eTag(name);
+        placeName = ReadTagName(reader);
     }
 
     void eBindForBoard::Write(eSDLWriter& writer) const
     {
         eBind::Write(writer);
-        writer.WriteString(placeName.IsEmpty() ? std::string() : placeName.ToString());
+        WriteTagName(writer, placeName);
     }
 
     bool eBindForBoard::IsTargetLost() const { return eBind::IsTargetLost() || !doorHost.Get(); }

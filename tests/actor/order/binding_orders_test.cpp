@@ -364,6 +364,15 @@ TEST_F(BindingOrders, TextFormsRoundTripAndHostileOnesAreRefused)
         ASSERT_NE(back, nullptr) << text;
         EXPECT_EQ(write(*back), text) << order->Name();
     }
+    // A saved bone or place name longer than any the game gives never reaches the tag table.
+    for (int i : {1, 2})
+    {
+        std::string text = write(*made[i]);
+        const std::string shipped = i == 1 ? "\"seat\"" : "\"driver\"";
+        ASSERT_NE(text.find(shipped), std::string::npos) << text;
+        text.replace(text.find(shipped), shipped.size(), "\"" + std::string(300, 'x') + "\"");
+        EXPECT_EQ(read(made[i]->Name(), text), nullptr) << made[i]->Name();
+    }
     auto tight = read("eBindTight", write(*made[0]));
     EXPECT_TRUE(static_cast<Order::eBindTight&>(*tight).Exact());
     EXPECT_EQ(static_cast<Order::eBindTight&>(*tight).Distance(), 20.0f);
