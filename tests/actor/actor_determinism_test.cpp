@@ -16,6 +16,7 @@
 #include "actor/item/stuff.h"
 #include "actor/locomotion/chassis_foot.h"
 #include "actor/pather/path_request.h"
+#include "actor/squad/line_formation.h"
 #include "actor/squad/squad.h"
 #include "actor/weapon/ballistics.h"
 
@@ -25,6 +26,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "base/quant_control.h"
 #include "entity/entity_scene.h"
@@ -389,6 +391,14 @@ namespace KvActorDeterminismTest
                 squad->AddMember(walker);
             squad->PickCommander();
             EXPECT_NE(squad->commander, nullptr);
+            // A dragged move: the line forms around the commander on the way and at the target once
+            // the commander comes within reach, then settles.
+            auto line = std::make_unique<Actor::Squad::eLineFormation>(40.0f);
+            Actor::Squad::eLineFormation* formation = line.get();
+            formation->SetTarget({420.0f, 420.0f}, {1.0f, 0.2f});
+            formation->SetMinPlaces(walkers.size() - 1);
+            squad->SetFormation(std::move(line));
+            bool formedOnTheWay = false;
 
             std::vector<uint32_t> crcs;
             std::vector<eActor*> fallen;
@@ -436,7 +446,10 @@ namespace KvActorDeterminismTest
                 }
                 KvTest::StepScene(40);
                 crcs.push_back(KvTest::SyncedSceneCrc());
+                formedOnTheWay = formedOnTheWay || (s > 2 && !formation->IsAtTarget() && !formation->IsSettled());
             }
+            EXPECT_TRUE(formedOnTheWay) << "the line travels with the squad first";
+            EXPECT_TRUE(formation->IsAtTarget()) << "and forms at the target";
             EXPECT_FALSE(fallen.empty());
             EXPECT_GT(handed, 0) << "carriers hand items over";
             EXPECT_GT(spread, 0) << "fallen carriers spread their boxes";
@@ -489,6 +502,10 @@ namespace KvActorDeterminismTest
             squad->lookAheadFar.x += 1.0f;
             EXPECT_NE(KvTest::SyncedSceneCrc(), before) << "the squads are in the checksum";
             squad->lookAheadFar.x -= 1.0f;
+            formation->SetMinPlaces(walkers.size() + 3);
+            EXPECT_NE(KvTest::SyncedSceneCrc(), before) << "the formation is in the checksum";
+            formation->SetMinPlaces(walkers.size() - 1);
+            EXPECT_EQ(KvTest::SyncedSceneCrc(), before);
             if (Inventory::eItem* item = carriers.empty() ? nullptr : GetInventoryBox(carriers[0])->ItemByIndex(0))
             {
                 item->SetAmount(item->Amount() + 1);
@@ -517,7 +534,7 @@ namespace KvActorDeterminismTest
         ASSERT_EQ(serial.size(), 100u);
         EXPECT_NE(serial[10], serial[90]);
         // The same bits on every machine and build: a changed step of any part moves this value.
-        EXPECT_EQ(serial.back(), 0x68757898u);
+        EXPECT_EQ(serial.back(), 0x2a2c2c22u);
         EXPECT_EQ(Run(4, false, 100), serial) << "four workers";
         EXPECT_EQ(Run(4, true, 100), serial) << "four workers, shuffled";
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "actor/squad/squad_placer.h"
+#include "base/syncer.h"
 #include "core/console_variable.h"
 #include "core/report.h"
 
@@ -280,6 +281,26 @@ namespace Actor
             }
             AssignToPlaces(members, ComputePlaces(anchor, direction, n));
             atTarget = false;
+        }
+
+        void eLineFormation::Sync(eSyncer& syncer) const
+        {
+            const char* source = "eLineFormation";
+            syncer.SyncFloat("formation.separation", &separation, source, 1);
+            const uint32_t bits = (settled ? 1u : 0u) | (atTarget ? 2u : 0u) | (distances.ResetPending() ? 4u : 0u);
+            syncer.Sync("formation.bits", bits, source, 2);
+            const float points[] = {targetPosition.x, targetPosition.y, targetDirection.x, targetDirection.y};
+            for (const float& value : points)
+                syncer.SyncFloat("formation.target", &value, source, 3);
+            const uint32_t places = uint32_t(minPlaces);
+            syncer.Sync("formation.minPlaces", places, source, 4);
+            const float average = distances.Average(), change = distances.Change();
+            syncer.SyncFloat("formation.average", &average, source, 5);
+            syncer.SyncFloat("formation.change", &change, source, 5);
+            const uint32_t next = uint32_t(distances.Next());
+            syncer.Sync("formation.next", next, source, 6);
+            for (const float& value : distances.Values())
+                syncer.SyncFloat("formation.distance", &value, source, 7);
         }
 
         void eLineFormation::Place(const ePlacerPoint& commander, const GenericVec2& direction, const GenericVec2&,

@@ -63,6 +63,7 @@ namespace Actor
                        std::vector<ePlacerPoint>& others) override;
             bool IsBusy() const override { return IsSettled(); }
             bool KeepsAbsolutePositions() const override { return atTarget; }
+            void Sync(eSyncer& syncer) const override;
 
         private:
             float separation;

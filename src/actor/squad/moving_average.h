@@ -33,6 +33,9 @@ public:
     float Average() const { return average; }
     float Change() const { return change; }
     bool ResetPending() const { return resetPending; }
+    // The window, oldest slot first from Next(): for the checksum of whoever owns the average.
+    const std::vector<float>& Values() const { return values; }
+    size_t Next() const { return next; }
 
 private:
     std::vector<float> values;

@@ -1095,7 +1095,9 @@ namespace Actor
         syncer.Sync("squad.commanderCheck", commanderCheck.next, source, 22);
         const uint32_t bits = (commanderLost ? 1u : 0u) | (commanderWasSelected ? 2u : 0u) | (replaceRequested ? 4u : 0u) |
                               (autoPlacer ? 8u : 0u) | (waypointExecuted ? 16u : 0u) | (membersChanged ? 32u : 0u) |
-                              (squadOrder ? 64u : 0u) | (route ? 128u : 0u);
+                              (squadOrder ? 64u : 0u) | (route ? 128u : 0u) | (formation ? 256u : 0u);
         syncer.Sync("squad.bits", bits, source, 23);
+        if (formation)
+            formation->Sync(syncer);
     }
 }

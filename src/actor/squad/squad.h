@@ -51,6 +51,8 @@ namespace Actor
             virtual bool IsBusy() const { return false; }
             // Place gives absolute positions, which the squad does not shift.
             virtual bool KeepsAbsolutePositions() const { return false; }
+            // What the formation remembers between steps decides later places: it is synchronised.
+            virtual void Sync(eSyncer&) const {}
         };
     }
 
