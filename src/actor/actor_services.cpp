@@ -1,5 +1,6 @@
 #include "actor/actor_services.h"
 
+#include "actor/actor_preload.h"
 #include "actor/damage/component.h"
 #include "actor/damage/damage_settings.h"
 #include "actor/damage/health_damage.h"
@@ -23,6 +24,7 @@ namespace Actor
             Damage::LoadSettings();
         });
         InstallSquadServices();
+        InstallPreloadHooks();
         Damage::InstallDamageServices();
         eStuffs::InstallSceneLookup();
         Core::SetEngineStep("settings:ballistics", [] { eWeaponDamageCurves::Load(); });

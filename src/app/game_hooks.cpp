@@ -15,6 +15,7 @@
 #include "mod/mod.h"
 #include "scene/loading_tips.h"
 #include "scene/scene_files.h"
+#include "zel/render/bitmap_loading.h"
 #include "zel/render/render_context.h"
 #include "l10n/localization_manager.h"
 #include "l10n/xliff_file.h"
@@ -244,6 +245,7 @@ namespace App
         Pather::InstallPatherServices();
         // The frame executors' drawing: the paint and frame contexts, and the quant thread's context.
         Render::InstallRenderFrame();
+        InstallBitmapPreloadHooks();
         // The screen device and the main window.
         Core::SetEngineStep("screen:create", [] {
             eScreen::Create();

@@ -16,6 +16,7 @@
 #include "entity/entity.h"
 #include "entity/command/entity_command.h"
 #include "entity/entity_network.h"
+#include "entity/entity_preload.h"
 #include "entity/entity_manager.h"
 #include "entity/entity_raw.h"
 #include "entity/game_entity.h"
@@ -77,6 +78,7 @@ namespace Entity
 {
     void InstallSceneServices()
     {
+        InstallPreloadHooks();
         Scene::SetEntityBlockReader([](int32_t keyword, eSDLReader& reader, bool& taken) -> Scene::eRegisteredEntity* {
             // Every Entity block is ours, also one whose definition is missing (read, warned, dropped).
             taken = keyword == kSceneEntityKeyword;

@@ -12,6 +12,7 @@
 #include "io/repository.h"
 #include "zel/render/bitmap.h"
 #include "zel/render/bitmap_image.h"
+#include "scene/scene_preload.h"
 
 #include <algorithm>
 #include <cctype>
@@ -391,4 +392,26 @@ void LoadTextureAliases()
     std::unique_lock guard(aliases.lock);
     for (auto& [alias, texture] : table)
         aliases.table[alias] = texture;
+}
+
+void InstallBitmapPreloadHooks()
+{
+    Scene::ePreloadHooks& hooks = Scene::PreloadHooks();
+    // Loaded now and let go: the repository keeps the loaded bitmap for its first real user.
+    hooks.preloadBitmap = [](const std::string& name) {
+        eBitmap* bitmap = GetBitmap(eResourceName(name));
+        bitmap->Load(1, false);
+        bitmap->Release();
+    };
+    hooks.isCommonBitmap = [](const std::string& name) {
+        eBitmap* bitmap = GetBitmap(eResourceName(name));
+        const bool common = (bitmap->Flags() & eBitmap::InCommonTexture) != 0;
+        bitmap->Release();
+        return common;
+    };
+    hooks.reloadBitmap = [](const std::string& name) {
+        eBitmap* bitmap = GetBitmap(eResourceName(name));
+        bitmap->Reload();
+        bitmap->Release();
+    };
 }

@@ -38,6 +38,8 @@ const std::vector<std::string>& ImageFileExtensions();
 
 // The alias table: filled from "/set/textures.set" when game data loads, emptied when it unloads.
 void LoadTextureAliases();
+// The scene preload's bitmap steps: load a texture ahead, tell a common one, reload one.
+void InstallBitmapPreloadHooks();
 void ClearTextureAliases();
 std::optional<eResourceName> FindTextureAlias(const eResourceName& alias);
 // Misses are remembered by name until the repository changes (game data load and unload call this).
