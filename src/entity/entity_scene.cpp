@@ -26,6 +26,7 @@
 #include "entity/skeleton.h"
 #include "entity/uv_animation.h"
 #include "entity/view_pyramid.h"
+#include "scene/carry_over.h"
 #include "scene/heightmap.h"
 #include "scene/scene_files.h"
 #include "scene/scene_services.h"
@@ -79,6 +80,14 @@ namespace Entity
     void InstallSceneServices()
     {
         InstallPreloadHooks();
+        // Carried-over units wait inactive until the mission wakes them. Until mission commands
+        // replicate the switch, the synchronised form is the local one: every peer loads the same
+        // carry-over file and makes the same call.
+        Scene::CarryOverHooks().setInactive = [](Scene::eRegisteredEntity& entity, bool inactive) {
+            if (eEntity* own = dynamic_cast<eEntity*>(&entity))
+                eEntity::SetInactive(own, inactive);
+        };
+        Scene::CarryOverHooks().setInactiveSynced = Scene::CarryOverHooks().setInactive;
         Scene::SetEntityBlockReader([](int32_t keyword, eSDLReader& reader, bool& taken) -> Scene::eRegisteredEntity* {
             // Every Entity block is ours, also one whose definition is missing (read, warned, dropped).
             taken = keyword == kSceneEntityKeyword;

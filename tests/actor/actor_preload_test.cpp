@@ -66,7 +66,7 @@ namespace
         EXPECT_EQ(hooks.loadDefinition("no_such_thing", eTag(), applied), nullptr);
         EXPECT_FALSE(hooks.applyVariantSet("grenade_x", eTags()));
 
-        KvTest::CreateCurrentScene();
+        Scene::eScene* scene = KvTest::CreateCurrentScene();
         Core::QuantControl().PushInQuant(true);
         eEntitySpawnInfo request;
         request.SetDefinition("carrier").SetPosition({0, 0, 0});
@@ -98,5 +98,8 @@ namespace
         EXPECT_TRUE(Scene::PreloadList().empty());
         for (const char* name : {"/entity/items/grenade.def", "/entity/items/shell.def"})
             EXPECT_EQ(std::count(loaded.begin(), loaded.end(), name), 1) << name;
+        scene->SceneDestroy();
+        Scene::SetCurrentScene(nullptr);
+        scene->Release();
     }
 }

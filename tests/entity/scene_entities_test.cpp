@@ -15,6 +15,7 @@
 #include "entity/game_entity.h"
 #include "entity/view_pyramid.h"
 #include "entity_test_support.h"
+#include "scene/carry_over.h"
 #include "scene/scene.h"
 #include "scene/scene_events.h"
 #include "scene/scene_services.h"
@@ -115,5 +116,23 @@ TEST_F(SceneEntities, SpawnedEntitiesGiveTheSameSynchronisedStateOnEveryRun)
     EXPECT_NE(serial.front(), serial.back());   // the wandering entities change the state
     EXPECT_EQ(Run(0, 20), serial);
     EXPECT_EQ(Run(4, 20), serial);
+}
+
+TEST_F(SceneEntities, CarriedOverUnitsAreSwitchedInactiveAndBackThroughTheEntityModel)
+{
+    const Scene::eCarryOverHooks& hooks = Scene::CarryOverHooks();
+    ASSERT_TRUE(hooks.setInactive && hooks.setInactiveSynced);
+    Scene::eScene* scene = KvTest::CreateCurrentScene();
+    Core::QuantControl().PushInQuant(true);
+    eEntity* barrel = eEntitySpawnInfo().SetDefinition("barrel").SetPosition2D(10, 10).Spawn();
+    Core::QuantControl().PopInQuant();
+    ASSERT_NE(barrel, nullptr);
+    hooks.setInactive(*barrel, true);
+    EXPECT_TRUE(barrel->HasFlag(eEntity::INACTIVE));
+    hooks.setInactiveSynced(*barrel, false);
+    EXPECT_FALSE(barrel->HasFlag(eEntity::INACTIVE));
+    scene->SceneDestroy();
+    Scene::SetCurrentScene(nullptr);
+    scene->Release();
 }
 }
