@@ -162,7 +162,7 @@ namespace Entity
         Core::SetEngineStep("settings:colliders", [] { eColliders::Load(); });
         Core::SetEngineStep("unload:colliders", [] { eColliders::Clear(); });
         Core::SetEngineStep("settings:materials", [] { Entity::LoadMaterials(); });
-        Core::SetEngineStep("unload:materials", [] { Entity::ClearEntityMaterials(); });
+        Core::SetEngineStep("unload:materials", [] { ::ClearMaterials(); });
         Core::SetEngineStep("lod:release", [] { ClearLODClasses(); });
         Core::SetEngineStep("data:entities", [] { IndexDefinitions(); });
         Core::SetEngineStep("unload:entities", [] { ClearRawEntities(); });

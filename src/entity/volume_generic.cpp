@@ -287,7 +287,7 @@ namespace Entity
         case 60:
         {
             const eTag name(reader.ReadString());
-            material = FindEntityMaterial(name);
+            material = ::FindMaterial(name);
             if (!material)
                 reader.ReportError(kSource, 0, "Unknown material");
             break;

@@ -24,7 +24,7 @@ namespace VolumeGenericTest
     constexpr const char* kMaterials = R"({materials
         {flesh {SteelEquivalent 0.05}}
         {steel {Physics {Friction 0.6} {Restitution 0.25}} {Ricochet {Chance {10 0.5}} {GravityScale 2}}}
-        {wood {Durability {Pierce 0.5}} {Wound {Range 0 10} {Stage "a" 1 "b" 2} {Calibre 7}}}
+        {wood {Durability {Pierce 0.5}} {Wound {Range 0 10} {Stage {"a" 1} {"b" 2}} {Calibre 7}}}
     })";
 
     class VolumeDefinitions : public KvEntityTest::eEntityFixture
@@ -38,7 +38,7 @@ namespace VolumeGenericTest
         }
         void TearDown() override
         {
-            Entity::ClearEntityMaterials();
+            ::ClearMaterials();
             eEntityFixture::TearDown();
         }
 
@@ -227,25 +227,25 @@ namespace VolumeGenericTest
 
     TEST_F(VolumeDefinitions, MaterialSetReadsInFileOrderAndKeepsItsKeys)
     {
-        ASSERT_EQ(Entity::EntityMaterialCount(), 3u);
-        const eGameEntityMaterial* steel = Entity::FindEntityMaterial(eTag("steel"));
+        ASSERT_EQ(MaterialCount(), 3u);
+        const eGameEntityMaterial* steel = ::FindMaterial(eTag("steel"));
         ASSERT_NE(steel, nullptr);
         EXPECT_FLOAT_EQ(steel->friction, 0.6f);
         EXPECT_FLOAT_EQ(steel->restitution, 0.25f);
         EXPECT_FLOAT_EQ(steel->gravityScale, 2.0f);
         EXPECT_FLOAT_EQ(Entity::FindMaterial(eTag("steel")).friction, 0.6f);
-        EXPECT_FLOAT_EQ(Entity::FindEntityMaterial(eTag("wood"))->durabilityPierce, 0.5f);
-        EXPECT_EQ(Entity::FindEntityMaterial(eTag("granite")), nullptr);
-        EXPECT_FLOAT_EQ(Entity::DefaultEntityMaterial().steelEquivalent, 1.0f);
+        EXPECT_FLOAT_EQ(::FindMaterial(eTag("wood"))->durabilityPierce, 0.5f);
+        EXPECT_EQ(::FindMaterial(eTag("granite")), nullptr);
+        EXPECT_FLOAT_EQ(DefaultMaterial().steelEquivalent, 1.0f);
 
         // A definition keeps its record across a reload of the set.
-        const eGameEntityMaterial* before = Entity::FindEntityMaterial(eTag("flesh"));
+        const eGameEntityMaterial* before = ::FindMaterial(eTag("flesh"));
         Entity::LoadMaterials();
         EXPECT_EQ(before->name, eTag("flesh"));
-        EXPECT_EQ(Entity::EntityMaterialCount(), 3u);
+        EXPECT_EQ(MaterialCount(), 3u);
 
-        Entity::ClearEntityMaterials();
-        EXPECT_EQ(Entity::EntityMaterialCount(), 0u);
+        ::ClearMaterials();
+        EXPECT_EQ(MaterialCount(), 0u);
         EXPECT_FLOAT_EQ(Entity::FindMaterial(eTag("steel")).friction, 1.0f);
     }
 
@@ -265,7 +265,7 @@ namespace VolumeGenericTest
             try
             {
                 reader.OpenText(body);
-                Entity::ReadEntityMaterials(reader);
+                ReadMaterials(reader);
                 reader.Close();
             }
             catch (const eSDLError& error)
@@ -282,6 +282,6 @@ namespace VolumeGenericTest
         data.Resource("set/material.set", std::string(std::istreambuf_iterator<char>(in), {}));
         Entity::LoadMaterials();
         for (const char* name : {"flesh", "steel", "wood", "concrete", "sand", "ice", "straw", "misc"})
-            EXPECT_NE(Entity::FindEntityMaterial(eTag(name)), nullptr) << name;
+            EXPECT_NE(::FindMaterial(eTag(name)), nullptr) << name;
     }
 }

@@ -64,7 +64,7 @@ namespace
                 KV_FUZZ_CHECK(std::isfinite(hit.entry) && std::isfinite(hit.exit));
         }
         if (definition.material)
-            KV_FUZZ_CHECK(Entity::FindEntityMaterial(definition.material->name) != nullptr);
+            KV_FUZZ_CHECK(::FindMaterial(definition.material->name) != nullptr);
     }
 
     // The same text as the body of an "able" block: a flag word read whole writes a difference
@@ -101,7 +101,7 @@ namespace
 
     void SetUp()
     {
-        std::atexit([] { Entity::ClearEntityMaterials(); });
+        std::atexit([] { ::ClearMaterials(); });
     }
 
     void FuzzInput(const uint8_t* data, size_t size)
@@ -119,7 +119,7 @@ namespace
         Check(*first);
         first->Release();
         CheckFlags(blocks);
-        Entity::ClearEntityMaterials();
+        ::ClearMaterials();
     }
 }
 
