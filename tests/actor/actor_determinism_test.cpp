@@ -16,6 +16,7 @@
 #include "actor/item/stuff.h"
 #include "actor/locomotion/chassis_foot.h"
 #include "actor/pather/path_request.h"
+#include "actor/resources_extender.h"
 #include "actor/squad/line_formation.h"
 #include "actor/squad/squad.h"
 #include "actor/weapon/ballistics.h"
@@ -258,6 +259,7 @@ namespace KvActorDeterminismTest
             Define("items/grenade.def", R"({game_entity})");
             Define("items/crate.def", R"({game_entity})");
             Define("units/carrier.def", R"({actor {Volume "body" {Box 4 4 18}} {Extender vitality {health 100}}
+                {Extender resources {Resources {current 10} {income 5}}}
                 {Extender inventory {hand_right} {hand_left}
                     {box {size 6 4} {weight 12} {item "cartridge" 12} {item "grenade" 3} {item "medkit" 1} {item "crate" 1}}}})");
             eWeaponDamageCurves::Load();
@@ -506,6 +508,18 @@ namespace KvActorDeterminismTest
             EXPECT_NE(KvTest::SyncedSceneCrc(), before) << "the formation is in the checksum";
             formation->SetMinPlaces(walkers.size() - 1);
             EXPECT_EQ(KvTest::SyncedSceneCrc(), before);
+            if (!carriers.empty())
+            {
+                Actor::eResourcesExtender* pool = Actor::FindResources(*carriers[0]);
+                EXPECT_NE(pool, nullptr);
+                if (pool)
+                {
+                    EXPECT_GT(pool->current, 10.0f) << "the carriers' pools regenerate";
+                    pool->current += 1.0f;
+                    EXPECT_NE(KvTest::SyncedSceneCrc(), before) << "the pools are in the checksum";
+                    pool->current -= 1.0f;
+                }
+            }
             if (Inventory::eItem* item = carriers.empty() ? nullptr : GetInventoryBox(carriers[0])->ItemByIndex(0))
             {
                 item->SetAmount(item->Amount() + 1);
@@ -534,7 +548,7 @@ namespace KvActorDeterminismTest
         ASSERT_EQ(serial.size(), 100u);
         EXPECT_NE(serial[10], serial[90]);
         // The same bits on every machine and build: a changed step of any part moves this value.
-        EXPECT_EQ(serial.back(), 0x2a2c2c22u);
+        EXPECT_EQ(serial.back(), 0xadba77bfu);
         EXPECT_EQ(Run(4, false, 100), serial) << "four workers";
         EXPECT_EQ(Run(4, true, 100), serial) << "four workers, shuffled";
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "actor/actor.h"
 #include "actor/item/holder.h"
 #include "actor/item/inventory_box.h"
 #include "actor/item/inventory_location.h"
