@@ -1,6 +1,6 @@
-// A thousand crates falling into a hundred piles of ten: the collision pass, the contacts and their
-// resolution, and the body steps of every simulating game entity, step after step until the piles
-// settle. The twin measures Bullet's discrete dynamics world (its default collision set-up, a
+// A thousand crates falling into a hundred piles of ten: the collision pass of the contact storage,
+// the contacts and their resolution, and the body steps of every simulating game entity, step after
+// step until the piles settle. The twin measures Bullet's discrete dynamics world (its default collision set-up, a
 // dynamic AABB tree and the sequential impulse solver) on the same boxes, masses and drops. One
 // iteration is a fresh drop stepped kSteps times at 20 ms; the items are steps, and the closing
 // ratio compares steps per second.
@@ -22,6 +22,7 @@
 #include "entity/colliders.h"
 #include "entity/contacts.h"
 #include "entity/game_entity.h"
+#include "entity/interaction/spatial_storage.h"
 
 #include "bench_ratio.h"
 
@@ -47,6 +48,7 @@ namespace EntityPhysicsBench
     public:
         eCratePiles()
         {
+            ContactStorage().Init(Box3{GenericVec3(-100, -100, 0), GenericVec3(700, 700, 0)}, 2000);
             profile.colliderId = 0;
             profile.collideWith = 1;
             uint32_t id = 1;
@@ -70,6 +72,8 @@ namespace EntityPhysicsBench
                         crate->volumes.push_back(box);
                         crate->placement.o = DropPoint(x, y, level);
                         crate->acceptedPlacement = crate->placement;
+                        crate->MarkPositionSet();
+                        crate->RebuildAreas();
                         crate->StartSimulation(1, "bench");
                         crates.push_back(crate);
                     }
@@ -79,13 +83,14 @@ namespace EntityPhysicsBench
             Physics::ClearContacts();
             for (eGameEntity* crate : crates)
                 crate->Release();
+            ContactStorage().Clear();
         }
         eCratePiles(const eCratePiles&) = delete;
         eCratePiles& operator=(const eCratePiles&) = delete;
 
         void Step()
         {
-            Entity::CollideGameEntities(crates);
+            ContactStorage().Collide();
             for (eGameEntity* crate : crates)
                 crate->PreQuant();
             Physics::ResolveAllContacts(float(Core::QuantControl().Step()));

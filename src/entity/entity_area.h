@@ -19,6 +19,8 @@
 #include "geometry/matrix.h"
 #include "text/tag.h"
 
+class eArea;
+
 // The main area's box: a box that turns by growing (type code 0x50).
 class eBoundingHandler : public eBoundingBox3
 {
@@ -53,6 +55,8 @@ namespace Entity
         // The clone the planner holds while the obstacle is registered.
         std::shared_ptr<const eBoundingObject> patherShape;
         int32_t obstacleIndex = -1;
+        // The area's id in the obstacle storage, -1 while it is not stored.
+        int32_t storageId = -1;
 
         bool IsLive() const { return (flags & ENABLED) && !(flags & EDITOR_DISABLED); }
         bool IsObstacle() const { return (maskA & MASK_OBSTACLE) != 0; }
@@ -78,6 +82,9 @@ namespace Entity
         // Null until the areas are built.
         std::unique_ptr<eBoundingHandler> shape;
         eBoundingHandler world;
+        // The entry in the contact storage, made when the area is first stored; its shape is
+        // `world`, so the entity must not move while the entry lives (entities never do).
+        std::shared_ptr<::eArea> query;
 
         bool IsLive() const { return (flags & eArea::ENABLED) && !(flags & eArea::EDITOR_DISABLED); }
     };

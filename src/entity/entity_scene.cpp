@@ -124,15 +124,7 @@ namespace Entity
             ObstacleStorage().Clear();
         });
         Scene::Queries().checkContacts = [](eSyncer& syncer) { ContactStorage().Sync(syncer, "SS.Contacts"); };
-        Scene::SetServiceHook(Scene::eService::CollisionPass, [](const char*) {
-            ContactStorage().Collide();
-            std::vector<eGameEntity*> gameEntities;
-            if (Scene::eScene* scene = Scene::CurrentScene())
-                for (Scene::eSceneEntity* entity : scene->Entities())
-                    if (auto* game = dynamic_cast<eGameEntity*>(entity))
-                        gameEntities.push_back(game);
-            CollideGameEntities(gameEntities);
-        });
+        Scene::SetServiceHook(Scene::eService::CollisionPass, [](const char*) { ContactStorage().Collide(); });
         Scene::SetServiceHook(Scene::eService::ClearBodyContacts, [](const char*) { Physics::ClearContacts(); });
         Scene::Queries().bodyHasContacts = [] { return Physics::HasContacts(); };
         Scene::SetServiceHook(Scene::eService::AnimationStep, [](const char*) { RunAnimationQuantList(); });

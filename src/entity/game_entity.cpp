@@ -136,6 +136,7 @@ eGameEntity::~eGameEntity()
         Physics::RemoveContactsOf(&simulator->body);
         delete simulator;
     }
+    RemoveAreasFromStorages();
     RemoveObstacleAreas();
     if (OwnsExtenderSet())
     {
@@ -255,16 +256,27 @@ void eGameEntity::PreQuant()
 {
     if (Entity::IsServerProcessClient())
         SmoothTowardsTrack();
-    // The partners are copied: a contact may start a partner's simulation, which changes nothing
-    // of the lists, but the order must be the one the pass found.
-    if (!overlaps.empty())
+    // Each touching pair once a step: the side whose pass comes first resolves it, and the other
+    // skips a partner that has run its pass already.
+    const int64_t now = Core::CurrentQuant();
+    contactPassAt = now;
+    thread_local std::vector<eGameEntity*> partners;
+    CollectContactPartners(partners);
+    if (!partners.empty())
     {
-        const std::vector<eGameEntity*> partners = overlaps;
-        for (eGameEntity* other : partners)
-            CheckCollision(*other);
+        // A contact may start a partner's simulation, which may move areas: the list is kept.
+        const std::vector<eGameEntity*> copy = partners;
+        for (eGameEntity* other : copy)
+            if (other->contactPassAt != now)
+                CheckCollision(*other);
     }
     if (HasState(SIMULATING) && simulator)
+    {
+        // The ground is sampled at the volumes' corners, which must stand where the body is.
+        for (Entity::eVolume& volume : volumes)
+            volume.UpdatePosition();
         simulator->CollideGround();
+    }
 }
 
 void eGameEntity::Quant()
@@ -328,6 +340,9 @@ void eGameEntity::SetMatrix(uint32_t changeFlags, uint32_t extraFlags)
             return;
         MarkPositionSet();
     }
+    // Contacts are found through the main area: it follows every move, not only the batched
+    // area updates, or a fast body would pass another before its box caught up.
+    UpdateMainArea();
     if (extraFlags != 3 && extraFlags != 5)
     {
         state |= AREA_UPDATE_PENDING;
@@ -460,6 +475,7 @@ void eGameEntity::Notify(const eNotification& notification)
             DispatchToExtenders(Entity::EE_NOTIFY_2, notification.a);
         break;
     case NOTIFY_DESTROYED:
+        RemoveAreasFromStorages();
         WakeRestingEntities();
         Send(Entity::Delivery::DESTROYED);
         DispatchToExtenders(Entity::EE_DESTROY);

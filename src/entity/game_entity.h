@@ -208,8 +208,16 @@ public:
     // apply they are rebuilt and updated at once.
     virtual void CopyAreas(const eGameEntity& source, bool apply);
     void SetMainAreaBox(const Box3& box);
-    // The main area's world box follows the placement.
+    // The main area's world box follows the placement, and its entry in the contact storage with it.
     void UpdateMainArea();
+    // The main area's id in the contact storage, -1 while it is not stored: storage queries name
+    // their finds by it.
+    int32_t AreaId() const;
+    // The game entities whose main areas overlap this one's in the contact storage, ascending by
+    // their storage id.
+    void CollectContactPartners(std::vector<eGameEntity*>& out) const;
+    // Takes every area of the entity out of the storages it is in.
+    void RemoveAreasFromStorages();
     void RecomputeRadius(bool force);
     // Area switches, per area by request (the editor) or for the battle; obstacles are handed to
     // the planner again when they changed.
@@ -333,8 +341,8 @@ public:
     };
     ePendingVelocity pendingVelocity;
     Entity::ePlacementTrack track;
-    // This step's broad-phase partners, ascending by id.
-    std::vector<eGameEntity*> overlaps;
+    // The quant of the entity's last contact pass: a pair is resolved by the side that runs first.
+    int64_t contactPassAt = -1;
     int16_t areasUpdatedAt = -1;
     uint16_t placementCount = 0;
     int16_t restCount = 0;
@@ -380,8 +388,6 @@ private:
 
 namespace Entity
 {
-    // The collision pass of the step: fills every game entity's `overlaps`.
-    void CollideGameEntities(const std::vector<eGameEntity*>& entities);
     // The detail level of the out-of-sync report ("mp_syncLevel").
     int32_t SyncLevel();
 }

@@ -3,6 +3,7 @@
 
 #include "base/fatal_error.h"
 #include "entity/game_entity.h"
+#include "entity/interaction/spatial_storage.h"
 #include "entity/obstacle_registry.h"
 #include "scene/scene.h"
 #include "text/format.h"
@@ -30,6 +31,54 @@ namespace GameEntityAreasDetail
             for (const GenericVec3& corner : corners)
                 out.push_back(TransformPoint(corner, inverse));
         }
+    }
+
+    // Whether the storage still holds the entity's area under that id: a storage emptied and laid
+    // again for another battle hands the same ids to others.
+    bool Holds(const eSpatialStorage& storage, int32_t id, const eGameEntity& entity)
+    {
+        const ::eArea* stored = id >= 0 && storage.IsEnabled() ? storage.Get(id) : nullptr;
+        return stored && stored->owner == &entity;
+    }
+
+    // An obstacle area's entry in the obstacle storage: inserted while it is live, refreshed when
+    // it changed, taken out otherwise. The planner reads the obstacle class from the owner value.
+    void StoreObstacleArea(eGameEntity& entity, Entity::eArea& area)
+    {
+        if (!(area.flags & Entity::eArea::STORAGE_OBSTACLES))
+            return;
+        eSpatialStorage& storage = ObstacleStorage();
+        if (!Holds(storage, area.storageId, entity))
+            area.storageId = -1;
+        if (!area.shape || !entity.HasFlag(eEntity::POSITION_SET))
+            return;
+        ::eArea handle(&storage, area.shape.get(), uint32_t(area.maskA), uint32_t(area.maskB));
+        handle.Bind(&entity, 0);
+        handle.ownerValue = area.obstacleId != Pather::kNoObstacleKind ? Pather::ObstacleValue(area.obstacleId, 0) : 0;
+        handle.id = area.storageId;
+        if (!area.IsLive())
+        {
+            handle.Free();
+            area.storageId = -1;
+            return;
+        }
+        if (handle.id >= 0)
+            handle.Update();
+        else
+            area.storageId = handle.Insert(-1);
+    }
+
+    void FreeObstacleArea(eGameEntity& entity, Entity::eArea& area)
+    {
+        if (Holds(ObstacleStorage(), area.storageId, entity))
+            ObstacleStorage().Free(area.storageId);
+        area.storageId = -1;
+    }
+
+    void StoreObstacleAreas(eGameEntity& entity)
+    {
+        for (Entity::eArea& area : entity.areas)
+            StoreObstacleArea(entity, area);
     }
 
     // Obstacles go to the planner again after a change, while the entity rests.
@@ -87,6 +136,7 @@ void eGameEntity::BuildObstacleAreas()
         if (HasState(DISABLE_OBSTACLES) || HasState(DISABLE_OBSTACLES_IN_EDITOR))
             area.flags &= ~Entity::eArea::ENABLED;
         areas.push_back(std::move(area));
+        GameEntityAreasDetail::StoreObstacleArea(*this, areas.back());
         set.clear();
     };
     for (Entity::eVolume& volume : volumes)
@@ -108,6 +158,8 @@ void eGameEntity::RemoveObstacleAreas()
 {
     const bool destroying = Scene::IsSceneDestroying();
     for (Entity::eArea& area : areas)
+    {
+        GameEntityAreasDetail::FreeObstacleArea(*this, area);
         if (area.obstacleIndex >= 0)
         {
             if (!destroying)
@@ -115,7 +167,19 @@ void eGameEntity::RemoveObstacleAreas()
             area.obstacleIndex = -1;
             area.patherShape.reset();
         }
+    }
     areas.clear();
+}
+
+void eGameEntity::RemoveAreasFromStorages()
+{
+    for (Entity::eArea& area : areas)
+        GameEntityAreasDetail::FreeObstacleArea(*this, area);
+    if (!mainArea.query)
+        return;
+    if (GameEntityAreasDetail::Holds(ContactStorage(), mainArea.query->id, *this))
+        mainArea.query->Free();
+    mainArea.query->id = -1;
 }
 
 void eGameEntity::RebuildObstacleAreas(bool force)
@@ -137,6 +201,8 @@ void eGameEntity::ApplyPendingAreaUpdate()
     state &= ~AREA_UPDATE_PENDING;
     if (HasState(OBSTACLES_FROM_VOLUMES))
         RebuildObstacleAreas(false);
+    else
+        GameEntityAreasDetail::StoreObstacleAreas(*this);
     UpdateMainArea();
 }
 
@@ -232,18 +298,72 @@ void eGameEntity::SetMainAreaBox(const Box3& box)
 
 void eGameEntity::UpdateMainArea()
 {
-    if (!HasFlag(POSITION_SET) || !mainArea.shape || !mainArea.IsLive())
+    if (!HasFlag(POSITION_SET) || !mainArea.shape)
         return;
+    eSpatialStorage& storage = ContactStorage();
+    if (!mainArea.query)
+    {
+        mainArea.query = std::make_shared<::eArea>();
+        mainArea.query->Reset(&storage, &mainArea.world, 0, 0);
+        mainArea.query->Bind(this, 0);
+    }
+    ::eArea& query = *mainArea.query;
+    if (!GameEntityAreasDetail::Holds(storage, query.id, *this))
+        query.id = -1;
+    query.kindMask = uint32_t(mainArea.maskA);
+    query.partnerMask = uint32_t(mainArea.maskB);
+    if (!mainArea.IsLive())
+    {
+        query.Free();
+        return;
+    }
     Entity::TransformBounding(*mainArea.shape, placement, mainArea.world, 1.0f);
     mainArea.flags &= ~Entity::eMainArea::CHANGED;
+    if (query.id >= 0)
+        query.Update();
+    else
+        query.Insert(-1);
+}
+
+int32_t eGameEntity::AreaId() const
+{
+    return mainArea.query && GameEntityAreasDetail::Holds(ContactStorage(), mainArea.query->id, *this) ? mainArea.query->id : -1;
+}
+
+void eGameEntity::CollectContactPartners(std::vector<eGameEntity*>& out) const
+{
+    out.clear();
+    const int32_t own = AreaId();
+    if (own < 0)
+        return;
+    const ::eArea* self = ContactStorage().Get(own);
+    ::eArea& query = *mainArea.query;
+    // Main areas let nothing through, so the pair itself never reports: bodies are asked for.
+    thread_local std::vector<::eArea*> found;
+    const uint32_t permitted = query.partnerMask;
+    query.partnerMask = Entity::eMainArea::MASK_BODY;
+    query.Collect(found);
+    query.partnerMask = permitted;
+    for (const ::eArea* area : found)
+    {
+        if (!area->owner || area->owner == this || !area->owner->isGameEntity)
+            continue;
+        // The storage pairs areas that meet in the plane; bodies must meet in height as well.
+        if (!(area->heightMax > self->heightMin && self->heightMax > area->heightMin))
+            continue;
+        out.push_back(static_cast<eGameEntity*>(area->owner));
+    }
 }
 
 void eGameEntity::CopyAreas(const eGameEntity& source, bool apply)
 {
     const bool destroying = Scene::IsSceneDestroying();
     for (Entity::eArea& area : areas)
+    {
+        GameEntityAreasDetail::FreeObstacleArea(*this, area);
         if (area.obstacleIndex >= 0 && !destroying)
             Pather::RemoveObstacle(area.obstacleIndex);
+    }
     areas.clear();
     if (!apply)
     {
@@ -261,9 +381,10 @@ void eGameEntity::CopyAreas(const eGameEntity& source, bool apply)
         if (HasState(OBSTACLES_FROM_VOLUMES) && area.IsObstacle())
             continue;
         Entity::eArea copy = area;
-        // The planner's registration belongs to the source.
+        // The planner's registration and the storage entry belong to the source.
         copy.obstacleIndex = -1;
         copy.patherShape.reset();
+        copy.storageId = -1;
         areas.push_back(std::move(copy));
     }
     if (IsLocal())
@@ -275,6 +396,7 @@ void eGameEntity::CopyAreas(const eGameEntity& source, bool apply)
         if (area.IsObstacle())
             area.obstacleId = obstacleId;
     UpdateMainArea();
+    GameEntityAreasDetail::StoreObstacleAreas(*this);
     areasUpdatedAt = int16_t(placementCount);
     GameEntityAreasDetail::Reregister(*this);
 }
@@ -285,7 +407,10 @@ bool eGameEntity::SetAreaEnabled(Entity::eArea& area, bool enable, bool inEditor
     const bool set = inEditor ? !enable : enable;
     const uint32_t before = area.flags;
     area.flags = set ? (area.flags | bit) : (area.flags & ~bit);
-    return area.flags != before;
+    if (area.flags == before)
+        return false;
+    GameEntityAreasDetail::StoreObstacleArea(*this, area);
+    return true;
 }
 
 void eGameEntity::SwitchObstacleAreas(bool enable, bool inEditor)
@@ -356,6 +481,7 @@ void eGameEntity::SetObstacleByName(const eTag& obstacleName)
                     if (area.IsObstacle())
                         area.obstacleId = obstacleId;
                 UpdateMainArea();
+                GameEntityAreasDetail::StoreObstacleAreas(*this);
                 GameEntityAreasDetail::Reregister(*this);
                 Notify({NOTIFY_OBSTACLE_CHANGED, old, 0});
                 return;

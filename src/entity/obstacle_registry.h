@@ -11,6 +11,18 @@ class eBoundingObject;
 
 namespace Pather
 {
+    constexpr uint8_t kNoObstacleKind = 255;
+
+    // An obstacle area carries its obstacle kind and category to the planner in the area's owner
+    // value; an area without that mark has no kind.
+    constexpr uint64_t kObstacleValueMark = 1ull << 16;
+    constexpr uint64_t ObstacleValue(uint8_t kind, uint8_t category)
+    {
+        return uint64_t(kind) | (uint64_t(category) << 8) | kObstacleValueMark;
+    }
+    constexpr uint8_t ObstacleKindOf(uint64_t value) { return (value & kObstacleValueMark) ? uint8_t(value) : kNoObstacleKind; }
+    constexpr uint8_t ObstacleCategoryOf(uint64_t value) { return uint8_t(value >> 8); }
+
     // Who an obstacle belongs to, as the planner's networks record it.
     struct eObstacleOwnerDescription
     {

@@ -8,6 +8,7 @@
 #include "entity/contacts.h"
 #include "entity/entity_network.h"
 #include "entity/game_entity.h"
+#include "entity/interaction/spatial_storage.h"
 #include "entity/interaction_info.h"
 #include "entity_test_support.h"
 #include "scene/scene.h"
@@ -47,10 +48,12 @@ namespace
             Core::QuantControl().SetCounter(1000);
             Core::QuantControl().SetStep(20);
             Physics::ClearContacts();
+            ContactStorage().Init(Box3{GenericVec3(-1000, -1000, 0), GenericVec3(1000, 1000, 0)}, 2000);
         }
         void TearDown() override
         {
             Physics::ClearContacts();
+            ContactStorage().Clear();
             eGameEntity::territoryAt = nullptr;
             Core::QuantControl().SetCounter(0);
             Core::QuantControl().SetStep(1);
@@ -81,13 +84,16 @@ namespace
             crate->volumes.push_back(box);
             crate->placement.o = {100, 100, baseHeight};
             crate->acceptedPlacement = crate->placement;
+            // In the contact storage, where crates find each other.
+            crate->MarkPositionSet();
+            crate->RebuildAreas();
             return crate;
         }
 
         // One step of the scene's phases for these entities.
         static void Step(const std::vector<eGameEntity*>& entities)
         {
-            Entity::CollideGameEntities(entities);
+            ContactStorage().Collide();
             for (eGameEntity* e : entities)
                 e->PreQuant();
             Physics::ResolveAllContacts(float(Core::QuantControl().Step()));

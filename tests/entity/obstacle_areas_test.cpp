@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "entity/game_entity.h"
+#include "entity/interaction/spatial_storage.h"
 #include "entity/obstacle_registry.h"
+#include "geometry/bounding_object.h"
 #include "entity_test_support.h"
 #include "scene/scene.h"
 
@@ -238,5 +240,93 @@ namespace
         EXPECT_EQ(other->areas[0].obstacleIndex, -1);
         EXPECT_EQ(other->areas[0].obstacleId, 7);
         EXPECT_TRUE(removed.empty());
+    }
+
+    // The owners of the stored areas under a shape that match the partner mask.
+    std::vector<const eEntity*> OwnersUnder(eSpatialStorage& storage, const eBoundingObject& shape, uint32_t partnerMask)
+    {
+        std::vector<eArea*> found;
+        eSpatialQuery(&storage, &shape, 0, partnerMask).Collect(found);
+        std::vector<const eEntity*> owners;
+        for (const eArea* area : found)
+            owners.push_back(area->owner);
+        return owners;
+    }
+
+    TEST_F(ObstacleAreas, AreasLiveInTheStoragesWhileTheirEntityDoes)
+    {
+        const Box3 world{GenericVec3(0, 0, 0), GenericVec3(1000, 1000, 0)};
+        ContactStorage().Init(world, 2000);
+        ObstacleStorage().Init(world, 2000);
+        const eBoundingSphere3 atFirst(GenericVec3(100, 100, 10), 5.0f), atSecond(GenericVec3(400, 100, 10), 5.0f);
+        const eBoundingCircle2 obstacleAtFirst(GenericVec2(100, 100), 5.0f);
+        {
+            eHeld<eGameEntity> wall(Wall({80, 20, 30}, 0.0f));
+            wall->volumes[0].flags |= Entity::eVolume::SOLID;
+            EXPECT_EQ(wall->AreaId(), -1) << "nothing is stored before the entity is placed";
+            wall->MarkPositionSet();
+            wall->RebuildAreas();
+            ASSERT_GE(wall->AreaId(), 0);
+            EXPECT_EQ(ContactStorage().Get(wall->AreaId())->owner, wall.get());
+            EXPECT_EQ(OwnersUnder(ContactStorage(), atFirst, Entity::eMainArea::MASK_BODY), std::vector<const eEntity*>{wall.get()});
+            const std::vector<const eEntity*> obstacles = OwnersUnder(ObstacleStorage(), obstacleAtFirst, kSpatialObstacle);
+            EXPECT_EQ(obstacles, std::vector<const eEntity*>{wall.get()});
+            ASSERT_EQ(wall->areas.size(), 1u);
+            EXPECT_EQ(Pather::ObstacleKindOf(ObstacleStorage().Get(wall->areas[0].storageId)->ownerValue), 3);
+
+            // Bodies that meet in the plane and in height are partners; one above them is not.
+            eHeld<eGameEntity> near(Wall({20, 20, 20}, 0.0f)), above(Wall({20, 20, 20}, 80.0f)), far(Wall({20, 20, 20}, 0.0f));
+            near->id = 10, above->id = 11, far->id = 12;
+            far->placement.o = {700, 700, 0};
+            for (eGameEntity* e : {near.get(), above.get(), far.get()})
+            {
+                e->volumes[0].flags = Entity::eVolume::SOLID;
+                e->MarkPositionSet();
+                e->RebuildAreas();
+            }
+            std::vector<eGameEntity*> partners;
+            wall->CollectContactPartners(partners);
+            EXPECT_EQ(partners, std::vector<eGameEntity*>{near.get()});
+            near->CollectContactPartners(partners);
+            EXPECT_EQ(partners, std::vector<eGameEntity*>{wall.get()});
+
+            // The body follows every move; the obstacle of a resting entity follows its batched update.
+            wall->placement.o = {400, 100, 0};
+            wall->SetMatrix(0, 0);
+            // (The storage's own queries look at the plane only.)
+            EXPECT_EQ(OwnersUnder(ContactStorage(), atFirst, Entity::eMainArea::MASK_BODY),
+                      (std::vector<const eEntity*>{near.get(), above.get()}));
+            EXPECT_EQ(OwnersUnder(ContactStorage(), atSecond, Entity::eMainArea::MASK_BODY), std::vector<const eEntity*>{wall.get()});
+            EXPECT_TRUE(OwnersUnder(ObstacleStorage(), obstacleAtFirst, kSpatialObstacle).empty());
+
+            // Switched off, the obstacle leaves its storage; switched on, it comes back.
+            const eBoundingCircle2 obstacleAtSecond(GenericVec2(400, 100), 5.0f);
+            wall->SwitchObstacleAreas(false, false);
+            EXPECT_TRUE(OwnersUnder(ObstacleStorage(), obstacleAtSecond, kSpatialObstacle).empty());
+            wall->SwitchObstacleAreas(true, false);
+            EXPECT_EQ(OwnersUnder(ObstacleStorage(), obstacleAtSecond, kSpatialObstacle), std::vector<const eEntity*>{wall.get()});
+        }
+        EXPECT_EQ(ContactStorage().Count(), 0u) << "the entities took their areas with them";
+        EXPECT_EQ(ObstacleStorage().Count(), 0u);
+
+        // A storage laid again for another battle hands the old ids to others: an entity of the old
+        // one takes only its own areas away.
+        eHeld<eGameEntity> old(Wall({20, 20, 20}, 0.0f));
+        old->MarkPositionSet();
+        old->RebuildAreas();
+        const int32_t oldId = old->AreaId();
+        ContactStorage().Clear();
+        ContactStorage().Init(world, 2000);
+        eHeld<eGameEntity> fresh(Wall({20, 20, 20}, 0.0f));
+        fresh->MarkPositionSet();
+        fresh->RebuildAreas();
+        ASSERT_EQ(fresh->AreaId(), oldId);
+        EXPECT_EQ(old->AreaId(), -1);
+        old->RemoveAreasFromStorages();
+        EXPECT_EQ(fresh->AreaId(), oldId);
+        EXPECT_EQ(ContactStorage().Count(), 1u);
+
+        ContactStorage().Clear();
+        ObstacleStorage().Clear();
     }
 }

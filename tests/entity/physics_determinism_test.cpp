@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -67,7 +68,8 @@ namespace
         // set, an ordinary client's (the server hands it the master's commands as their quant comes).
         static std::vector<uint32_t> Run(int32_t workers, bool shuffled, int32_t steps, int32_t* stillSimulating = nullptr,
                                          int32_t* removed = nullptr, float* grenadeX = nullptr,
-                                         KvTest::eFakeGameServer* server = nullptr, bool feed = false)
+                                         KvTest::eFakeGameServer* server = nullptr, bool feed = false,
+                                         float* highestCrate = nullptr)
         {
             Entity::NetworkRole() = {};
             if (server)
@@ -134,6 +136,13 @@ namespace
                 crcs.push_back(KvTest::SyncedSceneCrc());
                 if (s == 2 && grenadeX && grenade)
                     *grenadeX = grenade->placement.o.x;
+                if (s == 99 && highestCrate)
+                {
+                    *highestCrate = 0.0f;
+                    for (eGameEntity* body : bodies)
+                        if (body != grenade && !body->HasFlag(eEntity::DELETED))
+                            *highestCrate = std::max(*highestCrate, body->placement.o.z);
+                }
             }
             if (stillSimulating)
             {
@@ -160,12 +169,14 @@ namespace
 TEST_F(PhysicsDeterminism, PilesSettleTheSameWayWithAnyWorkerCount)
 {
     int32_t simulating = -1, removed = -1;
-    float grenadeX = 0.0f;
-    const std::vector<uint32_t> serial = Run(0, false, 500, &simulating, &removed, &grenadeX);
+    float grenadeX = 0.0f, highest = 0.0f;
+    const std::vector<uint32_t> serial = Run(0, false, 500, &simulating, &removed, &grenadeX, nullptr, false, &highest);
     // The third step would carry the grenade 16 units through the far pile's second crate, whose
     // face is near x = 193: the sweep stops it half a unit short.
     EXPECT_GT(grenadeX, 190.0f);
     EXPECT_LT(grenadeX, 193.0f);
+    // Two seconds in, the crates have landed on one another: the piles stand three high.
+    EXPECT_GT(highest, 30.0f);
     ASSERT_EQ(serial.size(), 500u);
     EXPECT_NE(serial[10], serial[100]);
     // Ten seconds later the piles have come to rest, and the manager has faded out some crates.
@@ -176,8 +187,8 @@ TEST_F(PhysicsDeterminism, PilesSettleTheSameWayWithAnyWorkerCount)
 
     // Pinned, so that a change of the physics shows: update them on purpose, with the change that
     // moves the bodies, never to make a failing run pass.
-    EXPECT_EQ(serial[99], 0x1030CE0Fu) << std::hex << "CRC after step 100: 0x" << serial[99];
-    EXPECT_EQ(serial.back(), 0x2DBC27A3u) << std::hex << "CRC after step 500: 0x" << serial.back();
+    EXPECT_EQ(serial[99], 0x596876F7u) << std::hex << "CRC after step 100: 0x" << serial[99];
+    EXPECT_EQ(serial.back(), 0x6DDBF9B2u) << std::hex << "CRC after step 500: 0x" << serial.back();
 }
 
 TEST_F(PhysicsDeterminism, ClientsFedTheMastersCommandsFadeTheSameCratesWithAnyWorkerCount)

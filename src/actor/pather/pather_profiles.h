@@ -17,22 +17,13 @@
 #include <string_view>
 #include <vector>
 
+#include "entity/obstacle_registry.h"
+
 namespace Pather
 {
     constexpr uint8_t kNoProfile = 255;
-    constexpr uint8_t kNoObstacleKind = 255;
     constexpr size_t kMaxTableSize = 255;
     constexpr float kBlockedCost = 100000.0f;
-
-    // An obstacle area carries its obstacle kind and category to the planner in the area's owner
-    // value; an area without that mark has no kind.
-    constexpr uint64_t kObstacleValueMark = 1ull << 16;
-    constexpr uint64_t ObstacleValue(uint8_t kind, uint8_t category)
-    {
-        return uint64_t(kind) | (uint64_t(category) << 8) | kObstacleValueMark;
-    }
-    constexpr uint8_t ObstacleKindOf(uint64_t value) { return (value & kObstacleValueMark) ? uint8_t(value) : kNoObstacleKind; }
-    constexpr uint8_t ObstacleCategoryOf(uint64_t value) { return uint8_t(value >> 8); }
 }
 
 struct ePatherProfile
