@@ -2,10 +2,16 @@
 
 #include "actor/actor.h"
 #include "actor/brain/brain.h"
+#include "actor/damage/component.h"
+#include "actor/pather/path_request.h"
+#include "actor/pather/pather_profiles.h"
+#include "entity/volume.h"
 #include "actor/locomotion/chassis.h"
 #include "scene/map_border.h"
 #include "scene/scene_console.h"
 #include "scene/scene_paint.h"
+
+#include <strings.h>
 
 namespace Actor
 {
@@ -17,9 +23,42 @@ namespace Actor
         const Scene::eConsoleRef v_axisEntity("v_axisEntity", 0);
         const Scene::eConsoleRef v_returnPoint("v_returnPoint", 0);
         const Scene::eConsoleRef v_lookAtPoint("v_lookAtPoint", 0);
+        const Scene::eConsoleRef v_components("v_components", 0);
+        const Scene::eConsoleRef v_patherId("v_patherId", 0);
 
         constexpr uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu, kLightOrange = 0xFFFF8000u;
+        constexpr uint32_t kYellow = 0xFFFFFF00u;
         constexpr int32_t kLines = 33;
+        constexpr int32_t kDebugLineMesh = 1;
+
+        uint32_t ComponentStateColor(int32_t state)
+        {
+            switch (state)
+            {
+                case 0: return kGreen;
+                case 1: return kYellow;
+                case 2: return kRed;
+                default: return kBlue;
+            }
+        }
+
+        // The volumes of every component in the colour of its state. The transforms are refreshed on
+        // copies: the simulation owns the volumes themselves and may be stepping meanwhile.
+        void PaintComponents(Scene::ePaintContext& c, const eActor& a)
+        {
+            for (const eComponent& component : a.components.components)
+                for (const Entity::eVolume& volume : a.volumes)
+                {
+                    const eTag* bound = a.BoundComponentName(volume);
+                    if (!bound || strcasecmp(bound->Text(), component.Name().Text()) != 0 || !volume.HasBox())
+                        continue;
+                    Entity::eVolume refreshed(volume);
+                    refreshed.UpdatePosition();
+                    GenericVec3 corners[8];
+                    refreshed.WorldCorners(corners);
+                    Scene::PaintCornerEdges(c, corners, ComponentStateColor(component.state), kDebugLineMesh);
+                }
+        }
 
         GenericVec3 OnGround(float x, float y)
         {
@@ -44,6 +83,14 @@ namespace Actor
         {
             const GenericVec2& heading = a.Chassis().heading;
             c.Line(p, {p.x + heading.x * 20.0f, p.y + heading.y * 20.0f, p.z}, kRed, kLines);
+        }
+        if (v_components.Get() != 0)
+            PaintComponents(c, a);
+        if (v_patherId.Get() != 0)
+        {
+            const ePathRequest request = ePathRequest::FromActor(a);
+            c.Circle(p, request.Profile().radius, kYellow);
+            c.Text(p, request.Profile().name, 8);
         }
         if (v_axisEntity.Get() != 0)
         {

@@ -17,6 +17,7 @@
 #include "entity/command/entity_command.h"
 #include "entity/entity_network.h"
 #include "entity/entity_preload.h"
+#include "entity/entity_signals.h"
 #include "entity/entity_manager.h"
 #include "entity/entity_raw.h"
 #include "entity/game_entity.h"
@@ -80,6 +81,7 @@ namespace Entity
     void InstallSceneServices()
     {
         InstallPreloadHooks();
+        InstallSignalHooks();
         // Carried-over units wait inactive until the mission wakes them. Until mission commands
         // replicate the switch, the synchronised form is the local one: every peer loads the same
         // carry-over file and makes the same call.

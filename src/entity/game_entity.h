@@ -43,6 +43,7 @@ namespace Interaction
 namespace Scene
 {
     struct eKeptTokens;
+    struct SignalNotice;
 }
 
 namespace Entity
@@ -293,6 +294,11 @@ public:
             Entity::DispatchToExtenders(*extenders, {id, payload});
     }
     virtual void NotifyExtenders(uint64_t record) { DispatchToExtenders(Entity::EE_NOTICE, record); }
+    // Signals reach an entity that asked to hear them or whose extenders take notices.
+    bool ListensToSignals() const { return hearsSignals || extenders->Listens(Entity::EE_NOTICE); }
+    void SetHearsSignals(bool on) { hearsSignals = on; }
+    // The notice travels to the extenders by its address; it lives for the length of the call.
+    virtual void OnSignal(const Scene::SignalNotice& notice);
 
     void SetTags(const eTags& newTags);
     // Scene files give an entity its tags and write them back (the mission's Tags blocks).
@@ -311,6 +317,10 @@ public:
     bool HasState(uint32_t bit) const { return (state & bit) != 0; }
 
     uint32_t state = INITIAL_STATE;
+    bool hearsSignals = false;
+    // A signal reaches the entity only when its radius is above this (world units); no definition
+    // keyword sets it yet, so every listener hears signals of any radius.
+    float signalThreshold = 0.0f;
     eTags tags;
     eGeneric* generic = nullptr;
     Entity::eExtenderSet* extenders;

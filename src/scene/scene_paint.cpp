@@ -1,5 +1,6 @@
 #include "scene/scene_paint.h"
 
+#include "geometry/box.h"
 #include "scene/clippers.h"
 #include "scene/map_border.h"
 #include "scene/registered_entity.h"
@@ -335,6 +336,22 @@ namespace Scene
         }
     }
 
+    void PaintCornerEdges(ePaintContext& c, const GenericVec3 (&corners)[8], uint32_t color, int32_t mesh)
+    {
+        // Box3::Corners walks the bottom face, then the top face from above corner 3.
+        static constexpr int kEdges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+                                              {6, 7}, {7, 4}, {0, 5}, {1, 6}, {2, 7}, {3, 4}};
+        for (const auto& edge : kEdges)
+            c.MeshLine(corners[edge[0]], corners[edge[1]], color, mesh);
+    }
+
+    void PaintBoxEdges(ePaintContext& c, const GenericVec3& centre, const GenericVec3& half, uint32_t color, int32_t mesh)
+    {
+        GenericVec3 corners[8];
+        Box3{centre - half, centre + half}.Corners(Matrix4x3{}, corners);
+        PaintCornerEdges(c, corners, color, mesh);
+    }
+
     void PaintTerrainLine(ePaintContext& c, const GenericVec3& a, const GenericVec3& b, uint32_t color)
     {
         const float dx = b.x - a.x, dy = b.y - a.y;
@@ -372,6 +389,8 @@ namespace Scene
                 {
                     PaintEntityDebug(c, *entry.entity);
                     const eDebugPainters& painters = DebugPainters();
+                    if (painters.entity)
+                        painters.entity(c, *entry.entity);
                     if (painters.gameEntity)
                         painters.gameEntity(c, *entry.entity);
                     if (painters.actor)

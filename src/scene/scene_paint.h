@@ -120,6 +120,9 @@ namespace Scene
     // installs its painter at start-up; the painter skips entities that are not of its kind.
     struct eDebugPainters
     {
+        // Every visible entity of the entity model (its views and definition); then game entities,
+        // then actors.
+        std::function<void(ePaintContext&, eSceneEntity&)> entity;
         std::function<void(ePaintContext&, eSceneEntity&)> gameEntity;
         std::function<void(ePaintContext&, eSceneEntity&)> actor;
     };
@@ -135,6 +138,11 @@ namespace Scene
         return true;
     }
     void PaintClipper(ePaintContext& context, const class eClipper& clipper);
+    // The twelve edges of an axis-aligned box into a line mesh of the scene.
+    void PaintBoxEdges(ePaintContext& context, const GenericVec3& centre, const GenericVec3& halfSize, uint32_t color, int32_t mesh);
+    // The twelve edges of a box given by its eight corners in the order of Box3::Corners into a
+    // line mesh of the scene.
+    void PaintCornerEdges(ePaintContext& context, const GenericVec3 (&corners)[8], uint32_t color, int32_t mesh);
     // Lines that follow the terrain in steps of 40 units, grey, into the second line mesh.
     void PaintTerrainLine(ePaintContext& context, const GenericVec3& from, const GenericVec3& to, uint32_t color);
     void PaintTerrainRectangle(ePaintContext& context, float x0, float y0, float x1, float y1);

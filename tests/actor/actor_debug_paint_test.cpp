@@ -3,6 +3,10 @@
 #include "actor/actor.h"
 #include "actor/actor_debug_paint.h"
 #include "actor/brain/brain.h"
+#include "actor/damage/component.h"
+#include "actor/pather/path_request.h"
+#include "actor/pather/pather_profiles.h"
+#include "entity/volume.h"
 #include "actor/locomotion/chassis.h"
 #include "entity/entity_test_support.h"
 #include "scene/scene_paint.h"
@@ -23,17 +27,28 @@ namespace
             uint32_t color;
         };
         void Line(const GenericVec3& a, const GenericVec3& b, uint32_t color, int32_t) override { lines.push_back({a, b, color}); }
+        void MeshLine(const GenericVec3& a, const GenericVec3& b, uint32_t color, int32_t mesh) override
+        {
+            meshLines.push_back({a, b, color});
+            meshes.push_back(mesh);
+        }
+        void Circle(const GenericVec3& centre, float radius, uint32_t color) override
+        {
+            circles.push_back({centre, GenericVec3{radius, 0.0f, 0.0f}, color});
+        }
         void Text(const GenericVec3&, const std::string& text, int32_t slot) override
         {
             texts.push_back(text);
             slots.push_back(slot);
         }
-        std::vector<eLine> lines;
+        std::vector<eLine> lines, meshLines, circles;
+        std::vector<int32_t> meshes;
         std::vector<std::string> texts;
         std::vector<int32_t> slots;
     };
 
-    const char* const kViews[] = {"v_targetClass", "v_targetSelector", "v_forth", "v_axisEntity", "v_returnPoint", "v_lookAtPoint"};
+    const char* const kViews[] = {"v_targetClass", "v_targetSelector", "v_forth", "v_axisEntity", "v_returnPoint", "v_lookAtPoint",
+                                  "v_components", "v_patherId"};
 
     class ActorDebug : public ::testing::Test
     {
@@ -48,7 +63,7 @@ namespace
         a->placement.o = a->position;
         a->targetClass = "infantry";
         a->targetSelector = "closest";
-        for (const char* view : kViews)
+        for (const char* view : {"v_targetClass", "v_targetSelector", "v_forth", "v_axisEntity", "v_returnPoint", "v_lookAtPoint"})
             KvEntityTest::SetConsoleInt(view, 1);
 
         eRecorder still;
@@ -100,5 +115,49 @@ namespace
         EXPECT_FLOAT_EQ(c.lines[0].b.z, 0.0f) << "on the ground, not at the actor's height";
         EXPECT_FLOAT_EQ(c.lines[1].b.y, 80.0f);
         EXPECT_FLOAT_EQ(c.lines[1].b.z, 0.0f) << "the look-at point's own height is not used";
+    }
+
+    TEST_F(ActorDebug, ComponentVolumesInTheirStateColoursAndThePatherCircle)
+    {
+        KvEntityTest::eHeld<eActor> a(eReferenced::New<eActor>());
+        a->position = {100.0f, 0.0f, 0.0f};
+        a->placement.o = a->position;
+        a->components.components.resize(2);
+        Actor::AddComponent(a->components.components[0], eTag("engine"));
+        Actor::AddComponent(a->components.components[1], eTag("turret"));
+        a->components.components[1].state = 2;
+        for (const char* name : {"engine", "turret", "hull"})
+        {
+            Entity::eVolume& volume = a->volumes.emplace_back();
+            volume.name = eTag(name);
+            volume.owner = a.get();
+            volume.SetBox({2.0f, 2.0f, 2.0f});
+        }
+        // Stale world transforms: the painter refreshes its own copies and leaves these alone.
+        for (Entity::eVolume& volume : a->volumes)
+            volume.world.o = {-500.0f, 0.0f, 0.0f};
+        KvEntityTest::SetConsoleInt("v_components", 1);
+        eRecorder c;
+        Scene::DebugPainters().actor(c, *a);
+        ASSERT_EQ(c.meshLines.size(), 24u) << "the unbound hull is not drawn";
+        for (size_t i = 0; i < 24; ++i)
+        {
+            EXPECT_EQ(c.meshLines[i].color, i < 12 ? 0xFF00FF00u : 0xFFFF0000u);
+            EXPECT_EQ(c.meshes[i], 1);
+            EXPECT_NEAR(c.meshLines[i].a.x, 100.0f, 1.0f) << "at the actor, not at the stale transform";
+        }
+        EXPECT_EQ(a->volumes[0].world.o.x, -500.0f);
+
+        KvEntityTest::SetConsoleInt("v_components", 0);
+        KvEntityTest::SetConsoleInt("v_patherId", 1);
+        eRecorder pather;
+        Scene::DebugPainters().actor(pather, *a);
+        const ePathRequest request = ePathRequest::FromActor(*a);
+        ASSERT_EQ(pather.circles.size(), 1u);
+        EXPECT_EQ(pather.circles[0].color, 0xFFFFFF00u);
+        EXPECT_FLOAT_EQ(pather.circles[0].b.x, request.Profile().radius);
+        ASSERT_EQ(pather.texts.size(), 1u);
+        EXPECT_EQ(pather.texts[0], request.Profile().name);
+        EXPECT_EQ(pather.slots[0], 8);
     }
 }

@@ -42,6 +42,17 @@ namespace Order
                 this->next = Head();
                 Head() = this;
             }
+            // Registrations that live shorter than the program (a test's) take themselves out again,
+            // so later lookups never walk into a record that is gone.
+            ~eRegistration()
+            {
+                for (const eRecord** link = &Head(); *link; link = &const_cast<eRecord*>(*link)->next)
+                    if (*link == this)
+                    {
+                        *link = this->next;
+                        break;
+                    }
+            }
             eRegistration(const eRegistration&) = delete;
             eRegistration& operator=(const eRegistration&) = delete;
         };

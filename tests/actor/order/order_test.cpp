@@ -405,4 +405,22 @@ namespace KvOrderTest
         Order::eSingleOrder single;
         EXPECT_FALSE(single.IsRegistered());
     }
+
+    TEST(OrderRegistry, AShortLivedRegistrationLeavesTheListWhenItGoes)
+    {
+        const Order::eOrderRegistry::eRecord* before = Order::eOrderRegistry::First();
+        {
+            Order::eOrderRegistration outer{"ordertest_outer", nullptr};
+            {
+                // Newest first: the inner one shadows nothing but sits at the front until it goes.
+                Order::eOrderRegistration inner{"ordertest_inner", nullptr};
+                EXPECT_EQ(Order::eOrderRegistry::First(), &inner);
+                EXPECT_NE(Order::FindOrderRecord("ordertest_outer"), nullptr);
+            }
+            EXPECT_EQ(Order::FindOrderRecord("ordertest_inner"), nullptr);
+            EXPECT_EQ(Order::eOrderRegistry::First(), &outer);
+        }
+        EXPECT_EQ(Order::eOrderRegistry::First(), before);
+        EXPECT_NE(Order::FindOrderRecord("eScripted"), nullptr) << "the static ones stay";
+    }
 }
