@@ -203,6 +203,7 @@ void eActor::SetBrain(Actor::eBrain* newBrain)
 }
 
 void eActor::SetSensor(Actor::eSensor* part) { TakePart(*this, sensor, Actor::SharedSensor(), part); }
+void eActor::SetCover(Actor::eCover* part) { TakePart(*this, cover, Actor::SharedCover(), part); }
 void eActor::SetChassis(Actor::eChassis* part) { TakePart(*this, chassis, Actor::SharedChassis(), part); }
 void eActor::SetWeaponry(Actor::eWeaponry* part) { TakePart(*this, weaponry, Actor::SharedWeaponry(), part); }
 

@@ -58,6 +58,8 @@ public:
     static constexpr uint32_t AUTO_OPERATABLE = 0x2000;
     static constexpr uint32_t NEVER_FOGGED = 0x8000;
     static constexpr uint32_t SELECTED = 0x40000;
+    // The collision resolver never asks this actor to give way.
+    static constexpr uint32_t NEVER_YIELD = 0x80000;
     static constexpr uint32_t OPERATABLE_PENDING = 0x200000;
     // The game entity's state word: a real sensor is attached.
     static constexpr uint32_t HAS_SENSOR = 0x100;
@@ -84,6 +86,7 @@ public:
         cmAEC_Ammo = 3014,
         cmAEC_Weapon = 3015,
         cmAEC_Props = 3016,
+        cmAEC_Speed = 3020,
         cmAEC_Veterancy = 3023,
         cmAEC_Stunned = 3024,
         cmAEC_HolderStuff = 3025,
@@ -215,6 +218,7 @@ public:
     Actor::eWeaponry& Weaponry() const { return *weaponry; }
     Actor::eCover& Cover() const { return *cover; }
     void SetSensor(Actor::eSensor* part);
+    void SetCover(Actor::eCover* part);
     void SetChassis(Actor::eChassis* part);
     void SetWeaponry(Actor::eWeaponry* part);
 

@@ -27,6 +27,10 @@ namespace IO
 {
     class eStream;
 }
+namespace Cover
+{
+    struct eSector;
+}
 
 namespace Actor
 {
@@ -41,6 +45,11 @@ namespace Actor
     public:
         virtual bool HoldsCoverObject() const { return false; }
         virtual void OnSpawned() {}
+        // Steps out of the cover the actor is in (nothing when it is in none); the reason goes to
+        // the cover's trace.
+        virtual void Leave(const char* reason) {}
+        // Takes the actor into a place of the cover map it has reached.
+        virtual void MoveTo(const Cover::eSector& place, const char* reason) {}
     };
 
     class eSensor : public ePart

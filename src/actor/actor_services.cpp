@@ -7,6 +7,7 @@
 #include "actor/item/inventory_location.h"
 #include "actor/item/stuff.h"
 #include "actor/order/animation_orders.h"
+#include "actor/order/basic_orders.h"
 #include "actor/squad/squad.h"
 #include "actor/weapon/ballistics.h"
 #include "base/engine_init.h"
@@ -18,6 +19,7 @@ namespace Actor
     {
         Interaction::InstallDamageCommandHandlers();
         Order::InstallAnimationCommandHandlers();
+        Order::InstallBasicOrderCommandHandlers();
         Inventory::InstallInventoryCommandHandlers();
         Scene::SetServiceHook(Scene::eService::LoadDamageCoefficients, [](const char*) {
             LoadComponentCategories();

@@ -19,12 +19,14 @@ namespace KvActorStuffTest
         static constexpr const char* kNames[] = {"stufftest_scout", "stufftest_scout_client", "stufftest_guard"};
     };
 
+    // The registry is a list of static records read for the whole run: a registration must outlive
+    // every later lookup, so these are made once and never go.
+    Actor::eBrainRegistration stuffScoutRegistration{"stufftest_scout", []() -> Actor::eBrain* { return eReferenced::New<eKindBrain<0>>(); }};
+    Actor::eBrainRegistration stuffScoutClientRegistration{"stufftest_scout_client", []() -> Actor::eBrain* { return eReferenced::New<eKindBrain<1>>(); }};
+    Actor::eBrainRegistration stuffGuardRegistration{"stufftest_guard", []() -> Actor::eBrain* { return eReferenced::New<eKindBrain<2>>(); }};
+
     class ActorStuff : public KvActorTest::eActorFixture
     {
-    protected:
-        Actor::eBrainRegistration scout{"stufftest_scout", []() -> Actor::eBrain* { return eReferenced::New<eKindBrain<0>>(); }};
-        Actor::eBrainRegistration scoutClient{"stufftest_scout_client", []() -> Actor::eBrain* { return eReferenced::New<eKindBrain<1>>(); }};
-        Actor::eBrainRegistration guard{"stufftest_guard", []() -> Actor::eBrain* { return eReferenced::New<eKindBrain<2>>(); }};
     };
 
     TEST_F(ActorStuff, OnlyAnOrdinaryClientTakesTheClientVariantOfANamedBrain)

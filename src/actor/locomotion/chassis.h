@@ -84,6 +84,8 @@ namespace Actor
             FootStrafeFree = 0x200,
             Contact = 0x400,
             DisableMoveWhileFiring = 0x800,
+            // An order places the actor from outside (on a bone of another entity).
+            ExternalPlacement = 0x1000,
             OrderActive = 0x2000,
         };
 

@@ -40,15 +40,6 @@ namespace Order
         const ePatherProfile& ProfileOf(const eActor& actor) { return Pather::PatherProfileAt(actor.PatherId()); }
         bool IsHumanMover(const eActor& actor) { return ProfileOf(actor).Has(ePatherProfile::Human); }
 
-
-        // Reading a save or a mod: a coordinate must be a finite number.
-        float ReadCoordinate(eSDLReader& reader, const char* what)
-        {
-            const float v = reader.ReadNumber();
-            if (!std::isfinite(v) || std::fabs(v) > 1e7f)
-                reader.ReportError(what, reader.CurrentLine(), "number out of range");
-            return v;
-        }
     }
 
     bool HasMovingChassis(const eActor* actor)
@@ -145,8 +136,12 @@ namespace Order
     void eMove::SetState(Actor::eChassis& chassis, int32_t state)
     {
         chassis.patherState = state;
-        if (state == STATE_WAITING)
+        // A waiting actor is an obstacle the others plan around; one that walks again is not.
+        if (state == STATE_MOVING)
+            actor->RegisterObstacles(false);
+        else if (state == STATE_WAITING)
         {
+            actor->RegisterObstacles(true);
             chassis.motion = {};
             chassis.InsertCollisionTrack(progress.cursor, 0);
         }
@@ -253,8 +248,11 @@ namespace Order
             chassis.PerformMove(progress, Actor::eChassis::PhaseStop);
             if (chassis.HasFlag(Actor::eChassis::CollisionTrackInserted))
                 chassis.RemoveCollisionTrack();
+            actor->RegisterObstacles(true);
             chassis.EngageCrew(false);
             chassis.patherState = STATE_IDLE;
+            // The speed shown for the active unit drops to nothing.
+            Actor::SendActiveUnitEvent(*actor, eActor::cmAEC_Speed);
             return 1;
         }
         if (mode == 1)
@@ -266,6 +264,9 @@ namespace Order
         if (!HasMovingChassis(actor) || path.waypoints.size() < 2)
             return 2;
         BaseStart();
+        // An actor held by another entity goes where its holder takes it, cover and all.
+        if (!actor->IsLinked())
+            actor->Cover().Leave("eMove::Exec");
         if (Actor::eBrain* brain = actor->Brain())
             brain->ClearLookPoint();
         const int32_t now = Core::CurrentQuant();
@@ -318,7 +319,8 @@ namespace Order
             if (check && !isClient)
             {
                 const ePathRequest request = ePathRequest::FromActor(*actor);
-                if (Pather::CollisionResolver().MustYield(*actor) != 0 && !chassis.HasFlag(Actor::eChassis::CrushMode))
+                if (!chassis.HasFlag(Actor::eChassis::CrushMode) && !actor->HasActorState(eActor::NEVER_YIELD) &&
+                    Pather::CollisionResolver().MustYield(*actor) != 0)
                 {
                     chassis.patherState = STATE_YIELD;
                     if (isMaster)
@@ -370,7 +372,7 @@ namespace Order
                 Pather::CollisionResolver().RebaseTrack(*actor);
                 if (Pather::CollisionResolver().MustYield(*actor) == 0)
                 {
-                    chassis.patherState = STATE_MOVING;
+                    SetState(chassis, STATE_MOVING);
                     if (isMaster)
                         Actor::SendMoveState(*actor, STATE_MOVING, progress.offset, progress.cursor.travelled);
                 }
@@ -618,9 +620,12 @@ namespace Order
             ePathRequest request = ePathRequest::FromActor(*actor);
             request.flags |= ePathRequest::IgnoreDamageKinds | ePathRequest::UseNetwork;
             goal->Start(request, PositionOf(*actor), pending);
+            // The planner thread's answer is taken on the next step.
+            if (pending->queued)
+                return 0;
         }
-        if (!pending->ready.load(std::memory_order_acquire))
-            return 0;
+        else
+            Pather::Await(*pending);
         std::shared_ptr<Pather::ePatherTaskResult> plan = std::move(pending);
         if (plan->found)
         {

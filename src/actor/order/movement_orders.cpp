@@ -158,14 +158,8 @@ namespace Order
             }
             SetChild(MakeMoveOrder(route, 0));
         }
-        if (!child)
-            return 1;
-        const int32_t r = child->Process();
-        if (r != 0)
-        {
-            DropChild();
+        if (const int32_t r = RunChild(); r != 0)
             return r;
-        }
         const auto* move = dynamic_cast<const eMove*>(child);
         const Locomotion::ePathCursor& cursor = move->Progress().cursor;
         if (cursor.path && cursor.index >= 0 && size_t(cursor.index) < cursor.path->Size() &&

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "actor/order/order_registry.h"
 #include "base/quant_control.h"
@@ -214,6 +215,16 @@ namespace Order
         eOrder* old = child;
         child = nullptr;
         Discard(old);
+    }
+
+    int32_t eSingleOrder::RunChild()
+    {
+        if (!child)
+            return 1;
+        const int32_t code = child->Process();
+        if (code != 0)
+            DropChild();
+        return code;
     }
 
     void eSingleOrder::DumpState(eSyncer& syncer) const
@@ -488,4 +499,12 @@ namespace Order
     }
 
     static eOrderRegistration complexRegistration("eComplexOrder", []() -> eOrder* { return new eComplexOrder; });
+
+    float ReadCoordinate(eSDLReader& reader, const char* source)
+    {
+        const float v = ReadFiniteNumber(reader, source);
+        if (std::fabs(v) > 1e7f)
+            reader.ReportError(source, reader.CurrentLine(), "number out of range");
+        return v;
+    }
 }

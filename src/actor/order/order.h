@@ -156,6 +156,9 @@ namespace Order
         // Stops and deletes the old child; the new one gets this order's owner.
         void SetChild(eOrder* order);
         void DropChild();
+        // Steps the child: 1 without one; else its report, and once it has ended it is stopped and
+        // deleted.
+        int32_t RunChild();
         eOrder* Child() const { return child; }
         int32_t Result() const { return result; }
         int32_t RetryDelay() const { return retryDelay; }
@@ -224,4 +227,7 @@ namespace Order
 
     // Stops and deletes an order the caller holds (null is fine).
     void Discard(eOrder* order);
+    // A coordinate or length from a save or mod: a finite number within the battlefield, else a
+    // data error in the reader's mode.
+    float ReadCoordinate(eSDLReader& reader, const char* source);
 }

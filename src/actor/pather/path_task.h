@@ -3,8 +3,14 @@
 // the shared result the planner fills. The order keeps the result by a shared pointer and reads
 // `ready` once per step; dropping the pointer makes a late answer land nowhere.
 //
-// For now every job plans at once on the calling thread with the cell grid search, so `ready` is
-// set before Start returns; a planner thread may take the jobs over behind the same interface.
+// While the battle runs with the planner thread up, Start hands the job to "async_pather_manager",
+// which plans on its copy of the path data, and returns at once; otherwise (no battle, the unit
+// library's preview, a refused job) it plans at once on the calling thread and `ready` is set
+// before it returns. A queued job goes in line with the mirrored changes of the path data, so it
+// sees exactly the data of the moment it was asked for, and draws its terrain jitter from a
+// generator seeded by one draw of the caller's: its answer is the same on every machine. Whoever
+// takes a queued answer takes it on the next step (Await), so every machine sees it at the same
+// quant however fast its planner thread is.
 //
 //     auto result = std::make_shared<Pather::ePatherTaskResult>();
 //     Pather::Task::ePoint goal({400, 100});
@@ -27,9 +33,15 @@ namespace Pather
         // The route ends short of the goal (the nearest reachable place instead).
         bool partial = false;
         ePath path;
+        // The job went to the planner thread.
+        bool queued = false;
         // Set last, after the fields above.
         std::atomic<bool> ready{false};
     };
+
+    // Blocks until a queued job has answered. A job the planner dropped (the scene stopping) is
+    // answered here, on the calling thread, as not found.
+    void Await(ePatherTaskResult& result);
 
     namespace Task
     {

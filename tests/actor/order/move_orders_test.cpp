@@ -2,7 +2,7 @@
 // an unreachable goal after its shifts, the move runs once and replicates on the master, received
 // moves run on a client, and the rotate and the movement change answer as the chassis does.
 
-#include "actor/actor_test_support.h"
+#include "actor/order/order_test_support.h"
 
 #include "actor/brain/brain.h"
 #include "actor/command/movement_commands.h"
@@ -16,6 +16,7 @@
 #include "data/sdl_reader.h"
 #include "data/sdl_writer.h"
 #include "entity/entity_network.h"
+#include "entity/interaction/spatial_storage.h"
 #include "scene/terrain_type.h"
 
 #include <cmath>
@@ -25,80 +26,26 @@ namespace KvMoveOrdersTest
     using namespace KvActorTest;
     using Foot = Actor::eChassisFoot;
 
-    class MoveOrders : public eActorFixture
+    class MoveOrders : public KvOrderTest::eSoldierFixture
     {
     protected:
-        void SetUp() override
+        // The ids the master sent, each with its first payload byte after the actor reference (a
+        // move's or rotate's mode).
+        std::vector<std::pair<uint16_t, int32_t>> Sent() const
         {
-            eActorFixture::SetUp();
-            Scene::LoadBuiltInTerrainTypes();
-            Core::QuantControl().SetStep(30);
-            Core::QuantControl().SetCounter(1000);
-            Pather::CollisionResolver().Clear();
-            Entity::NetworkRole() = {};
-            // Open ground without clippers: nothing is clamped.
-            Pather::ClipperSource() = [](uint8_t, Pather::eClipBoxes&) { return false; };
-            actor = eReferenced::New<eActor>();
-            foot = eReferenced::New<Foot>();
-            actor->SetChassis(foot);
-            actor->actorState |= eActor::OPERATABLE;
-            foot->SetModeSynced(1, 0.1f, 0.01f);
-            actor->SetBrain(eReferenced::New<Actor::eBrain>());
-            Place({100.0f, 100.0f});
+            std::vector<std::pair<uint16_t, int32_t>> modes;
+            for (const Entity::eCommand& command : sent)
+                modes.push_back({command.id, command.payload.size() > 4 ? int32_t(command.payload[4]) : -1});
+            return modes;
         }
-        void TearDown() override
-        {
-            Entity::SetCommandSink(nullptr);
-            Entity::NetworkRole() = {};
-            actor->SetBrain(nullptr);
-            actor->SetChassis(nullptr);
-            actor->Release();
-            actor = nullptr;
-            Pather::CollisionResolver().Clear();
-            Pather::ClipperSource() = nullptr;
-            eActorFixture::TearDown();
-        }
+    };
 
-        void Place(const GenericVec2& at)
-        {
-            actor->placement.o = {at.x, at.y, 0.0f};
-            actor->SetMatrix(1, 0);
-        }
-        GenericVec2 At() const { return {actor->placement.o.x, actor->placement.o.y}; }
-
-        // Steps the order as the brain would, one quant of 30 ms each, until it ends; its result, or
-        // -1 when it still runs after the steps.
-        int32_t Run(Order::eOrder& order, int32_t steps)
-        {
-            for (int32_t s = 0; s < steps; ++s)
-            {
-                foot->BeginStateQuant();
-                const int32_t r = order.Process();
-                Core::QuantControl().SetCounter(Core::CurrentQuant() + 30);
-                if (r != 0)
-                    return r;
-            }
-            return -1;
-        }
-
-        // The ids the order's steps send on the master, each with its first payload byte after the
-        // actor reference (a move's or rotate's mode).
-        std::vector<std::pair<uint16_t, int32_t>>& Sent()
-        {
-            static std::vector<std::pair<uint16_t, int32_t>> sent;
-            return sent;
-        }
-        void BeMaster()
-        {
-            Entity::NetworkRole().serverProcessMaster = true;
-            Sent().clear();
-            Entity::SetCommandSink([this](const Entity::eCommand& command) {
-                Sent().push_back({command.id, command.payload.size() > 4 ? int32_t(command.payload[4]) : -1});
-            });
-        }
-
-        eActor* actor = nullptr;
-        Foot* foot = nullptr;
+    // A cover part that notes why the actor left its cover.
+    class eLeaveTrace : public Actor::eCover
+    {
+    public:
+        void Leave(const char* reason) override { left.push_back(reason); }
+        std::vector<std::string> left;
     };
 
     Pather::ePath Route(std::initializer_list<GenericVec2> goalFirst)
@@ -329,4 +276,140 @@ TEST_F(MoveOrders, ABrainUpdateAsksTheBrainToWeighItsSituationAgain)
     update->SetOwner(actor);
     EXPECT_EQ(update->Process(), 1);
     EXPECT_NE(actor->Brain()->flags & Actor::eBrain::FLAG_SITUATION, 0u);
+}
+
+TEST_F(MoveOrders, AStartingMoveLeavesCoverAndAStoppedOneStandsInTheWay)
+{
+    auto* cover = eReferenced::New<eLeaveTrace>();
+    actor->SetCover(cover);
+    Actor::CurrentUnit() = actor;
+    const int32_t events = actor->interfaceEvents;
+    // An active entity that moves is no obstacle of its own accord.
+    actor->flags |= eEntity::ACTIVE;
+
+    std::unique_ptr<Order::eMove> move(Order::MakeMoveOrder(Route({{400.0f, 100.0f}, {100.0f, 100.0f}}), 0));
+    move->SetOwner(actor);
+    EXPECT_EQ(Run(*move, 3), -1);
+    EXPECT_EQ(cover->left, std::vector<std::string>{"eMove::Exec"});
+    EXPECT_FALSE(actor->HasState(eGameEntity::OBSTACLES_REGISTERED)) << "a walking actor is no standing obstacle";
+    move->Stop();
+    EXPECT_TRUE(actor->HasState(eGameEntity::OBSTACLES_REGISTERED)) << "stopped, it stands in the others' way";
+    EXPECT_EQ(actor->interfaceEvents, events + 1) << "the active unit's speed display is told";
+
+    // An actor held by another entity keeps its cover, and the speed display is only the active
+    // unit's.
+    Actor::CurrentUnit() = nullptr;
+    actor->state |= eGameEntity::LINKED;
+    std::unique_ptr<Order::eMove> held(Order::MakeMoveOrder(Route({{400.0f, 100.0f}, {100.0f, 100.0f}}), 0));
+    held->SetOwner(actor);
+    held->Process();
+    held->Stop();
+    actor->state &= ~eGameEntity::LINKED;
+    EXPECT_EQ(cover->left.size(), 1u);
+    EXPECT_EQ(actor->interfaceEvents, events + 1);
+    actor->SetCover(nullptr);
+    actor->flags &= ~eEntity::ACTIVE;
+}
+
+TEST_F(MoveOrders, AnActorToldToYieldWaitsAsAnObstacleAndGoesOnOnceTheWayIsClear)
+{
+    // A vehicle with right of way drives head-on at the soldier.
+    eActor* vehicle = eReferenced::New<eActor>();
+    vehicle->actorId = 900;
+    vehicle->chassisKind = 2;
+    actor->flags |= eEntity::ACTIVE;
+    struct Case
+    {
+        const char* what;
+        bool neverYield;
+    } cases[] = {{"an ordinary soldier", false}, {"one that never yields", true}};
+    for (const Case& c : cases)
+    {
+        Pather::CollisionResolver().Clear();
+        Place({100.0f, 100.0f});
+        actor->actorState = c.neverYield ? (actor->actorState | eActor::NEVER_YIELD) : (actor->actorState & ~eActor::NEVER_YIELD);
+        Pather::eCollisionTrack track(*vehicle, 200, true);
+        for (int32_t i = 0; i <= 10; ++i)
+            track.points.push_back({400.0f - 30.0f * float(i), 100.0f});
+        Pather::CollisionResolver().SetTrack(track, false);
+
+        std::unique_ptr<Order::eMove> move(Order::MakeMoveOrder(Route({{400.0f, 100.0f}, {100.0f, 100.0f}}), 0));
+        move->SetOwner(actor);
+        std::vector<int32_t> states;
+        for (int32_t s = 0; s < 20; ++s)
+        {
+            Run(*move, 1);
+            if (states.empty() || states.back() != foot->patherState)
+                states.push_back(foot->patherState);
+        }
+        if (c.neverYield)
+        {
+            EXPECT_EQ(states, std::vector<int32_t>{Order::eMove::STATE_MOVING}) << c.what;
+            move->Stop();
+            continue;
+        }
+        EXPECT_EQ(states, (std::vector<int32_t>{Order::eMove::STATE_YIELD, Order::eMove::STATE_WAITING})) << c.what;
+        EXPECT_TRUE(actor->HasState(eGameEntity::OBSTACLES_REGISTERED)) << "a waiting actor is planned around";
+        const GenericVec2 waited = At();
+
+        // The way clears: the next re-check, at most 0.3 s later, lets it walk on.
+        Pather::CollisionResolver().RemoveTrack(*vehicle, false);
+        Run(*move, 11);
+        EXPECT_EQ(foot->patherState, Order::eMove::STATE_MOVING) << c.what;
+        EXPECT_FALSE(actor->HasState(eGameEntity::OBSTACLES_REGISTERED));
+        Run(*move, 5);
+        EXPECT_GT(At().x, waited.x);
+        move->Stop();
+    }
+    actor->actorState &= ~eActor::NEVER_YIELD;
+    actor->flags &= ~eEntity::ACTIVE;
+    vehicle->Release();
+}
+
+TEST_F(MoveOrders, ABlockedStartIsEscapedFromAndGivenUpAfterTwentyOneTries)
+{
+    Pather::MutableObstacleKinds() = {ePatherObstacleKind{"wall", 0, {100000.0f, 100000.0f, 100000.0f}}};
+    ObstacleStorage().Init(Box3{GenericVec3(-8192, -8192, 0), GenericVec3(8192, 8192, 0)}, 2000);
+    struct Case
+    {
+        const char* what;
+        float half;   // of the wall's square around the soldier
+        int32_t result;
+    } cases[] = {{"a small wall: out, then on to the goal", 15.0f, 1}, {"walled in for good", 8000.0f, 2}};
+    for (const Case& c : cases)
+    {
+        Place({100.0f, 100.0f});
+        const eBoundingBox2 square({100.0f - c.half, 100.0f - c.half}, {100.0f + c.half, 100.0f + c.half});
+        eArea wall(&ObstacleStorage(), &square, kSpatialObstacle, 0);
+        wall.ownerValue = Pather::ObstacleValue(0, 0);
+        wall.Insert();
+        auto* task = static_cast<Order::eMoveTask*>(Order::MakeMoveTaskOrder({100.0f, 400.0f}, 0));
+        std::unique_ptr<Order::eOrder> held(task);
+        task->SetOwner(actor);
+        std::vector<int32_t> stages;
+        int32_t result = 0;
+        int32_t mostTries = 0;
+        for (int32_t s = 0; s < 600 && result == 0; ++s)
+        {
+            foot->BeginStateQuant();
+            result = task->Process();
+            Core::QuantControl().SetCounter(Core::CurrentQuant() + 30);
+            mostTries = std::max(mostTries, task->Tries());
+            if (stages.empty() || stages.back() != task->Stage())
+                stages.push_back(task->Stage());
+        }
+        EXPECT_EQ(result, c.result) << c.what;
+        EXPECT_EQ(stages.front(), Order::eMoveTask::STAGE_ESCAPE) << c.what;
+        if (c.result == 1)
+        {
+            EXPECT_NE(std::find(stages.begin(), stages.end(), Order::eMoveTask::STAGE_MOVE), stages.end()) << c.what;
+            EXPECT_NEAR(At().y, 400.0f, 2.0f) << c.what;
+        }
+        else
+            EXPECT_EQ(mostTries, Order::eMoveTask::kMaxEscapes + 1) << "21 escapes tried, " << c.what;
+        task->Stop();
+        wall.Free();
+    }
+    ObstacleStorage().Clear();
+    Pather::MutableObstacleKinds().clear();
 }

@@ -2,6 +2,8 @@
 
 #include "actor/pather/async_pather_manager.h"
 #include "actor/pather/path_request.h"
+#include "actor/pather/path_task.h"
+#include "text/randomizer.h"
 #include "scene/scene.h"
 
 #include <atomic>
@@ -205,4 +207,40 @@ TEST_F(AsyncPatherTest, StorageHeightmapAndRebuildsAreMirrored)
     EXPECT_EQ(CountLines("rebuild "), 4);   // one per network and context
     EXPECT_EQ(Default()[0]->RebuildCount(), 1);
     EXPECT_EQ(Async()[0]->RebuildCount(), 1);
+}
+
+TEST_F(AsyncPatherTest, PlansGoToThePlannerThreadInBattleAndAnswerAsAtOnce)
+{
+    Scene::SetSceneStage(Scene::Running);
+    ePathRequest request(1);
+    const Pather::Task::ePoint goal({500, 100});
+    Pather::ePath now;
+    ASSERT_TRUE(goal.PlanNow(request, {100, 100}, now));
+
+    XRnd::eRandomizer caller(1234);
+    XRnd::eRandomizer& previous = XRnd::SetCurrentRandomizer(caller);
+    auto result = std::make_shared<Pather::ePatherTaskResult>();
+    goal.Start(request, {100, 100}, result);
+    EXPECT_TRUE(result->queued);
+    EXPECT_EQ(caller.Count(), 1u) << "one draw seeds the planner's jitter, however long the plan";
+    Pather::Await(*result);
+    ASSERT_TRUE(result->ready.load());
+    EXPECT_TRUE(result->found);
+    ASSERT_EQ(result->path.waypoints.size(), now.waypoints.size());
+    for (size_t i = 0; i < now.waypoints.size(); ++i)
+        EXPECT_EQ(result->path.waypoints[i].Point(), now.waypoints[i].Point()) << i;
+
+    // Dropped before the planner got to it: the job finds nobody to answer.
+    auto dropped = std::make_shared<Pather::ePatherTaskResult>();
+    goal.Start(request, {100, 100}, dropped);
+    dropped.reset();
+    Sync();
+
+    // Outside the battle a plan is made at once on the caller's thread.
+    Scene::SetSceneStage(Scene::Loading);
+    auto loading = std::make_shared<Pather::ePatherTaskResult>();
+    goal.Start(request, {100, 100}, loading);
+    EXPECT_FALSE(loading->queued);
+    EXPECT_TRUE(loading->ready.load());
+    XRnd::SetCurrentRandomizer(previous);
 }
