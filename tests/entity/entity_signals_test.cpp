@@ -106,41 +106,42 @@ namespace
 TEST_F(EntitySignals, ListeningEntitiesWithinTheRadiusHearItOnceEachAndNobodyElseDoes)
 {
     ASSERT_TRUE(ContactStorage().IsEnabled());
-    eGameEntity* source = Spawn(10, 10, true);
-    eGameEntity* near = Spawn(14, 10, true);
-    eGameEntity* deaf = Spawn(12, 12, false);
-    eGameEntity* far = Spawn(90, 90, true);
-    eGameEntity* told = Spawn(16, 10, false);
+    // Far enough apart that the bodies' own areas (the volumes grown by a margin) stay apart.
+    eGameEntity* source = Spawn(100, 100, true);
+    eGameEntity* near = Spawn(300, 100, true);
+    eGameEntity* deaf = Spawn(200, 300, false);
+    eGameEntity* far = Spawn(800, 800, true);
+    eGameEntity* told = Spawn(330, 100, false);
     ASSERT_TRUE(source && near && deaf && far && told);
+    for (eGameEntity* entity : {source, near, deaf, far, told})
+        ASSERT_GE(entity->AreaId(), 0) << "every body is stored";
     told->SetHearsSignals(true);
     far->signalThreshold = 5.0f;   // strictly above: a radius of 5 is not enough
     told->AddExtender(eReferenced::New<eEar>());
-    for (eGameEntity* entity : {source, near, deaf, far, told})
-        AddArea(*entity, entity->placement.o.x, entity->placement.o.y);
-    AddArea(*near, 15, 11);   // a second area of one entity does not make it hear twice
+    AddArea(*near, 310, 110);   // a second area of one entity does not make it hear twice
 
     EXPECT_FALSE(deaf->ListensToSignals());
     EXPECT_TRUE(near->ListensToSignals());
 
-    Scene::EmitSignal({Scene::SIGNAL_SHOT, 30.0f}, source, GenericVec3(10, 10, 1));
+    Scene::EmitSignal({Scene::SIGNAL_SHOT, 250.0f}, source, GenericVec3(100, 100, 1));
     ASSERT_EQ(Heard().size(), 2u);
     EXPECT_EQ(Heard()[0].entity, near);
     EXPECT_EQ(Heard()[1].entity, told);
     for (const eHeard& heard : Heard())
     {
         EXPECT_EQ(heard.kind, Scene::SIGNAL_SHOT);
-        EXPECT_EQ(heard.point.x, 10.0f);
+        EXPECT_EQ(heard.point.x, 100.0f);
         EXPECT_EQ(heard.source, source);
     }
 
     // A radius that reaches nobody but the source, and a signal without a source, which everyone in
     // range hears.
     Heard().clear();
-    Scene::EmitSignal({Scene::SIGNAL_SOUND, 1.5f}, source, GenericVec3(10, 10, 1));
+    Scene::EmitSignal({Scene::SIGNAL_SOUND, 1.5f}, source, GenericVec3(100, 100, 1));
     EXPECT_TRUE(Heard().empty());
-    Scene::EmitSignal({Scene::SIGNAL_EXPLOSION, 5.0f}, nullptr, GenericVec3(89, 89, 1));
+    Scene::EmitSignal({Scene::SIGNAL_EXPLOSION, 5.0f}, nullptr, GenericVec3(800, 800, 1));
     EXPECT_TRUE(Heard().empty());
-    Scene::EmitSignal({Scene::SIGNAL_EXPLOSION, 5.5f}, nullptr, GenericVec3(89, 89, 1));
+    Scene::EmitSignal({Scene::SIGNAL_EXPLOSION, 5.5f}, nullptr, GenericVec3(800, 800, 1));
     ASSERT_EQ(Heard().size(), 1u);
     EXPECT_EQ(Heard()[0].entity, far);
     EXPECT_EQ(Heard()[0].source, nullptr);
