@@ -318,7 +318,6 @@ namespace Order
             }
             if (check && !isClient)
             {
-                const ePathRequest request = ePathRequest::FromActor(*actor);
                 if (!chassis.HasFlag(Actor::eChassis::CrushMode) && !actor->HasActorState(eActor::NEVER_YIELD) &&
                     Pather::CollisionResolver().MustYield(*actor) != 0)
                 {
@@ -327,24 +326,30 @@ namespace Order
                         Actor::SendMoveState(*actor, STATE_YIELD, progress.offset, progress.cursor.travelled);
                     return 0;
                 }
-                if (!(flags_ & MOVE_DIRECT))
+                // The request is worth building only for the probes that read it.
+                const bool probe = !(flags_ & MOVE_DIRECT);
+                const bool destination = human && !(flags_ & MOVE_NO_DESTINATION_CHECK);
+                if (probe || destination)
                 {
-                    ePathBlocker blocker;
-                    float advanced = 0.0f;
-                    const float cost = Pather::PathCursorCost(request, progress.cursor, chassis.lookAhead, advanced, &blocker);
-                    if (cost >= Pather::kBlockedCost && blocker.reason != ePathBlocker::None)
-                        return 2;
-                }
-                if (human && !(flags_ & MOVE_NO_DESTINATION_CHECK))
-                {
-                    Locomotion::ePathCursor ahead = progress.cursor;
-                    ahead.Advance(7.0f * kMetre);
-                    if (ahead.path && size_t(ahead.index) + 1 >= ahead.path->Size() && ahead.t >= 1.0f)
+                    ePathRequest request = ePathRequest::FromActor(*actor);
+                    if (probe)
                     {
-                        ePathRequest strict = request;
-                        strict.flags |= ePathRequest::HumanKindsBlock;
-                        if (strict.IsBlocked(ahead.Position()))
+                        ePathBlocker blocker;
+                        float advanced = 0.0f;
+                        const float cost = Pather::PathCursorCost(request, progress.cursor, chassis.lookAhead, advanced, &blocker);
+                        if (cost >= Pather::kBlockedCost && blocker.reason != ePathBlocker::None)
                             return 2;
+                    }
+                    if (destination)
+                    {
+                        Locomotion::ePathCursor ahead = progress.cursor;
+                        ahead.Advance(7.0f * kMetre);
+                        if (ahead.path && size_t(ahead.index) + 1 >= ahead.path->Size() && ahead.t >= 1.0f)
+                        {
+                            request.flags |= ePathRequest::HumanKindsBlock;
+                            if (request.IsBlocked(ahead.Position()))
+                                return 2;
+                        }
                     }
                 }
             }
