@@ -242,6 +242,8 @@ namespace Order
         searchPoint.y = ReadCoordinate(reader, "eMoveToCover");
         search = true;
         place = {};
+        // Saved again before it starts, the order keeps the point it was to search near.
+        place.position = searchPoint;
     }
 
     void eMoveToCover::Write(eSDLWriter& writer) const { writer.WriteFloat(place.position.x).WriteFloat(place.position.y); }

@@ -128,6 +128,12 @@ TEST_F(BasicOrders, ACoverPlaceIsHeldByOneActorAtATime)
     eSDLReader reader;
     reader.OpenText(saved);
     read->Read(reader);
+    auto again = Owned(Order::MakeOrder("eMoveToCover"), target);
+    eSDLReader rereader;
+    rereader.OpenText(Text(*read));
+    again->Read(rereader);
+    EXPECT_EQ(static_cast<Order::eMoveToCover*>(again.get())->Place().position, place.position)
+        << "saved again before its start, it keeps its point";
     EXPECT_EQ(Run(*read, 1), -1);
     EXPECT_EQ(static_cast<Order::eMoveToCover*>(read.get())->Place().position, place.position);
     read->Stop();
