@@ -25,6 +25,7 @@ namespace Actor
         const Scene::eConsoleRef v_lookAtPoint("v_lookAtPoint", 0);
         const Scene::eConsoleRef v_components("v_components", 0);
         const Scene::eConsoleRef v_patherId("v_patherId", 0);
+        const Scene::eConsoleRef v_moveMode("v_moveMode", 0);
 
         constexpr uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu, kLightOrange = 0xFFFF8000u;
         constexpr uint32_t kYellow = 0xFFFFFF00u;
@@ -98,6 +99,18 @@ namespace Actor
             const uint32_t colors[3] = {kRed, kGreen, kBlue};
             for (int axis = 0; axis < 3; ++axis)
                 c.Line(p, p + a.placement[axis] * length, colors[axis], kLines);
+        }
+        if (const eBrain* brain = a.Brain(); brain && v_moveMode.Get() != 0 && (a.actorState & eActor::OPERATABLE) != 0)
+        {
+            const uint32_t mode = brain->HoldMode();
+            if (mode == eBrain::MOVE_ZONE)
+                c.Circle(GenericVec3{brain->zonePoint[0], brain->zonePoint[1], p.z}, brain->holdZoneRadius, kYellow);
+            else
+            {
+                const uint32_t color = mode == eBrain::MOVE_HOLD ? kRed : kGreen;
+                c.Line(p - GenericVec3{5.0f, 0.0f, 0.0f}, p + GenericVec3{5.0f, 0.0f, 0.0f}, color, kLines);
+                c.Line(p - GenericVec3{0.0f, 5.0f, 0.0f}, p + GenericVec3{0.0f, 5.0f, 0.0f}, color, kLines);
+            }
         }
         if (const eBrain* brain = a.Brain())
         {

@@ -48,7 +48,7 @@ namespace
     };
 
     const char* const kViews[] = {"v_targetClass", "v_targetSelector", "v_forth", "v_axisEntity", "v_returnPoint", "v_lookAtPoint",
-                                  "v_components", "v_patherId"};
+                                  "v_components", "v_patherId", "v_moveMode"};
 
     class ActorDebug : public ::testing::Test
     {
@@ -159,5 +159,46 @@ namespace
         ASSERT_EQ(pather.texts.size(), 1u);
         EXPECT_EQ(pather.texts[0], request.Profile().name);
         EXPECT_EQ(pather.slots[0], 8);
+    }
+
+    TEST_F(ActorDebug, TheMoveModeShowsTheZoneCircleOrAHoldOrFreeCross)
+    {
+        KvEntityTest::eHeld<eActor> a(eReferenced::New<eActor>());
+        a->position = {40.0f, 60.0f, 2.0f};
+        a->SetBrain(eReferenced::New<Actor::eBrain>());
+        KvEntityTest::SetConsoleInt("v_moveMode", 1);
+        eRecorder inoperable;
+        Scene::DebugPainters().actor(inoperable, *a);
+        EXPECT_TRUE(inoperable.lines.empty() && inoperable.circles.empty());
+
+        a->actorState |= eActor::OPERATABLE;
+        struct Case
+        {
+            uint32_t mode;
+            uint32_t color;
+        };
+        for (const Case& k : {Case{Actor::eBrain::MOVE_FREE, 0xFF00FF00u}, Case{Actor::eBrain::MOVE_HOLD, 0xFFFF0000u}})
+        {
+            a->Brain()->SetHoldMode(k.mode);
+            eRecorder c;
+            Scene::DebugPainters().actor(c, *a);
+            ASSERT_EQ(c.lines.size(), 2u) << k.mode;
+            EXPECT_EQ(c.lines[0].color, k.color);
+            EXPECT_FLOAT_EQ(c.lines[0].a.x, 35.0f);
+            EXPECT_FLOAT_EQ(c.lines[1].b.y, 65.0f);
+            EXPECT_TRUE(c.circles.empty());
+        }
+        a->Brain()->SetHoldMode(Actor::eBrain::MOVE_ZONE);
+        a->Brain()->zonePoint[0] = 100.0f;
+        a->Brain()->zonePoint[1] = 200.0f;
+        a->Brain()->holdZoneRadius = 140.0f;
+        eRecorder zone;
+        Scene::DebugPainters().actor(zone, *a);
+        EXPECT_TRUE(zone.lines.empty());
+        ASSERT_EQ(zone.circles.size(), 1u);
+        EXPECT_EQ(zone.circles[0].color, 0xFFFFFF00u);
+        EXPECT_FLOAT_EQ(zone.circles[0].a.x, 100.0f);
+        EXPECT_FLOAT_EQ(zone.circles[0].a.y, 200.0f);
+        EXPECT_FLOAT_EQ(zone.circles[0].b.x, 140.0f);
     }
 }
