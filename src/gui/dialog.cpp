@@ -47,7 +47,7 @@ void eDialog::Destroy()
     delete this;
 }
 
-void eDialog::Draw(GUI::eCanvas& canvas, int32_t pass)
+void eDialog::Draw(eGuiCanvas& canvas, int32_t pass)
 {
     if (!IsShown())
         return;

@@ -16,9 +16,10 @@
 #include <string>
 #include <vector>
 
+class eGuiCanvas;
+
 namespace GUI
 {
-    class eCanvas;
     namespace DragNDrop
     {
         class eGenericInfo;
@@ -61,7 +62,7 @@ public:
     virtual void Create() {}
     // Takes the dialog out of the tree and deletes it with its children.
     virtual void Destroy();
-    virtual void Draw(GUI::eCanvas& canvas, int32_t pass);
+    virtual void Draw(eGuiCanvas& canvas, int32_t pass);
 
     virtual bool OnKeyDown(const Device::Input::eInputEvent&) { return false; }
     virtual bool OnKeyUp(const Device::Input::eInputEvent&) { return false; }

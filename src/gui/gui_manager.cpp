@@ -7,6 +7,7 @@
 #include "gui/desktop.h"
 #include "gui/dialog.h"
 #include "gui/focus.h"
+#include "gui/gui_canvas.h"
 #include "gui/gui_events.h"
 #include "gui/hardware_cursor.h"
 #include "gui/page_scripts.h"
@@ -273,7 +274,7 @@ void UpdateGUI()
 void DrawGUI(Render::eContext* context)
 {
     Core::eScope scope("render.gui");
-    GUI::eCanvas canvas(context, GUI::kDialogLayer);
+    eGuiCanvas canvas(context, GUI::kDialogLayer);
     if (context && !(context->flags & 2))
         return;
     if (root)

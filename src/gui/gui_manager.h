@@ -27,14 +27,6 @@ namespace Render
 
 namespace GUI
 {
-    // The draw context of a pass: the render context and the layer it draws on.
-    class eCanvas
-    {
-    public:
-        eCanvas(Render::eContext* context, int32_t layer) : context(context), layer(layer) {}
-        Render::eContext* context;
-        int32_t layer;
-    };
     constexpr int32_t kDialogLayer = 35;
 }
 

@@ -1,0 +1,39 @@
+#pragma once
+// The current GUI skin: the index of a child of the registry key "interfaceskin", whose children
+// are the skins in their stored order. Skinners read their style values for the current skin when
+// a dialog asks; code that builds or draws a dialog in a particular look brackets that work with a
+// select and the matching restore, and the pairs nest. "main_loop" only.
+
+#include <cstdint>
+#include <string>
+
+struct eSkinScope
+{
+    int32_t saved = 0;
+};
+
+struct eConditionalSkinScope
+{
+    int32_t saved = 0;
+    bool applied = false;
+};
+
+const char* GetSkinRegistryPath();
+int32_t GetCurrentSkin();
+
+// Fatal ("Can't apply desired skin") when the skin registry holds no skin of exactly that name.
+void SelectSkinByName(const std::string& name);
+// Compares exactly as SelectSkinByName does, so a true answer never leads to its fatal error.
+bool SkinExists(const std::string& name);
+eSkinScope SelectSkin(const std::string& name);
+void RestoreSkin(const eSkinScope& scope);
+eConditionalSkinScope SelectSkinIfPresent(const std::string& name);
+eConditionalSkinScope SelectSkinIfPresent(const char* name);
+void RestoreSkinIfSelected(const eConditionalSkinScope& scope);
+eSkinScope SelectMenuSkin(const std::string& lightSkin, const std::string& darkSkin);
+void RestoreMenuSkin(const eSkinScope& scope);
+eSkinScope SelectSkinByIndex(int32_t index);
+void SelectDefaultSkin();
+
+// Whether the interface uses its dark variants; it always does.
+bool UseDarkInterface();

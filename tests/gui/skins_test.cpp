@@ -1,0 +1,76 @@
+#include "gui/skins.h"
+
+#include "data/registry.h"
+
+#include <gtest/gtest.h>
+
+class SkinsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        eRegistry::Root().Clear();
+        eRegistryNode* skins = eRegistry::Root().AddChild("interfaceskin", true);
+        for (const char* name : {"default_skin", "main_menu_skin", "main_menu_dark_skin"})
+            skins->AddChild(name, true);
+        SelectDefaultSkin();
+    }
+    void TearDown() override { eRegistry::Root().Clear(); }
+};
+
+TEST_F(SkinsTest, SelectAndRestorePairsNest)
+{
+    EXPECT_STREQ(GetSkinRegistryPath(), "interfaceskin");
+    EXPECT_EQ(GetCurrentSkin(), 0);
+    const eSkinScope outer = SelectSkin("main_menu_skin");
+    EXPECT_EQ(GetCurrentSkin(), 1);
+    {
+        const eSkinScope menu = SelectMenuSkin("main_menu_skin", "main_menu_dark_skin");
+        EXPECT_EQ(GetCurrentSkin(), 2);
+        const eSkinScope byIndex = SelectSkinByIndex(0);
+        EXPECT_EQ(GetCurrentSkin(), 0);
+        RestoreSkin(byIndex);
+        EXPECT_EQ(GetCurrentSkin(), 2);
+        RestoreMenuSkin(menu);
+    }
+    EXPECT_EQ(GetCurrentSkin(), 1);
+    RestoreSkin(outer);
+    EXPECT_EQ(GetCurrentSkin(), 0);
+}
+
+TEST_F(SkinsTest, ConditionalSelectionTouchesOnlyExactNames)
+{
+    struct Case
+    {
+        const char* name;
+        bool applied;
+        int32_t index;
+    };
+    const Case cases[] = {
+        {"", false, 0},
+        {"no_such_skin", false, 0},
+        // The registry's own look-up ignores case; a skin that would then not select must not exist.
+        {"MAIN_MENU_SKIN", false, 0},
+        {"main_menu_dark_skin", true, 2},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(SkinExists(c.name), c.applied) << c.name;
+        const eConditionalSkinScope scope = SelectSkinIfPresent(c.name);
+        EXPECT_EQ(scope.applied, c.applied) << c.name;
+        EXPECT_EQ(GetCurrentSkin(), c.index) << c.name;
+        RestoreSkinIfSelected(scope);
+        EXPECT_EQ(GetCurrentSkin(), 0) << c.name;
+    }
+    EXPECT_FALSE(SelectSkinIfPresent(static_cast<const char*>(nullptr)).applied);
+}
+
+TEST_F(SkinsTest, MissingSkinsAreFatal)
+{
+    EXPECT_DEATH(SelectSkinByName("Default_Skin"), "Can't apply desired skin");
+    EXPECT_DEATH(SelectSkinByIndex(7), "Can't apply desired skin");
+    eRegistry::Root().Clear();
+    EXPECT_DEATH(SelectDefaultSkin(), "Can't apply desired skin");
+    eRegistry::Root().AddChild("interfaceskin", true);
+    EXPECT_DEATH(SelectDefaultSkin(), "Can't apply desired skin");
+}
