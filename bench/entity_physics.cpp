@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/quant_control.h"
+#include "entity/volume_generic.h"
 #include "entity/body_simulator.h"
 #include "entity/colliders.h"
 #include "entity/contacts.h"
@@ -62,14 +63,12 @@ namespace EntityPhysicsBench
                         crate->state |= eGameEntity::SIMULATION_ABLE;
                         crate->flags |= eEntity::SPAWNED;
                         crate->collider = &profile;
-                        Entity::eVolume box;
-                        box.name = eTag("box");
+                        Entity::eVolume& box = crate->volumes.Add(new Entity::eVolume(eTag("box")));
                         box.SetBox({kCrate, kCrate, kCrate});
-                        box.frame.o = {0, 0, kCrate * 0.5f};
-                        box.density = kDensity;
-                        box.flags = Entity::eVolume::SOLID | Entity::eVolume::SAMPLED;
+                        box.Definition()->local.o = {0, 0, kCrate * 0.5f};
+                        box.Definition()->density = kDensity;
+                        box.flags = Entity::VOLUME_CONTACT | Entity::VOLUME_CONTACT_GROUND;
                         box.owner = crate;
-                        crate->volumes.push_back(box);
                         crate->placement.o = DropPoint(x, y, level);
                         crate->acceptedPlacement = crate->placement;
                         crate->MarkPositionSet();

@@ -223,13 +223,23 @@ void eActor::BindVolume(const eTag& volumeName, const eTag& componentName)
 const eTag* eActor::BoundComponentName(const Entity::eVolume& volume) const
 {
     for (const eVolumeBinding& binding : volumeBindings)
-        if (binding.volume == volume.name)
+        if (binding.volume == volume.Name())
             return &binding.component;
     // Without a binding, a volume belongs to the component of its own name.
     for (const Actor::eComponent& component : components.components)
-        if (component.Name() == volume.name)
+        if (component.Name() == volume.Name())
             return &component.Name();
     return nullptr;
+}
+
+Actor::eComponent* eActor::ComponentForVolume(const Entity::eVolume& volume)
+{
+    return ComponentOfVolume(&volume);
+}
+
+void eActor::OnVolumeAdded(Entity::eVolume& volume)
+{
+    volume.flags |= Entity::VOLUME_TOUCH;
 }
 
 Actor::eComponent* eActor::ComponentOfVolume(const Entity::eVolume* volume)

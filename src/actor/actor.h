@@ -226,6 +226,8 @@ public:
     // without a binding belongs to the component of its own name.
     void BindVolume(const eTag& volumeName, const eTag& componentName);
     Actor::eComponent* ComponentOfVolume(const Entity::eVolume* volume);
+    Actor::eComponent* ComponentForVolume(const Entity::eVolume& volume) override;
+    void OnVolumeAdded(Entity::eVolume& volume) override;
     const eTag* BoundComponentName(const Entity::eVolume& volume) const;
 
     bool IsVehicle() const { return (classBits & CLASS_VEHICLE) != 0; }

@@ -55,11 +55,11 @@ namespace BodySimulatorDetail
             for (Entity::eVolume& volume : other->volumes)
             {
                 // The segment query's flag set 0x112002 selects the solid volumes (bit 5).
-                if (!volume.IsOn() || !volume.HasBox() || !(volume.flags & Entity::eVolume::SOLID))
+                if (!volume.IsOn() || !volume.HasBox() || !(volume.flags & Entity::VOLUME_CONTACT))
                     continue;
                 volume.UpdatePosition();
                 probe.shape = volume.Box();
-                probe.transform.forward = volume.world;
+                probe.transform.forward = volume.World();
                 probe.transform.UpdateInverse();
                 sweepCrossings.clear();
                 Scene::AppendVolumeCrossings(probe, a, direction, sweepCrossings);
@@ -119,7 +119,7 @@ namespace BodySimulatorDetail
         if (!volume.HasBox())
             FatalErrorString(eReportPlace{"eBodySimulator", 0},
                              eFormat("Volume '%s' of %s does not have box but used in simulation!")
-                                 .Arg(volume.name.ToString())
+                                 .Arg(volume.Name().ToString())
                                  .Arg(DescribeEntity(&entity))
                                  .Text(),
                              APP_ERROR);
@@ -204,10 +204,10 @@ void eBodySimulator::ComputeMassProperties()
     for (Entity::eVolume& volume : entity->volumes)
     {
         CheckBox(*entity, volume);
-        const float m = volume.BoxVolume() * volume.density;
+        const float m = volume.BoxVolume() * volume.Density();
         volume.UpdatePosition();
         M += m;
-        S += volume.world.o * m;
+        S += volume.World().o * m;
     }
     const float m = entity->ownMass + entity->carriedMass;
     const Matrix4x3& placement = entity->placement;
@@ -227,8 +227,8 @@ void eBodySimulator::ComputeMassProperties()
         {
             CheckBox(*entity, volume);
             volume.UpdatePosition();
-            const Matrix4x3 T = MultiplyAffine(volume.world, inverse);
-            const float mi = volume.BoxVolume() * volume.density;
+            const Matrix4x3 T = MultiplyAffine(volume.World(), inverse);
+            const float mi = volume.BoxVolume() * volume.Density();
             M2 += mi;
             GenericVec3 corners[8];
             volume.Box()->LocalBounds().Corners(T, corners);
@@ -303,7 +303,7 @@ void eBodySimulator::CollideGround()
     float minVerticalSpeed = 1e38f;
     GenericVec3 waterPoint;
     int32_t immersed = 0;
-    Entity::CollectVolumePoints(*entity, Entity::eVolume::SAMPLED, points);
+    Entity::CollectVolumePoints(*entity, Entity::VOLUME_CONTACT_GROUND, points);
     candidates.clear();
     const float waterLevel = TerrainServices().waterLevel;
     for (const Entity::eVolumePoint& vp : points)
@@ -372,10 +372,10 @@ void eBodySimulator::CollideGround()
     const auto materialAt = Entity::TerritoryMaterialAt();
     for (const eCandidate& c : candidates)
     {
-        if (!c.volume->IsOn() || !(c.volume->flags & Entity::eVolume::SAMPLED))
+        if (!c.volume->IsOn() || !(c.volume->flags & Entity::VOLUME_CONTACT_GROUND))
             continue;
         const Entity::eMaterialPhysics& ground = Entity::FindMaterial(materialAt ? materialAt(c.point) : eTag());
-        AddGroundContact(c.point, c.normal, c.depth, ground, Entity::FindMaterial(c.volume->material));
+        AddGroundContact(c.point, c.normal, c.depth, ground, Entity::FindMaterial(c.volume->MaterialName()));
     }
     candidates.clear();
     budget.Apply();
@@ -474,7 +474,7 @@ void ePillarSimulator::CollideGround()
         body.SetLinearVelocity(v);
     }
     eGroundSummary G;
-    Entity::CollectVolumePoints(*entity, Entity::eVolume::SAMPLED, points);
+    Entity::CollectVolumePoints(*entity, Entity::VOLUME_CONTACT_GROUND, points);
     const size_t n = points.size();
     for (size_t i = 0; i < n / 2; ++i)
     {

@@ -24,6 +24,7 @@
 namespace GameEntityDetail
 {
     Core::eConsoleValue<bool> dbg_checkWindow("dbg_checkWindow", false);
+    Core::eConsoleInt dbg_volumes("dbg_volumes", 0);
     Core::eConsoleValue<bool> dbg_syncLinkedEntities("dbg_syncLinkedEntities", true);
     Core::eConsoleValue<float> g_entityAreaUpdatePeriod("g_entityAreaUpdatePeriod", 0.1f);
 
@@ -172,12 +173,11 @@ void eGameEntity::CopyFrom(const eResource& source, uint32_t requestFlags)
     carriedMass = other.carriedMass;
     linkedMass = other.linkedMass;
     pendingVelocity = other.pendingVelocity;
-    volumes = other.volumes;
-    for (Entity::eVolume& volume : volumes)
-        volume.owner = this;
-    ramVolume = FindVolume(eTag("ram"));
-    if (ramVolume)
-        ramVolume->flags = 0;
+    volumes.CopyFrom(other.volumes);
+    volumes.Attach(*this);
+    if (GameEntityDetail::dbg_volumes != 0)
+        volumes.CheckThickness();
+    KeepRamVolume();
     keptBlocks = other.keptBlocks;
     if (OwnsBoarder())
         boarder->Release();
@@ -246,6 +246,27 @@ void eGameEntity::RaiseInteraction(uint16_t index)
     info.RaiseId(index);
 }
 
+void eGameEntity::KeepRamVolume()
+{
+    ramVolume = FindVolume(eTag("ram"));
+    if (ramVolume)
+        ramVolume->flags = 0;
+}
+
+void eGameEntity::RaiseOverlap(bool begin, eGameEntity* other)
+{
+    const Interaction::eEntityTable* table = Interaction::TableOf(*this);
+    if (!table)
+        return;
+    const uint16_t column = table->Fixed(begin ? Interaction::eEntityTable::OVERLAP_BEGIN : Interaction::eEntityTable::OVERLAP_END);
+    if (column == Interaction::kNoColumn)
+        return;
+    Interaction::eInfo info(this);
+    if (other)
+        info.SetEffector(other);
+    info.RaiseId(column);
+}
+
 void eGameEntity::RaiseInteraction(const eTag& eventName)
 {
     Interaction::eInfo info(this);
@@ -285,6 +306,7 @@ void eGameEntity::Quant()
     if (HasFlag(JUNK))
         return;
     const uint32_t now = uint32_t(Core::CurrentQuant());
+    volumes.UpdateContacts();
     if (HasState(SIMULATING) && simulator)
         simulator->SimulateMovement();
     if (placementCount == uint16_t(restCount))
@@ -323,6 +345,7 @@ void eGameEntity::Quant()
     if (interaction && interaction->IsActive())
         interaction->Quant();
     DispatchToExtenders(Entity::EE_UPDATE);
+    volumes.PurgeRetired();
     linkedMass = 0.0f;
 }
 
@@ -424,6 +447,7 @@ uint16_t (*eGameEntity::territoryAt)(const GenericVec3&) = nullptr;
 
 void eGameEntity::UpdateDiscovered()
 {
+    volumes.Validate(*this);
     RebuildAreas();
     eEntity::UpdateDiscovered();
     StartSimulationOnLoad();
@@ -468,6 +492,9 @@ void eGameEntity::Notify(const eNotification& notification)
             if (generic->genericTags.Contains(eTag("vehicle")))
                 classBits |= CLASS_VEHICLE;
         }
+        volumes.Attach(*this);
+        volumes.DropShapeless();
+        KeepRamVolume();
         DispatchToExtenders(Entity::EE_NOTIFY_1);
         break;
     case NOTIFY_SPAWNED:
@@ -506,6 +533,8 @@ void eGameEntity::Notify(const eNotification& notification)
         RefreshCarriedMass();
         break;
     case NOTIFY_CHANGED:
+        volumes.DropUnbound();
+        KeepRamVolume();
         DispatchToExtenders(Entity::EE_NOTIFY_7);
         break;
     case NOTIFY_ACTIVITY:

@@ -3,10 +3,8 @@
 // attached by name), a shared per-definition block, masses, and the per-step update that detects
 // rest and runs the periodic boundary and area checks on catching-up timers.
 //
-// Volumes, areas and obstacles, colliders, physics, placement replication, painting refinements and
-// serialisation of the game-entity blocks are later work; this class keeps their hooks (the
-// shared empty extender set, empty area operations) so the step order and the notifications
-// already run as they will.
+// The entity owns its volume list (game_entity_volumes.h): the step looks at the volumes' contacts
+// before its own work and deletes the volumes retired during the step after its extenders.
 
 #include <cstdint>
 #include <functional>
@@ -21,6 +19,7 @@
 #include "entity/entity_area.h"
 #include "entity/extender.h"
 #include "entity/placement_sync.h"
+#include "entity/game_entity_volumes.h"
 #include "entity/volume.h"
 #include "text/tag.h"
 
@@ -44,6 +43,11 @@ namespace Scene
 {
     struct eKeptTokens;
     struct SignalNotice;
+    class eSceneVolume;
+}
+namespace Actor
+{
+    class eComponent;
 }
 
 namespace Entity
@@ -271,7 +275,14 @@ public:
     virtual void UpdateSimulatorMode();
     // Raises an interaction event with its record (by name; nothing when the definition lacks it).
     virtual void RaiseEvent(const eTag& eventName, const Entity::eInteractionInfo& info) { RaiseInteraction(eventName); }
-    Entity::eVolume* FindVolume(const eTag& volumeName);
+    Entity::eVolume* FindVolume(const eTag& volumeName) { return volumes.FindVolume(volumeName); }
+    // The damage component a volume belongs to (actors answer; other entities have none).
+    virtual Actor::eComponent* ComponentForVolume(const Entity::eVolume& volume) { return nullptr; }
+    // A volume the definition reader made for a new name (actors mark theirs "touch").
+    virtual void OnVolumeAdded(Entity::eVolume& volume) {}
+    // The interaction events of an overlap's start (with the other entity) and end.
+    void RaiseOverlap(bool begin, eGameEntity* other);
+    std::span<Scene::eSceneVolume* const> Volumes() const override { return volumes.SceneVolumes(); }
 
     // The collider rules toward another game entity.
     bool CanCollideWith(const eGameEntity& other) const;
@@ -329,7 +340,7 @@ public:
     bool OwnsBoarder() const;
     // Not owned: profiles live until shutdown. Null until profiles are loaded.
     const eColliderProfile* collider = nullptr;
-    std::vector<Entity::eVolume> volumes;
+    Entity::eGameEntityVolumes volumes;
     std::vector<Entity::eArea> areas;
     Entity::eMainArea mainArea;
     Entity::eVolume* ramVolume = nullptr;
@@ -392,6 +403,8 @@ public:
 
 private:
     bool OwnsExtenderSet() const;
+    // The volume named "ram" is set aside with its flags cleared: contacts arm it while they last.
+    void KeepRamVolume();
     // The state bits that tell whether a "structure" and a structure-bone extender are there.
     void RefreshStructureState();
 };

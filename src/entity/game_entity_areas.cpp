@@ -141,7 +141,7 @@ void eGameEntity::BuildObstacleAreas()
     };
     for (Entity::eVolume& volume : volumes)
     {
-        if (!volume.IsOn() || !(volume.flags & Entity::eVolume::OBSTACLE))
+        if (!volume.IsOn() || !(volume.flags & Entity::VOLUME_OBSTACLE))
             continue;
         volume.UpdatePosition();
         GenericVec3 corners[8];
@@ -242,7 +242,7 @@ void eGameEntity::RecomputeRadius(bool force)
         return;
     generic->radius = 10.0f;
     std::vector<GenericVec3>& points = GameEntityAreasDetail::points;
-    for (uint32_t flag : {Entity::eVolume::ENABLED, Entity::eVolume::SOLID, Entity::eVolume::FLAG_800})
+    for (uint32_t flag : {Entity::VOLUME_VISIBLE, Entity::VOLUME_CONTACT, Entity::VOLUME_TOUCH})
     {
         GameEntityAreasDetail::EntityCorners(*this, flag, points);
         if (!points.empty())

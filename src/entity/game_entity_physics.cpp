@@ -67,7 +67,7 @@ namespace GameEntityPhysicsDetail
 
     bool IsSolid(const Entity::eVolume* v)
     {
-        return v && v->IsOn() && (v->flags & Entity::eVolume::SOLID);
+        return v && v->IsOn() && (v->flags & Entity::VOLUME_CONTACT);
     }
 
     void eContactPair::Resolve()
@@ -84,7 +84,7 @@ namespace GameEntityPhysicsDetail
         auto arm = [](eGameEntity& self, eGameEntity& other, bool suppressed) {
             if (self.ramVolume && !self.HasState(eGameEntity::AT_REST) && !self.HasState(eGameEntity::SIMULATING) && suppressed &&
                 self.collider && eColliderProfile::Holds(self.collider->useRamVolume, other.collider))
-                self.ramVolume->flags |= Entity::eVolume::SOLID;
+                self.ramVolume->flags |= Entity::VOLUME_CONTACT;
         };
         arm(A, B, suppress[0]);
         arm(B, A, suppress[1]);
@@ -92,14 +92,14 @@ namespace GameEntityPhysicsDetail
         budget.Begin(4);
         for (Entity::eVolume& va : A.volumes)
         {
-            if (!va.IsOn() || !(va.flags & (Entity::eVolume::SOLID | Entity::eVolume::TRIGGER)))
+            if (!va.IsOn() || !(va.flags & (Entity::VOLUME_CONTACT | Entity::VOLUME_OVERLAP)))
                 continue;
             va.UpdatePosition();
             for (Entity::eVolume& vb : B.volumes)
             {
-                if (!va.IsOn() || !(va.flags & (Entity::eVolume::SOLID | Entity::eVolume::TRIGGER)))
+                if (!va.IsOn() || !(va.flags & (Entity::VOLUME_CONTACT | Entity::VOLUME_OVERLAP)))
                     break;
-                if (!vb.IsOn() || !(vb.flags & (Entity::eVolume::SOLID | Entity::eVolume::TRIGGER)))
+                if (!vb.IsOn() || !(vb.flags & (Entity::VOLUME_CONTACT | Entity::VOLUME_OVERLAP)))
                     continue;
                 vb.UpdatePosition();
                 if (!Entity::VolumesTouch(va, vb, contact))
@@ -182,8 +182,8 @@ namespace GameEntityPhysicsDetail
 
     void eContactPair::ApplyImpulses(eGameEntity* receiverA, eGameEntity* receiverB)
     {
-        const Entity::eMaterialPhysics& ma = Entity::FindMaterial(volume[0]->material);
-        const Entity::eMaterialPhysics& mb = Entity::FindMaterial(volume[1]->material);
+        const Entity::eMaterialPhysics& ma = Entity::FindMaterial(volume[0]->MaterialName());
+        const Entity::eMaterialPhysics& mb = Entity::FindMaterial(volume[1]->MaterialName());
         const float restitution = std::min(ma.restitution, mb.restitution);
         const float friction = std::max(ma.friction, mb.friction);
         int pointSide = -1;
@@ -234,14 +234,6 @@ GenericVec3 eGameEntity::Velocity() const
     if (HasState(SIMULATING) && simulator)
         return simulator->body.GetLinearVelocity();
     return KinematicVelocity();
-}
-
-Entity::eVolume* eGameEntity::FindVolume(const eTag& volumeName)
-{
-    for (Entity::eVolume& volume : volumes)
-        if (volume.name == volumeName)
-            return &volume;
-    return nullptr;
 }
 
 void eGameEntity::CreateSimulator()

@@ -12,6 +12,8 @@
 #include "entity/boarder.h"
 #include "entity/body_simulator.h"
 #include "entity/colliders.h"
+#include "entity/entity_material.h"
+#include "entity/volume.h"
 #include "entity/game_entity.h"
 #include "entity/interaction/interaction_handler.h"
 #include "scene/scene_files.h"
@@ -84,33 +86,29 @@ namespace GameEntitySerializeDetail
         word = on ? (word | bit) : (word & ~bit);
     }
 
-    // Volume words of this layer: a box, its frame, density, material and flag names.
-    uint32_t VolumeFlagOf(const std::string& word)
+    Core::eConsoleInt dbg_volumeMatrixLoad("dbg_volumeMatrixLoad", 0);
+
+    bool Orthonormal(const Matrix4x3& m)
     {
-        static const std::pair<const char*, uint32_t> names[] = {
-            {"enabled", Entity::eVolume::ENABLED}, {"trigger", Entity::eVolume::TRIGGER}, {"obstacle", Entity::eVolume::OBSTACLE},
-            {"solid", Entity::eVolume::SOLID},     {"ground", Entity::eVolume::SAMPLED},  {"collide", Entity::eVolume::COLLIDE},
-            {"hole", Entity::eVolume::HOLE},
-        };
-        for (const auto& [name, bit] : names)
-            if (word == name)
-                return bit;
-        return 0;
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b)
+                if (std::fabs(Dot(m[a], m[b]) - (a == b ? 1.0f : 0.0f)) > 0.001f)
+                    return false;
+        return true;
     }
 
     void ReadVolume(eGameEntity& entity, eSDLReader& reader)
     {
-        // {Volume DefaultMaterial "name"}: the material of every volume that names none.
+        // {Volume DefaultMaterial "name"}: the material every volume without one receives.
         if (reader.Peek(TOKEN_KEYWORD, 176))
         {
             reader.ReadKeyword();
-            const eTag material(reader.ReadString());
-            for (Entity::eVolume& each : entity.volumes)
-                if (each.material.IsEmpty())
-                    each.material = material;
+            const std::string name = reader.ReadString();
+            entity.volumes.defaultMaterial = ::FindMaterial(eTag(name));
+            if (!entity.volumes.defaultMaterial)
+                reader.ReportError("eGameEntitySerialize", 0, eFormat("Unknown material : %1%").Arg(name).Text());
             return;
         }
-        Entity::eVolume* volume = nullptr;
         const std::string name = reader.ReadString();
         // Volumes are found by name: a nameless one could never be hit, bound or targeted.
         if (name.empty())
@@ -119,53 +117,21 @@ namespace GameEntitySerializeDetail
             reader.SkipBlock(true);
             return;
         }
-        volume = entity.FindVolume(eTag(name));
+        Entity::eVolume* volume = entity.FindVolume(eTag(name));
         if (!volume)
         {
-            entity.volumes.emplace_back();
-            volume = &entity.volumes.back();
-            volume->name = eTag(name);
-            volume->owner = &entity;
-            entity.ramVolume = entity.FindVolume(eTag("ram"));
+            volume = &entity.volumes.Add(new Entity::eVolume(eTag(name)));
+            entity.OnVolumeAdded(*volume);
         }
-        while (reader.Peek(TOKEN_BLOCK_START))
-        {
-            reader.ReadBlockStart();
-            const std::string word = reader.Peek(TOKEN_IDENTIFIER) || reader.Peek(TOKEN_KEYWORD) ? reader.ReadIdentifier(true) : "";
-            if (word == "box")
-            {
-                GenericVec3 size;
-                for (int i = 0; i < 3; ++i)
-                    size[i] = reader.ReadNumber();
-                if (!IsValid(size) || size.x < 0.0f || size.y < 0.0f || size.z < 0.0f)
-                    reader.ReportError("eGameEntitySerialize", 0, "bad volume box");
-                volume->SetBox(size);
-            }
-            else if (word == "position")
-            {
-                for (int i = 0; i < 3; ++i)
-                    volume->frame.o[i] = reader.ReadNumber();
-            }
-            else if (word == "rotation")
-            {
-                for (int row = 0; row < 3; ++row)
-                    for (int i = 0; i < 3; ++i)
-                        volume->frame[row][i] = reader.ReadNumber();
-            }
-            else if (word == "density")
-                volume->density = reader.ReadNumber();
-            else if (word == "material")
-                volume->material = eTag(reader.ReadString());
-            else if (uint32_t bit = VolumeFlagOf(word))
-                volume->flags |= bit;
-            else
-                reader.ReportError("eGameEntitySerialize", 0, "unexpected token");
-            reader.ReadBlockEnd();
-        }
-        if (!IsValid(volume->frame) || !IsValid(volume->density))
+        volume->Read(reader);
+        const Matrix4x3& local = volume->Local();
+        if (!IsValid(local))
             reader.ReportError("eGameEntitySerialize", 0, "bad volume value");
+        if (dbg_volumeMatrixLoad != 0 && !Orthonormal(local))
+            WarningString(eReportPlace{"eGameEntitySerialize", 0},
+                          eFormat("Not orthonormal matrix for volume \"%s\" in %s").Arg(name).Arg(DescribeEntity(&entity)).Text());
         Matrix4x3 inverse;
-        if (!InvertAffineMatrix(inverse, volume->frame))
+        if (!InvertAffineMatrix(inverse, local))
             FatalError(eReportPlace{"eGameEntitySerialize", 419}, "Not invertable volume matrix", APP_ERROR);
     }
 
@@ -415,8 +381,12 @@ void eGameEntity::Write(eSDLWriter& writer, const eResource* prototypeResource)
     auto differs = [&](uint32_t bit) { return prototype ? (prototype->state & bit) != (state & bit) : (state & bit) != 0; };
     writer.PushKeywords(keywords);
     for (const Entity::eVolume& volume : volumes)
-        if (volume.HasBox())
-            writer.WriteKeywordBlock(167).WriteString(volume.name.ToString()).EndBlock().NewLine();
+        if (volume.shape && !volume.HasState(Entity::eVolume::RUN_TIME))
+        {
+            writer.WriteKeywordBlock(167).WriteString(volume.Name().ToString());
+            volume.Write(writer, prototype ? prototype->volumes.FindVolume(volume.Name()) : nullptr);
+            writer.EndBlock().NewLine();
+        }
     // The armour record is written whole; the placer against the prototype's; the boarder only in
     // saved games.
     if (const eKeptBlock* armour = FindKeptBlock(168))

@@ -29,7 +29,7 @@ namespace Entity
         return 0;
     }
 
-    void eVolumeFlags::ReadAble(eSDLReader& reader)
+    void ReadAbleFlags(eSDLReader& reader, uint32_t& word, std::vector<eVolumeFlagOverride>& overrides)
     {
         if (reader.Peek(TOKEN_IDENTIFIER) && reader.ReadIdentifier(true) == "clear")
         {
@@ -52,7 +52,7 @@ namespace Entity
         }
     }
 
-    void eVolumeFlags::WriteAble(eSDLWriter& writer, uint32_t reference) const
+    void WriteAbleFlags(eSDLWriter& writer, uint32_t word, uint32_t reference)
     {
         writer.BeginBlock().WriteWord("able");
         for (uint32_t i = 0; i < kVolumeFlagCount; ++i)
@@ -64,7 +64,7 @@ namespace Entity
         writer.EndBlock();
     }
 
-    void eVolumeFlags::Restore()
+    void RestoreFlags(uint32_t& word, const std::vector<eVolumeFlagOverride>& overrides)
     {
         for (const eVolumeFlagOverride& entry : overrides)
             if (const uint32_t bit = VolumeFlagBit(entry.name))

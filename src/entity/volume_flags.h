@@ -50,17 +50,21 @@ namespace Entity
         bool value = true;
     };
 
+    // The content of an "able" block after its keyword: an optional "clear" (word and overrides
+    // emptied), then sub-blocks {name [integer]}. A name the table lacks is the reader's data
+    // error "unknown flag".
+    void ReadAbleFlags(eSDLReader& reader, uint32_t& word, std::vector<eVolumeFlagOverride>& overrides);
+    // An "able" block with a sub-block for each flag that differs from the reference word,
+    // written even when it holds none.
+    void WriteAbleFlags(eSDLWriter& writer, uint32_t word, uint32_t reference);
+    // Applies the overrides in order to the word.
+    void RestoreFlags(uint32_t& word, const std::vector<eVolumeFlagOverride>& overrides);
+
     struct eVolumeFlags
     {
-        // The content of an "able" block after its keyword: an optional "clear" (flags and
-        // overrides emptied), then sub-blocks {name [integer]}. A name the table lacks is the
-        // reader's data error "unknown flag".
-        void ReadAble(eSDLReader& reader);
-        // An "able" block with a sub-block for each flag that differs from the reference word,
-        // written even when it holds none.
-        void WriteAble(eSDLWriter& writer, uint32_t reference) const;
-        // Applies the overrides in order to the word.
-        void Restore();
+        void ReadAble(eSDLReader& reader) { ReadAbleFlags(reader, word, overrides); }
+        void WriteAble(eSDLWriter& writer, uint32_t reference) const { WriteAbleFlags(writer, word, reference); }
+        void Restore() { RestoreFlags(word, overrides); }
 
         uint32_t word = kDefaultVolumeFlags;
         std::vector<eVolumeFlagOverride> overrides;

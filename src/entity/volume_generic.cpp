@@ -139,6 +139,11 @@ namespace Entity
         return 0;
     }
 
+    const eSDLKeyword* eVolumeGeneric::Keywords()
+    {
+        return VolumeGenericDetail::keywords;
+    }
+
     eVolumeGeneric::~eVolumeGeneric()
     {
         SetShape(nullptr);

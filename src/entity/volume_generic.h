@@ -16,6 +16,7 @@
 #include "text/tag.h"
 
 class eSDLReader;
+struct eSDLKeyword;
 class eGameEntityMaterial;
 namespace TraceVolume
 {
@@ -50,6 +51,8 @@ namespace Entity
         // and reads the "}". The keyword is consumed either way; false for a word that is not a
         // definition keyword (the sides outside "Thickness" among them), whose content is left.
         bool ReadKeyword(eSDLReader& reader);
+        // The keyword list ReadKeyword pushes, for readers that look at the next word first.
+        static const eSDLKeyword* Keywords();
 
         // The volume's name: the first tag (empty when "Tags" cleared it away).
         eTag Name() const { return tags.empty() ? eTag() : tags[0]; }

@@ -114,7 +114,7 @@ GenericVec3 eVolumeTarget::Position() const
         if (Entity::eVolume* found = target->FindVolume(volume))
         {
             found->UpdatePosition();
-            return found->world.o;
+            return found->World().o;
         }
     return target->placement.o;
 }

@@ -2,6 +2,7 @@
 
 #include "core/console_variable.h"
 #include "data/active_template.h"
+#include "entity/volume_generic.h"
 #include "entity/animation.h"
 #include "entity/entity_network.h"
 #include "entity/skeleton.h"
@@ -389,15 +390,15 @@ namespace KvActorComponentsTest
         EXPECT_TRUE(turretBone.Animations().FindAnimation(eTag("break"))) << "the bone takes the damaged model's animations";
         EXPECT_TRUE(turretBone.Animations().Find(eTag("break")));
         const Entity::eVolume* volume = gun->FindVolume(eTag("turret"));
-        EXPECT_FLOAT_EQ(volume->frame.o.z, 3.0f) << "the volume takes the damaged placement";
+        EXPECT_FLOAT_EQ(volume->Local().o.z, 3.0f) << "the volume takes the damaged placement";
         EXPECT_EQ(volume->owner, gun.get());
-        EXPECT_TRUE(volume->flags & Entity::eVolume::SOLID) << "and keeps its own flags";
+        EXPECT_TRUE(volume->flags & Entity::VOLUME_CONTACT) << "and keeps its own flags";
 
         // The destroyed model lacks the turret bone: the looks stay as they are.
         turret->SetState(Actor::COMPONENT_DESTROYED, nullptr);
         gun->UpdateComponents();
         EXPECT_EQ(MeshNames(turretBone), (std::vector<std::string>{"turret_mark(sprite)", "turret_mesh_x"}));
-        EXPECT_FLOAT_EQ(gun->FindVolume(eTag("turret"))->frame.o.z, 3.0f);
+        EXPECT_FLOAT_EQ(gun->FindVolume(eTag("turret"))->Local().o.z, 3.0f);
 
         // Restored: the wounds go with the state change, the looks come back from the base model.
         turret->SetState(Actor::COMPONENT_WORK, nullptr);
@@ -405,7 +406,7 @@ namespace KvActorComponentsTest
         gun->UpdateComponents();
         EXPECT_EQ(MeshNames(turretBone), (std::vector<std::string>{"turret_mark(sprite)", "turret_mesh"}));
         EXPECT_FALSE(turretBone.Animations().FindAnimation(eTag("break")));
-        EXPECT_FLOAT_EQ(gun->FindVolume(eTag("turret"))->frame.o.z, 5.0f);
+        EXPECT_FLOAT_EQ(gun->FindVolume(eTag("turret"))->Local().o.z, 5.0f);
         Actor::SetWoundRemoval(nullptr);
     }
 

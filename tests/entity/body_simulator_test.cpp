@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/quant_control.h"
+#include "entity/volume_generic.h"
 #include "entity/body_simulator.h"
 #include "entity/colliders.h"
 #include "entity/contacts.h"
@@ -74,14 +75,12 @@ namespace
             crate->generic->simulator = kind;
             crate->state |= eGameEntity::SIMULATION_ABLE;
             crate->flags |= eEntity::SPAWNED;
-            Entity::eVolume box;
-            box.name = eTag("box");
+            Entity::eVolume& box = crate->volumes.Add(new Entity::eVolume(eTag("box")));
             box.SetBox({70, 40, 45});
-            box.frame.o = {0, 0, 22.5f};
-            box.density = 0.0002f;
-            box.flags = Entity::eVolume::SOLID | Entity::eVolume::SAMPLED;
+            box.Definition()->local.o = {0, 0, 22.5f};
+            box.Definition()->density = 0.0002f;
+            box.flags = Entity::VOLUME_CONTACT | Entity::VOLUME_CONTACT_GROUND;
             box.owner = crate;
-            crate->volumes.push_back(box);
             crate->placement.o = {100, 100, baseHeight};
             crate->acceptedPlacement = crate->placement;
             // In the contact storage, where crates find each other.
@@ -117,7 +116,7 @@ namespace
 
         // No volumes: the unit cube and a warning naming the entity.
         eHeld<eProbeCrate> bare(Crate(0.0f, "generic", 11));
-        bare->volumes.clear();
+        bare->volumes.Release();
         ASSERT_TRUE(bare->StartSimulation(1, "test"));
         EXPECT_FLOAT_EQ(bare->simulator->body.principalInertia.x, 1.0f / 6.0f);
         EXPECT_EQ(KvEntityTest::CountLines("Simulating entity without volumes : " + DescribeEntity(bare.get())), 1);

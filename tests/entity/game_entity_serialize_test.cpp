@@ -5,6 +5,7 @@
 #include "entity/boarder.h"
 #include "entity/body_simulator.h"
 #include "entity/colliders.h"
+#include "entity/entity_material.h"
 #include "entity/entity_raw.h"
 #include "entity/game_entity.h"
 #include "entity_test_support.h"
@@ -25,9 +26,12 @@ namespace
             eEntityFixture::SetUp();
             data.Resource("set/colliders.set", "{colliders {\"default\" {ColliderId \"thing\"}} {\"heavy\" {ColliderId \"heavy\"}}}");
             eColliders::Load();
+            data.Resource("set/material.set", "{materials {wood} {brick}}");
+            Entity::LoadMaterials();
         }
         void TearDown() override
         {
+            ::ClearMaterials();
             eColliders::Clear();
             eEntityFixture::TearDown();
         }
@@ -42,7 +46,7 @@ namespace
     TEST_F(GameEntitySerialize, DefinitionBlocksReachTheirFields)
     {
         eHeld<eGameEntity> crate(Read(R"(
-            {Volume "box" {Box 70 40 45} {Position 0 0 22.5} {Density 0.0002} {Material "wood"} {Solid} {Ground} {Obstacle}}
+            {Volume "box" {Box 70 40 45} {Position 0 0 22.5} {Density 0.0002} {Material "wood"} {able clear {obstacle} {contact} {contact_ground}}}
             {Volume "ram" {Box 10 10 10} {Position 40 0 5}}
             {Mass 25}
             {Collider "heavy"}
@@ -59,9 +63,9 @@ namespace
         const Entity::eVolume& box = crate->volumes[0];
         EXPECT_TRUE(box.HasBox());
         EXPECT_FLOAT_EQ(box.BoxVolume(), 70.0f * 40.0f * 45.0f);
-        EXPECT_EQ(box.frame.o.z, 22.5f);
-        EXPECT_EQ(box.material, eTag("wood"));
-        EXPECT_EQ(box.flags, Entity::eVolume::SOLID | Entity::eVolume::SAMPLED | Entity::eVolume::OBSTACLE);
+        EXPECT_EQ(box.Local().o.z, 22.5f);
+        EXPECT_EQ(box.MaterialName(), eTag("wood"));
+        EXPECT_EQ(box.flags, Entity::VOLUME_CONTACT | Entity::VOLUME_CONTACT_GROUND | Entity::VOLUME_OBSTACLE);
         EXPECT_EQ(crate->ramVolume, &crate->volumes[1]);
         EXPECT_EQ(crate->ownMass, 25.0f);
         EXPECT_EQ(crate->collider, eColliders::Find(eTag("heavy")));
@@ -103,8 +107,8 @@ namespace
         };
         const eCase cases[] = {
             {R"({Simulation {Mass 3}})", "unexpected token"},
-            {R"({Volume "v" {Box 1 1 1} {Rotation 1 0 0 2 0 0 0 0 1}})", "Not invertable volume matrix"},
-            {R"({Volume "v" {Box 1 -1 1}})", "bad volume box"},
+            {R"({Volume "v" {Box 1 1 1} {Orientation 1 0 0 2 0 0 0 0 1}})", "Not invertable volume matrix"},
+            {R"({Volume "v" {Box 1 1 1} {Position 0 0 1e9}})", "Invalid volume value"},
             {R"({Volume "" {Box 1 1 1}})", "Volume without a name"},
         };
         for (const eCase& c : cases)
@@ -128,7 +132,7 @@ namespace
             return out.Content();
         };
         const std::string same = text();
-        EXPECT_NE(same.find("{Volume \"box\"}"), std::string::npos) << same;
+        EXPECT_NE(same.find("{Volume \"box\" {able}}"), std::string::npos) << same;
         EXPECT_EQ(same.find("Simulation"), std::string::npos) << same;
         EXPECT_EQ(same.find("Impregnability"), std::string::npos) << same;
 
@@ -233,7 +237,7 @@ namespace
         eHeld<eGameEntity> shed(Read(R"({Volume "wall" {Box 2 2 2} {Material "brick"}} {Volume "roof" {Box 2 2 1}}
             {Volume DefaultMaterial "wood"})"));
         ASSERT_EQ(shed->volumes.size(), 2u);
-        EXPECT_EQ(shed->volumes[0].material, eTag("brick"));
-        EXPECT_EQ(shed->volumes[1].material, eTag("wood"));
+        EXPECT_EQ(shed->volumes[0].MaterialName(), eTag("brick"));
+        EXPECT_EQ(shed->volumes[1].MaterialName(), eTag("wood"));
     }
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "entity/volume_generic.h"
 #include "entity/game_entity.h"
 #include "entity/interaction/spatial_storage.h"
 #include "entity/obstacle_registry.h"
@@ -43,12 +44,11 @@ namespace
             wall->obstacleId = 3;
             wall->generic = eReferenced::New<eGameEntity::eGeneric>();
             wall->SetFlag(eEntity::LOCAL, local);
-            Entity::eVolume v;
+            Entity::eVolume& v = wall->volumes.Add(new Entity::eVolume(eTag("wall")));
             v.SetBox(size);
-            v.frame.o = {0, 0, base + size.z / 2};
-            v.flags = Entity::eVolume::OBSTACLE;
+            v.Definition()->local.o = {0, 0, base + size.z / 2};
+            v.flags = Entity::VOLUME_OBSTACLE;
             v.owner = wall;
-            wall->volumes.push_back(v);
             wall->placement.o = {100, 100, 0};
             return wall;
         }
@@ -129,7 +129,7 @@ namespace
     TEST_F(ObstacleAreas, TheMainAreaBoxesTheVolumesAndTurnsByGrowing)
     {
         eHeld<eGameEntity> wall(Wall({80, 20, 30}, 0.0f));
-        wall->volumes[0].flags |= Entity::eVolume::SOLID;
+        wall->volumes[0].flags |= Entity::VOLUME_CONTACT;
         wall->MarkPositionSet();
         wall->RebuildAreas();
         ASSERT_NE(wall->mainArea.shape, nullptr);
@@ -150,7 +150,7 @@ namespace
 
         // Without volumes: the degenerate box at the origin, not grown.
         eHeld<eGameEntity> empty(Wall({80, 20, 30}, 0.0f));
-        empty->volumes.clear();
+        empty->volumes.Release();
         empty->RebuildAreas();
         EXPECT_EQ(empty->mainArea.shape->min, GenericVec3());
         EXPECT_EQ(empty->mainArea.shape->max, GenericVec3());

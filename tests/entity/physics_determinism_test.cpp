@@ -47,11 +47,11 @@ namespace
                 {Enabled}
             })");
             const char* crate = R"({game_entity {Skeleton {Bone {Name "body"}}} {Constrain none}
-                {Volume "box" {Box 20 20 20} {Position 0 0 10} {Density 0.0025} {Solid} {Ground}}
+                {Volume "box" {Box 20 20 20} {Position 0 0 10} {Density 0.0025} {able clear {contact} {contact_ground}}}
                 {Mass 20} {Collider "default"} {Simulation {Able}}})";
             Define("props/crate.def", crate);
             Define("props/grenade.def", R"({game_entity {Skeleton {Bone {Name "body"}}} {Constrain none}
-                {Volume "shell" {Box 2 2 4} {Density 0.1} {Solid} {Ground}}
+                {Volume "shell" {Box 2 2 4} {Density 0.1} {able clear {contact} {contact_ground}}}
                 {Mass 0.6} {Collider "default"} {SimulatorId "grenade"} {Simulation {Able}}})");
             ShipLevelOfDetailSets();
         }

@@ -6,6 +6,7 @@
 #include "scene/scene_variables.h"
 #include "entity/entity.h"
 #include "entity/entity_manager.h"
+#include "entity/entity_material.h"
 #include "entity/entity_raw.h"
 #include "entity/entity_scene.h"
 #include "entity/skeleton.h"
@@ -21,11 +22,13 @@ namespace
         {
             eEntityFixture::SetUp();
             IO::Repository::MountFolder(eResourceName(KvTest::GameData().string() + "/resource/"), "resource/");
+            Entity::LoadMaterials();
             IndexDefinitions();
         }
         void TearDown() override
         {
             ReleaseLoadedSceneEntities();
+            ::ClearMaterials();
             eEntityFixture::TearDown();
         }
     };

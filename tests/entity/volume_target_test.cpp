@@ -9,6 +9,7 @@
 
 #include "data/sdl_reader.h"
 #include "data/sdl_writer.h"
+#include "entity/volume_generic.h"
 #include "entity/entity_network.h"
 #include "entity/game_entity.h"
 #include "entity/volume_target.h"
@@ -39,12 +40,10 @@ namespace VolumeTargetTest
             tank->flags &= ~eEntity::RAW;
             tank->SetId(id);
             tank->placement.o = {10, 20, 0};
-            Entity::eVolume turret;
-            turret.name = eTag("turret");
+            Entity::eVolume& turret = tank->volumes.Add(new Entity::eVolume(eTag("turret")));
             turret.SetBox({2, 2, 2});
-            turret.frame.o = {0, 0, 5};
+            turret.Definition()->local.o = {0, 0, 5};
             turret.owner = tank;
-            tank->volumes.push_back(turret);
             Entity::RegisterEntity(tank, false);
             return tank;
         }

@@ -2,7 +2,7 @@
 // "materials" file read in the exception mode, then the keyword sub-blocks of "Volume" blocks read
 // into definitions (shapes, transforms, names, armour, materials, polyhedron files), each block
 // over a fresh definition and again over the one before, and the same text as the flags of an
-// "able" block. A data error ends the input; a fatal
+// "able" block and as the body of a "Volume" block. A data error ends the input; a fatal
 // report, a crash, undefined arithmetic, a hang, unbounded memory or a value no shape could use is
 // a finding.
 //
@@ -17,6 +17,7 @@
 #include "data/sdl_reader.h"
 #include "data/sdl_writer.h"
 #include "entity/entity_material.h"
+#include "entity/volume.h"
 #include "entity/volume_flags.h"
 #include "entity/volume_generic.h"
 #include "fuzz_support.h"
@@ -99,6 +100,38 @@ namespace
         KV_FUZZ_CHECK(back.word == flags.word);
     }
 
+    // The same text as the body of a "Volume" block read by the volume itself: its flags and
+    // switches write a difference that reads back to the same word and state.
+    void CheckVolume(const std::string& text)
+    {
+        Entity::eVolume volume(eTag("fuzz"));
+        try
+        {
+            eSDLReader reader(eSDLReader::ERROR_EXCEPTION);
+            reader.OpenText(text);
+            volume.Read(reader);
+            reader.Close();
+        }
+        catch (const eSDLError&)
+        {
+            return;
+        }
+        Check(*volume.Definition());
+        IO::eMemoryStream out;
+        {
+            eSDLWriter writer(out);
+            volume.Write(writer, nullptr);
+            writer.Close();
+        }
+        Entity::eVolume back(eTag("fuzz"));
+        eSDLReader reader(eSDLReader::ERROR_EXCEPTION);
+        reader.OpenText(out.Content());
+        back.Read(reader);
+        reader.Close();
+        KV_FUZZ_CHECK(back.flags == volume.flags);
+        KV_FUZZ_CHECK(back.IsOn() == volume.IsOn());
+    }
+
     void SetUp()
     {
         std::atexit([] { ::ClearMaterials(); });
@@ -119,6 +152,7 @@ namespace
         Check(*first);
         first->Release();
         CheckFlags(blocks);
+        CheckVolume(blocks);
         ::ClearMaterials();
     }
 }

@@ -17,6 +17,8 @@
 #include "entity/entity_raw.h"
 #include "entity/skeleton.h"
 #include "entity/view.h"
+#include "entity/volume.h"
+#include "entity/volume_generic.h"
 #include "io/repository.h"
 #include "scene/scene.h"
 #include "entity/interaction/interaction_info.h"
@@ -67,8 +69,12 @@ namespace ComponentDetail
 
     bool NameEquals(const eTag& a, const eTag& b) { return strcasecmp(a.Text(), b.Text()) == 0; }
 
-    // Volumes do not carry bones yet: the bone of a component's volume is the bone of its name.
-    const eTag& VolumeBone(const Entity::eVolume& volume) { return volume.name; }
+    // The bone a component's volume names, or else the bone of the volume's own name.
+    eTag VolumeBone(const Entity::eVolume& volume)
+    {
+        const Entity::eVolumeGeneric* definition = volume.Definition();
+        return definition && !definition->bone.IsEmpty() ? definition->bone : volume.Name();
+    }
 
     // The bones of the owner's model that show the component (parameter "id") take the mesh views
     // of the damaged model's bone of the same name below the swapped bone.
@@ -532,23 +538,25 @@ namespace Actor
     void eComponent::TakeDamagedVolumes(eGameEntity& damaged)
     {
         const auto* damagedActor = dynamic_cast<const eActor*>(&damaged);
-        for (Entity::eVolume& volume : owner->volumes)
+        // The list is walked on a snapshot: replaced volumes stay valid until the step's end.
+        const Entity::eGameEntityVolumes snapshot(owner->volumes);
+        for (Entity::eVolume& volume : snapshot)
         {
-            const Entity::eVolume* replacement = damaged.FindVolume(volume.name);
+            const Entity::eVolume* replacement = damaged.FindVolume(volume.Name());
             if (!replacement)
                 continue;
             const eTag* damagedBound = damagedActor ? damagedActor->BoundComponentName(*replacement) : owner->BoundComponentName(volume);
             if (!damagedBound || !NameEquals(*damagedBound, Name()))
                 continue;
-            // The owner's description of the volume stays; name, placement and shape are the damaged one's.
-            Entity::eVolume taken = *replacement;
-            taken.density = volume.density;
-            taken.material = volume.material;
-            taken.flags = volume.flags;
-            taken.switchedOff = volume.switchedOff;
-            taken.owner = owner;
-            volume = taken;
-            volume.UpdatePosition();
+            // The owner's switches of the volume stay; its definition (placement, shape, armour)
+            // is the damaged one's.
+            auto* taken = new Entity::eVolume(*replacement);
+            taken->flags = volume.flags;
+            taken->overrides = volume.overrides;
+            taken->SetDisabled(!volume.IsOn());
+            owner->volumes.Replace(&volume, taken);
+            taken->owner = owner;
+            taken->Bind();
         }
     }
 

@@ -120,7 +120,7 @@ namespace InteractionConditionsDetail
     {
     public:
         void Read(eSDLReader& reader) override { material = ReadTagString(reader); }
-        bool Test(const eInfo& info) override { return info.volume && info.volume->material == material; }
+        bool Test(const eInfo& info) override { return info.volume && info.volume->MaterialName() == material; }
 
     private:
         eTag material;

@@ -148,7 +148,7 @@ namespace Interaction
     void eInfo::SetVolume(Entity::eVolume* value)
     {
         volume = value;
-        volumeName = value ? value->name : eTag();
+        volumeName = value ? value->Name() : eTag();
         SetBit(INFO_VOLUME, value != nullptr);
     }
 

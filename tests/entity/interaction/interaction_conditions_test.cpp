@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "entity/entity_material.h"
+#include "entity/volume_generic.h"
 #include "entity/interaction/interaction_conditions.h"
 #include "entity/volume.h"
 #include "scene/unit_ref.h"
@@ -104,9 +106,10 @@ namespace KvInteractionTest
     {
         eGameEntity* entity = Make("x");
         eGameEntity* effector = Make("gun heavy", 8);
-        Entity::eVolume volume;
-        volume.name = eTag("turret");
-        volume.material = eTag("steel");
+        Entity::eVolume volume(eTag("turret"));
+        eGameEntityMaterial steel;
+        steel.name = eTag("steel");
+        volume.Definition()->material = &steel;
         Scene::eStuff stuff;
         stuff.tags = eTags("shell ap", ' ');
 

@@ -22,9 +22,7 @@ namespace KvInteractionTest
             eInteractionFixture::SetUp();
             KvTest::InstallTestStuffLookup();
             owner = Make("x");
-            Entity::eVolume hull;
-            hull.name = eTag("hull");
-            owner->volumes.push_back(hull);
+            owner->volumes.Add(new Entity::eVolume(eTag("hull")));
             turret = eReferenced::New<eBone>();
             turret->name = eTag("turret");
             eBone::AttachTo(turret, owner->EnsureSkeleton());
