@@ -54,7 +54,9 @@ namespace Actor
                     if (!bound || strcasecmp(bound->Text(), component.Name().Text()) != 0 || !volume.HasBox())
                         continue;
                     Entity::eVolume refreshed(volume);
-                    refreshed.UpdatePosition();
+                    refreshed.owner = volume.owner;
+                    refreshed.bone = volume.bone;
+                    refreshed.UpdateWorld();
                     GenericVec3 corners[8];
                     refreshed.WorldCorners(corners);
                     Scene::PaintCornerEdges(c, corners, ComponentStateColor(component.state), kDebugLineMesh);

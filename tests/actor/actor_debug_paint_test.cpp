@@ -128,14 +128,13 @@ namespace
         a->components.components[1].state = 2;
         for (const char* name : {"engine", "turret", "hull"})
         {
-            Entity::eVolume& volume = a->volumes.emplace_back();
-            volume.name = eTag(name);
+            Entity::eVolume& volume = a->volumes.Add(new Entity::eVolume(eTag(name)));
             volume.owner = a.get();
             volume.SetBox({2.0f, 2.0f, 2.0f});
         }
         // Stale world transforms: the painter refreshes its own copies and leaves these alone.
         for (Entity::eVolume& volume : a->volumes)
-            volume.world.o = {-500.0f, 0.0f, 0.0f};
+            volume.transform.forward.o = {-500.0f, 0.0f, 0.0f};
         KvEntityTest::SetConsoleInt("v_components", 1);
         eRecorder c;
         Scene::DebugPainters().actor(c, *a);
@@ -146,7 +145,7 @@ namespace
             EXPECT_EQ(c.meshes[i], 1);
             EXPECT_NEAR(c.meshLines[i].a.x, 100.0f, 1.0f) << "at the actor, not at the stale transform";
         }
-        EXPECT_EQ(a->volumes[0].world.o.x, -500.0f);
+        EXPECT_EQ(a->volumes[0].World().o.x, -500.0f);
 
         KvEntityTest::SetConsoleInt("v_components", 0);
         KvEntityTest::SetConsoleInt("v_patherId", 1);

@@ -262,7 +262,7 @@ namespace
         const eBoundingCircle2 obstacleAtFirst(GenericVec2(100, 100), 5.0f);
         {
             eHeld<eGameEntity> wall(Wall({80, 20, 30}, 0.0f));
-            wall->volumes[0].flags |= Entity::eVolume::SOLID;
+            wall->volumes[0].flags |= Entity::VOLUME_CONTACT;
             EXPECT_EQ(wall->AreaId(), -1) << "nothing is stored before the entity is placed";
             wall->MarkPositionSet();
             wall->RebuildAreas();
@@ -280,7 +280,7 @@ namespace
             far->placement.o = {700, 700, 0};
             for (eGameEntity* e : {near.get(), above.get(), far.get()})
             {
-                e->volumes[0].flags = Entity::eVolume::SOLID;
+                e->volumes[0].flags = Entity::VOLUME_CONTACT;
                 e->MarkPositionSet();
                 e->RebuildAreas();
             }
