@@ -63,6 +63,8 @@ public:
     // Takes the dialog out of the tree and deletes it with its children.
     virtual void Destroy();
     virtual void Draw(eGuiCanvas& canvas, int32_t pass);
+    // True when the dialog set the cursor itself (it is under the cursor and holds the mouse focus).
+    virtual bool UpdateCursor() { return false; }
 
     virtual bool OnKeyDown(const Device::Input::eInputEvent&) { return false; }
     virtual bool OnKeyUp(const Device::Input::eInputEvent&) { return false; }

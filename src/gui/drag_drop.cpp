@@ -74,6 +74,14 @@ namespace GUI::DragNDrop
         RequestMouseUpdate(false);
     }
 
+    bool eGenericInfo::UpdateCursor()
+    {
+        eDialog* target = DropTarget();
+        if (eDialog* asked = accepted && target ? target : Source())
+            asked->UpdateCursor();
+        return true;
+    }
+
     eGenericInfo* Current()
     {
         return running;

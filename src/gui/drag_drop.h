@@ -27,6 +27,9 @@ namespace GUI::DragNDrop
     public:
         eGenericInfo(eDialog* source, int32_t button);
         virtual ~eGenericInfo();
+        // Lets the accepted target, or else the source, set the cursor; the operation alone
+        // decides the cursor while it runs, so this always answers true.
+        virtual bool UpdateCursor();
         eGenericInfo(const eGenericInfo&) = delete;
         eGenericInfo& operator=(const eGenericInfo&) = delete;
 

@@ -4,6 +4,7 @@
 #include "core/report.h"
 #include "device/device_registry.h"
 #include "device/input/input_devices.h"
+#include "gui/cursor.h"
 #include "gui/desktop.h"
 #include "gui/dialog.h"
 #include "gui/focus.h"
@@ -279,6 +280,7 @@ void DrawGUI(Render::eContext* context)
         return;
     if (root)
         root->Draw(canvas, 0);
+    UpdateCursorShape(canvas);
 }
 
 // ---- desktop start and stop
@@ -286,6 +288,7 @@ void DrawGUI(Render::eContext* context)
 void InitGUIDesktop()
 {
     GUI::LoadPageScripts(eResourceName("/interface/pages/script/"), ".ps");
+    InitCursor();
     root = CreateDialogById("desktop", root);
     desktopUp = root != nullptr;
     Device::Input::SetInputForwarder(&ForwardInputToDesktop);
@@ -307,7 +310,7 @@ void DoneGUIDesktop()
     }
     mouseCapture = nullptr;
     GUI::UnloadPageScripts();
-    SetCursorSprite(nullptr);
+    DoneCursor();
 }
 
 // ---- cursor
@@ -342,6 +345,11 @@ int32_t CurrentCursorEntry()
     return currentEntry;
 }
 
+void MarkCursorChanged()
+{
+    cursorChanged.exchange(1);
+}
+
 bool ApplyCursor()
 {
     const bool changed = cursorChanged.exchange(0) != 0;
@@ -349,10 +357,8 @@ bool ApplyCursor()
     if (!changed || !Device::IsMainWindowActive())
         return false;
     if (cursorSprite)
-    {
         cursorSprite->UpdateFrame();
-        GUI::HardwareCursor().Update(*cursorSprite);
-    }
+    GUI::HardwareCursor().Update(cursorSprite);
     return true;
 }
 

@@ -123,6 +123,8 @@ void SelectCursorEntry(int32_t index);
 // The remembered shape (-1 none) and the table entry in use.
 int32_t RememberedCursorShape();
 int32_t CurrentCursorEntry();
+// Raises the cursor-changed flag, so that the next frame's hand-over rebuilds the picture.
+void MarkCursorChanged();
 // Per frame: applies a raised cursor-changed flag while the main window is active; true when it did.
 bool ApplyCursor();
 // Hide the system's own cursor over the window (the game draws its own).
