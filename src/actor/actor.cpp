@@ -405,7 +405,7 @@ bool eActor::ComputeOperatable() const
             crewed = ScenePlaceOccupant(place) != nullptr;
     }
     const Actor::eVitalityExtender* vitality = Actor::Vitality(*this);
-    return crewed && !(vitality && (vitality->IsDead() || vitality->IsOutOfAction()));
+    return crewed && !(vitality && (vitality->IsDead() || vitality->IsDown()));
 }
 
 void eActor::UpdateOperatable()

@@ -197,7 +197,7 @@ namespace ActorActionsDetail
             if (((actor.state >> kImpregnableShift) & 3) == 2)
                 return;
             if (Actor::eVitalityExtender* vitality = Actor::Vitality(actor))
-                vitality->Die(Actor::eVitalityExtender::DEAD);
+                vitality->Die(true);
         }
     };
 

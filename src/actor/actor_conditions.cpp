@@ -125,7 +125,7 @@ namespace ActorConditionsDetail
         bool TestFor(const eInfo&, eActor& actor) override
         {
             const Actor::eVitalityExtender* vitality = Actor::Vitality(actor);
-            return vitality && vitality->IsOutOfAction();
+            return vitality && vitality->IsDown();
         }
     };
 

@@ -25,7 +25,7 @@ namespace Actor
         bool IsDeadOrSenseless(const eActor& actor)
         {
             const eVitalityExtender* vitality = Vitality(actor);
-            return vitality && (vitality->IsDead() || vitality->IsOutOfAction());
+            return vitality && (vitality->IsDead() || vitality->IsDown());
         }
 
         const struct eEnemyHitRegistration

@@ -106,7 +106,7 @@ void eActor::RefreshSelectionMark()
     const Actor::eControlQueries& control = Actor::ControlQueries();
 
     const bool manualCurrent = current == this && Actor::ManualControlActor() == this;
-    if ((vitality && (vitality->state & Actor::eVitalityExtender::DYING)) || manualCurrent || !Answer(control.interfaceMarksShown) ||
+    if ((vitality && (vitality->vitalityFlags & Actor::eVitalityExtender::DYING)) || manualCurrent || !Answer(control.interfaceMarksShown) ||
         !Answer(control.showSceneActorButtons))
     {
         if (selectionMark.view)
@@ -149,7 +149,7 @@ void eActor::RefreshSelectionMark()
         colourName = underManual ? "manual" : squadLed ? "selected" : "active";
     else if (squadLed || inSelection)
         colourName = "selected";
-    if (vitality && vitality->IsOutOfAction())
+    if (vitality && vitality->IsDown())
         colourName = "senseless";
     const int32_t colour = colourName ? MarkColour(colourName) : -1;
     if (colour != selectionMark.colour)

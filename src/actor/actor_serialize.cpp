@@ -303,9 +303,4 @@ void eActor::Sync(eSyncer& syncer) const
         syncer.SyncFloat("component.health", &component.health, source, 471);
         syncer.SyncFloat("component.healthBroken", &component.healthBroken, source, 472);
     }
-    if (const Actor::eVitalityExtender* vitality = Actor::Vitality(*this))
-    {
-        syncer.SyncFloat("vitality.health", &vitality->health, source, 475);
-        syncer.SyncUInt("vitality.state", &vitality->state, source, 476);
-    }
 }

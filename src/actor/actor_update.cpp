@@ -180,7 +180,7 @@ void eActor::UpdateCapabilities(bool inventoryPart)
 Order::eOrder* eActor::AddOrder(Order::eOrder* order, const Order::eOrderFlags& flags)
 {
     const Actor::eVitalityExtender* vitality = Actor::Vitality(*this);
-    if (brain && !(vitality && (vitality->IsDead() || vitality->IsOutOfAction())))
+    if (brain && !(vitality && (vitality->IsDead() || vitality->IsDown())))
     {
         const bool boarded = IsLinked() && LinkState() == 5;
         if (!HasFlag(INACTIVE) && ((flags.flags & Order::eOrderFlags::FORCE) != 0 || !IsLinked() || boarded))

@@ -158,7 +158,7 @@ namespace KvActorTest
             eInfo info(tank);
             EXPECT_EQ(Holds(c.condition, info), c.holds) << c.condition;
         }
-        Actor::Vitality(*tank)->Die(Actor::eVitalityExtender::DEAD);
+        Actor::Vitality(*tank)->Die(true);
         tank->ables.Set(eActorAbles::BitIndex(eTag("condition_test_able")));
         eInfo info(tank);
         EXPECT_TRUE(Holds("dead", info));

@@ -53,7 +53,7 @@ namespace KvActorControlTest
         void SetUp() override
         {
             eActorFixture::SetUp();
-            Define("units/soldier.def", R"({actor {Volume "body" {Box 4 4 18}} {Extender vitality {health 100}}})");
+            Define("units/soldier.def", R"({actor {Volume "body" {Box 4 4 18}} {Extender vitality {Health {current 100}}}})");
             Scene::InitScenePlayers();
             Scene::SelectPlayer(0);
             Scene::Diplomacy().SetRelation(0, 1, 1);
@@ -87,10 +87,10 @@ namespace KvActorControlTest
         EXPECT_FALSE(Actor::IsCommandableBy(nullptr, 0));
         EXPECT_TRUE(Actor::IsEnemyOfLocalPlayer(enemy.get()));
         EXPECT_FALSE(Actor::IsAllyOfLocalPlayer(enemy.get()));
-        Actor::Vitality(*own)->state |= Actor::eVitalityExtender::DEAD;
+        Actor::Vitality(*own)->vitalityFlags |= Actor::eVitalityExtender::DEAD;
         EXPECT_FALSE(Actor::IsCommandableBy(own.get(), 0)) << "a dead soldier";
         EXPECT_FALSE(Actor::IsActiveSoldier(*own));
-        Actor::Vitality(*own)->state = 0;
+        Actor::Vitality(*own)->vitalityFlags = 0;
         EXPECT_TRUE(Actor::IsActiveSoldier(*own));
         own->flags |= eEntity::DELETED;
         EXPECT_FALSE(Actor::IsSelectableByLocalPlayer(own.get())) << "never once deleted";
@@ -302,7 +302,7 @@ namespace KvActorControlTest
     {
         Define("units/marked.def", R"({actor {Skeleton {Bone {Name "body"} {SpriteView "selection_active"} {SpriteView "selection_selected"}
                                           {SpriteView "selection_selectable"} {View "selection_active"}}}
-                                   {Volume "body" {Box 4 4 18}} {Extender vitality {health 100}}})");
+                                   {Volume "body" {Box 4 4 18}} {Extender vitality {Health {current 100}}}})");
         eHeld<eActor> own(Make("marked", 0, true));
         eHeld<eActor> enemy(Make("marked", 1, true));
         Actor::ControlQueries().selectionColor = [](const char* name) {
@@ -332,7 +332,7 @@ namespace KvActorControlTest
              "selection_active hidden", 1},
             {"senseless", [&] {
                  Actor::ManualControlActor() = nullptr;
-                 Actor::Vitality(*own)->state |= Actor::eVitalityExtender::OUT_OF_ACTION;
+                 Actor::Vitality(*own)->vitalityFlags |= Actor::eVitalityExtender::DOWN;
              }, "selection_active", 4},
             {"the profile switches the marks off", [&] { Actor::ControlQueries().showSceneActorButtons = [] { return false; }; },
              "selection_active hidden", 4},

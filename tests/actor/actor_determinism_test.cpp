@@ -247,7 +247,7 @@ namespace KvActorDeterminismTest
                 {"tank" {on "shell" {health_damage_count 7 {effects "hit" "scratch" "wound" "death"}}}
                         {on "hit" {tally "hit"}} {on "death" {tally "death"}}}})");
             Interaction::Load();
-            Define("humans/walker.def", R"({actor {Props "human"} {Extender vitality {health 100} {maxhealth 100}}
+            Define("humans/walker.def", R"({actor {Props "human"} {Extender vitality {Health {max 100} {current 100}}}
                 {Chassis "foot" {Run {Slow 6 6 200} {Normal 12 12 250} {Fast 20 20 400}}
                     {Strafe {Left 6 0 0 14 0.2 "l" "l2"} {Forth 10 2 1 18 0.2 "f" "f2"}}}})");
             ShipLevelOfDetailSets();
@@ -258,7 +258,7 @@ namespace KvActorDeterminismTest
             data.Resource("set/stuff/crate.big", R"({item {Entity "/entity/items/crate.def"} {Inventory {Size 3 2} {Weight 4}}})");
             Define("items/grenade.def", R"({game_entity})");
             Define("items/crate.def", R"({game_entity})");
-            Define("units/carrier.def", R"({actor {Volume "body" {Box 4 4 18}} {Extender vitality {health 100}}
+            Define("units/carrier.def", R"({actor {Volume "body" {Box 4 4 18}} {Extender vitality {Health {current 100}}}
                 {Extender resources {Resources {current 10} {income 5}}}
                 {Extender inventory {hand_right} {hand_left}
                     {box {size 6 4} {weight 12} {item "cartridge" 12} {item "grenade" 3} {item "medkit" 1} {item "crate" 1}}}})");
@@ -409,7 +409,7 @@ namespace KvActorDeterminismTest
                 // Commanders fall now and then: the squad elects the next and walks on.
                 if (s % 30 == 29 && squad->commander && squad->members.size() > 2)
                 {
-                    Actor::Vitality(*squad->commander)->state |= Actor::eVitalityExtender::DEAD;
+                    Actor::Vitality(*squad->commander)->vitalityFlags |= Actor::eVitalityExtender::DEAD;
                     fallen.push_back(squad->commander);
                 }
                 // Between steps, on the synchronised generator: a carrier hands part of a stack
@@ -493,6 +493,18 @@ namespace KvActorDeterminismTest
             actors[0]->actorState ^= eActor::OPERATABLE;
             EXPECT_NE(KvTest::SyncedSceneCrc(), before) << "the actor's own state is in the checksum";
             actors[0]->actorState ^= eActor::OPERATABLE;
+            if (Actor::eVitalityExtender* vitality = Actor::Vitality(*actors[0]))
+            {
+                for (float* value : {&vitality->health.current, &vitality->stamina.current})
+                {
+                    *value += 1.0f;
+                    EXPECT_NE(KvTest::SyncedSceneCrc(), before) << "health and stamina are in the checksum";
+                    *value -= 1.0f;
+                }
+                vitality->vitalityFlags ^= Actor::eVitalityExtender::DOWN;
+                EXPECT_NE(KvTest::SyncedSceneCrc(), before) << "the life flags are in the checksum";
+                vitality->vitalityFlags ^= Actor::eVitalityExtender::DOWN;
+            }
             EXPECT_GT(round.arrivals.load(), 4) << "the soldiers go round";
             if (!rounders.empty())
             {
@@ -548,7 +560,7 @@ namespace KvActorDeterminismTest
         ASSERT_EQ(serial.size(), 100u);
         EXPECT_NE(serial[10], serial[90]);
         // The same bits on every machine and build: a changed step of any part moves this value.
-        EXPECT_EQ(serial.back(), 0x8dede928u);
+        EXPECT_EQ(serial.back(), 0xe67eb986u);
         EXPECT_EQ(Run(4, false, 100), serial) << "four workers";
         EXPECT_EQ(Run(4, true, 100), serial) << "four workers, shuffled";
     }

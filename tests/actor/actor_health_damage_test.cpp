@@ -115,9 +115,9 @@ namespace KvActorHealthDamageTest
         {
             eHeld<eActor> tank(Copy("tank"));
             Actor::eVitalityExtender* vitality = Actor::Vitality(*tank);
-            vitality->health = c.health;
+            vitality->health.current = c.health;
             if (c.dead)
-                vitality->state |= Actor::eVitalityExtender::DEAD;
+                vitality->vitalityFlags |= Actor::eVitalityExtender::DEAD;
             auto action = Scripted(c.amount);
             action->rawFlags = c.flags;
             action->raw = c.raw;
@@ -227,7 +227,7 @@ namespace KvActorHealthDamageTest
         // A client applies it: the health and the same events.
         Entity::NetworkRole() = {};
         Entity::NetworkRole().serverProcessClient = true;
-        Actor::Vitality(*tank)->health = 200.0f;
+        Actor::Vitality(*tank)->health.current = 200.0f;
         Calls().clear();
         EXPECT_TRUE(Entity::ExecuteReceivedCommand(result, true));
         EXPECT_EQ(Actor::Vitality(*tank)->Health(), 180.0f);
@@ -254,10 +254,10 @@ namespace KvActorHealthDamageTest
                               {"huge name count", huge}, {"non-finite health", notFinite}};
         for (const Case& c : cases)
         {
-            Actor::Vitality(*tank)->health = 77.0f;
+            Actor::Vitality(*tank)->health.current = 77.0f;
             Calls().clear();
             EXPECT_FALSE(Entity::ExecuteReceivedCommand({result.id, c.payload}, true)) << c.name;
-            EXPECT_EQ(Actor::Vitality(*tank)->health, 77.0f) << c.name;
+            EXPECT_EQ(Actor::Vitality(*tank)->health.current, 77.0f) << c.name;
             EXPECT_TRUE(Calls().empty()) << c.name;
         }
         EXPECT_FALSE(Entity::ExecuteReceivedCommand(result, false)) << "only the master decides";
@@ -357,7 +357,7 @@ namespace KvActorHealthDamageTest
         Calls().clear();
         Interaction::eInfo info(tank.get());
         crush.DoFor(info, *tank);
-        Actor::Vitality(*tank)->Die(0);
+        Actor::Vitality(*tank)->Die(false);
         crush.DoFor(info, *tank);
         EXPECT_EQ(Calls(), Tallies({"hit", "death"}));
     }

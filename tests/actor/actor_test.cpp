@@ -155,7 +155,7 @@ TEST_F(ActorTest, OrdersReachTheBrainOnlyFromAnActiveUnlinkedOrBoardedLivingActo
         if (c.brain)
             actor->SetBrain(eReferenced::New<eRecordingBrain>());
         if (c.dead)
-            Actor::Vitality(*actor)->Die(0);
+            Actor::Vitality(*actor)->Die(false);
         if (c.linked)
             actor->state |= eGameEntity::LINKED;
         if (c.inactive)
@@ -282,12 +282,12 @@ TEST_F(ActorTest, ABlindedOperatableActorTellsListenersOnceAndStaysOperatable)
     actor->UpdateOperatable();
     EXPECT_TRUE(actor->HasActorState(eActor::OPERATABLE));
     EXPECT_EQ(actor->operatableNotes, 1);
-    Actor::Vitality(*actor)->blinded = true;
+    Actor::Vitality(*actor)->blindEnd = Core::CurrentQuant() + 1000;
     actor->UpdateOperatable();
     EXPECT_EQ(actor->operatableNotes, 2);
     EXPECT_TRUE(actor->HasActorState(eActor::OPERATABLE));
-    Actor::Vitality(*actor)->blinded = false;
-    Actor::Vitality(*actor)->Die(0);
+    Actor::Vitality(*actor)->blindEnd = 0;
+    Actor::Vitality(*actor)->Die(false);
     actor->UpdateOperatable();
     EXPECT_FALSE(actor->HasActorState(eActor::OPERATABLE)) << "dead";
     EXPECT_EQ(actor->operatableNotes, 3);

@@ -28,7 +28,7 @@ namespace KvActorTest
     // A tank with two components: an engine with its own pools and a track from a category.
     inline const char* kTank = R"({actor {Props "vehicle" "tank"}
         {Volume "hull" {Box 40 20 10}} {Volume "engine_box" {Box 10 10 10}}
-        {Extender vitality {health 200} {maxhealth 200}}
+        {Extender vitality {Health {max 200} {current 200}}}
         {Perks {component "Engine" {health {hp 20} {hp_broken 50}}} {component tag "track" {category "light"}}
                {blastwave_modifier 0.5}}
         {Component "engine" {RepairTime 10} {RepairOrder 2}}
@@ -137,7 +137,7 @@ namespace KvActorTest
             Scene::ClearServiceHooks();
             Entity::InstallSceneServices();
             Actor::InstallSquadServices();
-            Define("units/soldier.def", R"({actor {Volume "body" {Box 4 4 18}} {Extender vitality {health 100}}})");
+            Define("units/soldier.def", R"({actor {Volume "body" {Box 4 4 18}} {Extender vitality {Health {current 100}}}})");
             data.Resource("set/squads.set", R"({squads {cooperative {placermin 1} {placermax 6} {placerradius 8} {placercommanderahead 1}}
                                                       {competitive {placermin 2}}})");
         }

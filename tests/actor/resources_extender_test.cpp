@@ -43,7 +43,7 @@ namespace KvResourcesTest
         {
             eActorFixture::SetUp();
             AbilityFactor() = 1.0f;
-            Define("humans/sapper.def", R"({actor {Props "human"} {Extender vitality {health 100}}
+            Define("humans/sapper.def", R"({actor {Props "human"} {Extender vitality {Health {current 100}}}
                 {Extender resources {Resources {max 100} {current 40} {income 10}}}})");
             Core::QuantControl().SetCounter(1000);
         }
@@ -111,11 +111,11 @@ namespace KvResourcesTest
 
         // The dead do not regenerate, but their schedule runs on.
         pool.current = 10.0f;
-        Actor::Vitality(*sapper)->state |= Actor::eVitalityExtender::DEAD;
+        Actor::Vitality(*sapper)->vitalityFlags |= Actor::eVitalityExtender::DEAD;
         Update(pool, 3400);
         EXPECT_EQ(pool.current, 10.0f);
         EXPECT_EQ(pool.nextTick, 3700);
-        Actor::Vitality(*sapper)->state &= ~Actor::eVitalityExtender::DEAD;
+        Actor::Vitality(*sapper)->vitalityFlags &= ~Actor::eVitalityExtender::DEAD;
 
         // A negative income drains toward 0, never below; without income nothing changes.
         pool.income = -50.0f;

@@ -246,10 +246,10 @@ namespace KvSquadTest
         EXPECT_EQ(Actor::ChooseCommander({a, tank, tank2}), nullptr) << "two vehicles get no commander";
         // A vehicle whose chassis cannot drive does not command; the soldiers elect among themselves.
         EXPECT_EQ(Actor::ChooseCommander({a, b, tank}), b);
-        Actor::Vitality(*b)->state |= Actor::eVitalityExtender::OUT_OF_ACTION;
+        Actor::Vitality(*b)->vitalityFlags |= Actor::eVitalityExtender::DOWN;
         EXPECT_FALSE(Actor::IsOrderableUnit(b)) << "down";
         EXPECT_EQ(Actor::ChooseCommander({a, b, c}), a) << "centre of a and c at 50: a comes first";
-        Actor::Vitality(*b)->state = 0;
+        Actor::Vitality(*b)->vitalityFlags = 0;
         // Only the first twelve orderable members stand.
         std::vector<eActor*> crowd;
         for (int32_t k = 0; k < 12; ++k)
@@ -285,7 +285,7 @@ namespace KvSquadTest
         // The commander with a move order dies: its order is kept, the next update elects and
         // hands the order on.
         b->AddOrder(new eMoveOrder(9), {Order::eOrderFlags::BOTTOM});
-        Actor::Vitality(*b)->state |= Actor::eVitalityExtender::DEAD;
+        Actor::Vitality(*b)->vitalityFlags |= Actor::eVitalityExtender::DEAD;
         const int32_t otherId = other->id;
         KvTest::StepScene();
         EXPECT_EQ(Actor::FindSquadById(otherId), nullptr) << "the empty unnamed squad went";

@@ -25,7 +25,7 @@
 namespace
 {
     const char* const kTank = R"({actor {Props "vehicle" "tank"} {Volume "engine" {Box 10 10 10}}
-        {Extender vitality {health 200} {maxhealth 200}}
+        {Extender vitality {Health {max 200} {current 200}}}
         {Perks {component "engine" {health {hp 20} {hp_broken 50}}}}
         {Component "engine"} {Component "body"}})";
 
@@ -46,7 +46,7 @@ namespace
 
     eSnapshot Take(eActor& tank)
     {
-        eSnapshot s{Actor::Vitality(tank)->health, {}, {}};
+        eSnapshot s{Actor::Vitality(tank)->health.current, {}, {}};
         for (const Actor::eComponent& c : tank.components.components)
         {
             s.pools.push_back(c.health);

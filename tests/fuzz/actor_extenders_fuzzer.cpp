@@ -20,41 +20,13 @@
 #include "data/sdl_reader.h"
 #include "data/sdl_writer.h"
 #include "entity/entity_raw.h"
+#include "entity_fuzz_support.h"
 #include "fuzz_support.h"
 #include "io/resource_name.h"
 #include "io/stream.h"
 
 namespace
 {
-    std::string Written(eEntity& entity, const eEntity& prototype)
-    {
-        IO::eMemoryStream out;
-        eSDLWriter writer(out);
-        entity.Write(writer, &prototype);
-        writer.Close();
-        return out.Content();
-    }
-
-    // Reads blocks over a fresh copy of the prototype; null when the text was refused.
-    eEntity* ReadInstance(eEntity& prototype, const std::string& text)
-    {
-        auto* instance = static_cast<eEntity*>(prototype.Instantiate(2));
-        KV_FUZZ_CHECK(instance != nullptr);
-        try
-        {
-            eSDLReader reader(eSDLReader::ERROR_EXCEPTION);
-            reader.OpenText(text);
-            instance->Read(reader);
-            reader.Close();
-        }
-        catch (const eSDLError&)
-        {
-            instance->Release();
-            return nullptr;
-        }
-        return instance;
-    }
-
     void Step(eGameEntity& entity)
     {
         Core::QuantControl().SetCounter(1000);
@@ -70,18 +42,6 @@ namespace
             KV_FUZZ_CHECK(pool->current == pool->current && pool->max == pool->max);
     }
 
-    void SetUp()
-    {
-        KvFuzz::PutFile("/entity/fuzz.def", "");
-        AddDefinition(eResourceName("/entity/fuzz.def"));
-        KvFuzz::RemoveFiles();
-        std::atexit([] {
-            ReleaseRawEntities(false);
-            ClearRawEntities();
-            Core::QuantControl().SetCounter(0);
-        });
-    }
-
     void FuzzInput(const uint8_t* data, size_t size)
     {
         auto parts = KvFuzz::SplitParts(data, size, 2);
@@ -91,20 +51,11 @@ namespace
         KvFuzz::PutFile("/entity/fuzz.def", definition);
         if (eEntity* prototype = LoadRawEntity("fuzz"))
         {
-            if (eEntity* instance = ReadInstance(*prototype, scene))
+            if (eEntity* instance = KvFuzz::ReadOverCopy(*prototype, scene))
             {
                 if (auto* game = dynamic_cast<eGameEntity*>(instance))
                     Step(*game);
-                const std::string first = Written(*instance, *prototype);
-                eEntity* back = ReadInstance(*prototype, first);
-                if (!back)
-                    std::fprintf(stderr, "written instance does not read back:\n%s\n", first.c_str());
-                KV_FUZZ_CHECK(back != nullptr);
-                const std::string second = Written(*back, *prototype);
-                if (second != first)
-                    std::fprintf(stderr, "first write:\n%s\nsecond write:\n%s\n", first.c_str(), second.c_str());
-                KV_FUZZ_CHECK(second == first);
-                back->Release();
+                KvFuzz::CheckWritesAgree(*instance, *prototype);
                 instance->Release();
             }
         }
@@ -112,4 +63,4 @@ namespace
     }
 }
 
-const KvFuzz::eProgram KvFuzz::program = {.setUp = &SetUp, .run = &FuzzInput};
+const KvFuzz::eProgram KvFuzz::program = {.setUp = &KvFuzz::SetUpFuzzDefinition, .run = &FuzzInput};

@@ -2,9 +2,9 @@
 // definition whose first "Chassis" block (foot, wheel or an unknown name) holds the input's first
 // part and whose other blocks are the second part (more chassis, a "ChassisManager" block, anything
 // else), loaded through the raw-entity cache in its exception mode. A definition that loads is
-// copied for an actor, its foot chassis asked for every gait and stance and a strafe path, and the
-// copy is written against the prototype (as a scene save when the first byte says so) and read back
-// over a fresh copy. A malformed definition is a data error; a fatal report, a crash, undefined
+// copied for an actor, its foot chassis asked for every gait and stance and a strafe path (a
+// vehicle for its speed steps and placement), and the copy is written against the prototype (as a
+// scene save when the first byte says so) and read back over a fresh copy. A malformed definition is a data error; a fatal report, a crash, undefined
 // arithmetic, a hang, unbounded memory, a speed that is not finite or a written actor that does not
 // read back is a finding.
 //
@@ -20,6 +20,7 @@
 #include "actor/actor.h"
 #include "actor/locomotion/chassis_foot.h"
 #include "actor/locomotion/chassis_manager.h"
+#include "actor/locomotion/chassis_vehicle.h"
 #include "data/sdl_reader.h"
 #include "data/sdl_writer.h"
 #include "entity/entity_raw.h"
@@ -34,8 +35,35 @@ namespace
 {
     const char* const kNames[] = {"foot", "wheel", "Foot", "hovercraft"};
 
+    // The speed model and the ground placement of a vehicle read from the input: a few path and
+    // hand steps on level ground and tilted, then a placement; everything stays finite.
+    void ExerciseVehicle(Actor::eChassisVehicle& vehicle)
+    {
+        vehicle.movementSpeed = vehicle.maxSpeed;
+        for (const bool slope : {false, true})
+        {
+            vehicle.dontUseSlope = slope ? 0 : 1;
+            for (int32_t i = 0; i < 8; ++i)
+            {
+                vehicle.StepPathSpeed(i < 6 ? 1e6f : 0.0f, 30.0f);
+                KV_FUZZ_CHECK(std::isfinite(vehicle.currentSpeed));
+                vehicle.manualInput = (i & 1) ? Actor::eChassis::InputBackward : Actor::eChassis::InputForward;
+                vehicle.ManualSpeedStep(i < 5, 0.5f, 30.0f);
+                KV_FUZZ_CHECK(std::isfinite(vehicle.currentSpeed));
+            }
+            KV_FUZZ_CHECK(std::isfinite(vehicle.SlopeFactor()));
+        }
+        Matrix4x3 placement;
+        const GenericVec3 at{10.0f, 20.0f, 0.0f};
+        vehicle.ComputePlacement(placement, &at, nullptr);
+        KV_FUZZ_CHECK(IsValid(placement));
+        KV_FUZZ_CHECK(vehicle.fuel.remain >= 0.0f && std::isfinite(vehicle.fuel.rate));
+    }
+
     void Exercise(eActor& actor)
     {
+        if (auto* vehicle = dynamic_cast<Actor::eChassisVehicle*>(&actor.Chassis()))
+            ExerciseVehicle(*vehicle);
         auto* foot = dynamic_cast<Actor::eChassisFoot*>(&actor.Chassis());
         if (!foot)
             return;

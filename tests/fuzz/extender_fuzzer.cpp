@@ -22,6 +22,7 @@
 #include "entity/entity_raw.h"
 #include "entity/extender.h"
 #include "entity/game_entity.h"
+#include "entity_fuzz_support.h"
 #include "fuzz_support.h"
 #include "io/resource_name.h"
 #include "io/stream.h"
@@ -80,35 +81,6 @@ namespace
     Entity::eExtenderRegistration* looseRegistration = nullptr;
     Entity::eExtenderRegistration* sharedRegistration = nullptr;
 
-    std::string Written(eEntity& entity, const eEntity& prototype)
-    {
-        IO::eMemoryStream out;
-        eSDLWriter writer(out);
-        entity.Write(writer, &prototype);
-        writer.Close();
-        return out.Content();
-    }
-
-    // Reads blocks over a fresh copy of the prototype; null when the text was refused.
-    eEntity* ReadInstance(eEntity& prototype, const std::string& text)
-    {
-        auto* instance = static_cast<eEntity*>(prototype.Instantiate(2));
-        KV_FUZZ_CHECK(instance != nullptr);
-        try
-        {
-            eSDLReader reader(eSDLReader::ERROR_EXCEPTION);
-            reader.OpenText(text);
-            instance->Read(reader);
-            reader.Close();
-        }
-        catch (const eSDLError&)
-        {
-            instance->Release();
-            return nullptr;
-        }
-        return instance;
-    }
-
     void Step(eGameEntity& entity)
     {
         for (uint32_t id : {uint32_t(Entity::EE_PLACED), uint32_t(Entity::EE_UPDATE), uint32_t(Entity::EE_NOTICE), uint32_t(Entity::EE_DESTROY), 31u, 40u})
@@ -142,20 +114,11 @@ namespace
         KvFuzz::PutFile("/entity/fuzz.def", definition);
         if (eEntity* prototype = LoadRawEntity("fuzz"))
         {
-            if (eEntity* instance = ReadInstance(*prototype, scene))
+            if (eEntity* instance = KvFuzz::ReadOverCopy(*prototype, scene))
             {
                 if (auto* game = dynamic_cast<eGameEntity*>(instance))
                     Step(*game);
-                const std::string first = Written(*instance, *prototype);
-                eEntity* back = ReadInstance(*prototype, first);
-                if (!back)
-                    std::fprintf(stderr, "written instance does not read back:\n%s\n", first.c_str());
-                KV_FUZZ_CHECK(back != nullptr);
-                const std::string second = Written(*back, *prototype);
-                if (second != first)
-                    std::fprintf(stderr, "first write:\n%s\nsecond write:\n%s\n", first.c_str(), second.c_str());
-                KV_FUZZ_CHECK(second == first);
-                back->Release();
+                KvFuzz::CheckWritesAgree(*instance, *prototype);
                 instance->Release();
             }
         }

@@ -23,7 +23,7 @@
 namespace
 {
     const char* const kTank = R"({actor {Props "vehicle" "tank"} {Volume "engine" {Box 10 10 10}}
-        {Extender vitality {health 200} {maxhealth 200}}
+        {Extender vitality {Health {max 200} {current 200}}}
         {Perks {component "engine" {health {hp 20} {hp_broken 50}}}}
         {Component "engine"} {Component "track" {Tags "track"}} {Component "body"}})";
 

@@ -29,7 +29,7 @@
 
 namespace
 {
-    const char* const kSoldier = R"({actor {Volume "body" {Box 4 4 18}} {Extender vitality {health 100}}})";
+    const char* const kSoldier = R"({actor {Volume "body" {Box 4 4 18}} {Extender vitality {Health {current 100}}}})";
     eActor* soldiers[3] = {};
 
     void SetUp()

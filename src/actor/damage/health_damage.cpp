@@ -271,7 +271,8 @@ namespace Interaction
 
     float eHealthDamage::VitalityScale(Actor::eVitalityExtender* vitality, eInfo& info, const Scene::eAttackRef& culprit)
     {
-        return vitality ? vitality->DamageScale() : 1.0f;
+        // Hits carry no damage description with a table yet, so the per-name factors stay 1.
+        return vitality ? vitality->DamageFactor(eTag(), false, false, false) : 1.0f;
     }
 
     void eHealthDamage::DoFor(eInfo& info, eActor& actor)
@@ -450,8 +451,8 @@ namespace Interaction
 
     float eHealthDamageBlast::VitalityScale(Actor::eVitalityExtender* vitality, eInfo& info, const Scene::eAttackRef& culprit)
     {
-        // The vitality's blast scale (per-volume scales do not apply to a blast).
-        return vitality ? vitality->DamageScale() : 1.0f;
+        // The vitality's blast factor ("DamageBlast").
+        return vitality ? vitality->DamageFactor(eTag(), false, false, true) : 1.0f;
     }
 
     float eHealthDamageBlow::Damage(eInfo& info, uint8_t& flags) { return info.DataFloat(); }

@@ -713,7 +713,7 @@ namespace Inventory
                 {
                     if (!mate || mate == &actor || !(mate->ClassBits() & eEntity::CLASS_HUMAN) || mate->HasFlag(eEntity::INACTIVE))
                         continue;
-                    if (const Actor::eVitalityExtender* vitality = Actor::Vitality(*mate); vitality && (vitality->state & 0x3))
+                    if (const Actor::eVitalityExtender* vitality = Actor::Vitality(*mate); vitality && (vitality->vitalityFlags & 0x3))
                         continue;
                     const GenericVec3 d = mate->placement.o - actor.placement.o;
                     if (d.x * d.x + d.y * d.y + d.z * d.z < reach * reach)

@@ -37,14 +37,6 @@ namespace Actor
 
         // tan from the simulation's own sine and cosine, in double precision.
         double Tan(double a) { return SimMath::Sin(a) / SimMath::Cos(a); }
-
-        bool StartsWithNoCase(const std::string& text, const char* prefix)
-        {
-            for (size_t i = 0; prefix[i]; ++i)
-                if (i >= text.size() || std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
-                    return false;
-            return true;
-        }
     }
 
     float eChassisWheel::PathCost(const Locomotion::ePathStats& stats)
@@ -105,7 +97,7 @@ namespace Actor
             KV_WARNING(eFormat("no `basis' bone in %s").Arg(description).Text());
         steerBones.clear();
         std::function<void(eBone*)> collect = [&](eBone* bone) {
-            if (StartsWithNoCase(bone->name.ToString(), "steer"))
+            if (BoneNameStartsWith(bone->name.ToString(), "steer"))
                 steerBones.push_back(bone);
             for (eBone* child : bone->Children())
                 collect(child);
@@ -151,13 +143,13 @@ namespace Actor
         GenericVec2 d = cursor.Direction();
         if (mode == 4)
         {
-            if (speed == 0.0f)
+            if (currentSpeed == 0.0f)
                 return kMoveGoing;
             toStop = 0.0f;
         }
         if (UpdateSpeed(toStop))
             return kMoveCannot;
-        if (gearSign * speed < 0.0f)
+        if (gearSign * currentSpeed < 0.0f)
         {
             Locomotion::ePathCursor behind = cursor;
             behind.Advance(-fixedAxleOffset);
@@ -166,28 +158,28 @@ namespace Actor
         const float c = Clamp(Dot(d, heading), -1.0f, 1.0f);
         const float phi = PathSteerAngle(c);
         const GenericVec2 left{-heading.y, heading.x};
-        const float side = gearSign * speed * Dot(d, left);
+        const float side = gearSign * currentSpeed * Dot(d, left);
         const float sign = side > 1e-5f ? 1.0f : (side < -1e-5f ? -1.0f : 0.0f);
         steerAngle = sign * phi;
         SetSteerAngle(steerAngle);
         const float yaw = std::fabs(steerAngle) < 1e-5f
                               ? 0.0f
-                              : gearSign * speed * float(Tan(double(steerAngle))) / wheelbase * stepMs;
+                              : gearSign * currentSpeed * float(Tan(double(steerAngle))) / wheelbase * stepMs;
         const GenericVec2 newHeading = Rotate(heading, yaw);
-        const float s = speed, sz = s * forwardZ;
+        const float s = currentSpeed, sz = s * forwardZ;
         const float ground = s * s - sz * sz;
         float dist = (s < 0.0f ? -1.0f : 1.0f) * std::sqrt(ground > 0.0f ? ground : 0.0f) * stepMs;
         if (cursor.index == 0 && cursor.t == 0.0f && dist < 0.0f)
         {
             movement |= 4;
-            speed = 0.0f;
+            currentSpeed = 0.0f;
             dist = 0.0f;
         }
         float move = hold ? 0.0f : dist;
         cursor.Step(move);
         const GenericVec2 p = cursor.Position();
         if ((cursor.t == 0.0f || cursor.t == 1.0f) && cursor.AtStop())
-            speed = 0.0f;
+            currentSpeed = 0.0f;
         MoveBody(p, newHeading, gearSign * dist);
         return size_t(cursor.index) + 1 >= cursor.path->Size() && cursor.t >= 1.0f ? kMoveFinished : kMoveGoing;
     }
@@ -214,15 +206,15 @@ namespace Actor
         turnValue = steerAngle;
         if (steerAngle != before)
             SetSteerAngle(steerAngle);
-        if (!throttle && speed == 0.0f)
+        if (!throttle && currentSpeed == 0.0f)
             return;
         ManualSpeed(throttle, maxSteer > 0.0f ? steerAngle / maxSteer : 0.0f);
-        if (speed == 0.0f)
+        if (currentSpeed == 0.0f)
             return;
         movement |= 1;
         if (gearSign < 0.0f)
             movement |= 2;
-        const float dist = gearSign * speed * stepMs;
+        const float dist = gearSign * currentSpeed * stepMs;
         const float travel = hold ? 0.0f : dist;
         if (std::fabs(steerAngle) < 0.05f)
         {
@@ -276,7 +268,7 @@ namespace Actor
     void eChassisWheel::RunawayStep(float stepMs)
     {
         eRunawayState& r = runawayState;
-        if (!(std::fabs(speed) > 0.9f * slowSpeed))
+        if (!(std::fabs(currentSpeed) > 0.9f * slowSpeed))
         {
             runaway = false;
             return;
@@ -286,7 +278,7 @@ namespace Actor
         const bool weaving = r.elapsed > r.duration;
         if (r.elapsed < 2.0f * r.duration)
         {
-            input = (input & ~(kInputForward | kInputBackward)) | (speed >= 0.0f ? kInputForward : kInputBackward);
+            input = (input & ~(kInputForward | kInputBackward)) | (currentSpeed >= 0.0f ? kInputForward : kInputBackward);
             if (weaving)
             {
                 const double s = SimMath::Sin(2.0 * 3.14159265358979323846 *
@@ -300,7 +292,7 @@ namespace Actor
         input = (input & ~(kInputSteerRight | kInputSteerLeft)) | ((r.steer & 1) ? uint32_t(kInputSteerRight) : 0u) |
                 ((r.steer & 2) ? uint32_t(kInputSteerLeft) : 0u);
         // A motorcycle thrown by a hard turn at speed, or by a broken chassis.
-        if (speed > normalSpeed && (broken || std::fabs(turnValue) > 0.5f * turnRate))
+        if (currentSpeed > normalSpeed && (broken || std::fabs(turnValue) > 0.5f * turnRate))
             crashTimer += stepMs;
         else
             crashTimer = 0.0f;
@@ -310,7 +302,7 @@ namespace Actor
         if (!OwnerHasTag("moto") || !StartSimulation("crash driver"))
             return;
         const GenericVec2 u = Rotate(heading, -(turnRate != 0.0f ? turnValue / turnRate : 0.0f) * 45.0f * kDegrees);
-        const GenericVec3 force{u.x * speed * totalMass, u.y * speed * totalMass, 0.0f};
+        const GenericVec3 force{u.x * currentSpeed * totalMass, u.y * currentSpeed * totalMass, 0.0f};
         if (!broken)
         {
             ApplyForce(force, bodyCentre + GenericVec3{-heading.x * 5.0f, -heading.y * 5.0f, 5.0f});
@@ -319,7 +311,7 @@ namespace Actor
         ApplyForce(force, bodyCentre);
         GenericVec3 ground;
         if (WheelGroundPoint(ground))
-            ApplyForce({-heading.x * speed * 0.5f * totalMass, -heading.y * speed * 0.5f * totalMass, 0.0f}, ground);
+            ApplyForce({-heading.x * currentSpeed * 0.5f * totalMass, -heading.y * currentSpeed * 0.5f * totalMass, 0.0f}, ground);
     }
 
     void eChassisWheel::RunawayQuant(float stepMs)
@@ -341,11 +333,12 @@ namespace Actor
 
     void eChassisWheel::Sync(eSyncer& syncer) const
     {
+        eChassisVehicle::Sync(syncer);
         syncer.SyncFloat("chassis.position.x", &position.x, __FILE__, __LINE__);
         syncer.SyncFloat("chassis.position.y", &position.y, __FILE__, __LINE__);
         syncer.SyncFloat("chassis.heading.x", &heading.x, __FILE__, __LINE__);
         syncer.SyncFloat("chassis.heading.y", &heading.y, __FILE__, __LINE__);
-        syncer.SyncFloat("chassis.speed", &speed, __FILE__, __LINE__);
+        syncer.SyncFloat("chassis.speed", &currentSpeed, __FILE__, __LINE__);
         syncer.SyncFloat("chassis.steerAngle", &steerAngle, __FILE__, __LINE__);
         syncer.SyncUInt("chassis.movement", &movement, __FILE__, __LINE__);
         syncer.SyncFloat("chassis.runaway.elapsed", &runawayState.elapsed, __FILE__, __LINE__);

@@ -3,15 +3,13 @@
 // a bicycle model between the axles, cars' path costs, the steered wheel bones and the steering of
 // driving by hand and of following outside motion.
 //
-// It sits on the vehicle chassis, which owns speed, gears and the body placement; eChassisVehicle
-// here holds the part of it this chassis drives (speed with its gear sign, position and heading,
-// the hold flag, the step hooks), which the vehicle chassis proper fills in as it grows.
+// It sits on the vehicle chassis, which owns speed, gears, fuel and the body placement.
 //
 // Following a path, the angle is phi = atan(2 tan(acos c)) for the cosine c between heading and
 // path direction, computed in double precision: in single precision acos(0) lands just above pi/2,
 // its tangent is negative, and a path at a right angle would steer the wrong way.
 
-#include "actor/locomotion/chassis.h"
+#include "actor/locomotion/chassis_vehicle.h"
 #include "actor/locomotion/locomotion_path.h"
 #include "core/console_variable.h"
 
@@ -25,86 +23,6 @@ class eSyncer;
 
 namespace Actor
 {
-    // Input bits of a chassis.
-    enum : uint32_t
-    {
-        kInputForward = 0x1,
-        kInputBackward = 0x2,
-        kInputSteerRight = 0x4,
-        kInputSteerLeft = 0x8,
-    };
-
-    // Move-step answers read by the move order.
-    enum : int32_t
-    {
-        kMoveGoing = 3,
-        kMoveCannot = 5,
-        kMoveFinished = 6,
-    };
-
-    // A driverless vehicle rolling on: how long it holds its course and when it starts to weave.
-    struct eRunawayState
-    {
-        float duration = 0.0f;   // ms
-        float elapsed = 0.0f;    // ms
-        bool coin = false;       // weaves the other way first
-        uint8_t steer = 0;       // bit 0 steer right, bit 1 steer left
-    };
-
-    // The base of the ground vehicles' chassis. It keeps its own position, heading and speed for
-    // the steering code; the chassis fields below it are the owner's view.
-    class eChassisVehicle : public eChassis
-    {
-    public:
-        ~eChassisVehicle() override = default;
-        // The chassis name tag ("wheel", ...).
-        virtual const char* ChassisName() const { return "vehicle"; }
-        // The vehicle's prologue of a move step: kMoveGoing to go on.
-        virtual int32_t BeginMoveStep(int32_t mode) { return kMoveGoing; }
-        // Speeds up or brakes toward a stop toStop units ahead; true when the hold pulse fired.
-        virtual bool UpdateSpeed(float toStop) { return false; }
-        virtual void ManualSpeed(bool throttle, float turn) {}
-        virtual void MoveBody(const GenericVec2& position, const GenericVec2& heading, float distance)
-        {
-            this->position = position;
-            this->heading = heading;
-        }
-
-        float speed = 0.0f;      // units per ms, with its own sign
-        float gearSign = 1.0f;   // -1 in a reverse gear
-        GenericVec2 position;
-        GenericVec2 heading{1.0f, 0.0f};
-        float forwardZ = 0.0f;   // z of the owner's forward axis
-        bool hold = false;
-        bool drivable = true;
-        bool runaway = false;
-        float turnValue = 0.0f;
-        uint32_t input = 0;
-        uint32_t movement = 0;   // state bits: 1 moving, 2 reversing, 4 stopped, 8 starting
-        std::string description;
-
-        // Handling of the vehicle's "Locomotion" block, in units and units per ms.
-        float turnRadius = 200.0f;
-        float turnRate = 0.001f;      // radians per ms at full steering
-        float slowSpeed = 0.1f;
-        float normalSpeed = 0.3f;
-        bool disableForward = false;
-        bool disableBackward = false;
-        bool broken = false;
-        eRunawayState runawayState;
-
-        // What the runaway asks of the owner entity: an interaction event, its tags, starting its
-        // physical simulation, forces on its rigid body, where it is and what it weighs.
-        virtual void FireInteraction(const char* event) {}
-        virtual bool OwnerHasTag(const char* tag) const { return false; }
-        virtual bool StartSimulation(const char* reason) { return false; }
-        virtual void ApplyForce(const GenericVec3& force, const GenericVec3& at) {}
-        // The ground point below the first intact part whose definition name begins with "wheel".
-        virtual bool WheelGroundPoint(GenericVec3& out) const { return false; }
-        GenericVec3 bodyCentre;
-        float totalMass = 1000.0f;   // the owner's mass and what it carries
-    };
-
     class eChassisWheel : public eChassisVehicle
     {
     public:

@@ -461,7 +461,7 @@ namespace Order
             {
                 auto* other = dynamic_cast<eActor*>(e);
                 const Actor::eVitalityExtender* vitality = other ? Actor::Vitality(*other) : nullptr;
-                if (other && HasGenericTag(*other, "creature") && !(vitality && (vitality->IsDead() || vitality->IsOutOfAction())))
+                if (other && HasGenericTag(*other, "creature") && !(vitality && (vitality->IsDead() || vitality->IsDown())))
                 {
                     eTarget look;
                     look.SetPoint(actor->placement.o);

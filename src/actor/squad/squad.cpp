@@ -53,7 +53,7 @@ namespace Actor
         bool DeadOrDown(const eActor& actor)
         {
             const eVitalityExtender* vitality = Vitality(actor);
-            return vitality && (vitality->IsDead() || vitality->IsOutOfAction());
+            return vitality && (vitality->IsDead() || vitality->IsDown());
         }
 
         bool IsSelected(const eActor& actor) { return actor.HasActorState(eActor::SELECTED); }

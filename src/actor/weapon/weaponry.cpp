@@ -352,7 +352,7 @@ namespace Actor
                     break;
                 }
         const Actor::eVitalityExtender* vitality = Actor::Vitality(*actor);
-        const bool able = vitality && !(vitality->state & 0x7);
+        const bool able = vitality && !(vitality->vitalityFlags & 0x7);
         const bool out = ammoOutEnabled && able && !hasAmmunition;
         const int32_t now = Core::CurrentQuant();
         if (!ammoOutRaised)

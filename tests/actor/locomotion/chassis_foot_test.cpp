@@ -150,9 +150,9 @@ namespace KvChassisFootTest
         Actor::eVitalityExtender* vitality = Actor::Vitality(*actor);
         ASSERT_NE(vitality, nullptr);
         foot->injuredFactor = 0.5f;
-        vitality->health = 31.0f;
+        vitality->health.current = 31.0f;
         EXPECT_FLOAT_EQ(foot->SpeedEntry(1, 0).speed, 5 * kKmh);
-        vitality->health = 29.0f;
+        vitality->health.current = 29.0f;
         const Foot::eModeSpeed s = foot->SpeedEntry(1, 0);
         EXPECT_FLOAT_EQ(s.speed, 2.5f * kKmh);
         EXPECT_FLOAT_EQ(s.turnRate, 125 * kDegPerSec);

@@ -31,7 +31,7 @@ TEST(ChassisWheel, PathSteeringAtFortyFiveSixtyAndNinetyDegrees)
     Locomotion::ePathCursor cursor;
     cursor.Reset(&path);
     Actor::eChassisWheel wheel;
-    wheel.speed = 0.01f;
+    wheel.currentSpeed = 0.01f;
     wheel.steerBoneAngles.assign(2, 0.0f);
     EXPECT_EQ(wheel.PerformMove(cursor, 0, 40.0f), Actor::kMoveGoing);
     EXPECT_NEAR(wheel.steerAngle, 90.0f * kWheelDeg, 1e-4f);
@@ -42,10 +42,10 @@ TEST(ChassisWheel, PathSteeringAtFortyFiveSixtyAndNinetyDegrees)
 
     // Rolling backwards at the very start stops at the path start.
     cursor.Reset(&path);
-    wheel.speed = -0.01f;
+    wheel.currentSpeed = -0.01f;
     wheel.PerformMove(cursor, 0, 40.0f);
     EXPECT_EQ(cursor.travelled, 0.0f);
-    EXPECT_EQ(wheel.speed, 0.0f);
+    EXPECT_EQ(wheel.currentSpeed, 0.0f);
     EXPECT_NE(wheel.movement & 4, 0u);
 }
 
@@ -75,7 +75,7 @@ TEST(ChassisWheel, HandSteeringReturnsAndClamps)
 
     // Below 0.05 rad the vehicle drives straight.
     Actor::eChassisWheel car;
-    car.speed = 0.01f;
+    car.currentSpeed = 0.01f;
     car.input = Actor::kInputForward;
     car.steerAngle = 0.04f;
     car.steerOffRate = 0.0f;
@@ -213,7 +213,7 @@ namespace
         eRecordingWheel w;
         w.moto = moto;
         w.runaway = true;
-        w.speed = 0.5f;   // faster than "Normal"
+        w.currentSpeed = 0.5f;   // faster than "Normal"
         w.runawayState.duration = 100.0f;
         w.runawayState.coin = coin;
         w.turnRate = 0.2f;
@@ -274,7 +274,7 @@ TEST(ChassisWheel, RunawayHoldsTheThrottleThenWeavesAndThrowsAMotorcycle)
 
     // Slower than 0.9 x "Slow": the runaway ends.
     eRecordingWheel slow = Runaway(true, false);
-    slow.speed = 0.05f;
+    slow.currentSpeed = 0.02f;
     slow.RunawayQuant(10.0f);
     EXPECT_FALSE(slow.runaway);
     EXPECT_TRUE(slow.events.empty());
@@ -284,7 +284,7 @@ TEST(ChassisWheel, RunawayInputLastsOneStep)
 {
     eRecordingWheel w = Runaway(false, false);
     w.input = Actor::kInputSteerLeft;
-    w.speed = 0.2f;
+    w.currentSpeed = 0.2f;
     w.RunawayQuant(10.0f);
     EXPECT_EQ(w.input, Actor::kInputSteerLeft);
     EXPECT_FLOAT_EQ(w.runawayState.elapsed, 10.0f);

@@ -130,7 +130,7 @@ namespace KvVehicleTest
                 v.onQuant = [](eTestEntity& self) {
                     auto& me = static_cast<eVehicle&>(self);
                     XRnd::eRandomizer& rnd = XRnd::CurrentRandomizer();
-                    me.wheel.speed = 0.1f + 0.2f * rnd.Unit();
+                    me.wheel.currentSpeed = 0.1f + 0.2f * rnd.Unit();
                     float advanced = 0.0f;
                     ePathRequest ahead(0);
                     me.lookAhead = Pather::PathCursorCost(ahead, me.cursor, 60.0f, advanced);
