@@ -1,6 +1,7 @@
 #include "actor/actor_services.h"
 
 #include "actor/actor_preload.h"
+#include "actor/damage/armor.h"
 #include "actor/damage/component.h"
 #include "actor/damage/damage_settings.h"
 #include "actor/damage/health_damage.h"
@@ -28,6 +29,7 @@ namespace Actor
         InstallSquadServices();
         InstallPreloadHooks();
         Damage::InstallDamageServices();
+        Damage::InstallArmorServices();
         eStuffs::InstallSceneLookup();
         Core::SetEngineStep("settings:ballistics", [] { eWeaponDamageCurves::Load(); });
         // The item definitions convert their damage values with the file's factors.

@@ -10,6 +10,7 @@
 #include "core/report.h"
 #include "data/engine_start.h"
 #include "data/sdl_keyword.h"
+#include "data/sdl_keyword_blocks.h"
 #include "data/sdl_reader.h"
 #include "entity/body_simulator.h"
 #include "io/repository.h"
@@ -78,13 +79,7 @@ namespace EntityMaterialDetail
     template <class Apply>
     void ReadKeys(eSDLReader& reader, Apply apply)
     {
-        while (reader.Peek(TOKEN_BLOCK_START))
-        {
-            const int32_t id = reader.ReadKeywordBlock();
-            if (!apply(id))
-                Unexpected(reader);
-            reader.ReadBlockEnd();
-        }
+        ReadKeywordBlocks(reader, kSource, apply);
     }
 
     // Rows "{degrees value}" of an angle table, cleared first and sorted by angle afterwards; a

@@ -444,6 +444,7 @@ void eGameEntity::OnSimulationSwitched(bool on)
 }
 
 uint16_t (*eGameEntity::territoryAt)(const GenericVec3&) = nullptr;
+void (*eGameEntity::writeArmor)(const eGameEntity&, const Scene::eKeptTokens&, eSDLWriter&) = nullptr;
 
 void eGameEntity::UpdateDiscovered()
 {

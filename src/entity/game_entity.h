@@ -89,6 +89,8 @@ namespace Entity
 }
 
 // Soft-linkable: targets, reservations and waiting lists refer to game entities without keeping them.
+class eGameEntityArmor;
+
 class eGameEntity : public eEntity, public Entity::Delivery::eSender, public Core::SoftLinkable
 {
 public:
@@ -388,6 +390,11 @@ public:
     };
     std::vector<eKeptBlock> keptBlocks;
     const eKeptBlock* FindKeptBlock(int32_t keyword) const;
+    // The armour record the weapon code makes from the "Armor" block on first use (null until
+    // then, and for copies until their own first use). Its wounds are battle marks: the writer
+    // below puts them into the saved "Armor" block in place of any the kept block held.
+    std::shared_ptr<eGameEntityArmor> armor;
+    static void (*writeArmor)(const eGameEntity& entity, const Scene::eKeptTokens& kept, eSDLWriter& writer);
 
     // The obstacle class of the shared block's table entry with that name; a warning (and no
     // change) when there is none.

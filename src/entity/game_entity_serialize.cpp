@@ -390,7 +390,16 @@ void eGameEntity::Write(eSDLWriter& writer, const eResource* prototypeResource)
     // The armour record is written whole; the placer against the prototype's; the boarder only in
     // saved games.
     if (const eKeptBlock* armour = FindKeptBlock(168))
-        WriteKept(*armour, writer);
+    {
+        if (armor && writeArmor)
+        {
+            writer.WriteKeywordBlock(168);
+            writeArmor(*this, *armour->tokens, writer);
+            writer.EndBlock().NewLine();
+        }
+        else
+            WriteKept(*armour, writer);
+    }
     WriteKeptBlock(*this, prototype, 169, writer);
     // Declarations come from the definition; a saved game keeps the walkers in transit.
     if ((save & 0x20) && OwnsBoarder() && !boarder->savedWalkers.empty())
