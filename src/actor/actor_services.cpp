@@ -11,6 +11,7 @@
 #include "actor/order/basic_orders.h"
 #include "actor/squad/squad.h"
 #include "actor/weapon/ballistics.h"
+#include "actor/weapon/bullet.h"
 #include "base/engine_init.h"
 #include "scene/scene_services.h"
 
@@ -30,6 +31,7 @@ namespace Actor
         InstallPreloadHooks();
         Damage::InstallDamageServices();
         Damage::InstallArmorServices();
+        InstallBulletServices();
         eStuffs::InstallSceneLookup();
         Core::SetEngineStep("settings:ballistics", [] { eWeaponDamageCurves::Load(); });
         // The item definitions convert their damage values with the file's factors.

@@ -6,6 +6,7 @@
 #include "actor/weapon/ballistic_trace.h"
 #include "scene/clippers.h"
 #include "scene/scene_trace.h"
+#include "support/flat_ground.h"
 
 namespace
 {
@@ -15,16 +16,8 @@ namespace
     protected:
         void SetUp() override
         {
-            Scene::ResetTraceWorld();
-            Scene::TraceWorld().terrainHit = [](const GenericVec3& from, const GenericVec3& to, GenericVec3& crossing) {
-                if (from.z < 0.0f || to.z >= 0.0f)
-                    return false;
-                const float t = from.z / (from.z - to.z);
-                crossing = from + (to - from) * t;
-                return true;
-            };
             saved = Scene::Clippers().common.world;
-            SetWorld(50000.0f);
+            KvTest::InstallFlatGround(50000.0f);
         }
         void TearDown() override
         {
@@ -32,11 +25,7 @@ namespace
             Scene::Clippers().common.world.max = saved.max;
             Scene::ResetTraceWorld();
         }
-        static void SetWorld(float half)
-        {
-            Scene::Clippers().common.world.min = {-half, -half};
-            Scene::Clippers().common.world.max = {half, half};
-        }
+        static void SetWorld(float half) { KvTest::InstallFlatGround(half); }
 
         Box2 saved;
     };
