@@ -425,7 +425,7 @@ eArmorEvaluation::eArmorEvaluation(eGameEntity* target, const eGameEntity* shoot
     if (const auto* actor = dynamic_cast<const eActor*>(target); actor && !actor->IsHuman())
         Scene::ApplyDifficulty(Scene::DF_ARMOR, *actor, factor);
     const Entity::eVolumeGeneric* definition = Damage::VolumeDefinition(hit.volume);
-    const eTag name = hit.volume ? hit.volume->name : definition ? definition->Name() : eTag();
+    const eTag name = hit.volume ? hit.volume->Name() : definition ? definition->Name() : eTag();
     setting = &armor->FindSetting(name);
     counts = target ? DamageCounts(shooter, *target) : true;
 }
@@ -455,7 +455,7 @@ float eArmorEvaluation::Thickness(bool useBox) const
             {
                 hit.volume->UpdatePosition();
                 VolumeTransform transform;
-                transform.forward = hit.volume->world;
+                transform.forward = hit.volume->World();
                 transform.UpdateInverse();
                 GenericVec3 direction = hit.direction;
                 const float length = Length(direction);
@@ -472,7 +472,7 @@ float eArmorEvaluation::Thickness(bool useBox) const
             }
             if (!traced)
                 WarningString(eReportPlace{ArmorDetail::kSource, 0},
-                              "unknown volume thickness (" + (hit.volume ? hit.volume->name.ToString() : std::string()) + ")");
+                              "unknown volume thickness (" + (hit.volume ? hit.volume->name : std::string()) + ")");
         }
         t = t * 0.05f * 1000.0f * Damage::VolumeMaterial(definition).steelEquivalent;
     }

@@ -57,7 +57,7 @@ namespace WoundSetDetail
         local.x = local.x * scale;
         local.y = local.y * scale;
         local.z = local.z * scale;
-        return MultiplyAffine(MultiplyAffine(local, record.matrix), record.volume->world);
+        return MultiplyAffine(MultiplyAffine(local, record.matrix), record.volume->World());
     }
 
     void CastOne(Damage::eWoundRecord& record, const Damage::eDecalServices& services, const std::string& sprite,
@@ -130,7 +130,9 @@ namespace Damage
     const Entity::eVolumeGeneric* VolumeDefinition(const Entity::eVolume* volume)
     {
         const eDecalServices& services = DecalServices();
-        return volume && services.volumeDefinition ? services.volumeDefinition(*volume) : nullptr;
+        if (!volume)
+            return nullptr;
+        return services.volumeDefinition ? services.volumeDefinition(*volume) : volume->Definition();
     }
 
     const eGameEntityMaterial& VolumeMaterial(const Entity::eVolumeGeneric* definition)
@@ -152,7 +154,7 @@ namespace Damage
         orientation.y = Cross(orientation.z, forward);
         const Matrix4x3 world = Matrix4x3::FromRotation(orientation, hit.point);
         Matrix4x3 inverse;
-        if (!hit.volume || !InvertAffineMatrix(inverse, hit.volume->world))
+        if (!hit.volume || !InvertAffineMatrix(inverse, hit.volume->World()))
             inverse = Matrix4x3::Identity();
         matrix = MultiplyAffine(world, inverse);
         roll = (2.0f * XRnd::ThreadRandomizer().Unit() - 1.0f) * kPi;
@@ -205,7 +207,7 @@ namespace Damage
                 if (!own || own->component != component)
                     continue;
             }
-            const GenericVec3 position = TransformPoint(record.matrix.o, record.volume->world);
+            const GenericVec3 position = TransformPoint(record.matrix.o, record.volume->World());
             if (DistanceSquared(position, hit.point) > radius * radius)
                 continue;
             if (!best || record.level > best->level)
@@ -225,7 +227,7 @@ namespace Damage
         {
             eWoundRecord& made = damage.emplace_back();
             made.volume = hit.volume;
-            made.volumeName = hit.volume->name;
+            made.volumeName = hit.volume->Name();
             WoundFrame(hit, made.matrix, made.roll);
             record = &made;
         }
@@ -271,7 +273,7 @@ namespace Damage
         eWoundRecord record;
         WoundFrame(hit, record.matrix, record.roll);
         record.volume = hit.volume;
-        record.volumeName = hit.volume->name;
+        record.volumeName = hit.volume->Name();
         record.level = level;
         record.calibre = calibre;
         CastWound(record, false);
@@ -385,13 +387,13 @@ namespace Damage
             {
                 const float radius = VolumeMaterial(VolumeDefinition(record.volume)).damageRadius;
                 const uint8_t red = uint8_t(std::clamp(record.level, 0.0f, 1.0f) * 255.0f);
-                const Matrix4x3 at = Matrix4x3::FromRotation(Matrix3{}, TransformPoint(record.matrix.o, record.volume->world));
+                const Matrix4x3 at = Matrix4x3::FromRotation(Matrix3{}, TransformPoint(record.matrix.o, record.volume->World()));
                 PaintWireSphere(radius, at, 0xFF000000u | (uint32_t(red) << 16) | (uint32_t(255 - red) << 8), nullptr);
             }
         for (const eWoundRecord& record : wounds)
             if (record.volume)
             {
-                const Matrix4x3 world = MultiplyAffine(record.matrix, record.volume->world);
+                const Matrix4x3 world = MultiplyAffine(record.matrix, record.volume->World());
                 const float length = Length(world.x);
                 const GenericVec3 axis = length > 0.0f ? world.x / length : world.x;
                 if (eDebugLineSink* lines = DefaultDebugLineSink())

@@ -173,7 +173,7 @@ namespace BulletDetail
                 continue;
             volume.UpdatePosition();
             VolumeTransform transform;
-            transform.forward = volume.world;
+            transform.forward = volume.World();
             transform.UpdateInverse();
             TraceVolume::TraceHit trace;
             const int result = volume.Box()->Trace(transform, from, direction, trace);
@@ -505,7 +505,7 @@ bool eBullet::Quant(int32_t step)
             if (Entity::eVolume* volume = entity->FindVolume(attachedVolume))
             {
                 volume->UpdatePosition();
-                position = anchor = TransformPoint(attachedStart, volume->world);
+                position = anchor = TransformPoint(attachedStart, volume->World());
             }
         attachedEntityId = 0;
     }
@@ -883,10 +883,10 @@ void eBullet::Ricochet(const GenericVec3& normal, const eGameEntityMaterial* mat
     {
         volume->UpdatePosition();
         Matrix4x3 inverse;
-        if (InvertAffineMatrix(inverse, volume->world))
+        if (InvertAffineMatrix(inverse, volume->World()))
         {
             child->attachedEntityId = volume->owner->id;
-            child->attachedVolume = volume->name;
+            child->attachedVolume = volume->Name();
             child->attachedStart = TransformPoint(position, inverse);
         }
     }

@@ -62,7 +62,7 @@ namespace
                 return true;
             };
             services.volumeDefinition = [](const Entity::eVolume& volume) -> const Entity::eVolumeGeneric* {
-                auto found = definitions->find(volume.name.ToString());
+                auto found = definitions->find(volume.name);
                 return found == definitions->end() ? nullptr : found->second;
             };
             Damage::InstallArmorServices();
