@@ -16,6 +16,7 @@
 #include "scene/loading_tips.h"
 #include "scene/scene_files.h"
 #include "zel/render/bitmap_loading.h"
+#include "zel/render/light_view.h"
 #include "zel/render/render_context.h"
 #include "l10n/localization_manager.h"
 #include "l10n/xliff_file.h"
@@ -246,6 +247,8 @@ namespace App
         // The frame executors' drawing: the paint and frame contexts, and the quant thread's context.
         Render::InstallRenderFrame();
         InstallBitmapPreloadHooks();
+        // Light views refresh their records in the scene's light phase.
+        Render::InstallLightServices();
         // The screen device and the main window.
         Core::SetEngineStep("screen:create", [] {
             eScreen::Create();

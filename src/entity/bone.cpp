@@ -521,6 +521,14 @@ void eBone::AttachView(eView* view, uint8_t level, uint8_t extends, uint8_t mode
         view->name = name;
 }
 
+eBone::eViewEntry* eBone::FindViewEntry(const eView* view)
+{
+    for (eViewEntry& entry : views)
+        if (entry.view == view)
+            return &entry;
+    return nullptr;
+}
+
 void eBone::CompactViews()
 {
     std::vector<eViewEntry> kept;
@@ -820,7 +828,8 @@ void eBone::CaptureState(eBoneState& state, const eBone* prototypeRoot) const
 void eBone::ReadViewBlock(eSDLReader& reader, int32_t kind, uint8_t level, uint8_t extends, eView** made)
 {
     bool land = FindParam(BoneDetail::LandParam()) != nullptr;
-    eView* view = ReadView(reader, kind, HasFlag(LOCAL), land);
+    (void)kind;
+    eView* view = CreateView(reader, HasFlag(LOCAL), land);
     if (made)
         *made = view;
     if (view)

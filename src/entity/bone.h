@@ -141,6 +141,7 @@ public:
     // with the bone's world transform brought up to date.
     void NotifyMeshViews(uint64_t a, uint64_t b);
     const std::vector<eViewEntry>& Views() const { return views; }
+    eViewEntry* FindViewEntry(const eView* view);
     // Every view of the tree, this bone's first, then the children depth first.
     template <class F>
     void ForEachView(F&& f)

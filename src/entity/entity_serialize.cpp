@@ -213,8 +213,7 @@ void eEntity::ReadEntityBlock(int32_t id, eSDLReader& reader)
     case 167:
     case 168:
     {
-        static const int32_t kinds[4] = {eView::KIND_SPRITE, eView::KIND_LIGHT, eView::KIND_PARTICLE, eView::KIND_SPRITE};
-        eView* view = ReadView(reader, kinds[id - 165], HasFlag(LOCAL), false);
+        eView* view = CreateView(reader, HasFlag(LOCAL), false);
         EnsureSkeleton()->ViewsBone()->AttachView(view, 0, 1, 0);
         break;
     }

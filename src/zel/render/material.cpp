@@ -431,6 +431,17 @@ namespace Render
         state = uint16_t((state & ~0xFu) | Mode() | kStateModeSaved);
     }
 
+    void ApplyVariantMode(eMaterial& material, bool marked)
+    {
+        if (marked)
+        {
+            material.SaveMode();
+            material.SetMode(3);
+        }
+        else
+            material.RestoreMode();
+    }
+
     void eMaterial::RestoreMode()
     {
         if (!(state & kStateModeSaved))

@@ -244,4 +244,8 @@ namespace Render
     // Constant uploads shared with other material classes.
     void SetTextureMatrixConstants(const float* matrix, const float* colour);
     void SetWorldMatrixConstants(const Matrix4x3& transform);
+
+    // A texture variant's mark: a marked variant draws the material in mode 3 (the mode before it
+    // is kept once), an unmarked one brings the kept mode back.
+    void ApplyVariantMode(eMaterial& material, bool marked);
 }

@@ -277,10 +277,7 @@ void eSprite::BuildVertices()
     Matrix4x3* transform = nullptr;
     if (animator)
     {
-        XRnd::eRandomizer& own = XRnd::ThreadRandomizer();
-        const uint32_t savedSeed = own.Seed(), savedCount = own.Count();
-        XRnd::eRandomizer& previous = XRnd::SetCurrentRandomizer(own);
-        own.SetSeed(seed);
+        eSeededThreadGenerator generator(seed);
         const int32_t now = AnimationTimeMs((flags & REAL_TIME) != 0);
         transform = &storage;
         const bool running = animator->Evaluate(&transform, colour, now, fxTimer, animator->timer);
@@ -292,9 +289,6 @@ void eSprite::BuildVertices()
             right *= Length(transform->x);
             bottom *= Length(transform->y);
         }
-        XRnd::SetCurrentRandomizer(previous);
-        own.SetSeed(savedSeed);
-        own.SetCount(savedCount);
     }
     const float corners[4][4] = {{x0, y0, left, top}, {x0, y1, left, bottom}, {x1, y0, right, top}, {x1, y1, right, bottom}};
     for (int32_t i = 0; i < 4; ++i)

@@ -310,6 +310,19 @@ const char* FXChannelName(int32_t id)
     return nullptr;
 }
 
+eSeededThreadGenerator::eSeededThreadGenerator(uint32_t seed)
+    : own(XRnd::ThreadRandomizer()), previous(XRnd::SetCurrentRandomizer(own)), savedSeed(own.Seed()), savedCount(own.Count())
+{
+    own.SetSeed(seed);
+}
+
+eSeededThreadGenerator::~eSeededThreadGenerator()
+{
+    XRnd::SetCurrentRandomizer(previous);
+    own.SetSeed(savedSeed);
+    own.SetCount(savedCount);
+}
+
 uint32_t AdvanceFXSeed(uint32_t seed)
 {
     XRnd::eRandomizer generator(seed);

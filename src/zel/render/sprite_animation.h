@@ -20,6 +20,10 @@
 
 class eSDLReader;
 struct Matrix4x3;
+namespace XRnd
+{
+    class eRandomizer;
+}
 
 // The clock of animations in milliseconds: real time (performance counter since start-up) or game
 // time (the current quant).
@@ -95,6 +99,24 @@ int32_t FXChannelByName(const char* word);
 const char* FXChannelName(int32_t id);
 inline int32_t FXNoChannel() { return -1; }
 constexpr int32_t kFXChannelCount = 18;
+
+// While it lives, the calling thread's own generator is current and seeded with a visual's seed, so
+// that the visual's random spreads repeat for the same seed and never touch the synchronised
+// generator; the generator's state and the previously current one come back at its end.
+class eSeededThreadGenerator
+{
+public:
+    explicit eSeededThreadGenerator(uint32_t seed);
+    ~eSeededThreadGenerator();
+    eSeededThreadGenerator(const eSeededThreadGenerator&) = delete;
+    eSeededThreadGenerator& operator=(const eSeededThreadGenerator&) = delete;
+
+private:
+    XRnd::eRandomizer& own;
+    XRnd::eRandomizer& previous;
+    uint32_t savedSeed;
+    uint32_t savedCount;
+};
 
 // The next per-sprite seed after the given one: one step of a generator seeded with it.
 uint32_t AdvanceFXSeed(uint32_t seed);
