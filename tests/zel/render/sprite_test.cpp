@@ -4,6 +4,7 @@
 
 #include "base/quant_control.h"
 #include "data/sdl_reader.h"
+#include "geometry/matrix.h"
 #include "text/randomizer.h"
 #include "support/fatal_trap.h"
 #include "zel/render/bitmap.h"
