@@ -153,6 +153,14 @@ public:
 
     virtual void SetPlayer(uint8_t newPlayer);
     virtual void OnSelectionChanged() {}
+    bool IsSelected() const override { return HasActorState(SELECTED); }
+    void SetSelected(bool on) override
+    {
+        if (HasActorState(SELECTED) == on)
+            return;
+        actorState = on ? (actorState | SELECTED) : (actorState & ~SELECTED);
+        OnSelectionChanged();
+    }
     virtual void Stun();
     virtual void OnDamaged(const Interaction::eInfo& info);
     virtual float ApplyModifiers(int32_t kind, float& value) const;

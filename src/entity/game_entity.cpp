@@ -18,6 +18,7 @@
 #include "entity/interaction/interaction_handler.h"
 #include "entity/interaction/interaction_info.h"
 #include "entity/interaction/interaction_table.h"
+#include "entity/linker.h"
 #include "entity/skeleton.h"
 #include "text/format.h"
 
@@ -25,6 +26,13 @@ namespace GameEntityDetail
 {
     Core::eConsoleValue<bool> dbg_checkWindow("dbg_checkWindow", false);
     Core::eConsoleInt dbg_volumes("dbg_volumes", 0);
+
+    // The linker of every entity that never took part in a link; it has no owner and stays empty.
+    Entity::eLinker& EmptyLinker()
+    {
+        static Entity::eLinker empty;
+        return empty;
+    }
     Core::eConsoleValue<bool> dbg_syncLinkedEntities("dbg_syncLinkedEntities", true);
     Core::eConsoleValue<float> g_entityAreaUpdatePeriod("g_entityAreaUpdatePeriod", 0.1f);
 
@@ -118,7 +126,8 @@ bool eGameEntity::eTimer::IsDue(uint32_t now, uint32_t period)
 }
 
 eGameEntity::eGameEntity()
-    : extenders(&Entity::EmptyExtenderSet()), boarder(&Entity::EmptyBoarder()), collider(eColliders::At(0))
+    : extenders(&Entity::EmptyExtenderSet()), boarder(&Entity::EmptyBoarder()), linker(&GameEntityDetail::EmptyLinker()),
+      collider(eColliders::At(0))
 {
     classBits |= CLASS_GAME_ENTITY;
     isGameEntity = true;
@@ -132,6 +141,17 @@ eGameEntity::~eGameEntity()
         generic->Release();
     if (OwnsBoarder())
         boarder->Release();
+    if (linker != &GameEntityDetail::EmptyLinker())
+    {
+        // Nobody may keep pointing at a gone entity: its host forgets it, its linked entities
+        // their host.
+        linker->Unlink();
+        const std::vector<eGameEntity*> held = linker->linked;
+        for (eGameEntity* entity : held)
+            entity->Linker().Unlink();
+        delete linker;
+        linker = &GameEntityDetail::EmptyLinker();
+    }
     if (simulator)
     {
         Physics::RemoveContactsOf(&simulator->body);
@@ -145,6 +165,13 @@ eGameEntity::~eGameEntity()
         delete extenders;
         extenders = &Entity::EmptyExtenderSet();
     }
+}
+
+Entity::eLinker& eGameEntity::OwnLinker()
+{
+    if (linker == &GameEntityDetail::EmptyLinker())
+        linker = new Entity::eLinker(this);
+    return *linker;
 }
 
 bool eGameEntity::OwnsBoarder() const
@@ -345,6 +372,7 @@ void eGameEntity::Quant()
     if (interaction && interaction->IsActive())
         interaction->Quant();
     DispatchToExtenders(Entity::EE_UPDATE);
+    linker->UpdateLinked();
     volumes.PurgeRetired();
     linkedMass = 0.0f;
 }
@@ -355,6 +383,7 @@ void eGameEntity::SetMatrix(uint32_t changeFlags, uint32_t extraFlags)
         return;
     eEntity::SetMatrix(changeFlags, extraFlags);
     ++placementCount;
+    linker->UpdateLinked();
     if (interaction)
         interaction->UpdateSoundPositions();
     if (!HasFlag(POSITION_SET))
@@ -470,6 +499,7 @@ void eGameEntity::OnInactiveChanged()
 {
     eEntity::OnInactiveChanged();
     RegisterObstacles(!HasFlag(INACTIVE));
+    linker->SetLinkedInactive(HasFlag(INACTIVE));
     if (HasFlag(INACTIVE))
         Send(Entity::Delivery::INACTIVE);
     DispatchToExtenders(Entity::EE_INACTIVE);
@@ -502,7 +532,11 @@ void eGameEntity::Notify(const eNotification& notification)
         if (notification.a)
             DispatchToExtenders(Entity::EE_NOTIFY_2, notification.a);
         break;
+    case NOTIFY_DELETED:
+        linker->OnHostDeleted();
+        break;
     case NOTIFY_DESTROYED:
+        linker->OnHostDestroyed();
         RemoveAreasFromStorages();
         WakeRestingEntities();
         Send(Entity::Delivery::DESTROYED);
@@ -525,6 +559,7 @@ void eGameEntity::Notify(const eNotification& notification)
     }
     case 13:
         OnSimulationSwitched(notification.a != 0);
+        linker->OnSimulation(notification.a != 0);
         break;
     case NOTIFY_TEXMODS_CHANGED:
         RaiseInteraction(eTag("texmod_changed"));
@@ -534,6 +569,7 @@ void eGameEntity::Notify(const eNotification& notification)
         RefreshCarriedMass();
         break;
     case NOTIFY_CHANGED:
+        linker->OnSkeletonChanged();
         volumes.DropUnbound();
         KeepRamVolume();
         DispatchToExtenders(Entity::EE_NOTIFY_7);

@@ -33,6 +33,7 @@ namespace Entity
 {
     struct eInteractionInfo;
     class eBoarder;
+    class eLinker;
 }
 namespace Interaction
 {
@@ -339,7 +340,14 @@ public:
     Entity::eExtenderSet* extenders;
     // The shared empty boarder until a "Boarder" block gives the entity its own (counted).
     Entity::eBoarder* boarder;
+    Entity::eLinker* linker;
     bool OwnsBoarder() const;
+    // The shared empty linker until the entity takes part in a link.
+    Entity::eLinker& Linker() const { return *linker; }
+    Entity::eLinker& OwnLinker();
+    // The player's selection (actors answer; the trailer coupling passes it on).
+    virtual bool IsSelected() const { return false; }
+    virtual void SetSelected(bool on) {}
     // Not owned: profiles live until shutdown. Null until profiles are loaded.
     const eColliderProfile* collider = nullptr;
     Entity::eGameEntityVolumes volumes;
