@@ -333,15 +333,17 @@ namespace ViewDetail
         else
         {
             // Model files written for the renderer carry blocks a plain view has no use for.
-            while (!reader.Peek(TOKEN_BLOCK_END) && !reader.Peek(TOKEN_END))
+            while (!reader.Peek(TOKEN_BLOCK_END))
             {
                 if (reader.Peek(TOKEN_BLOCK_START))
                 {
                     reader.ReadBlockStart();
                     reader.SkipBlock(false);
+                    continue;
                 }
-                else
-                    reader.NextToken();
+                const int32_t kind = reader.NextToken().kind;
+                if (kind == TOKEN_END || kind == TOKEN_ERROR)
+                    reader.ReportError("eView", 0, "Block terminator expected!");
             }
         }
         return true;
@@ -458,6 +460,9 @@ eView* CreateView(eSDLReader& reader, bool local, bool forwarded)
     if (word == "volumeview")
     {
         eResourceName resource = eResourceName::Normalized(reader.ReadString());
+        // A model the tree lacks is the block's data error, not the repository's fatal one.
+        if (GetResourceKind(resource) == RESOURCE_MODEL && !IO::Repository::Exists(resource))
+            reader.ReportError("eView", 0, "Model not found: " + resource.Path());
         if (eViewMaker maker = ViewDetail::FindMaker(word))
             view = maker(resource);
         if (!view)

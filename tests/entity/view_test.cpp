@@ -75,6 +75,7 @@ TEST_F(Views, TheFactoryWordChoosesTheClassWhateverItsCase)
         // A view named by a file the tree lacks is the plain mesh view scenes describe by a box.
         {R"({View "hull" {Box -1 -1 0 1 1 2}})", eView::KIND_MESH, false, "hull"},
     };
+    data.Resource("models/crate.ply", "EPLY");
     for (const Case& c : kCases)
     {
         std::string error;
@@ -88,6 +89,8 @@ TEST_F(Views, TheFactoryWordChoosesTheClassWhateverItsCase)
     std::string error;
     EXPECT_EQ(Make(R"({BogusView "x"})", &error), nullptr);
     EXPECT_EQ(error, "Unknown view - bogusview");
+    EXPECT_EQ(Make(R"({VolumeView "/models/missing.ply"})", &error), nullptr);
+    EXPECT_EQ(error, "Model not found: /models/missing.ply");
 }
 
 TEST_F(Views, KeywordsSetFlagsLayerNameAndDelay)

@@ -80,7 +80,9 @@ namespace
         }
         catch (const eSDLError&)
         {
-            KV_FUZZ_CHECK(view == nullptr);
+            // The block may end badly after its view was made: the view goes with it.
+            if (view)
+                view->Release();
             EndFrame();
             return;
         }

@@ -216,11 +216,10 @@ bool ePolyMesh::ReadPly(IO::eStream& stream, const std::string& sourceName)
     constexpr int64_t kMaxFileSize = 64ll << 20;
     std::vector<uint8_t> bytes;
     std::string error;
+    // The stream's length bounds the reads: a stream held in memory cannot be filled past its end.
     for (;;)
     {
-        if (stream.Remaining() <= 0)
-            stream.Fill();
-        const int64_t chunk = std::min<int64_t>(stream.Remaining(), 1 << 16);
+        const int64_t chunk = std::min<int64_t>(stream.Length() - stream.Position(), 1 << 16);
         if (chunk <= 0 || stream.Failed())
             break;
         if (int64_t(bytes.size()) + chunk > kMaxFileSize)
