@@ -89,7 +89,7 @@ namespace EntityPhysicsBench
 
         void Step()
         {
-            ContactStorage().Collide();
+            Entity::CollisionPass();
             for (eGameEntity* crate : crates)
                 crate->PreQuant();
             Physics::ResolveAllContacts(float(Core::QuantControl().Step()));

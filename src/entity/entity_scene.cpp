@@ -126,7 +126,7 @@ namespace Entity
             ObstacleStorage().Clear();
         });
         Scene::Queries().checkContacts = [](eSyncer& syncer) { ContactStorage().Sync(syncer, "SS.Contacts"); };
-        Scene::SetServiceHook(Scene::eService::CollisionPass, [](const char*) { ContactStorage().Collide(); });
+        Scene::SetServiceHook(Scene::eService::CollisionPass, [](const char*) { CollisionPass(); });
         Scene::SetServiceHook(Scene::eService::ClearBodyContacts, [](const char*) { Physics::ClearContacts(); });
         Scene::Queries().bodyHasContacts = [] { return Physics::HasContacts(); };
         Scene::SetServiceHook(Scene::eService::AnimationStep, [](const char*) { RunAnimationQuantList(); });

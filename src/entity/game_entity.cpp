@@ -308,16 +308,9 @@ void eGameEntity::PreQuant()
     // skips a partner that has run its pass already.
     const int64_t now = Core::CurrentQuant();
     contactPassAt = now;
-    thread_local std::vector<eGameEntity*> partners;
-    CollectContactPartners(partners);
-    if (!partners.empty())
-    {
-        // A contact may start a partner's simulation, which may move areas: the list is kept.
-        const std::vector<eGameEntity*> copy = partners;
-        for (eGameEntity* other : copy)
-            if (other->contactPassAt != now)
-                CheckCollision(*other);
-    }
+    for (const eContactPartner& partner : ContactPartners())
+        if (partner.entity->contactPassAt != now)
+            CheckCollision(*partner.entity);
     if (HasState(SIMULATING) && simulator)
     {
         // The ground is sampled at the volumes' corners, which must stand where the body is.

@@ -221,9 +221,6 @@ public:
     // The main area's id in the contact storage, -1 while it is not stored: storage queries name
     // their finds by it.
     int32_t AreaId() const;
-    // The game entities whose main areas overlap this one's in the contact storage, ascending by
-    // their storage id.
-    void CollectContactPartners(std::vector<eGameEntity*>& out) const;
     // Takes every area of the entity out of the storages it is in.
     void RemoveAreasFromStorages();
     void RecomputeRadius(bool force);
@@ -374,6 +371,17 @@ public:
     Entity::ePlacementTrack track;
     // The quant of the entity's last contact pass: a pair is resolved by the side that runs first.
     int64_t contactPassAt = -1;
+    // The bodies whose main areas met this one's in the last collision pass, ascending by their
+    // storage id; good while `partnersPass` is that pass's number.
+    struct eContactPartner
+    {
+        int32_t areaId;
+        eGameEntity* entity;
+    };
+    std::vector<eContactPartner> contactPartners;
+    uint32_t partnersPass = 0;
+    // The partners of the current collision pass (none when the entity met nobody there).
+    std::span<const eContactPartner> ContactPartners() const;
     int16_t areasUpdatedAt = -1;
     uint16_t placementCount = 0;
     int16_t restCount = 0;
@@ -426,6 +434,9 @@ private:
 
 namespace Entity
 {
+    // The collision pass of the step: the contact storage is collided, and every game entity learns
+    // which bodies its main area meets (in the plane and in height).
+    void CollisionPass();
     // The detail level of the out-of-sync report ("mp_syncLevel").
     int32_t SyncLevel();
 }

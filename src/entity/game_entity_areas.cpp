@@ -1,6 +1,8 @@
 // A game entity's obstacle areas: built in world coordinates from its volumes, rebuilt when a pending
 // area update is applied, and handed to the path planner while the entity rests.
 
+#include <algorithm>
+
 #include "base/fatal_error.h"
 #include "entity/game_entity.h"
 #include "entity/interaction/spatial_storage.h"
@@ -10,6 +12,9 @@
 
 namespace GameEntityAreasDetail
 {
+    // Numbers the collision passes, so that partner lists of an earlier pass are not taken.
+    uint32_t collisionPass = 0;
+
     // Per thread, like every scratch list of the step.
     thread_local std::vector<GenericVec3> points;
 
@@ -330,28 +335,58 @@ int32_t eGameEntity::AreaId() const
     return mainArea.query && GameEntityAreasDetail::Holds(ContactStorage(), mainArea.query->id, *this) ? mainArea.query->id : -1;
 }
 
-void eGameEntity::CollectContactPartners(std::vector<eGameEntity*>& out) const
+std::span<const eGameEntity::eContactPartner> eGameEntity::ContactPartners() const
 {
-    out.clear();
-    const int32_t own = AreaId();
-    if (own < 0)
-        return;
-    const ::eArea* self = ContactStorage().Get(own);
-    ::eArea& query = *mainArea.query;
-    // Main areas let nothing through, so the pair itself never reports: bodies are asked for.
-    thread_local std::vector<::eArea*> found;
-    const uint32_t permitted = query.partnerMask;
-    query.partnerMask = Entity::eMainArea::MASK_BODY;
-    query.Collect(found);
-    query.partnerMask = permitted;
-    for (const ::eArea* area : found)
+    if (partnersPass != GameEntityAreasDetail::collisionPass)
+        return {};
+    return contactPartners;
+}
+
+namespace Entity
+{
+    void CollisionPass()
     {
-        if (!area->owner || area->owner == this || !area->owner->isGameEntity)
-            continue;
-        // The storage pairs areas that meet in the plane; bodies must meet in height as well.
-        if (!(area->heightMax > self->heightMin && self->heightMax > area->heightMin))
-            continue;
-        out.push_back(static_cast<eGameEntity*>(area->owner));
+        using GameEntityAreasDetail::collisionPass;
+        eSpatialStorage& storage = ContactStorage();
+        storage.Collide();
+        ++collisionPass;
+        // Main areas let nothing through, so their pairs never report: the table is asked for
+        // bodies that meet. One walk over the pairs finds them all.
+        thread_local std::vector<eGameEntity*> touched;
+        touched.clear();
+        auto body = [](const ::eArea* area) -> eGameEntity* {
+            if (!area || !area->enabled || !(area->kindMask & eMainArea::MASK_BODY) || !area->owner || !area->owner->isGameEntity ||
+                area->BoundingObject().TypeCode() != kBoundingHandler)
+                return nullptr;
+            return static_cast<eGameEntity*>(area->owner);
+        };
+        auto add = [&](eGameEntity& entity, int32_t areaId, eGameEntity* other) {
+            if (entity.partnersPass != collisionPass)
+            {
+                entity.partnersPass = collisionPass;
+                entity.contactPartners.clear();
+                touched.push_back(&entity);
+            }
+            entity.contactPartners.push_back({areaId, other});
+        };
+        storage.ForEachPair([&](int32_t first, int32_t second) {
+            const ::eArea* a = storage.Get(first);
+            const ::eArea* b = storage.Get(second);
+            eGameEntity* A = body(a);
+            eGameEntity* B = body(b);
+            if (!A || !B || A == B)
+                return;
+            const auto& boxA = static_cast<const eBoundingBox3&>(a->BoundingObject());
+            const auto& boxB = static_cast<const eBoundingBox3&>(b->BoundingObject());
+            if (!(boxA.min.x <= boxB.max.x && boxB.min.x <= boxA.max.x && boxA.min.y <= boxB.max.y && boxB.min.y <= boxA.max.y &&
+                  boxA.min.z <= boxB.max.z && boxB.min.z <= boxA.max.z))
+                return;
+            add(*A, second, B);
+            add(*B, first, A);
+        });
+        for (eGameEntity* entity : touched)
+            std::sort(entity->contactPartners.begin(), entity->contactPartners.end(),
+                      [](const eGameEntity::eContactPartner& x, const eGameEntity::eContactPartner& y) { return x.areaId < y.areaId; });
     }
 }
 

@@ -302,21 +302,24 @@ namespace Physics
 void VelocityHistory::AddSample(const GenericVec3& point, int32_t now)
 {
     GenericVec3 velocity = startVelocity;
+    GenericVec3 area;
     if (!samples.empty())
-        velocity = (point - lastPoint) / static_cast<float>(now - samples.back().quant);
-    samples.push_back({now, velocity});
+    {
+        const eSample& previous = samples.back();
+        const float dt = static_cast<float>(now - previous.quant);
+        velocity = (point - lastPoint) / dt;
+        area = (previous.velocity + velocity) * (dt * 0.5f);
+    }
+    samples.push_back({now, velocity, area});
     if (samples.size() == 1)
         average = velocity;
     else
     {
         GenericVec3 sum;
-        float span = 0.0f;
         for (size_t i = 1; i < samples.size(); ++i)
-        {
-            const float dt = static_cast<float>(samples[i].quant - samples[i - 1].quant);
-            sum += (samples[i - 1].velocity + samples[i].velocity) * (dt * 0.5f);
-            span += dt;
-        }
+            sum += samples[i].area;
+        // The steps are whole quants, so their float sum is exactly the span of the window.
+        const float span = static_cast<float>(samples.back().quant - samples.front().quant);
         average = sum / (span < 2.0f ? 1.0f : span);
     }
     lastPoint = point;

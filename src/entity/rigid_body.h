@@ -97,6 +97,9 @@ struct VelocityHistory
     {
         int32_t quant = 0;
         GenericVec3 velocity;
+        // The trapezoid from the previous sample to this one, (v_prev + v) x dt / 2: kept, so that
+        // the mean adds the same numbers in the same order without working them out again.
+        GenericVec3 area;
     };
     std::vector<eSample> samples;
     GenericVec3 average;

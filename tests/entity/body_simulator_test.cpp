@@ -92,7 +92,7 @@ namespace
         // One step of the scene's phases for these entities.
         static void Step(const std::vector<eGameEntity*>& entities)
         {
-            ContactStorage().Collide();
+            Entity::CollisionPass();
             for (eGameEntity* e : entities)
                 e->PreQuant();
             Physics::ResolveAllContacts(float(Core::QuantControl().Step()));

@@ -284,11 +284,16 @@ namespace
                 e->MarkPositionSet();
                 e->RebuildAreas();
             }
-            std::vector<eGameEntity*> partners;
-            wall->CollectContactPartners(partners);
-            EXPECT_EQ(partners, std::vector<eGameEntity*>{near.get()});
-            near->CollectContactPartners(partners);
-            EXPECT_EQ(partners, std::vector<eGameEntity*>{wall.get()});
+            Entity::CollisionPass();
+            auto partnersOf = [](const eGameEntity& e) {
+                std::vector<const eGameEntity*> out;
+                for (const eGameEntity::eContactPartner& partner : e.ContactPartners())
+                    out.push_back(partner.entity);
+                return out;
+            };
+            EXPECT_EQ(partnersOf(*wall), std::vector<const eGameEntity*>{near.get()});
+            EXPECT_EQ(partnersOf(*near), std::vector<const eGameEntity*>{wall.get()});
+            EXPECT_TRUE(partnersOf(*above).empty());
 
             // The body follows every move; the obstacle of a resting entity follows its batched update.
             wall->placement.o = {400, 100, 0};

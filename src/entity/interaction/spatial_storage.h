@@ -88,6 +88,13 @@ public:
     int32_t ContactPairs() const { return statistics[2]; }
     // The pairs and their flags in table order, for the scene checksum.
     void Sync(eSyncer& syncer, const char* name) const;
+    // Every pair of stored areas whose bounds overlap on both axes (as far as the table knows), by
+    // their IDs, in table order.
+    template <class F>
+    void ForEachPair(F&& visit) const
+    {
+        table.ForEach([&](uint64_t entry) { visit(eCollisionTable::First(entry), eCollisionTable::Second(entry)); });
+    }
 
     // Every stored user area in ID order.
     template <class F>
