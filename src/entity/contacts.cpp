@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "entity/game_entity.h"
 #include "entity/rigid_body.h"
@@ -315,25 +316,70 @@ namespace Physics
                 return a.depth < b.depth;
             return a.serial < b.serial;
         });
-        std::vector<CContact>& island = Contacts().island;
-        auto take = [&list](size_t index) {
-            CContact contact = list[index];
-            list[index] = list.back();
-            list.pop_back();
-            return contact;
-        };
-        while (!list.empty())
+        // Islands grow contact by contact: each member takes the remaining contacts that share one
+        // of its bodies, from the back of the remaining list to its front, and a taken contact's
+        // place goes to the last one. The lists of contacts by body find those without a scan of
+        // the whole list; the order they are taken in is the one the scan would give.
+        const uint32_t n = uint32_t(list.size());
+        thread_local std::vector<uint32_t> remaining, positionOf, members, found;
+        thread_local std::vector<uint8_t> taken;
+        thread_local std::vector<std::pair<uintptr_t, uint32_t>> byBody;
+        remaining.resize(n);
+        positionOf.resize(n);
+        taken.assign(n, 0);
+        byBody.clear();
+        for (uint32_t i = 0; i < n; ++i)
         {
-            island.clear();
-            island.push_back(take(0));
-            for (size_t member = 0; member < island.size(); ++member)
+            remaining[i] = positionOf[i] = i;
+            if (list[i].bodyA)
+                byBody.push_back({reinterpret_cast<uintptr_t>(list[i].bodyA), i});
+            if (list[i].bodyB && list[i].bodyB != list[i].bodyA)
+                byBody.push_back({reinterpret_cast<uintptr_t>(list[i].bodyB), i});
+        }
+        // Ordered by address only to be looked up: nothing is visited in this order.
+        std::sort(byBody.begin(), byBody.end());
+        uint32_t count = n;
+        auto take = [&](uint32_t position) {
+            const uint32_t index = remaining[position];
+            const uint32_t last = remaining[count - 1];
+            remaining[position] = last;
+            positionOf[last] = position;
+            --count;
+            taken[index] = 1;
+            return index;
+        };
+        auto collect = [&](const eRigidBody* body) {
+            if (!body)
+                return;
+            const uintptr_t key = reinterpret_cast<uintptr_t>(body);
+            auto at = std::lower_bound(byBody.begin(), byBody.end(), std::pair<uintptr_t, uint32_t>{key, 0});
+            for (; at != byBody.end() && at->first == key; ++at)
+                if (!taken[at->second])
+                    found.push_back(at->second);
+        };
+        std::vector<CContact>& island = Contacts().island;
+        while (count > 0)
+        {
+            members.clear();
+            members.push_back(take(0));
+            for (size_t member = 0; member < members.size(); ++member)
             {
-                for (size_t j = list.size(); j-- > 0;)
-                    if (ContactsDetail::SharesBody(list[j], island[member]))
-                        island.push_back(take(j));
+                const CContact& grown = list[members[member]];
+                found.clear();
+                collect(grown.bodyA);
+                if (grown.bodyB != grown.bodyA)
+                    collect(grown.bodyB);
+                std::sort(found.begin(), found.end(), [](uint32_t a, uint32_t b) { return positionOf[a] > positionOf[b]; });
+                found.erase(std::unique(found.begin(), found.end()), found.end());
+                for (uint32_t index : found)
+                    members.push_back(take(positionOf[index]));
             }
+            island.clear();
+            for (uint32_t index : members)
+                island.push_back(list[index]);
             ContactsDetail::SolveIsland(island, h, T, c);
         }
+        list.clear();
         island.clear();
     }
 

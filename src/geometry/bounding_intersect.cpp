@@ -401,6 +401,11 @@ bool AreaVolumeMeet(int areaCode, const eBoundingArea& area, int volumeCode, con
 
 bool ObjectsIntersect(int codeA, const eBoundingObject& a, int codeB, const eBoundingObject& b)
 {
+    // A bounding handler is a box that knows how to turn: it meets others as the box it is.
+    if (codeA == kBoundingHandler)
+        codeA = kBoundingBox3;
+    if (codeB == kBoundingHandler)
+        codeB = kBoundingBox3;
     switch ((codeA & 0xF0) | (codeB >> 4))
     {
     case 0x11:
@@ -414,12 +419,6 @@ bool ObjectsIntersect(int codeA, const eBoundingObject& a, int codeB, const eBou
     case 0x21:
         return BoundingIntersect::AreaVolumeMeet(codeB, static_cast<const eBoundingArea&>(b), codeA,
                               static_cast<const eBoundingVolume&>(a), false);
-    case 0x15:
-    case 0x25:
-    case 0x51:
-    case 0x52:
-    case 0x55:
-        return true;
     default:
         FatalError("eBoundingObject", __LINE__, "Unknown bounding object types combination", APP_ERROR);
     }

@@ -298,9 +298,7 @@ namespace
             // The body follows every move; the obstacle of a resting entity follows its batched update.
             wall->placement.o = {400, 100, 0};
             wall->SetMatrix(0, 0);
-            // (The storage's own queries look at the plane only.)
-            EXPECT_EQ(OwnersUnder(ContactStorage(), atFirst, Entity::eMainArea::MASK_BODY),
-                      (std::vector<const eEntity*>{near.get(), above.get()}));
+            EXPECT_EQ(OwnersUnder(ContactStorage(), atFirst, Entity::eMainArea::MASK_BODY), std::vector<const eEntity*>{near.get()});
             EXPECT_EQ(OwnersUnder(ContactStorage(), atSecond, Entity::eMainArea::MASK_BODY), std::vector<const eEntity*>{wall.get()});
             EXPECT_TRUE(OwnersUnder(ObstacleStorage(), obstacleAtFirst, kSpatialObstacle).empty());
 

@@ -252,14 +252,30 @@ TEST(ObjectsIntersectDeathTest, UnknownCombinationsEndTheProgram)
     EXPECT_DEATH(BoundingVolumesIntersect(0x20, sphere, 0x25, sphere), "Unknown combination of bounding area types");
 }
 
-TEST(ObjectsIntersect, HandlerFamilyAlwaysMeets)
+TEST(ObjectsIntersect, HandlersMeetOthersAsTheBoxTheyAre)
 {
-    const eBoundingCircle2 circle({0, 0}, 1);
+    // A query around a point must not find every body of the world.
     const eBoundingBox3 handler({100, 100, 100}, {101, 101, 101});
-    EXPECT_TRUE(ObjectsIntersect(kBoundingHandler, handler, 0x11, circle));
-    EXPECT_TRUE(ObjectsIntersect(0x11, circle, kBoundingHandler, handler));
-    EXPECT_TRUE(ObjectsIntersect(0x20, handler, kBoundingHandler, handler));
-    EXPECT_TRUE(ObjectsIntersect(kBoundingHandler, handler, kBoundingHandler, handler));
+    const eBoundingBox3 nearHandler({101, 100, 100}, {102, 101, 101});
+    const eBoundingCircle2 farCircle({0, 0}, 1), nearCircle({102, 100}, 1.5f);
+    const eBoundingSphere3 farSphere({0, 0, 0}, 1), nearSphere({100, 100, 99}, 1.5f);
+    struct Case
+    {
+        int code;
+        const eBoundingObject* other;
+        bool meets;
+    };
+    const Case cases[] = {
+        {0x11, &farCircle, false},  {0x11, &nearCircle, true},  {0x20, &farSphere, false},
+        {0x20, &nearSphere, true},  {kBoundingHandler, &nearHandler, true},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(ObjectsIntersect(kBoundingHandler, handler, c.code, *c.other), c.meets) << c.code;
+        EXPECT_EQ(ObjectsIntersect(c.code, *c.other, kBoundingHandler, handler), c.meets) << c.code;
+    }
+    const eBoundingBox3 apart({200, 100, 100}, {201, 101, 101});
+    EXPECT_FALSE(ObjectsIntersect(kBoundingHandler, handler, kBoundingHandler, apart));
 }
 
 TEST(SmallAreaQueries, Box2OverlapIsStrict)
