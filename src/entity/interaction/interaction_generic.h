@@ -10,7 +10,6 @@
 // same id and runs the spawn's nested actions on it.
 
 #include <cstdint>
-#include <string>
 
 #include "geometry/vector.h"
 #include "io/resource_name.h"
@@ -56,8 +55,4 @@ namespace Interaction
         static bool Execute(const Entity::eCommand& command);
     };
     void InstallGenericCommandHandlers();
-
-    // A definition name without a folder whose definition lies under "/entity/": what a peer may
-    // ask this machine to make.
-    bool IsDefinitionOfEntityTree(const std::string& name);
 }
