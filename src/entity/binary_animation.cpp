@@ -63,12 +63,12 @@ namespace BinaryAnimationDetail
                 Refuse("Unsupported animation version");
             Require("FRMS");
             const int32_t count = I32();
-            out.lastFrame = count - 1;
             if (count < 1)
             {
                 out.lastFrame = -1;
                 Refuse("At least one frame required");
             }
+            out.lastFrame = count - 1;
             Require("BMAP");
             ReadBoneMap();
             while (at < size)
