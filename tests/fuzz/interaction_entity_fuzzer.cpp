@@ -6,7 +6,7 @@
 // finding.
 //
 // Input: cut at NUL bytes into the definition file, the saved handler state (block text), a
-// command payload (its first byte picks 66, 74 or 102) and the terrain effects file; every entity
+// command payload (its first byte picks 102, 74, 66, 67, 68 or 75) and the terrain effects file; every entity
 // is struck by each kind of terrain effect in the air and on the ground.
 
 #include <cstddef>
@@ -15,18 +15,23 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/quant_control.h"
 #include "data/sdl_reader.h"
 #include "data/sdl_writer.h"
 #include "entity/entity_network.h"
+#include "entity/bone.h"
 #include "entity/game_entity.h"
 #include "entity/interaction/interaction_action.h"
 #include "entity/interaction/interaction_handler.h"
 #include "entity/interaction/interaction_info.h"
 #include "entity/interaction/interaction_generic.h"
+#include "entity/interaction/interaction_skeleton.h"
 #include "entity/interaction/interaction_table.h"
 #include "entity/interaction/terrain_effects.h"
 #include "fuzz_support.h"
 #include "io/stream.h"
+#include "entity/skeleton.h"
+#include "entity/view.h"
 #include "scene/terrain_type.h"
 #include "text/randomizer.h"
 
@@ -102,8 +107,22 @@ namespace
         std::atexit([] { Scene::ClearTerrainTypes(); });
     }
 
+    // A model for the skeleton actions: a root with a "body" bone whose mesh view offers "rust".
+    void GiveModel(eGameEntity& entity)
+    {
+        eSkeleton* skeleton = entity.EnsureSkeleton();
+        skeleton->owner = &entity;
+        auto* body = eReferenced::New<eBone>();
+        body->name = eTag("body");
+        eBone::AttachTo(body, skeleton);
+        auto* view = eReferenced::New<eView>(eView::KIND_MESH);
+        view->textures.push_back({eResourceName("textures/hull"), {eTag("rust")}, eTag()});
+        body->AttachView(view, 0, 0, 0);
+    }
+
     void FuzzInput(const uint8_t* data, size_t size)
     {
+        Core::QuantControl().SetCounter(1000);
         auto parts = KvFuzz::SplitParts(data, size, 4);
         KvFuzz::PutFile("/set/interaction_entity/entity.set", parts.size() > 0 ? parts[0] : std::string_view());
         KvFuzz::PutFile("/set/interaction_terrain/effects.set", parts.size() > 3 ? parts[3] : std::string_view());
@@ -113,6 +132,7 @@ namespace
             auto* entity = eReferenced::New<eGameEntity>();
             entity->generic = eReferenced::New<eGameEntity::eGeneric>();
             entity->generic->genericTags = eTags(tags, ' ');
+            GiveModel(*entity);
             Entity::RegisterEntity(entity, false);
             if (const eEntityTable* table = TableOf(*entity))
                 for (size_t column = 0; column < table->Columns() && column < 256; ++column)
@@ -137,8 +157,9 @@ namespace
             if (parts.size() > 2 && !parts[2].empty())
             {
                 Entity::eCommand command;
-                const uint16_t ids[] = {eInteractionProcessCommand::kId, eIASyncCommand::kId, eIASpawnCommand::kId};
-                command.id = ids[uint8_t(parts[2][0]) % 3];
+                const uint16_t ids[] = {eInteractionProcessCommand::kId, eIASyncCommand::kId, eIASpawnCommand::kId,
+                                        eIATearCommand::kId,           eIASetSkeletonCommand::kId, eIABoneCutCommand::kId};
+                command.id = ids[uint8_t(parts[2][0]) % 6];
                 command.payload.assign(parts[2].begin() + 1, parts[2].end());
                 Entity::ExecuteReceivedCommand(command, true);
             }
@@ -149,10 +170,18 @@ namespace
                     struck.SetPosition({1.0f, 2.0f, height});
                     ApplyTerrainEffect(kind, struck, 0.0f);
                 }
-            for (int step = 0; step < 4 && handler.IsActive(); ++step)
+            // Enough steps for the chains of delayed entries (scaling, texture morphs) to advance.
+            for (int step = 0; step < 64 && handler.IsActive(); ++step)
+            {
+                Core::QuantControl().SetCounter(Core::CurrentQuant() + 50);
                 handler.Quant();
+                // Texture modifications wait for the frame's end, holding their model until then.
+                ApplyPendingTexMods();
+            }
             Entity::UnregisterEntity(entity);
             entity->Release();
+            // A model whose entity went before the frame ended is modified without its owner.
+            ApplyPendingTexMods();
         }
         Unload();
     }

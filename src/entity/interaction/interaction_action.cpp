@@ -9,6 +9,7 @@
 #include "entity/interaction/interaction_generic.h"
 #include "entity/interaction/interaction_handler.h"
 #include "entity/interaction/interaction_info.h"
+#include "entity/interaction/interaction_skeleton.h"
 #include "io/stream.h"
 #include "scene/scene.h"
 #include "text/format.h"
@@ -305,5 +306,6 @@ namespace Interaction
         Entity::SetCommandHandler(eIASyncCommand::kId, &eIASyncCommand::Execute);
         Entity::SetCommandHandler(eInteractionProcessCommand::kId, &eInteractionProcessCommand::Execute);
         InstallGenericCommandHandlers();
+        InstallSkeletonCommandHandlers();
     }
 }

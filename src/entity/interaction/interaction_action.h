@@ -154,6 +154,12 @@ namespace Interaction
     eConditionRecord*& ConditionRegistry();
     void RegisterAction(eActionRecord& record, const char* keyword, eAction* (*factory)());
     void RegisterCondition(eConditionRecord& record, const char* keyword, eCondition* (*factory)());
+    // The factory of a keyword record: a new default-made action of the class.
+    template <class T>
+    eAction* MakeAction()
+    {
+        return new T;
+    }
     struct eActionRegistration : eActionRecord
     {
         eActionRegistration(const char* keyword, eAction* (*factory)()) { RegisterAction(*this, keyword, factory); }

@@ -642,32 +642,31 @@ namespace InteractionGenericDetail
         eTag texMod;
     };
 
-    template <class T>
-    eAction* Make()
-    {
-        return new T;
-    }
-
     const eActionRegistration kRegistrations[] = {
-        {"log", &Make<eAction_Log>},
-        {"set", &Make<eAction_SetFlag>},
-        {"rtfunc", &Make<eAction_RTFunc>},
-        {"delay", &Make<eAction_Delay>},
-        {"delay_ex", &Make<eAction_DelayEx>},
-        {"delay_effect", &Make<eAction_DelayEffect>},
-        {"kill_delay", &Make<eAction_KillDelay>},
-        {"call", &Make<eAction_Call>},
-        {"call_synced", &Make<eAction_Call_Synced>},
-        {"inherited", &Make<eAction_Inherited>},
-        {"con", &Make<eCon>},
-        {"spawn", &Make<eAction_Spawn>},
-        {"delete", &Make<eAction_Delete>},
-        {"link_sound", &Make<eAction_LinkSound>},
-        {"start_sound", &Make<eAction_SoundSpawn>},
-        {"play_sound", &Make<eAction_SoundPlay>},
-        {"stop_sound", &Make<eAction_SoundStop>},
-        {"with_effector", &Make<eAction_WithEffector>},
+        {"log", &MakeAction<eAction_Log>},
+        {"set", &MakeAction<eAction_SetFlag>},
+        {"rtfunc", &MakeAction<eAction_RTFunc>},
+        {"delay", &MakeAction<eAction_Delay>},
+        {"delay_ex", &MakeAction<eAction_DelayEx>},
+        {"delay_effect", &MakeAction<eAction_DelayEffect>},
+        {"kill_delay", &MakeAction<eAction_KillDelay>},
+        {"call", &MakeAction<eAction_Call>},
+        {"call_synced", &MakeAction<eAction_Call_Synced>},
+        {"inherited", &MakeAction<eAction_Inherited>},
+        {"con", &MakeAction<eCon>},
+        {"spawn", &MakeAction<eAction_Spawn>},
+        {"delete", &MakeAction<eAction_Delete>},
+        {"link_sound", &MakeAction<eAction_LinkSound>},
+        {"start_sound", &MakeAction<eAction_SoundSpawn>},
+        {"play_sound", &MakeAction<eAction_SoundPlay>},
+        {"stop_sound", &MakeAction<eAction_SoundStop>},
+        {"with_effector", &MakeAction<eAction_WithEffector>},
     };
+}
+
+namespace Interaction
+{
+    using namespace InteractionGenericDetail;
 
     bool IsDefinitionOfEntityTree(const std::string& name)
     {
@@ -679,11 +678,6 @@ namespace InteractionGenericDetail
         const std::string& text = path->Path();
         return text.rfind("/entity/", 0) == 0 || text.rfind("entity/", 0) == 0;
     }
-}
-
-namespace Interaction
-{
-    using namespace InteractionGenericDetail;
 
     eSoundServices& SoundServices()
     {

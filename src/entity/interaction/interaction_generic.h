@@ -10,6 +10,7 @@
 // same id and runs the spawn's nested actions on it.
 
 #include <cstdint>
+#include <string>
 
 #include "geometry/vector.h"
 #include "io/resource_name.h"
@@ -55,4 +56,8 @@ namespace Interaction
         static bool Execute(const Entity::eCommand& command);
     };
     void InstallGenericCommandHandlers();
+
+    // A definition name without a folder whose definition lies under "/entity/": what a peer may
+    // ask this machine to make.
+    bool IsDefinitionOfEntityTree(const std::string& name);
 }
