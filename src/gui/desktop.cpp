@@ -8,6 +8,7 @@
 #include "device/device_registry.h"
 #include "device/input/input_devices.h"
 #include "device/input/key_chord.h"
+#include "gui/console.h"
 #include "gui/drag_drop.h"
 #include "gui/focus.h"
 #include "gui/gui_events.h"
@@ -18,6 +19,7 @@
 #include "zel/render/surface.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace Device::Input;
 
@@ -29,18 +31,7 @@ namespace GUI
     {
         eGameControlLink* gameControl = nullptr;
 
-        // The console and the hint have their own Parts; until they are built the desktop makes
-        // plain dialogs in their places (the console closed, so it never takes the input).
-        class eConsoleStandIn : public eDialog
-        {
-        public:
-            eConsoleStandIn()
-            {
-                name = "console";
-                state &= ~(STATE_ENABLED | STATE_VISIBLE);
-            }
-            const char* ClassName() const override { return "GUI::eConsole"; }
-        };
+        // The hint has its own dialog; until it is built the desktop makes a plain one in its place.
         class eHintStandIn : public eDialog
         {
         public:
@@ -59,8 +50,6 @@ namespace GUI
         }
 
         eDialogRegistration desktopRegistration("desktop", &CreateDesktopInstance, typeid(eDesktop));
-        eDialogRegistration consoleRegistration("console", [] { return static_cast<eDialog*>(new eConsoleStandIn); },
-                                                typeid(eConsoleStandIn));
         eDialogRegistration hintRegistration("hint", [] { return static_cast<eDialog*>(new eHintStandIn); },
                                              typeid(eHintStandIn));
 
@@ -274,6 +263,13 @@ namespace GUI
             }
         if (event.code == 44)
             return true;
+        if (event.code == kConsoleKey && (event.modifiers & all) == 0 && !(event.flags & INPUT_REPEAT))
+        {
+            ToggleConsole();
+            // The key's own character would otherwise land in the input line just opened.
+            dropNextCharacter = true;
+            return true;
+        }
         if (event.code == 68 && (event.modifiers & all) == all)
         {
             const bool shown = !Render::IsRenderLayerShown(Render::e_LAYER_DIALOG);
@@ -299,6 +295,13 @@ namespace GUI
     void eDesktop::DispatchKey(const eInputEvent& event)
     {
         const bool pressed = event.Pressed();
+        if (event.flags & INPUT_CHARACTER)
+        {
+            if (std::exchange(dropNextCharacter, false))
+                return;
+        }
+        else if (pressed && event.code != kConsoleKey)
+            dropNextCharacter = false;
         if (pressed && HandleHotKey(event))
             return;
         if (pressed && !(event.flags & INPUT_REPEAT))

@@ -37,6 +37,8 @@ namespace GUI
         static constexpr uint32_t kRepeatTimer = 1;
         static constexpr int32_t kRepeatDelayMs = 500;
         static constexpr int32_t kRepeatPeriodMs = 20;
+        // The key that opens and closes the console ("KEY_GRAVE"), without modifiers.
+        static constexpr int32_t kConsoleKey = 192;
 
         eDesktop();
         ~eDesktop() override;
@@ -73,6 +75,7 @@ namespace GUI
         int32_t repeatCode = 0;
         int32_t videoCaptureChord = 0;
         bool mouseOutCamera = true;
+        bool dropNextCharacter = false;
     };
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/debug_stack.h"
 #include "device/device_registry.h"
+#include "gui/dialog.h"
 #include "geometry/matrix.h"
 #include "zel/render/render_material.h"
 #include "zel/render/sprite.h"
@@ -117,6 +118,13 @@ void eGuiCanvas::PushClip(const GUI::eRect& rect, bool layerOnly)
     state.renderTarget = top.renderTarget;
     state.layerOnly = layerOnly;
     Push(state);
+}
+
+void eGuiCanvas::PushDialogArea(const eDialog& dialog)
+{
+    int32_t sx = 0, sy = 0;
+    dialog.LocalToScreen(sx, sy);
+    PushClip({sx, sy, sx + dialog.width, sy + dialog.height}, false);
 }
 
 void eGuiCanvas::PushTarget(Render::eTarget* target, const GUI::eRect& targetRect)

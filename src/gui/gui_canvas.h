@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class eDialog;
 class eSprite;
 
 namespace Render
@@ -75,6 +76,8 @@ public:
     // A sub-area relative to the current one. Its target area is confined to the parent's; its
     // screen area is not, so a dialog drawn on the layer may reach beyond its parent.
     void PushClip(const GUI::eRect& rect, bool layerOnly);
+    // The dialog's own rectangle on the screen, for a dialog that draws itself on the layer.
+    void PushDialogArea(const eDialog& dialog);
     // Draws into the target, whose own rectangle becomes the current area.
     void PushTarget(Render::eTarget* target, const GUI::eRect& targetRect);
     void Pop();

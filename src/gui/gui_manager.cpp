@@ -4,6 +4,8 @@
 #include "core/report.h"
 #include "device/device_registry.h"
 #include "device/input/input_devices.h"
+#include "base/console_writer.h"
+#include "gui/console_text.h"
 #include "gui/cursor.h"
 #include "gui/desktop.h"
 #include "gui/dialog.h"
@@ -12,6 +14,7 @@
 #include "gui/gui_events.h"
 #include "gui/hardware_cursor.h"
 #include "gui/page_scripts.h"
+#include "gui/skins.h"
 #include "base/main_thread.h"
 #include "device/window.h"
 #include "text/conversions.h"
@@ -287,6 +290,15 @@ void DrawGUI(Render::eContext* context)
 
 void InitGUIDesktop()
 {
+    // The look every dialog is built in unless it asks for another. A registry that lacks the
+    // default skin (a mod's) keeps the first one rather than ending the program.
+    if (SkinExists("default_skin"))
+        SelectDefaultSkin();
+    else
+        Console::eWriter(Console::e_warning) << "Can't apply desired skin";
+    GUI::ConsoleText::Instance().SetMeasureStyle(GetSkinTextOf("default_skin", "console/text_style"));
+    // The buffer outlives every desktop, so the sink stays installed once there is one.
+    Console::SetInGameConsole(&GUI::OnConsoleLine);
     GUI::LoadPageScripts(eResourceName("/interface/pages/script/"), ".ps");
     InitCursor();
     root = CreateDialogById("desktop", root);

@@ -3,6 +3,9 @@
 #include "core/report.h"
 #include "data/registry.h"
 
+#include <cerrno>
+#include <cstdlib>
+
 namespace
 {
     const char* const kSkinRegistryPath = "interfaceskin";
@@ -104,6 +107,41 @@ eSkinScope SelectSkinByIndex(int32_t index)
 void SelectDefaultSkin()
 {
     SelectSkinByName("default_skin");
+}
+
+namespace
+{
+    const eRegistryNode* SkinValueNode(const eRegistryNode* skin, const std::string& key)
+    {
+        return skin ? const_cast<eRegistryNode*>(skin)->Find(key) : nullptr;
+    }
+}
+
+std::string GetSkinTextOf(const std::string& skin, const std::string& key)
+{
+    eRegistryNode* skins = SkinRoot();
+    const eRegistryNode* node = SkinValueNode(skins ? skins->FindChild(skin) : nullptr, key);
+    return node ? node->Value() : std::string();
+}
+
+std::string GetSkinText(const std::string& key)
+{
+    eRegistryNode* skins = SkinRoot();
+    const eRegistryNode* node = SkinValueNode(skins ? skins->ChildAt(size_t(currentSkin)) : nullptr, key);
+    return node ? node->Value() : std::string();
+}
+
+uint32_t GetSkinColour(const std::string& key, uint32_t fallback)
+{
+    const std::string text = GetSkinText(key);
+    if (text.empty())
+        return fallback;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text.c_str(), &end, 0);
+    if (errno != 0 || *end != '\0' || value > 0xFFFFFFFFull)
+        return fallback;
+    return uint32_t(value);
 }
 
 bool UseDarkInterface()

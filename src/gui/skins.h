@@ -35,5 +35,13 @@ void RestoreMenuSkin(const eSkinScope& scope);
 eSkinScope SelectSkinByIndex(int32_t index);
 void SelectDefaultSkin();
 
+// A value of a skin: the text under "<skin>/<key>" (as "console/text_style"), empty when that skin
+// has none. Reads only the registry, so any thread may ask while the registry is not reloaded.
+std::string GetSkinTextOf(const std::string& skin, const std::string& key);
+// The same in the current skin.
+std::string GetSkinText(const std::string& key);
+// A colour of the current skin, written 0xAARRGGBB; the fallback when absent or not a number.
+uint32_t GetSkinColour(const std::string& key, uint32_t fallback);
+
 // Whether the interface uses its dark variants; it always does.
 bool UseDarkInterface();

@@ -74,3 +74,36 @@ TEST_F(SkinsTest, MissingSkinsAreFatal)
     eRegistry::Root().AddChild("interfaceskin", true);
     EXPECT_DEATH(SelectDefaultSkin(), "Can't apply desired skin");
 }
+
+TEST_F(SkinsTest, ValuesComeFromTheCurrentOrTheNamedSkin)
+{
+    eRegistryNode* skins = eRegistry::Root().FindChild("interfaceskin");
+    skins->FindChild("default_skin")->CreatePath("console/text_style", false)->SetValue("<s(12)>");
+    skins->FindChild("default_skin")->CreatePath("console/face_color", false)->SetValue("0xC0000000");
+    skins->FindChild("main_menu_skin")->CreatePath("console/face_color", false)->SetValue("0xFF10");
+    skins->FindChild("main_menu_skin")->CreatePath("console/sel_text_color", false)->SetValue("red");
+    skins->FindChild("main_menu_skin")->CreatePath("console/frame_color", false)->SetValue("0x1FFFFFFFF");
+
+    EXPECT_EQ(GetSkinText("console/text_style"), "<s(12)>");
+    EXPECT_EQ(GetSkinColour("console/face_color", 7), 0xC0000000u);
+    const eSkinScope menu = SelectSkin("main_menu_skin");
+    EXPECT_EQ(GetSkinText("console/text_style"), "");
+    EXPECT_EQ(GetSkinTextOf("default_skin", "console/text_style"), "<s(12)>");
+    struct Case
+    {
+        const char* key;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"console/face_color", 0xFF10u},
+        {"console/sel_text_color", 7u},  // not a number
+        {"console/frame_color", 7u},     // wider than 32 bits
+        {"console/missing", 7u},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(GetSkinColour(c.key, 7), c.expected) << c.key;
+    }
+    RestoreSkin(menu);
+    EXPECT_EQ(GetSkinTextOf("no_skin", "console/text_style"), "");
+}
