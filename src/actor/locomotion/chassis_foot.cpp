@@ -932,6 +932,7 @@ namespace Actor
             return;
         static const int32_t step = Core::SecondsToQuants(0.3f);
         Pather::eCollisionTrack track(*owner, step, false);
+        track.points.reserve(8);
         Locomotion::ePathCursor copy = cursor;
         track.points.push_back(copy.Position());
         for (int32_t i = 0; i < 7; ++i)

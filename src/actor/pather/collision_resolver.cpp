@@ -11,6 +11,7 @@
 #include "text/format.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace Pather
 {
@@ -93,22 +94,35 @@ namespace Pather
         s.length += backReach + frontReach;
     }
 
-    void eCollisionResolver::Erase(uint16_t mid, bool registered)
+    // The map wins over the chassis flag; a disagreement is the caller's fault, worth a line.
+    static void WarnInconsistent(uint16_t mid, size_t count, bool registered)
     {
-        const size_t count = tracks.erase(mid);
-        DropSummary(mid);
-        if (count != (registered ? 1u : 0u))
-            KV_WARNING(eFormat("Inconsistent collision resolver track state: MID %1%, %2% track(s) stored, flag %3%")
+        KV_WARNING(eFormat("Inconsistent collision resolver track state: MID %1%, %2% track(s) stored, flag %3%")
                            .Arg(int32_t(mid))
                            .Arg(int32_t(count))
                            .Arg(registered)
                            .Text());
     }
 
+    void eCollisionResolver::Erase(uint16_t mid, bool registered)
+    {
+        const size_t count = tracks.erase(mid);
+        DropSummary(mid);
+        if (count != (registered ? 1u : 0u))
+            WarnInconsistent(mid, count, registered);
+    }
+
     void eCollisionResolver::SetTrack(const eCollisionTrack& track, bool registered)
     {
-        Erase(track.mid, registered);
-        eCollisionTrack& stored = tracks[track.mid] = track;
+        // A moving actor renews its track several times a second: overwrite it where it stands, so
+        // neither the map node nor the summaries are moved, and the points reuse their memory.
+        auto it = tracks.find(track.mid);
+        const bool found = it != tracks.end();
+        if (found != registered)
+            WarnInconsistent(track.mid, found ? 1u : 0u, registered);
+        if (!found)
+            it = tracks.emplace(track.mid, eCollisionTrack{}).first;
+        eCollisionTrack& stored = it->second = track;
         if (!stored.points.empty())
         {
             Box2 box{stored.points[0], stored.points[0]};
@@ -126,20 +140,62 @@ namespace Pather
 
     void eCollisionResolver::Summarise(const eCollisionTrack& stored)
     {
-        const eTrackSummary summary{stored.bounds, stored.owner, &stored, stored.chassisKind, stored.mid};
+        const eTrackSummary summary{stored.owner, &stored, stored.chassisKind, stored.mid};
         auto at = std::lower_bound(summaries.begin(), summaries.end(), stored.mid,
                                    [](const eTrackSummary& s, uint16_t mid) { return s.mid < mid; });
+        const auto index = at - summaries.begin();
         if (at != summaries.end() && at->mid == stored.mid)
+        {
             *at = summary;
+            summaryBounds.Set(size_t(index), stored.bounds);
+        }
         else
+        {
             summaries.insert(at, summary);
+            summaryBounds.Insert(size_t(index), stored.bounds);
+        }
     }
 
     void eCollisionResolver::DropSummary(uint16_t mid)
     {
         auto at = std::lower_bound(summaries.begin(), summaries.end(), mid, [](const eTrackSummary& s, uint16_t m) { return s.mid < m; });
         if (at != summaries.end() && at->mid == mid)
+        {
+            summaryBounds.Erase(size_t(at - summaries.begin()));
             summaries.erase(at);
+        }
+    }
+
+    void eCollisionResolver::eBoundsColumns::Insert(size_t index, const Box2& box)
+    {
+        minX.insert(minX.begin() + std::ptrdiff_t(index), box.min.x);
+        minY.insert(minY.begin() + std::ptrdiff_t(index), box.min.y);
+        maxX.insert(maxX.begin() + std::ptrdiff_t(index), box.max.x);
+        maxY.insert(maxY.begin() + std::ptrdiff_t(index), box.max.y);
+    }
+
+    void eCollisionResolver::eBoundsColumns::Set(size_t index, const Box2& box)
+    {
+        minX[index] = box.min.x;
+        minY[index] = box.min.y;
+        maxX[index] = box.max.x;
+        maxY[index] = box.max.y;
+    }
+
+    void eCollisionResolver::eBoundsColumns::Erase(size_t index)
+    {
+        minX.erase(minX.begin() + std::ptrdiff_t(index));
+        minY.erase(minY.begin() + std::ptrdiff_t(index));
+        maxX.erase(maxX.begin() + std::ptrdiff_t(index));
+        maxY.erase(maxY.begin() + std::ptrdiff_t(index));
+    }
+
+    void eCollisionResolver::eBoundsColumns::Resize(size_t count)
+    {
+        minX.resize(count);
+        minY.resize(count);
+        maxX.resize(count);
+        maxY.resize(count);
     }
 
     void eCollisionResolver::RemoveTrack(const eActor& actor, bool registered) { Erase(actor.actorId, registered); }
@@ -162,7 +218,15 @@ namespace Pather
     {
         for (auto it = tracks.begin(); it != tracks.end();)
             it = it->second.owner == entity ? tracks.erase(it) : std::next(it);
-        std::erase_if(summaries, [entity](const eTrackSummary& s) { return s.owner == entity; });
+        size_t kept = 0;
+        for (size_t i = 0; i < summaries.size(); ++i)
+            if (summaries[i].owner != entity)
+            {
+                summaries[kept] = summaries[i];
+                summaryBounds.Set(kept++, {{summaryBounds.minX[i], summaryBounds.minY[i]}, {summaryBounds.maxX[i], summaryBounds.maxY[i]}});
+            }
+        summaries.resize(kept);
+        summaryBounds.Resize(kept);
     }
 
     bool eCollisionResolver::TracksConflict(const eCollisionTrack& a, const eCollisionTrack& b, uint32_t& quant) const
@@ -206,23 +270,50 @@ namespace Pather
         uint32_t earliest = 0;
         const Box2 near = mine->bounds;
         const int32_t ka = mine->chassisKind;
-        for (const eTrackSummary& other : summaries)
+        const size_t count = summaries.size();
+        const float* minX = summaryBounds.minX.data();
+        const float* minY = summaryBounds.minY.data();
+        const float* maxX = summaryBounds.maxX.data();
+        const float* maxY = summaryBounds.maxY.data();
+        // Most tracks lie far away: a block of eight is dismissed by their bounds in a few vector
+        // compares, and only the near ones are looked at, still in MID order.
+        const auto overlaps = [&](size_t i) {
+            return uint8_t(!((maxX[i] < near.min.x) | (minX[i] > near.max.x) | (maxY[i] < near.min.y) | (minY[i] > near.max.y)));
+        };
+        constexpr size_t kBlock = 8;
+        for (size_t first = 0; first < count; first += kBlock)
         {
-            if (other.bounds.max.x < near.min.x || other.bounds.min.x > near.max.x || other.bounds.max.y < near.min.y ||
-                other.bounds.min.y > near.max.y)
+            const size_t n = std::min(kBlock, count - first);
+            uint8_t isNear[kBlock] = {};
+            // The full block's fixed trip count is what lets the compiler vectorise it.
+            if (n == kBlock)
+                for (size_t j = 0; j < kBlock; ++j)
+                    isNear[j] = overlaps(first + j);
+            else
+                for (size_t j = 0; j < n; ++j)
+                    isNear[j] = overlaps(first + j);
+            uint64_t any = 0;
+            std::memcpy(&any, isNear, sizeof any);
+            if (!any)
                 continue;
-            if (other.owner == mine->owner || other.track == mine)
-                continue;
-            const int32_t kb = other.chassisKind;
-            if (ka == kb && (ka == 1 || ka == 4))
-                continue;
-            if ((ka == 7) != (kb == 7))
-                continue;
-            uint32_t quant = 0;
-            if (TracksConflict(*mine, *other.track, quant) && (!chosen || quant < earliest))
+            for (size_t j = 0; j < n; ++j)
             {
-                chosen = other.track;
-                earliest = quant;
+                if (!isNear[j])
+                    continue;
+                const eTrackSummary& other = summaries[first + j];
+                if (other.owner == mine->owner || other.track == mine)
+                    continue;
+                const int32_t kb = other.chassisKind;
+                if (ka == kb && (ka == 1 || ka == 4))
+                    continue;
+                if ((ka == 7) != (kb == 7))
+                    continue;
+                uint32_t quant = 0;
+                if (TracksConflict(*mine, *other.track, quant) && (!chosen || quant < earliest))
+                {
+                    chosen = other.track;
+                    earliest = quant;
+                }
             }
         }
         if (!chosen)

@@ -72,6 +72,7 @@ namespace Pather
         {
             tracks.clear();
             summaries.clear();
+            summaryBounds.Clear();
         }
         size_t Count() const { return tracks.size(); }
         // Every track in MID order, folded into one number for the scene's check sum.
@@ -81,11 +82,11 @@ namespace Pather
         // Removes the MID's tracks and repairs a flag that disagrees.
         void Erase(uint16_t mid, bool registered);
 
-        // What the conflict search reads first of every track, in one run of memory and in MID
-        // order like the map: most tracks are dismissed by their bounds without touching the map.
+        // What the conflict search reads of every track, in MID order like the map. The bounds
+        // stand apart in a run of their own, index for index: most tracks are dismissed by them
+        // alone, and the scan reads as little memory as it can.
         struct eTrackSummary
         {
-            Box2 bounds{};
             const eActor* owner = nullptr;
             const eCollisionTrack* track = nullptr;
             int32_t chassisKind = 0;
@@ -96,6 +97,18 @@ namespace Pather
 
         std::map<uint16_t, eCollisionTrack> tracks;
         std::vector<eTrackSummary> summaries;
+        // The summaries' bounds by column, index for index, so that the scan tests eight tracks at
+        // a time.
+        struct eBoundsColumns
+        {
+            void Insert(size_t index, const Box2& box);
+            void Set(size_t index, const Box2& box);
+            void Erase(size_t index);
+            void Resize(size_t count);
+            void Clear() { Resize(0); }
+            std::vector<float> minX, minY, maxX, maxY;
+        };
+        eBoundsColumns summaryBounds;
     };
 
     eCollisionResolver& CollisionResolver();

@@ -173,3 +173,45 @@ TEST_F(CollisionResolverTest, BodiesReachAheadOfThePlannedPoint)
     EXPECT_EQ(s.end, GenericVec2(50, 0));
     EXPECT_EQ(s.length, 70.0f);
 }
+
+// The scan tests the tracks' bounds eight at a time: the one oncoming track among a crowd of far
+// ones is found wherever it falls (first in a block, last of a full block, in the short tail),
+// after far tracks have been dropped before it, and a far track renewed onto my lane is seen at
+// its new bounds.
+TEST_F(CollisionResolverTest, TheOneNearTrackIsFoundWhereverItFallsInTheScan)
+{
+    struct Case
+    {
+        uint16_t oncomingMid;
+        bool dropSomeFirst;
+    };
+    for (const Case c : {Case{2, false}, Case{8, false}, Case{9, false}, Case{20, false}, Case{9, true}, Case{20, true}})
+    {
+        resolver.Clear();
+        actors.clear();
+        // The lowest MID: whoever it meets, it yields, so a 1 shows the meeting was found.
+        eActor& me = Mover(1, 2, {0, 0}, {1000, 0});
+        eActor* oncoming = nullptr;
+        std::vector<eActor*> far;
+        for (uint16_t mid = 2; mid <= 20; ++mid)
+        {
+            if (mid == c.oncomingMid)
+                oncoming = &Mover(mid, 2, {1000, 0}, {0, 0});
+            else
+                far.push_back(&Mover(mid, 2, {0, 1000.0f * mid}, {1000, 1000.0f * mid}));
+        }
+        if (c.dropSomeFirst)
+            for (size_t i = 0; i < 5; ++i)
+                resolver.RemoveBlockers(far[i]);
+        EXPECT_EQ(resolver.MustYield(me), 1) << "oncoming " << c.oncomingMid;
+        resolver.RemoveTrack(*oncoming, true);
+        EXPECT_EQ(resolver.MustYield(me), 0) << "oncoming " << c.oncomingMid;
+
+        eActor& renewed = *far[c.dropSomeFirst ? 6 : 0];
+        Pather::eCollisionTrack track(renewed, 200, false);
+        for (int i = 0; i <= 10; ++i)
+            track.points.push_back({1000.0f - 100.0f * float(i), 0.0f});
+        resolver.SetTrack(track, true);
+        EXPECT_EQ(resolver.MustYield(me), 1) << "renewed " << renewed.actorId;
+    }
+}
