@@ -26,7 +26,7 @@ namespace GUI
         eDialogRegistration consoleRegistration("console", [] { return static_cast<eDialog*>(new eConsole); },
                                                 typeid(eConsole));
 
-        const char* const kStyleKeys[] = {"console/face_color", "dialog/frame_color", "console/text_style",
+        const char* const kConsoleStyleKeys[] = {"console/face_color", "dialog/frame_color", "console/text_style",
                                           "dialog/frame_size", "console/sel_text_color"};
 
         // The modifier bits a console key looks at.
@@ -35,7 +35,7 @@ namespace GUI
 
     const char* eConsole::StyleKey(int32_t index)
     {
-        return index >= 0 && index < int32_t(std::size(kStyleKeys)) ? kStyleKeys[index] : "";
+        return index >= 0 && index < int32_t(std::size(kConsoleStyleKeys)) ? kConsoleStyleKeys[index] : "";
     }
 
     void eATCompletter::Complete(int32_t mode, const std::string& text, std::vector<std::string>& candidates)

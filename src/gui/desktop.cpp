@@ -31,27 +31,12 @@ namespace GUI
     {
         eGameControlLink* gameControl = nullptr;
 
-        // The hint has its own dialog; until it is built the desktop makes a plain one in its place.
-        class eHintStandIn : public eDialog
-        {
-        public:
-            eHintStandIn()
-            {
-                name = "hint";
-                state &= ~(STATE_ENABLED | STATE_VISIBLE);
-                style = 0;
-            }
-            const char* ClassName() const override { return "GUI::eHint"; }
-        };
-
         eDialog* CreateDesktopInstance()
         {
             return new eDesktop;
         }
 
         eDialogRegistration desktopRegistration("desktop", &CreateDesktopInstance, typeid(eDesktop));
-        eDialogRegistration hintRegistration("hint", [] { return static_cast<eDialog*>(new eHintStandIn); },
-                                             typeid(eHintStandIn));
 
         void InvalidateTree(eDialog* dialog)
         {

@@ -2,6 +2,7 @@
 
 #include "gui/dialog.h"
 #include "gui/gui_manager.h"
+#include "gui/hint.h"
 
 namespace GUI::DragNDrop
 {
@@ -29,6 +30,8 @@ namespace GUI::DragNDrop
         if (running && running != this)
             running->Finish();
         running = this;
+        HideHint();
+        ScheduleHint();
         RequestMouseUpdate(false);
     }
 

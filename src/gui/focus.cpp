@@ -6,6 +6,7 @@
 #include "gui/dialog.h"
 #include "gui/gui_events.h"
 #include "gui/gui_manager.h"
+#include "gui/hint.h"
 
 #include <algorithm>
 #include <cctype>
@@ -87,6 +88,7 @@ void SetMouseFocus(eDialog* dialog)
     eDialog* old = mouseFocus.Get();
     if (old == dialog)
         return;
+    HideHint();
     if (GUI::dbg_mouseFocus > 0)
         DebugPrint("SetMouseFocus to %s",
                    dialog ? (std::string(dialog->ClassName()) + " id=" + dialog->Name()).c_str() : "null");
@@ -105,6 +107,7 @@ void SetMouseFocus(eDialog* dialog)
         enter.flags = INPUT_ENTER;
         dialog->OnMouseInput(enter);
     }
+    ScheduleHint();
 }
 
 eDialog* GetKeyboardFocus()

@@ -4,7 +4,9 @@
 #include "data/registry.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 namespace
 {
@@ -131,17 +133,31 @@ std::string GetSkinText(const std::string& key)
     return node ? node->Value() : std::string();
 }
 
+namespace
+{
+    // The skin's value as a whole number within [low, high], or nothing.
+    std::optional<long long> SkinNumber(const std::string& key, long long low, long long high)
+    {
+        const std::string text = GetSkinText(key);
+        if (text.empty())
+            return std::nullopt;
+        char* end = nullptr;
+        errno = 0;
+        const long long value = std::strtoll(text.c_str(), &end, 0);
+        if (errno != 0 || *end != '\0' || value < low || value > high)
+            return std::nullopt;
+        return value;
+    }
+}
+
 uint32_t GetSkinColour(const std::string& key, uint32_t fallback)
 {
-    const std::string text = GetSkinText(key);
-    if (text.empty())
-        return fallback;
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long value = std::strtoull(text.c_str(), &end, 0);
-    if (errno != 0 || *end != '\0' || value > 0xFFFFFFFFull)
-        return fallback;
-    return uint32_t(value);
+    return uint32_t(SkinNumber(key, 0, 0xFFFFFFFFll).value_or(fallback));
+}
+
+int32_t GetSkinInt(const std::string& key, int32_t fallback)
+{
+    return int32_t(SkinNumber(key, INT32_MIN, INT32_MAX).value_or(fallback));
 }
 
 bool UseDarkInterface()

@@ -43,5 +43,8 @@ std::string GetSkinText(const std::string& key);
 // A colour of the current skin, written 0xAARRGGBB; the fallback when absent or not a number.
 uint32_t GetSkinColour(const std::string& key, uint32_t fallback);
 
+// A whole number of the current skin; the fallback when absent or not a number.
+int32_t GetSkinInt(const std::string& key, int32_t fallback);
+
 // Whether the interface uses its dark variants; it always does.
 bool UseDarkInterface();
