@@ -6,7 +6,7 @@
 // finding.
 //
 // Input: cut at NUL bytes into the definition file, the saved handler state (block text), a
-// command payload (its first byte picks 102, 74, 66, 67, 68 or 75) and the terrain effects file; every entity
+// command payload (its first byte picks 102, 74, 66, 67, 68, 75 or 125) and the terrain effects file; every entity
 // is struck by each kind of terrain effect in the air and on the ground.
 
 #include <cstddef>
@@ -24,6 +24,7 @@
 #include "entity/interaction/interaction_action.h"
 #include "entity/interaction/interaction_handler.h"
 #include "entity/interaction/interaction_info.h"
+#include "entity/interaction/interaction_game_entity.h"
 #include "entity/interaction/interaction_generic.h"
 #include "entity/interaction/interaction_skeleton.h"
 #include "entity/interaction/interaction_table.h"
@@ -32,6 +33,8 @@
 #include "io/stream.h"
 #include "entity/skeleton.h"
 #include "entity/view.h"
+#include "entity/volume.h"
+#include "entity/volume_generic.h"
 #include "scene/terrain_type.h"
 #include "text/randomizer.h"
 
@@ -107,7 +110,8 @@ namespace
         std::atexit([] { Scene::ClearTerrainTypes(); });
     }
 
-    // A model for the skeleton actions: a root with a "body" bone whose mesh view offers "rust".
+    // A model for the skeleton actions (a root with a "body" bone whose mesh view offers "rust")
+    // and volumes for the body actions.
     void GiveModel(eGameEntity& entity)
     {
         eSkeleton* skeleton = entity.EnsureSkeleton();
@@ -118,6 +122,14 @@ namespace
         auto* view = eReferenced::New<eView>(eView::KIND_MESH);
         view->textures.push_back({eResourceName("textures/hull"), {eTag("rust")}, eTag()});
         body->AttachView(view, 0, 0, 0);
+        for (const char* name : {"hull", "wheel_a", "wheel_b"})
+        {
+            Entity::eVolume& volume = entity.volumes.Add(new Entity::eVolume(eTag(name)));
+            if (name[0] == 'w')
+                volume.Definition()->tags.Add(eTag("wheel"));
+            volume.owner = &entity;
+            volume.SetBox({1.0f, 1.0f, 1.0f});
+        }
     }
 
     void FuzzInput(const uint8_t* data, size_t size)
@@ -158,8 +170,9 @@ namespace
             {
                 Entity::eCommand command;
                 const uint16_t ids[] = {eInteractionProcessCommand::kId, eIASyncCommand::kId, eIASpawnCommand::kId,
-                                        eIATearCommand::kId,           eIASetSkeletonCommand::kId, eIABoneCutCommand::kId};
-                command.id = ids[uint8_t(parts[2][0]) % 6];
+                                        eIATearCommand::kId,           eIASetSkeletonCommand::kId, eIABoneCutCommand::kId,
+                                        eExplodeInventoryCommand::kId};
+                command.id = ids[uint8_t(parts[2][0]) % 7];
                 command.payload.assign(parts[2].begin() + 1, parts[2].end());
                 Entity::ExecuteReceivedCommand(command, true);
             }

@@ -6,6 +6,7 @@
 #include "data/sdl_reader.h"
 #include "entity/entity_network.h"
 #include "entity/game_entity.h"
+#include "entity/interaction/interaction_game_entity.h"
 #include "entity/interaction/interaction_generic.h"
 #include "entity/interaction/interaction_handler.h"
 #include "entity/interaction/interaction_info.h"
@@ -307,5 +308,6 @@ namespace Interaction
         Entity::SetCommandHandler(eInteractionProcessCommand::kId, &eInteractionProcessCommand::Execute);
         InstallGenericCommandHandlers();
         InstallSkeletonCommandHandlers();
+        InstallGameEntityCommandHandlers();
     }
 }

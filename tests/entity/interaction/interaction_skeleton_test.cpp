@@ -121,12 +121,7 @@ namespace KvInteractionTest
 
     TEST_F(InteractionSkeleton, ReadingRefusesWhatNoActionTakes)
     {
-        struct Case
-        {
-            const char* text;
-            const char* error;
-        };
-        const Case kCases[] = {
+        const eReadCase kCases[] = {
             {R"({tear "part" bone "arm" id "slice" copy {log "x"}})", ""},
             {R"({tear "part" bone from_volume})", ""},
             {R"({tear "part" bone elsewhere})", "unexpected token"},
@@ -156,19 +151,7 @@ namespace KvInteractionTest
             {R"({scale by 2})", "invalid parameter"},
             {R"({ik_enable "arm" 0} {depend_on_wind} {use_local_light 1} {mtl_enable_skin 0} {wind_detail_bending} {update_shadow} {ani_stop "open"})", ""},
         };
-        for (const Case& c : kCases)
-        {
-            Interaction::eAction_If holder;
-            const std::string error = ReadError(holder, std::string("true ") + c.text);
-            if (*c.error == 0)
-            {
-                EXPECT_EQ(error, "") << c.text;
-            }
-            else
-            {
-                EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " gave: " << error;
-            }
-        }
+        ExpectReadErrors(kCases);
     }
 
     TEST_F(InteractionSkeleton, BonesShowHideAndTruncate)

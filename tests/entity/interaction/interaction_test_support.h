@@ -24,6 +24,7 @@
 #include "io/stream.h"
 #include "entity/game_entity.h"
 #include "entity/interaction/interaction_action.h"
+#include "entity/interaction/interaction_conditions.h"
 #include "entity/interaction/interaction_event.h"
 #include "entity/interaction/interaction_handler.h"
 #include "entity/interaction/interaction_info.h"
@@ -225,6 +226,31 @@ namespace KvInteractionTest
             return error.Message();
         }
         return "";
+    }
+
+    // Action blocks read as the branch of an "if", and the data error each gives ("" for none: it
+    // must read).
+    struct eReadCase
+    {
+        const char* text;
+        const char* error;
+    };
+    template <size_t N>
+    void ExpectReadErrors(const eReadCase (&cases)[N])
+    {
+        for (const eReadCase& c : cases)
+        {
+            Interaction::eAction_If holder;
+            const std::string error = ReadError(holder, std::string("true ") + c.text);
+            if (*c.error == 0)
+            {
+                EXPECT_EQ(error, "") << c.text;
+            }
+            else
+            {
+                EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " gave: " << error;
+            }
+        }
     }
 
     class eInteractionFixture : public KvEntityTest::eEntityFixture
