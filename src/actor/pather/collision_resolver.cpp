@@ -11,6 +11,7 @@
 #include "text/format.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace Pather
@@ -144,6 +145,7 @@ namespace Pather
         auto at = std::lower_bound(summaries.begin(), summaries.end(), stored.mid,
                                    [](const eTrackSummary& s, uint16_t mid) { return s.mid < mid; });
         const auto index = at - summaries.begin();
+        grid.Place(stored.mid, stored.bounds);
         if (at != summaries.end() && at->mid == stored.mid)
         {
             *at = summary;
@@ -159,6 +161,7 @@ namespace Pather
     void eCollisionResolver::DropSummary(uint16_t mid)
     {
         auto at = std::lower_bound(summaries.begin(), summaries.end(), mid, [](const eTrackSummary& s, uint16_t m) { return s.mid < m; });
+        grid.Remove(mid);
         if (at != summaries.end() && at->mid == mid)
         {
             summaryBounds.Erase(size_t(at - summaries.begin()));
@@ -198,6 +201,109 @@ namespace Pather
         maxY.resize(count);
     }
 
+    namespace
+    {
+        // A soldier's track (a few seconds of walking) covers one or two cells a side, a fast
+        // vehicle's a handful.
+        constexpr float kGridCell = 256.0f;
+        constexpr int64_t kMostCells = 64;
+
+        int32_t GridCell(float v) { return int32_t(std::floor(std::clamp(v / kGridCell, -1.0e6f, 1.0e6f))); }
+        uint64_t GridKey(int32_t x, int32_t y) { return (uint64_t(uint32_t(x)) << 32) | uint32_t(y); }
+    }
+
+    eCollisionResolver::eTrackGrid::eCells eCollisionResolver::eTrackGrid::CellsOf(const Box2& b)
+    {
+        eCells c;
+        if (!(std::isfinite(b.min.x) && std::isfinite(b.min.y) && std::isfinite(b.max.x) && std::isfinite(b.max.y)) ||
+            b.min.x > b.max.x || b.min.y > b.max.y)
+            return c;
+        c.x0 = GridCell(b.min.x);
+        c.y0 = GridCell(b.min.y);
+        c.x1 = GridCell(b.max.x);
+        c.y1 = GridCell(b.max.y);
+        c.wide = int64_t(c.x1 - c.x0 + 1) * int64_t(c.y1 - c.y0 + 1) > kMostCells;
+        return c;
+    }
+
+    void eCollisionResolver::eTrackGrid::Place(uint16_t mid, const Box2& bounds)
+    {
+        const eCells next = CellsOf(bounds);
+        auto it = placed.find(mid);
+        if (it != placed.end())
+        {
+            if (it->second == next)
+                return;
+            Remove(mid);
+        }
+        placed.emplace(mid, next);
+        if (next.wide)
+        {
+            wide.insert(std::lower_bound(wide.begin(), wide.end(), mid), mid);
+            return;
+        }
+        for (int32_t y = next.y0; y <= next.y1; ++y)
+            for (int32_t x = next.x0; x <= next.x1; ++x)
+                cells[GridKey(x, y)].push_back(mid);
+    }
+
+    void eCollisionResolver::eTrackGrid::Remove(uint16_t mid)
+    {
+        auto it = placed.find(mid);
+        if (it == placed.end())
+            return;
+        const eCells c = it->second;
+        placed.erase(it);
+        if (c.wide)
+        {
+            auto at = std::lower_bound(wide.begin(), wide.end(), mid);
+            if (at != wide.end() && *at == mid)
+                wide.erase(at);
+            return;
+        }
+        for (int32_t y = c.y0; y <= c.y1; ++y)
+            for (int32_t x = c.x0; x <= c.x1; ++x)
+            {
+                auto cell = cells.find(GridKey(x, y));
+                if (cell == cells.end())
+                    continue;
+                std::vector<uint16_t>& mids = cell->second;
+                auto at = std::find(mids.begin(), mids.end(), mid);
+                if (at != mids.end())
+                {
+                    *at = mids.back();
+                    mids.pop_back();
+                }
+                if (mids.empty())
+                    cells.erase(cell);
+            }
+    }
+
+    void eCollisionResolver::eTrackGrid::Clear()
+    {
+        cells.clear();
+        placed.clear();
+        wide.clear();
+    }
+
+    bool eCollisionResolver::eTrackGrid::Near(const Box2& box, std::vector<uint16_t>& out) const
+    {
+        const eCells c = CellsOf(box);
+        if (c.wide)
+            return false;
+        out.assign(wide.begin(), wide.end());
+        for (int32_t y = c.y0; y <= c.y1; ++y)
+            for (int32_t x = c.x0; x <= c.x1; ++x)
+            {
+                auto cell = cells.find(GridKey(x, y));
+                if (cell != cells.end())
+                    out.insert(out.end(), cell->second.begin(), cell->second.end());
+            }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return true;
+    }
+
     void eCollisionResolver::RemoveTrack(const eActor& actor, bool registered) { Erase(actor.actorId, registered); }
 
     void eCollisionResolver::RebaseTrack(const eActor& actor)
@@ -220,7 +326,9 @@ namespace Pather
             it = it->second.owner == entity ? tracks.erase(it) : std::next(it);
         size_t kept = 0;
         for (size_t i = 0; i < summaries.size(); ++i)
-            if (summaries[i].owner != entity)
+            if (summaries[i].owner == entity)
+                grid.Remove(summaries[i].mid);
+            else
             {
                 summaries[kept] = summaries[i];
                 summaryBounds.Set(kept++, {{summaryBounds.minX[i], summaryBounds.minY[i]}, {summaryBounds.maxX[i], summaryBounds.maxY[i]}});
@@ -275,45 +383,60 @@ namespace Pather
         const float* minY = summaryBounds.minY.data();
         const float* maxX = summaryBounds.maxX.data();
         const float* maxY = summaryBounds.maxY.data();
-        // Most tracks lie far away: a block of eight is dismissed by their bounds in a few vector
-        // compares, and only the near ones are looked at, still in MID order.
         const auto overlaps = [&](size_t i) {
             return uint8_t(!((maxX[i] < near.min.x) | (minX[i] > near.max.x) | (maxY[i] < near.min.y) | (minY[i] > near.max.y)));
         };
-        constexpr size_t kBlock = 8;
-        for (size_t first = 0; first < count; first += kBlock)
-        {
-            const size_t n = std::min(kBlock, count - first);
-            uint8_t isNear[kBlock] = {};
-            // The full block's fixed trip count is what lets the compiler vectorise it.
-            if (n == kBlock)
-                for (size_t j = 0; j < kBlock; ++j)
-                    isNear[j] = overlaps(first + j);
-            else
-                for (size_t j = 0; j < n; ++j)
-                    isNear[j] = overlaps(first + j);
-            uint64_t any = 0;
-            std::memcpy(&any, isNear, sizeof any);
-            if (!any)
-                continue;
-            for (size_t j = 0; j < n; ++j)
+        // Called for the tracks whose bounds meet mine, in MID order.
+        const auto consider = [&](const eTrackSummary& other) {
+            if (other.owner == mine->owner || other.track == mine)
+                return;
+            const int32_t kb = other.chassisKind;
+            if (ka == kb && (ka == 1 || ka == 4))
+                return;
+            if ((ka == 7) != (kb == 7))
+                return;
+            uint32_t quant = 0;
+            if (TracksConflict(*mine, *other.track, quant) && (!chosen || quant < earliest))
             {
-                if (!isNear[j])
+                chosen = other.track;
+                earliest = quant;
+            }
+        };
+        if (grid.Near(near, nearScratch))
+        {
+            for (const uint16_t mid : nearScratch)
+            {
+                auto at = std::lower_bound(summaries.begin(), summaries.end(), mid,
+                                           [](const eTrackSummary& s, uint16_t m) { return s.mid < m; });
+                if (at == summaries.end() || at->mid != mid)
                     continue;
-                const eTrackSummary& other = summaries[first + j];
-                if (other.owner == mine->owner || other.track == mine)
+                if (overlaps(size_t(at - summaries.begin())))
+                    consider(*at);
+            }
+        }
+        else
+        {
+            // Too wide for the grid: every track, a block of eight dismissed by their bounds in a
+            // few vector compares.
+            constexpr size_t kBlock = 8;
+            for (size_t first = 0; first < count; first += kBlock)
+            {
+                const size_t n = std::min(kBlock, count - first);
+                uint8_t isNear[kBlock] = {};
+                // The full block's fixed trip count is what lets the compiler vectorise it.
+                if (n == kBlock)
+                    for (size_t j = 0; j < kBlock; ++j)
+                        isNear[j] = overlaps(first + j);
+                else
+                    for (size_t j = 0; j < n; ++j)
+                        isNear[j] = overlaps(first + j);
+                uint64_t any = 0;
+                std::memcpy(&any, isNear, sizeof any);
+                if (!any)
                     continue;
-                const int32_t kb = other.chassisKind;
-                if (ka == kb && (ka == 1 || ka == 4))
-                    continue;
-                if ((ka == 7) != (kb == 7))
-                    continue;
-                uint32_t quant = 0;
-                if (TracksConflict(*mine, *other.track, quant) && (!chosen || quant < earliest))
-                {
-                    chosen = other.track;
-                    earliest = quant;
-                }
+                for (size_t j = 0; j < n; ++j)
+                    if (isNear[j])
+                        consider(summaries[first + j]);
             }
         }
         if (!chosen)

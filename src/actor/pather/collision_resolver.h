@@ -73,6 +73,7 @@ namespace Pather
             tracks.clear();
             summaries.clear();
             summaryBounds.Clear();
+            grid.Clear();
         }
         size_t Count() const { return tracks.size(); }
         // Every track in MID order, folded into one number for the scene's check sum.
@@ -109,6 +110,35 @@ namespace Pather
             std::vector<float> minX, minY, maxX, maxY;
         };
         eBoundsColumns summaryBounds;
+
+        // The tracks by the cells of a coarse grid their bounds cover, so that the yield check
+        // looks only at its own neighbourhood. Tracks too wide for it (or with bounds that are no
+        // numbers) are always looked at. Which cells a track is in never decides anything: the
+        // near ones are then taken in MID order and tested by their bounds as before.
+        class eTrackGrid
+        {
+        public:
+            void Place(uint16_t mid, const Box2& bounds);
+            void Remove(uint16_t mid);
+            void Clear();
+            // The MIDs of the cells the box covers and the wide ones, sorted, each once; false
+            // when the box itself is too wide to ask cell by cell.
+            bool Near(const Box2& box, std::vector<uint16_t>& out) const;
+
+        private:
+            struct eCells
+            {
+                int32_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+                bool wide = true;
+                bool operator==(const eCells&) const = default;
+            };
+            static eCells CellsOf(const Box2& bounds);
+            std::map<uint64_t, std::vector<uint16_t>> cells;
+            std::map<uint16_t, eCells> placed;
+            std::vector<uint16_t> wide;
+        };
+        eTrackGrid grid;
+        mutable std::vector<uint16_t> nearScratch;
     };
 
     eCollisionResolver& CollisionResolver();

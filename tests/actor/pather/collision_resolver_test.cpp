@@ -174,38 +174,42 @@ TEST_F(CollisionResolverTest, BodiesReachAheadOfThePlannedPoint)
     EXPECT_EQ(s.length, 70.0f);
 }
 
-// The scan tests the tracks' bounds eight at a time: the one oncoming track among a crowd of far
+// The yield check asks a coarse grid for its neighbours, or scans every track's bounds eight at a
+// time when its own track is too long for the grid: the one oncoming track among a crowd of far
 // ones is found wherever it falls (first in a block, last of a full block, in the short tail),
-// after far tracks have been dropped before it, and a far track renewed onto my lane is seen at
-// its new bounds.
+// after far tracks have been dropped before it, when either track is too long for the grid, and
+// a far track renewed onto my lane is seen at its new bounds.
 TEST_F(CollisionResolverTest, TheOneNearTrackIsFoundWhereverItFallsInTheScan)
 {
     struct Case
     {
         uint16_t oncomingMid;
         bool dropSomeFirst;
+        float myLength, oncomingLength;
     };
-    for (const Case c : {Case{2, false}, Case{8, false}, Case{9, false}, Case{20, false}, Case{9, true}, Case{20, true}})
+    for (const Case c : {Case{2, false, 1000, 1000}, Case{8, false, 1000, 1000}, Case{9, false, 1000, 1000},
+                         Case{20, false, 1000, 1000}, Case{9, true, 1000, 1000}, Case{20, true, 1000, 1000},
+                         Case{9, false, 100000, 1000}, Case{20, true, 100000, 1000}, Case{9, false, 1000, 100000}})
     {
         resolver.Clear();
         actors.clear();
         // The lowest MID: whoever it meets, it yields, so a 1 shows the meeting was found.
-        eActor& me = Mover(1, 2, {0, 0}, {1000, 0});
+        eActor& me = Mover(1, 2, {0, 0}, {c.myLength, 0});
         eActor* oncoming = nullptr;
         std::vector<eActor*> far;
         for (uint16_t mid = 2; mid <= 20; ++mid)
         {
             if (mid == c.oncomingMid)
-                oncoming = &Mover(mid, 2, {1000, 0}, {0, 0});
+                oncoming = &Mover(mid, 2, {1000, 0}, {1000 - c.oncomingLength, 0});
             else
                 far.push_back(&Mover(mid, 2, {0, 1000.0f * mid}, {1000, 1000.0f * mid}));
         }
         if (c.dropSomeFirst)
             for (size_t i = 0; i < 5; ++i)
                 resolver.RemoveBlockers(far[i]);
-        EXPECT_EQ(resolver.MustYield(me), 1) << "oncoming " << c.oncomingMid;
+        EXPECT_EQ(resolver.MustYield(me), 1) << "oncoming " << c.oncomingMid << ", lengths " << c.myLength << ' ' << c.oncomingLength;
         resolver.RemoveTrack(*oncoming, true);
-        EXPECT_EQ(resolver.MustYield(me), 0) << "oncoming " << c.oncomingMid;
+        EXPECT_EQ(resolver.MustYield(me), 0) << "oncoming " << c.oncomingMid << ", lengths " << c.myLength << ' ' << c.oncomingLength;
 
         eActor& renewed = *far[c.dropSomeFirst ? 6 : 0];
         Pather::eCollisionTrack track(renewed, 200, false);
