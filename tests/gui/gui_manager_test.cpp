@@ -321,8 +321,8 @@ namespace
     TEST(PageScripts, TheDesktopLoadsTheScriptFolderFirstAndUnloadsItLast)
     {
         KvTest::eTempTree tree;
-        tree.Write("base/resource/interface/pages/script/start.ps", "x");
-        tree.Write("base/resource/interface/pages/script/options.ps", "x");
+        tree.Write("base/resource/interface/pages/script/start.ps", "{script}");
+        tree.Write("base/resource/interface/pages/script/options.ps", "{script {\"options\" {on \"show\"}}}");
         tree.Write("base/resource/interface/pages/script/readme.txt", "x");
         tree.Write("base/resource/interface/pages/other.ps", "x");
         IO::Repository::MountFolder(eResourceName(tree.Base().string() + "/resource/"), "resource/");
@@ -332,9 +332,11 @@ namespace
         for (const eResourceName& name : GUI::LoadedPageScripts())
             names.push_back(name.Path());
         EXPECT_EQ(names, (std::vector<std::string>{"/interface/pages/script/options.ps", "/interface/pages/script/start.ps"}));
+        EXPECT_EQ(Script::PageCore().Scripts().size(), 1u);
         DoneGUIDesktop();
         UpdateGUI();
         EXPECT_TRUE(GUI::LoadedPageScripts().empty());
+        EXPECT_TRUE(Script::PageCore().Scripts().empty());
         IO::Repository::Clear();
     }
 
