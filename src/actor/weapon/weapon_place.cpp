@@ -9,6 +9,7 @@
 #include "actor/item/holder.h"
 #include "actor/item/inventory_item.h"
 #include "actor/item/stuff.h"
+#include "actor/weapon/ammo.h"
 #include "actor/weapon/weapon.h"
 #include "actor/weapon/weapon_stuff.h"
 #include "actor/weapon/weaponry.h"
@@ -256,6 +257,12 @@ namespace Actor
                 object.Read(reader);
                 if (!object.stuff)
                     break;
+                if (!GetStuffWeapon(object.stuff))
+                    reader.ReportError(kPlaceSource, 0,
+                                       eFormat("Attempting to create Weapon from non-weapon Stuff \"%1%\". Item: \"%2%\"")
+                                           .Arg(object.stuff->IdentityTags().ToString(' '))
+                                           .Arg(object.Id())
+                                           .Text());
                 weapon = new eWeapon(this);
                 weapon->SetItem(new Inventory::eItem(object), true);
                 if (pendingCharge >= 0)
@@ -265,12 +272,19 @@ namespace Actor
             case kPAmmo:
                 // The ammunition's own state comes with the ammunition; the weapon it belongs to
                 // is made here so that the state has a home.
-                if (reader.Peek(TOKEN_STRING))
-                    reader.ReadString();
+            {
+                const eTag kind = reader.Peek(TOKEN_STRING) ? eTag(reader.ReadString()) : eTag();
                 if (!weapon)
                     weapon = new eWeapon(this);
-                Actor::SkipRestOfBlock(reader);
+                if (!kind.IsEmpty())
+                    weapon->SetAmmoKind(kind);
+                Weapon::eAmmo* ammo = weapon->Ammo();
+                if (ammo && !ammo->IsShared())
+                    ammo->ReadState(reader);
+                else
+                    Actor::SkipRestOfBlock(reader);
                 break;
+            }
             case kPLinkBone: LinkBone = eTag(reader.ReadString()); break;
             case kPLinkAnimation: LinkAnimation = eTag(reader.ReadString()); break;
             case kPBarrels:
@@ -321,6 +335,13 @@ namespace Actor
                     }
                     if (item->Stuff() && item->Stuff()->fillingSize != 0 && item->Stuff()->fillingSize != item->Charge())
                         writer.WriteKeywordBlock(kPBullets).WriteInt32(item->Charge()).EndBlock().NewLine();
+                }
+                if (const Weapon::eAmmo* ammo = weapon->Ammo();
+                    ammo && !ammo->IsShared() && (ammo->IsLoading() || ammo->deadline - Core::CurrentQuant() >= 1))
+                {
+                    writer.WriteKeywordBlock(kPAmmo);
+                    ammo->WriteState(writer);
+                    writer.EndBlock().NewLine();
                 }
                 if (std::fabs(accuracy.value - 1.0f) > 1e-5f)
                 {

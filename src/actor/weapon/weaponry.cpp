@@ -9,6 +9,7 @@
 #include "actor/item/stuff.h"
 #include "actor/locomotion/chassis.h"
 #include "actor/vitality.h"
+#include "actor/weapon/ammo.h"
 #include "actor/weapon/crew_placer.h"
 #include "actor/weapon/weapon.h"
 #include "actor/weapon/weapon_place.h"
@@ -251,7 +252,11 @@ namespace Actor
         weapons.clear();
         for (Weapon::ePlace* place : places)
             if (place->weapon)
+            {
+                if (place->weapon->Actor() != owner)
+                    place->weapon->BindActor(owner);
                 weapons.push_back(place->weapon);
+            }
         const eStuff* throwable = ThrowableInHand();
         if (throwWeapon)
             throwWeapon->Stop(throwable ? 1 : 2);
@@ -259,7 +264,11 @@ namespace Actor
         {
             LoadThrowWeapon(throwable);
             if (throwWeapon)
+            {
+                if (throwWeapon->Actor() != owner)
+                    throwWeapon->BindActor(owner);
                 weapons.push_back(throwWeapon);
+            }
         }
     }
 
@@ -305,7 +314,7 @@ namespace Actor
             Weapon::ePlace* place = weapon->place;
             if (!weapon->CanFire())
             {
-                weapon->aimerState = AIM_CANNOT_FIRE;
+                weapon->SetAimerState(AIM_CANNOT_FIRE);
                 if (place)
                     place->EndGunnerStep();
                 continue;
@@ -318,16 +327,19 @@ namespace Actor
                 continue;
             // Aiming joins with the aimers: a weapon with a target waits in the state they will
             // leave, and nothing pulls the trigger yet.
-            weapon->aimerState = targeted ? AIM_PREPARING : AIM_NO_TARGET;
+            weapon->SetAimerState(targeted ? AIM_PREPARING : AIM_NO_TARGET);
             const eStuffWeapon* definition = weapon->Definition();
             const bool automatic = definition && (definition->flags & eStuffWeapon::kAutomatic) != 0;
             const bool automaticAI = definition && (definition->flags & eStuffWeapon::kAutomaticAI) != 0;
             // A weapon that is not automatic (for whoever steers it) is triggered again for every shot.
             if ((!automatic && !automaticAI) || (automaticAI && owner && owner->Chassis().IsManual()))
-                weapon->ready = false;
+                weapon->SetReady(false);
             if (place)
                 place->EndGunnerStep();
         }
+        // A burst lasts until one recovery time after its last shot.
+        for (eWeapon* weapon : weapons)
+            weapon->CheckBurstEnd();
         AmmoOutIndicator();
         if (rebuildLock == -1)
         {
@@ -390,7 +402,7 @@ namespace Actor
         {
             if (placer && place)
                 placer->ReleaseCrew(place->gunners);
-            weapon->ready = false;
+            weapon->SetReady(false);
             return;
         }
         if (placer && place)
@@ -403,7 +415,7 @@ namespace Actor
             placer->EngageCrew(place->gunners, 1);
         }
         // The trigger is pulled once the aimer has its bones; until aimers join, at once.
-        weapon->ready = weapon->CanFire();
+        weapon->SetReady(weapon->CanFire());
     }
 
     bool eWeaponry::IsInstantAiming() const
@@ -517,7 +529,13 @@ namespace Actor
 
     float ReloadProgress(const eWeapon* weapon)
     {
-        // Loading and unloading come with the ammunition; until then no reload runs.
-        return 1.0f;
+        const Weapon::eAmmo* ammo = weapon ? weapon->Ammo() : nullptr;
+        if (!ammo || !ammo->IsBusy() || ammo->deadline == 0)
+            return 1.0f;
+        const int32_t full = ammo->FullDuration();
+        if (full <= 0)
+            return 1.0f;
+        const float left = float(ammo->deadline - Core::CurrentQuant()) / float(full);
+        return std::clamp(1.0f - left, 0.0f, 1.0f);
     }
 }

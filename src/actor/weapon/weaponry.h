@@ -101,7 +101,7 @@ namespace Actor
         uint16_t Revision() const { return revision; }
         bool IsShared() const { return shared; }
 
-        uint32_t engagedSlots = 0;
+        uint64_t engagedSlots = 0;
         bool firstStep = true;
         float ManualAccuracy = 1.0f;
         float ManualAccuracyZoom = 1.0f;

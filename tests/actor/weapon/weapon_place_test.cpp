@@ -35,14 +35,14 @@ namespace KvWeaponPlaceTest
         void SetUp() override
         {
             eActorFixture::SetUp();
-            data.Resource("set/stuff/rifle.weapon", R"({weapon_throwing {Automatic} {Inventory {Size 4 1}}})");
+            data.Resource("set/stuff/rifle.weapon", R"({weapon_throwing {Automatic} {Foresight "muzzle"} {Inventory {Size 4 1}}})");
             data.Resource("set/stuff/belt.box", R"({item {FillingVisible "round"} {Filling "cartridge" 4}})");
             data.Resource("set/stuff/cartridge.ammo", R"({item {Inventory {Size 1 1}}})");
             eWeaponDamageCurves::Load();
             Damage::LoadSettings();
             eStuffs::Load();
             ASSERT_TRUE(eStuffs::LoadErrors().empty()) << eStuffs::LoadErrors().front();
-            Define("vehicles/gun.def", R"({actor {Volume "hull" {Box 10 10 10}}
+            Define("vehicles/gun.def", R"({actor {Volume "hull" {Box 10 10 10}} {Skeleton {Bone {Name "body"} {Bone {Name "muzzle"}}}}
                 {Extender placer {place "gunner"} {place "loader"} {place "commander"}}
                 {Weaponry {Place "main" {Gunner "gunner" "loader" minworkers 2} {Weapon "rifle"}}}})");
         }
@@ -90,17 +90,17 @@ namespace KvWeaponPlaceTest
             placer->locked = c.locked;
             if (c.targeted)
                 place->weapon->target.SetPoint({100.0f, 0.0f, 0.0f});
-            place->weapon->aimerState = 0;
+            place->weapon->SetAimerState(0);
             gun->Weaponry().Quant();
             EXPECT_EQ(placer->IsCrewEngaged(place->gunners), c.engaged);
-            EXPECT_EQ(place->weapon->aimerState, c.aimer) << "a weapon without its crew waits as it was";
+            EXPECT_EQ(place->weapon->AimerState(), c.aimer) << "a weapon without its crew waits as it was";
             EXPECT_EQ((place->state & Actor::Weapon::ePlace::GUNNERS_ENGAGED) != 0, c.waiting) << "the step's mark";
             if (c.waiting)
             {
                 placer->locked = false;
                 placer->Seat(eTag("loader"), true);
                 gun->Weaponry().Quant();
-                EXPECT_EQ(place->weapon->aimerState, Actor::eWeaponry::AIM_PREPARING) << "seated again, the weapon aims";
+                EXPECT_EQ(place->weapon->AimerState(), Actor::eWeaponry::AIM_PREPARING) << "seated again, the weapon aims";
             }
         }
     }
