@@ -258,9 +258,10 @@ namespace Script
                     if (branch.condition)
                     {
                         const DDA::eValue result = branch.condition->Evaluate();
-                        value = false;
-                        if (DDA::CheckUnpack(result, typeid(bool), "Unpack") && result.Size() == sizeof(bool))
-                            value = *static_cast<const uint8_t*>(result.Data()) != 0;
+                        // Only a bool holds; a script's other values never reach the type check,
+                        // which ends the program.
+                        value = result.Holds(typeid(bool)) && result.Size() == sizeof(bool) &&
+                                *static_cast<const uint8_t*>(result.Data()) != 0;
                     }
                     if (value != (branch.negate != 0))
                     {
@@ -461,7 +462,14 @@ namespace Script
                 if (!target)
                     return;
                 DDA::eValue holder = value ? value->Evaluate() : DDA::eValue();
-                DDA::SetProperty(*target, DDA::eParameterPath(path), holder);
+                const DDA::eParameterPath at(path);
+                // A value of another type than the property's would end the program in the type
+                // check: the script's mistake is only skipped.
+                DDA::eValue current;
+                if (!DDA::GetProperty(*target, at, current) || !current.Type() || !holder.Type() ||
+                    *current.Type() != *holder.Type())
+                    return;
+                DDA::SetProperty(*target, at, holder);
             }
 
         private:

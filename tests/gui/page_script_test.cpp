@@ -184,6 +184,7 @@ TEST(PageScript, ValuesArgumentsAndVariables)
             {if {eq 1 1.0} {set "$eq1" "same"} else {set "$eq1" "different"}}
             {if {eq 1.0 1.000001} {set "$eq2" "same"} elif not {eq 1 1} {set "$eq2" "never"}}
             {if not {eq "x" "y"} {set "$not" "inverted"}}
+            {if 1 {set "$number" "ran"}}
             {call "args" "zero" "one"}
         }
         {on "args"
@@ -204,7 +205,7 @@ TEST(PageScript, ValuesArgumentsAndVariables)
     const Case cases[] = {
         {"sum", "5"},      {"text", "ab"},  {"mixed", "a"},     {"negative", "-5"}, {"eq1", "different"},
         {"eq2", "same"},   {"not", "inverted"}, {"hash", "zero"}, {"hex", "one"},   {"beyond", ""},
-        {"copy", "upper"}, {"never_set", ""},
+        {"copy", "upper"}, {"never_set", ""}, {"number", ""},
     };
     for (const Case& c : cases)
     {
