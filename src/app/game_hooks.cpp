@@ -31,6 +31,7 @@
 #include "device/screen.h"
 #include "device/window.h"
 #include "gui/gui_manager.h"
+#include "gui/screenshots.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -186,6 +187,7 @@ namespace App
             void PollInputDevices(bool skip) override { Device::PollInputDevices(skip); }
             void UpdateCursor() override { ApplyCursor(); }
             void CursorTimerTick() override { UpdateSystemCursor(); }
+            void TakeScreenshot() override { TakeAutoScreenshot(); }
 
             void CoreInit() override
             {

@@ -59,7 +59,8 @@ namespace Script
         {
             if (std::fabs(spread) < 0.00001f)
                 return time;
-            const float u = XRnd::CurrentRandomizer().Unit();
+            // The thread's own generator: page timing never touches the synchronised one.
+            const float u = XRnd::ThreadRandomizer().Unit();
             return time + (2.0f * u - 1.0f) * spread;
         }
 

@@ -1,5 +1,6 @@
 #include "gui/screenshots.h"
 
+#include "base/debug_stack.h"
 #include "base/game_folders.h"
 #include "base/timers.h"
 #include "device/screen.h"
@@ -8,6 +9,67 @@
 
 #include <algorithm>
 #include <cstdio>
+
+namespace GUI
+{
+    Core::eConsoleInt s_shotType("s_shotType", 3);
+}
+
+namespace
+{
+    std::string LowerCase(std::string text)
+    {
+        std::transform(text.begin(), text.end(), text.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+        return text;
+    }
+}
+
+std::string ScreenshotPath(const std::string& name)
+{
+    static const char* const kTypes[] = {"bmp", "tga", "png", "jpg"};
+    std::string below = LowerCase(name);
+    for (char& c : below)
+        if (c == '\\')
+            c = '/';
+    const size_t slash = below.rfind('/');
+    const size_t dot = below.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot + 1 == below.size())
+    {
+        if (!below.empty() && below.back() == '.')
+            below.pop_back();
+        below += std::string(".") + kTypes[std::clamp<int32_t>(GUI::s_shotType, 0, 3)];
+    }
+    return Core::UserDataFolder() + "screenshots/" + below;
+}
+
+std::string TakeAutoScreenshot(const Core::eSystemTime& now, const std::function<bool(const std::string&)>& save)
+{
+    for (int32_t i = 0; i < 100; ++i)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "%02d%02d%02d-%02d%02d-%02d", int(now.year) % 100, int(now.month), int(now.day),
+                      int(now.hour), int(now.minute), int(i));
+        const std::string path = ScreenshotPath(name);
+        if (IO::System::CanAccess(eResourceName(path), 0))
+            continue;
+        Core::eScope scope("gui:ss");
+        IO::System::CreatePath(eResourceName(path.substr(0, path.rfind('/') + 1)));
+        // The name was free, so a file there now is only what the failed save left.
+        if (!save(path))
+        {
+            if (IO::System::CanAccess(eResourceName(path), 0))
+                IO::System::DeleteFile(eResourceName(path));
+            return std::string();
+        }
+        return path;
+    }
+    return std::string();
+}
+
+void TakeAutoScreenshot()
+{
+    TakeAutoScreenshot(Core::LocalTimeNow(), &eScreen::TakeScreenshot);
+}
 
 std::string VideoCapturePath(const std::string& folder, const std::string& extension)
 {
@@ -20,9 +82,7 @@ std::string VideoCapturePath(const std::string& folder, const std::string& exten
         char name[64];
         std::snprintf(name, sizeof name, "/%02d%02d%02d-%02d%02d-%02d", int(now.year) - 2000, int(now.month),
                       int(now.day), int(now.hour), int(now.minute), int(i));
-        below = folder + name + extension;
-        std::transform(below.begin(), below.end(), below.begin(),
-                       [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+        below = LowerCase(folder + name + extension);
         if (!IO::System::CanAccess(eResourceName(base + below), 0))
             break;
     }

@@ -2,7 +2,30 @@
 // Files the GUI makes of the screen: the name of a new video capture in the user's data folder and
 // the start of a capture, which the desktop's capture key and the capture bar ask for.
 
+#include "core/console_variable.h"
+
+#include <functional>
 #include <string>
+
+namespace Core
+{
+    struct eSystemTime;
+}
+
+namespace GUI
+{
+    // The screenshot file type: 0 "bmp", 1 "tga", 2 "png", 3 "jpg"; outside that range the nearest.
+    extern Core::eConsoleInt s_shotType;
+}
+
+// <user data>/screenshots/<name> (the name in lower case, the user's folder as it is), with the
+// extension "s_shotType" chooses when the name has none.
+std::string ScreenshotPath(const std::string& name);
+// Saves the screen as the first free "YYMMDD-HHMM-NN" of the minute (NN 00 to 99; nothing when all
+// exist), with its folders created. A save that fails leaves no file behind.
+void TakeAutoScreenshot();
+// The same at a given time through a given save; the path taken, or empty.
+std::string TakeAutoScreenshot(const Core::eSystemTime& now, const std::function<bool(const std::string&)>& save);
 
 // <user data>/<folder>/YYMMDD-HHMM-NN<extension> (NN 00 to 99, the first free one, else 99), lower
 // case, with its folders created.

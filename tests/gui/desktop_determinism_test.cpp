@@ -1,7 +1,7 @@
 // The battle's synchronised state does not depend on the interface: the same scene stepped with the
 // GUI desktop up, and keyboard and mouse input queued, drained and dispatched between the steps as
-// the frame loop does, gives the same checksums as without it, serially and with four workers in
-// either task order.
+// the frame loop does, and a page script whose delays spread at random running every frame, gives
+// the same checksums as without it, serially and with four workers in either task order.
 
 #include <optional>
 
@@ -13,6 +13,8 @@
 #include "entity/entity_spawn.h"
 #include "entity/game_entity.h"
 #include "entity/view_pyramid.h"
+#include "gui/page_script.h"
+#include "gui/page_script_handler.h"
 #include "scene/scene.h"
 #include "scene/scene_services.h"
 #include "support/scene_step.h"
@@ -52,9 +54,14 @@ namespace
         std::optional<Entity::eExtenderRegistration> wander;
 
         // Between two steps, what a frame does with input: a burst of keys, clicks and motion
-        // queued by the window, drained and dispatched to the desktop, and the GUI update.
-        static void Frame(int32_t step)
+        // queued by the window, drained and dispatched to the desktop, and the GUI update with a
+        // page's scripts.
+        static void Frame(int32_t step, Script::eHandler& page)
         {
+            Script::eContext context;
+            context.owner = &page;
+            context.FireEffect(eTag("tick"));
+            page.Update();
             using namespace Device;
             Input::eWindowMessage m;
             m.time = int64_t(step) * 400'000 + 1;
@@ -85,6 +92,12 @@ namespace
                 Device::Input::Keyboard().BindConsumerThread();
                 InitGUIDesktop();
             }
+            Script::eCore scripts;
+            scripts.AddScriptText(R"({script {"page" {on "tick" {delay 0.001 0.5 {set "$n" 1}} {delay_effect 0 0.3 "tick"}}}})",
+                                  false);
+            Script::eHandler page(scripts.GetFunctionTable(eTags("page", ' ')), 0);
+            int64_t now = 0;
+            page.clock = [&now] { return now += 250; };
             KvTest::ResetSimulation(workers, shuffled, 777);
             Scene::eScene* scene = KvTest::CreateCurrentScene();
             Core::QuantControl().PushInQuant(true);
@@ -105,7 +118,7 @@ namespace
             for (int32_t s = 0; s < 15; ++s)
             {
                 if (desktop)
-                    Frame(s);
+                    Frame(s, page);
                 KvTest::StepScene();
                 crcs.push_back(KvTest::SyncedSceneCrc());
             }
