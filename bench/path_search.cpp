@@ -3,6 +3,7 @@
 // closed flag per cell), in the same run. Both cross the map corner to corner; the reference gets
 // the terrain factors of the cells precomputed, outside its timing.
 #include "bench_ratio.h"
+#include "support/pather_context.h"
 
 #include "actor/pather/grid_search.h"
 #include "actor/pather/pather_profiles.h"
@@ -18,18 +19,7 @@ namespace
 {
     constexpr int kCells = 128;   // 2,048 world units a side, cells of 16
 
-    class eBenchContext : public Pather::ePatherContext
-    {
-    public:
-        Pather::eNetworkTable& Networks() override { return table; }
-        Scene::eHeightmap* Heightmap() override { return &heightmap; }
-        eSpatialStorage& SpatialStorage() override { return storage; }
-        bool IsAsync() const override { return false; }
-
-        Pather::eNetworkTable table;
-        Scene::eHeightmap heightmap;
-        eSpatialStorage storage{2};
-    };
+    using eBenchContext = KvBench::eBenchPatherContext;
 
     bool Wall(int map, int c, int r)
     {

@@ -1,5 +1,6 @@
 #include "actor/pather/async_pather_manager.h"
 
+#include "actor/pather/path_task.h"
 #include "actor/pather/pather_profiles.h"
 #include "base/app_main.h"
 #include "entity/interaction/spatial_storage.h"
@@ -82,8 +83,31 @@ namespace Pather
     {
         if (!IsPatherMirroring())
             return false;
-        Append(updates, std::move(job));
+        AwaitLaunchedTasks();
+        std::deque<eJob>& list = updates.Lock();
+        list.push_back(std::move(job));
+        queuedUpdates.fetch_add(1);
+        updates.Unlock();
         return true;
+    }
+
+    void eAsyncPatherManager::RunUpdate(eJob& job)
+    {
+        job();
+        job = nullptr;
+        appliedUpdates.fetch_add(1);
+    }
+
+    void eAsyncPatherManager::ApplyUpdatesThrough(uint64_t stamp)
+    {
+        while (appliedUpdates.load() < stamp)
+        {
+            eJob job;
+            TakeFirst(updates, job);
+            if (!job)
+                return;   // emptied by a clear
+            RunUpdate(job);
+        }
     }
 
     bool eAsyncPatherManager::PushTask(eJob job)
@@ -122,7 +146,7 @@ namespace Pather
             batch.swap(updates.Lock());
             updates.Unlock();
             for (eJob& job : batch)
-                job();
+                RunUpdate(job);
             batch.clear();
 
             eJob job;
@@ -143,7 +167,13 @@ namespace Pather
             }
             if (clearRequest.load())
             {
-                Empty(updates);
+                {
+                    // Dropped updates count as applied: no task waits for them any more.
+                    std::deque<eJob>& list = updates.Lock();
+                    appliedUpdates.fetch_add(list.size());
+                    list.clear();
+                    updates.Unlock();
+                }
                 Empty(tasks);
                 Empty(botTasks);
                 clearRequest.exchange(0);

@@ -39,8 +39,13 @@ namespace Pather
         eAsyncPatherManager();
         ~eAsyncPatherManager() override;
 
-        // False when the gate refused the job (it is destroyed unrun).
+        // False when the gate refused the job (it is destroyed unrun). An update waits until the
+        // path tasks launched before it have run, so that none of them sees it.
         bool PushUpdate(eJob job);
+        // Updates queued so far (the stamp a launched path task applies through).
+        uint64_t UpdatesQueued() const { return queuedUpdates.load(); }
+        // Planner thread: applies the queued updates in order until `stamp` of them have run.
+        void ApplyUpdatesThrough(uint64_t stamp);
         bool PushTask(eJob job);
         bool PushBotTask(eJob job);
         void RequestClear();
@@ -55,7 +60,11 @@ namespace Pather
         static bool TakeFirst(eQueue& queue, eJob& job);
         static void Empty(eQueue& queue);
 
+        void RunUpdate(eJob& job);
+
         eQueue updates;
+        std::atomic<uint64_t> queuedUpdates{0};
+        std::atomic<uint64_t> appliedUpdates{0};
         eQueue botTasks;
         eQueue tasks;
         std::atomic<uint8_t> clearRequest{0};

@@ -15,6 +15,15 @@ namespace
     Core::eConsoleValue<int32_t> dbg_pathSmooth("dbg_pathSmooth", 0);
     Core::eConsoleValue<int32_t> dbg_pathOptimize("dbg_pathOptimize", 1);
 
+}
+
+namespace Pather
+{
+    bool PathOptimizeEnabled() { return dbg_pathOptimize != 0; }
+}
+
+namespace
+{
     constexpr int32_t kDirections[8][2] = {{0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}, {-1, -1}, {-1, 0}, {-1, 1}};
 
     // int(v) for a float known to be finite, held inside the int range first.

@@ -224,6 +224,8 @@ namespace Pather
     };
 
     void SearchCells(eGridSearch& search, Goal::eGeneric& goal);
+    // "dbg_pathOptimize": grid and network paths are shortcut.
+    bool PathOptimizeEnabled();
 
     namespace Goal
     {

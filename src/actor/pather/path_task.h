@@ -1,21 +1,24 @@
 #pragma once
-// Planning jobs of the orders: where a move wants to go (a point, or anywhere inside an area) and
-// the shared result the planner fills. The order keeps the result by a shared pointer and reads
-// `ready` once per step; dropping the pointer makes a late answer land nowhere.
+// Pather tasks: what orders, brains and soldiers hand to the path planner (reach a point, reach it
+// or the nearest reachable place, enter an area, leave an area) and the shared result of a launched
+// run. A task tries the straight line first and searches only when that costs more than the
+// profile's threshold times its length: over the profile's navigation network when the profile has
+// one, over the terrain cells otherwise.
 //
-// While the battle runs with the planner thread up, Start hands the job to "async_pather_manager",
-// which plans on its copy of the path data, and returns at once; otherwise (no battle, the unit
-// library's preview, a refused job) it plans at once on the calling thread and `ready` is set
-// before it returns. A queued job goes in line with the mirrored changes of the path data, so it
-// sees exactly the data of the moment it was asked for, and draws its terrain jitter from a
-// generator seeded by one draw of the caller's: its answer is the same on every machine. Whoever
-// takes a queued answer takes it on the next step (Await), so every machine sees it at the same
-// quant however fast its planner thread is.
+// Run plans at once on the calling thread. Start launches a clone of the task: during a battle with
+// "v_asyncPP" on, as a job of "async_pather_manager" on the planner's copy of the path data; else,
+// or when the planner refuses the job, at once, `done` set before Start returns. The launcher keeps
+// the result; the job holds it weakly, so a dropped result is never filled.
 //
-//     auto result = std::make_shared<Pather::ePatherTaskResult>();
-//     Pather::Task::ePoint goal({400, 100});
-//     goal.Start(ePathRequest::FromActor(actor), actorXY, result);
-//     if (result->ready && result->found) ... result->path ...
+// A launched job sees exactly the path data of the moment it was launched: the planner applies the
+// updates queued before it and no later one (the next change of the path data waits for the
+// launched jobs), and it draws its terrain jitter from a generator seeded by one draw of the
+// caller's. The scene waits for the launched jobs at the end of the step, so `done` is there at the
+// first step after the launch on every machine, however fast its planner thread is.
+//
+//     Pather::Task::ePoint task({400, 100});
+//     auto result = task.Start(ePathRequest::FromActor(actor), actorXY);
+//     ... next step: if (result->done && result->found) ... result->path ...
 
 #include <atomic>
 #include <memory>
@@ -36,12 +39,20 @@ namespace Pather
         // The job went to the planner thread.
         bool queued = false;
         // Set last, after the fields above.
-        std::atomic<bool> ready{false};
+        std::atomic<bool> done{false};
     };
 
-    // Blocks until a queued job has answered. A job the planner dropped (the scene stopping) is
+    // Blocks until a launched job has answered. A job the planner dropped (the scene stopping) is
     // answered here, on the calling thread, as not found.
     void Await(ePatherTaskResult& result);
+    // Blocks until every job launched so far has run or been dropped (the scene's step end).
+    void AwaitLaunchedTasks();
+    // Jobs launched and not yet run or dropped.
+    int32_t LaunchedTaskCount();
+
+    // A blocked target of a human profile near the start moves to the first free point of rings
+    // around it, else to the farthest reachable point toward it.
+    void AdjustBlockedTarget(const ePathRequest& request, const GenericVec2& start, GenericVec2& target);
 
     namespace Task
     {
@@ -49,51 +60,96 @@ namespace Pather
         {
         public:
             virtual ~eGeneric() = default;
+            // A point task's target; an area task's bounding-circle centre.
+            virtual GenericVec2 GetTarget() const = 0;
+            // Plans from start into the path; the path's found flag.
+            virtual bool Run(const ePathRequest& request, ePath& path, const GenericVec2& start) const = 0;
+            // The same kind of task to the same target with the default settings.
             virtual std::unique_ptr<eGeneric> Clone() const = 0;
-            // The point aimed at (an area's reference point).
-            virtual GenericVec2 Point() const = 0;
-            virtual void SetPoint(const GenericVec2& point) {}
+            virtual bool Accepts(const GenericVec2&) const { return true; }
+            virtual void SetPoint(const GenericVec2&) {}
             virtual bool IsArea() const { return false; }
-            // Plans from `from` under the request into the result.
-            void Start(const ePathRequest& request, const GenericVec2& from, const std::shared_ptr<ePatherTaskResult>& result) const;
-            // The same, answered at once.
-            bool PlanNow(const ePathRequest& request, const GenericVec2& from, ePath& path, bool* partial = nullptr) const;
+            GenericVec2 Point() const { return GetTarget(); }
 
-        protected:
-            virtual bool Plan(const ePathRequest& request, const GenericVec2& from, ePath& path, bool& partial) const = 0;
+            std::shared_ptr<ePatherTaskResult> Start(const ePathRequest& request, const GenericVec2& start) const;
+            // The same into a result the caller made.
+            void Start(const ePathRequest& request, const GenericVec2& start, const std::shared_ptr<ePatherTaskResult>& result) const;
+            // Run, telling whether the route ends short of the goal.
+            bool PlanNow(const ePathRequest& request, const GenericVec2& start, ePath& path, bool* partial = nullptr) const;
+            // Whether a found path ends short of what the task asked for.
+            virtual bool EndsShort(const ePath& path) const;
+
+            bool optimize = true;
+            float maximumCost = 100000.0f;
         };
 
-        class ePoint : public eGeneric
+        class ePointTask : public eGeneric
         {
         public:
-            explicit ePoint(const GenericVec2& point) : point(point) {}
-            std::unique_ptr<eGeneric> Clone() const override { return std::make_unique<ePoint>(point); }
-            GenericVec2 Point() const override { return point; }
-            void SetPoint(const GenericVec2& value) override { point = value; }
+            explicit ePointTask(const GenericVec2& target) : target(target) {}
+            GenericVec2 GetTarget() const override { return target; }
+            void SetPoint(const GenericVec2& value) override { target = value; }
+            bool Run(const ePathRequest& request, ePath& path, const GenericVec2& start) const override;
+            virtual bool Search(const ePathRequest& request, ePath& path, const GenericVec2& start, const GenericVec2& goal) const = 0;
 
-        protected:
-            bool Plan(const ePathRequest& request, const GenericVec2& from, ePath& path, bool& partial) const override;
-
-        private:
-            GenericVec2 point;
+            GenericVec2 target;
         };
 
-        // Any point inside the area; a route into it, else towards its reference point.
-        class eAreaInside : public eGeneric
+        class ePoint : public ePointTask
         {
         public:
-            explicit eAreaInside(std::shared_ptr<const eBoundingArea> area);
-            std::unique_ptr<eGeneric> Clone() const override { return std::make_unique<eAreaInside>(area); }
-            GenericVec2 Point() const override { return fallback.Point(); }
+            explicit ePoint(const GenericVec2& target) : ePointTask(target) {}
+            std::unique_ptr<eGeneric> Clone() const override { return std::make_unique<ePoint>(target); }
+            bool Search(const ePathRequest& request, ePath& path, const GenericVec2& start, const GenericVec2& goal) const override;
+
+            bool partial = true;
+        };
+
+        class ePointExact : public ePointTask
+        {
+        public:
+            explicit ePointExact(const GenericVec2& target) : ePointTask(target) {}
+            std::unique_ptr<eGeneric> Clone() const override { return std::make_unique<ePointExact>(target); }
+            bool Search(const ePathRequest& request, ePath& path, const GenericVec2& start, const GenericVec2& goal) const override;
+        };
+
+        class eAreaTask : public eGeneric
+        {
+        public:
+            explicit eAreaTask(const eBoundingArea& area);
+            explicit eAreaTask(std::shared_ptr<const eBoundingArea> area);
+            GenericVec2 GetTarget() const override { return centre; }
             bool IsArea() const override { return true; }
             bool Inside(const GenericVec2& point) const;
+            bool EndsShort(const ePath& path) const override;
 
         protected:
-            bool Plan(const ePathRequest& request, const GenericVec2& from, ePath& path, bool& partial) const override;
+            std::shared_ptr<const eBoundingArea> area;
+            GenericVec2 centre;
+            float radius = 0.0f;
+        };
+
+        // Any point inside the area; the point task toward its entry point when no route enters.
+        class eAreaInside : public eAreaTask
+        {
+        public:
+            explicit eAreaInside(const eBoundingArea& area) : eAreaTask(area), fallback(centre) {}
+            explicit eAreaInside(std::shared_ptr<const eBoundingArea> area) : eAreaTask(std::move(area)), fallback(centre) {}
+            std::unique_ptr<eGeneric> Clone() const override { return std::make_unique<eAreaInside>(area); }
+            bool Accepts(const GenericVec2& point) const override { return Inside(point); }
+            bool Run(const ePathRequest& request, ePath& path, const GenericVec2& start) const override;
 
         private:
-            std::shared_ptr<const eBoundingArea> area;
-            ePoint fallback;
+            mutable ePoint fallback;
+        };
+
+        class eAreaOutside : public eAreaTask
+        {
+        public:
+            using eAreaTask::eAreaTask;
+            std::unique_ptr<eGeneric> Clone() const override { return std::make_unique<eAreaOutside>(area); }
+            bool Run(const ePathRequest& request, ePath& path, const GenericVec2& start) const override;
+            bool EndsShort(const ePath& path) const override;
         };
     }
 }

@@ -1289,6 +1289,17 @@ namespace Pather
                     portals[size_t(p)].cost = PortalCost(portals[size_t(p)]);
     }
 
+    uint32_t eNetwork::AdvanceSearchGeneration()
+    {
+        if (++generation >= 1000)
+        {
+            generation = 1;
+            for (eNetworkNode& node : nodes)
+                node.search = 0;
+        }
+        return generation;
+    }
+
     // ---- queries
 
     int32_t eNetwork::NodeIndexAt(const GenericVec2& point) const

@@ -194,6 +194,13 @@ namespace Pather
         // Node, portal and obstacle slots folded into one number, for the scene's check sum.
         uint32_t Checksum() const;
 
+        // The network search's own: it writes g, parent and search word into the nodes and stamps
+        // them with the generation, which makes older node data stale without clearing it.
+        std::vector<eNetworkNode>& SearchNodes() { return nodes; }
+        uint32_t SearchGeneration() const { return generation & 0x3FF; }
+        // 1 .. 999, then back to 1 with every node's search word cleared.
+        uint32_t AdvanceSearchGeneration();
+
         bool built = false;
 
     private:

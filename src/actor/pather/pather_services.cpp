@@ -4,6 +4,7 @@
 #include "actor/pather/collision_resolver.h"
 #include "actor/pather/pather_profiles.h"
 #include "actor/pather/pather_network.h"
+#include "actor/pather/path_task.h"
 #include "base/syncer.h"
 #include "entity/obstacle_registry.h"
 #include "scene/scene_services.h"
@@ -18,7 +19,12 @@ namespace Pather
         });
         // The tracks of a battle end with it, however its movers ended.
         Scene::SetServiceHook(Scene::eService::SetupPathNetwork, [](const char*) { StartPather(); });
-        Scene::SetServiceHook(Scene::eService::PathPlannerStep, [](const char*) { RebuildPatherNetworks(); });
+        // The step's launched path jobs are answered before it ends, so their owners read them at
+        // the next step on every machine, and the rebuild's changes come after them.
+        Scene::SetServiceHook(Scene::eService::PathPlannerStep, [](const char*) {
+            AwaitLaunchedTasks();
+            RebuildPatherNetworks();
+        });
         Scene::SetServiceHook(Scene::eService::ClearPathNetwork, [](const char*) {
             StopPather();
             CollisionResolver().Clear();

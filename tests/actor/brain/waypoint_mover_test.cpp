@@ -17,6 +17,7 @@
 #include "text/randomizer.h"
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -24,7 +25,8 @@ namespace KvWaypointMoverTest
 {
     using namespace KvActorTest;
 
-    // A mission's waypoints a, b, c, d in a row 200 units apart; "far" lies where no plan reaches.
+    // A mission's waypoints a, b, c, d in a row 200 units apart; "far" lies where no plan reaches
+    // (no point at all: a straight line to anywhere on this empty ground would be taken).
     struct eWaypoints : Actor::eWaypointSource
     {
         eWaypoints()
@@ -33,7 +35,7 @@ namespace KvWaypointMoverTest
             Add("b", {300, 100}, "a", "c");
             Add("c", {500, 100}, "b", "d");
             Add("d", {700, 100}, "c", "");
-            Add("far", {1.0e5f, 1.0e5f}, "", "a");
+            Add("far", {std::numeric_limits<float>::infinity(), 1.0e5f}, "", "a");
         }
         void Add(const char* name, const GenericVec2& at, const char* previous, const char* next)
         {

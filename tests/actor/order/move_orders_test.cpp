@@ -20,6 +20,7 @@
 #include "scene/terrain_type.h"
 
 #include <cmath>
+#include <limits>
 
 namespace KvMoveOrdersTest
 {
@@ -83,8 +84,10 @@ TEST_F(MoveOrders, AMoveTaskPlansAndWalksToItsGoal)
 
 TEST_F(MoveOrders, AnUnreachableGoalIsShiftedTenTimesThenTheTaskFails)
 {
-    // So far away that the grid search refuses the rectangle: no plan is ever found.
-    auto* task = static_cast<Order::eMoveTask*>(Order::MakeMoveTaskOrder({1.0e5f, 1.0e5f}, 0));
+    // No point at all: no plan is ever found (on this empty ground a straight line reaches any
+    // real point).
+    const float nowhere = std::numeric_limits<float>::infinity();
+    auto* task = static_cast<Order::eMoveTask*>(Order::MakeMoveTaskOrder({nowhere, 1.0e5f}, 0));
     std::unique_ptr<Order::eOrder> held(task);
     task->SetOwner(actor);
     std::vector<GenericVec2> goals;
@@ -97,7 +100,7 @@ TEST_F(MoveOrders, AnUnreachableGoalIsShiftedTenTimesThenTheTaskFails)
     EXPECT_EQ(result, 2);
     EXPECT_EQ(goals.size(), 11u) << "ten shifted goals, then the eleventh plan fails the task";
     for (const GenericVec2& goal : goals)
-        EXPECT_LE(Distance(goal, GenericVec2(1.0e5f, 1.0e5f)), 10.0f * actor->Radius() + 0.01f) << "shifts within the radius";
+        EXPECT_LE(std::fabs(goal.y - 1.0e5f), 10.0f * actor->Radius() + 0.01f) << "shifts within the radius";
 }
 
 TEST_F(MoveOrders, ZeroGoalsWarnAndTheTextFormRoundTrips)

@@ -224,11 +224,14 @@ TEST_F(AsyncPatherTest, PlansGoToThePlannerThreadInBattleAndAnswerAsAtOnce)
     EXPECT_TRUE(result->queued);
     EXPECT_EQ(caller.Count(), 1u) << "one draw seeds the planner's jitter, however long the plan";
     Pather::Await(*result);
-    ASSERT_TRUE(result->ready.load());
+    ASSERT_TRUE(result->done.load());
     EXPECT_TRUE(result->found);
     ASSERT_EQ(result->path.waypoints.size(), now.waypoints.size());
     for (size_t i = 0; i < now.waypoints.size(); ++i)
-        EXPECT_EQ(result->path.waypoints[i].Point(), now.waypoints[i].Point()) << i;
+    {
+        EXPECT_EQ(result->path.waypoints[i].x, now.waypoints[i].x) << i;
+        EXPECT_EQ(result->path.waypoints[i].y, now.waypoints[i].y) << i;
+    }
 
     // Dropped before the planner got to it: the job finds nobody to answer.
     auto dropped = std::make_shared<Pather::ePatherTaskResult>();
@@ -241,6 +244,68 @@ TEST_F(AsyncPatherTest, PlansGoToThePlannerThreadInBattleAndAnswerAsAtOnce)
     auto loading = std::make_shared<Pather::ePatherTaskResult>();
     goal.Start(request, {100, 100}, loading);
     EXPECT_FALSE(loading->queued);
-    EXPECT_TRUE(loading->ready.load());
+    EXPECT_TRUE(loading->done.load());
     XRnd::SetCurrentRandomizer(previous);
+}
+
+namespace
+{
+    // The planner's side of some path data, changed only by updates.
+    std::atomic<int> plannerData{0};
+
+    // Reads the planner's data into the path's cost, as a search would read networks.
+    class eProbeTask : public Pather::Task::eGeneric
+    {
+    public:
+        GenericVec2 GetTarget() const override { return {}; }
+        bool Run(const ePathRequest&, Pather::ePath& path, const GenericVec2&) const override
+        {
+            path.cost = float(plannerData.load());
+            path.found = true;
+            return true;
+        }
+        std::unique_ptr<eGeneric> Clone() const override { return std::make_unique<eProbeTask>(); }
+    };
+}
+
+TEST_F(AsyncPatherTest, ALaunchedPlanSeesThePathDataOfItsLaunchAndNoLaterChange)
+{
+    Scene::SetSceneStage(Scene::Running);
+    auto& manager = Pather::eAsyncPatherManager::Instance();
+    plannerData = 0;
+    // The planner is held inside a task while the updates around the launch queue up.
+    std::atomic<bool> release{false}, started{false};
+    manager.PushTask([&] {
+        started = true;
+        while (!release.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!started.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    manager.PushUpdate([] { plannerData = 1; });
+    auto launched = eProbeTask().Start(ePathRequest(1), {0, 0});
+    ASSERT_TRUE(launched->queued);
+    EXPECT_EQ(Pather::LaunchedTaskCount(), 1);
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        release = true;
+    });
+    // A later change waits for the launched plan: otherwise the planner's next pass would apply it
+    // first, or not, as the threads happen to run.
+    manager.PushUpdate([] { plannerData = 2; });
+    releaser.join();
+    ASSERT_TRUE(launched->done.load());
+    EXPECT_EQ(launched->path.cost, 1.0f);
+
+    auto later = eProbeTask().Start(ePathRequest(1), {0, 0});
+    Pather::AwaitLaunchedTasks();
+    ASSERT_TRUE(later->done.load());
+    EXPECT_EQ(later->path.cost, 2.0f);
+    EXPECT_EQ(Pather::LaunchedTaskCount(), 0);
+
+    // Dropped by its owner: the job still runs down and counts off.
+    auto dropped = eProbeTask().Start(ePathRequest(1), {0, 0});
+    dropped.reset();
+    Pather::AwaitLaunchedTasks();
+    EXPECT_EQ(Pather::LaunchedTaskCount(), 0);
 }
