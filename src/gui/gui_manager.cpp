@@ -8,6 +8,7 @@
 #include "gui/console_text.h"
 #include "gui/cursor.h"
 #include "gui/desktop.h"
+#include "gui/dialog_properties.h"
 #include "gui/dialog.h"
 #include "gui/focus.h"
 #include "gui/gui_canvas.h"
@@ -299,6 +300,7 @@ void InitGUIDesktop()
     GUI::ConsoleText::Instance().SetMeasureStyle(GetSkinTextOf("default_skin", "console/text_style"));
     // The buffer outlives every desktop, so the sink stays installed once there is one.
     Console::SetInGameConsole(&GUI::OnConsoleLine);
+    GUI::LinkDialogProperties();
     GUI::LoadPageScripts(eResourceName("/interface/pages/script/"), ".ps");
     InitCursor();
     root = CreateDialogById("desktop", root);
