@@ -2,10 +2,14 @@
 
 #include "base/debug_stack.h"
 #include "base/game_folders.h"
+#include "data/user_options.h"
+#include "device/window.h"
 #include "base/timers.h"
 #include "device/screen.h"
 #include "io/resource_name.h"
 #include "io/system.h"
+#include "text/conversions.h"
+#include "text/tag.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -96,4 +100,41 @@ void StartVideoCapture()
     if (eScreen::IsCapturing())
         return;
     eScreen::StartCapture(VideoCapturePath("videos", ".avi"));
+}
+
+void DisplayModeSize(int32_t mode, const std::string& custom, const std::string& standard,
+                     bool (*supported)(int32_t width, int32_t height), int32_t& width, int32_t& height)
+{
+    const std::string& text = mode == 2 && !custom.empty() ? custom : standard;
+    width = height = 0;
+    if (text.empty() || eTag(text) == eTag("desktop"))
+        return;
+    const size_t x = text.find('x');
+    width = TextToInt(text.substr(0, x).c_str());
+    height = x == std::string::npos ? 0 : TextToInt(text.substr(x + 1).c_str());
+    if (mode == 1 && supported && !supported(width, height))
+        width = height = 0;
+}
+
+void ApplyDisplayModeOptions(bool resetDevice)
+{
+    Core::eScope scope("ui:setResolution");
+    User::eOptions* options = User::CurrentOptions();
+    if (!options)
+        return;
+    Device::eWindowMain& window = Device::MainWindow();
+    const int32_t current = window.windowMode;
+    const int32_t requested = options->video.windowMode;
+    int32_t width = 0, height = 0;
+    DisplayModeSize(requested, options->video.customMode, options->video.resolutionMode, &eScreen::IsResolutionSupported,
+                    width, height);
+    if (current == 1 && (requested == 3 || requested == 4))
+    {
+        options->video.windowMode = 2;
+        eScreen::State().resetNeeded = true;
+        eScreen::ApplyPendingReset();
+        options->video.windowMode = requested;
+        width = height = 0;
+    }
+    window.ApplyVideoMode(width, height, resetDevice);
 }

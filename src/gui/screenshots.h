@@ -1,9 +1,10 @@
 #pragma once
-// Files the GUI makes of the screen: the name of a new video capture in the user's data folder and
-// the start of a capture, which the desktop's capture key and the capture bar ask for.
+// Files the GUI makes of the screen (screenshots, the name of a new video capture in the user's data
+// folder and the start of a capture) and the display mode the options ask for. "main_loop" only.
 
 #include "core/console_variable.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -33,3 +34,13 @@ std::string VideoCapturePath(const std::string& folder, const std::string& exten
 // Nothing while a capture runs; otherwise the screen device is asked to capture into a new file of
 // "videos" (a device that cannot capture leaves only the folder behind).
 void StartVideoCapture();
+
+// The size the options' resolution text asks for in a window mode: (0, 0), the desktop's, for an
+// empty text or "desktop" in any case, and for a full-screen size the device does not offer;
+// otherwise the numbers around the first 'x' (what is not a number reads as 0). Mode 2 takes the
+// custom text when it has one.
+void DisplayModeSize(int32_t mode, const std::string& custom, const std::string& standard,
+                     bool (*supported)(int32_t width, int32_t height), int32_t& width, int32_t& height);
+// Puts the main window into the mode and size of the options. Leaving exclusive full screen for a
+// borderless mode passes through the windowed mode with a device reset and takes the desktop size.
+void ApplyDisplayModeOptions(bool resetDevice);

@@ -92,3 +92,33 @@ TEST_F(Screenshots, VideoCapturesGetANewNameInTheirFolder)
     EXPECT_EQ(VideoCapturePath("kvtest_videos", ".avi").substr(path.size() - 7), "-01.avi");
     std::filesystem::remove_all(videos);
 }
+
+TEST(DisplayModes, TheOptionsTextGivesTheSizeOrTheDesktops)
+{
+    struct Case
+    {
+        int32_t mode;
+        const char* custom;
+        const char* standard;
+        int32_t width, height;
+    };
+    const Case cases[] = {
+        {2, "1280x720", "1920x1080", 1280, 720},
+        {2, "", "1920x1080", 1920, 1080},
+        {3, "1280x720", "1920x1080", 1920, 1080},
+        {1, "", "1920x1080", 1920, 1080},
+        {1, "", "1000x1000", 0, 0},  // not offered in full screen
+        {2, "", "1000x1000", 1000, 1000},
+        {2, "", "DeskTop", 0, 0},
+        {2, "", "", 0, 0},
+        {2, "", "wide", 0, 0},
+        {2, "", "800", 800, 0},
+    };
+    for (const Case& c : cases)
+    {
+        int32_t width = -1, height = -1;
+        DisplayModeSize(c.mode, c.custom, c.standard, [](int32_t w, int32_t h) { return w == 1920 && h == 1080; }, width, height);
+        EXPECT_EQ(width, c.width) << c.mode << " " << c.custom << " " << c.standard;
+        EXPECT_EQ(height, c.height) << c.mode << " " << c.custom << " " << c.standard;
+    }
+}
