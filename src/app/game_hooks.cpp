@@ -10,6 +10,7 @@
 #include "entity/interaction/interaction_table.h"
 #include "actor/actor_services.h"
 #include "actor/pather/pather_services.h"
+#include "actor/perception/visibility_heightmap.h"
 #include "data/engine_start.h"
 #include "io/io_init.h"
 #include "mod/mod.h"
@@ -246,6 +247,7 @@ namespace App
         Actor::InstallActorServices();
         Entity::InstallEngineSteps();
         Pather::InstallPatherServices();
+        InstallVisibilityHeightmapServices();
         // The frame executors' drawing: the paint and frame contexts, and the quant thread's context.
         Render::InstallRenderFrame();
         InstallBitmapPreloadHooks();
