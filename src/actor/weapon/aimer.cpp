@@ -1,6 +1,7 @@
 #include "actor/weapon/aimer.h"
 
 #include <atomic>
+#include <cmath>
 #include <strings.h>
 
 #include "actor/actor.h"
@@ -59,6 +60,21 @@ namespace Actor::Weapon
         if (mode != 0)
             state = NO_TARGET;
         waiting = false;
+    }
+
+    int32_t eAimer::Aim()
+    {
+        if (!weapon || !MuzzleBone())
+            return NOT_READY;
+        aimPoint = weapon->lookAt ? weapon->lookAtPoint : weapon->target.Position();
+        const GenericVec3 muzzle = MuzzlePosition();
+        const float dx = aimPoint.x - muzzle.x, dy = aimPoint.y - muzzle.y, dz = aimPoint.z - muzzle.z;
+        const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
+        // A target at the muzzle gives no direction to fire in.
+        if (!(length > 1e-3f))
+            return CANNOT_AIM;
+        lastDirection = {dx / length, dy / length, dz / length};
+        return AIMED;
     }
 
     eBone* eAimer::FindOnActor(const eTag& boneName) const

@@ -52,6 +52,12 @@ namespace Actor
             virtual void BindBones();
             // Mode 0 keeps the state; any other leaves it without a target.
             virtual void Reset(int32_t mode);
+            // One aiming step at the weapon's target: the state it reached. Until the skeleton's
+            // aiming chains join, the muzzle's firing direction turns onto the aim point at once.
+            virtual int32_t Aim();
+            // The muzzle speed and the gravity factor of the next shot; -1: the parameter set's.
+            virtual float MuzzleSpeed() const { return -1.0f; }
+            virtual float GravityFactor() const { return -1.0f; }
             void HoldChain() { SetChainHeld(true); }
             void SetChainHeld(bool held) { chainHeld = held; }
 
@@ -62,10 +68,15 @@ namespace Actor
             eBone* AimBone() const;
             // The muzzle bone's world position; the origin without one.
             GenericVec3 MuzzlePosition() const;
+            // The firing direction of the last aiming step (unit length).
+            const GenericVec3& MuzzleDirection() const { return lastDirection; }
+            const GenericVec3& AimPoint() const { return aimPoint; }
             const eTag& Name() const { return name; }
             int32_t RequesterId() const { return requesterId; }
             bool ChainHeld() const { return chainHeld; }
 
+            GenericVec3 lastDirection{0.0f, 0.0f, -1.0f};
+            GenericVec3 aimPoint{};
             uint32_t relaxUntil = 0;
             int32_t state = 0;
             bool heldBack = false;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "geometry/vector.h"
 #include "text/tag.h"
 
 namespace Actor
@@ -42,11 +43,26 @@ namespace Actor
             bool blocked = false;
         };
 
+        // Fires bullets: bursts of the definition's "Min" shots, one shot a step at most while
+        // the weapon is ready, with the dispersion of the loaded ammunition drawn from the current
+        // generator (u for the deflection, then w for its azimuth).
         class eBulletShooter : public eShooter
         {
         public:
+            void Firing(bool pressed) override;
             bool IsBursting() const override { return burstLeft != 0; }
             void StopBurst() override { burstLeft = 0; }
+            void FireNow();
+            // The launch velocity of the next shot (units per quant); without dispersion the
+            // draws are taken all the same.
+            GenericVec3 ShotVelocity(bool dispersion);
+            // The dispersion radius (units) at the distance.
+            float SpreadRadius(float distance) const;
+            float MuzzleSpeed() const;
+            float GravityFactor() const;
+            // Makes the bullet at the muzzle; false when none could be made.
+            bool SpawnBullet(int32_t id, const GenericVec3& added, const GenericVec3& velocity);
+            void AfterShot();
 
             uint32_t burstLeft = 0;
             int32_t shotIndex = 0;

@@ -9,8 +9,10 @@
 #include "actor/item/stuff.h"
 #include "actor/locomotion/chassis.h"
 #include "actor/vitality.h"
+#include "actor/weapon/aimer.h"
 #include "actor/weapon/ammo.h"
 #include "actor/weapon/crew_placer.h"
+#include "actor/weapon/shooter.h"
 #include "actor/weapon/weapon.h"
 #include "actor/weapon/weapon_place.h"
 #include "actor/weapon/weapon_stuff.h"
@@ -325,9 +327,16 @@ namespace Actor
             // A weapon whose gunners are not at their places waits, engaged as it was.
             if (targeted && place && !place->TryEngageGunners())
                 continue;
-            // Aiming joins with the aimers: a weapon with a target waits in the state they will
-            // leave, and nothing pulls the trigger yet.
-            weapon->SetAimerState(targeted ? AIM_PREPARING : AIM_NO_TARGET);
+            int32_t state = AIM_NO_TARGET;
+            if (targeted && weapon->Aimer())
+            {
+                state = weapon->Aimer()->Aim();
+                if ((state == Weapon::eAimer::AIMED || state == Weapon::eAimer::AIMED_MOVING) && weapon->targetKind != 0)
+                    weapon->SetReady(true);
+            }
+            weapon->SetAimerState(state);
+            if (Weapon::eShooter* shooter = weapon->Shooter())
+                shooter->Firing(weapon->IsReadyFlag() && !(weapon->Aimer() && weapon->Aimer()->heldBack));
             const eStuffWeapon* definition = weapon->Definition();
             const bool automatic = definition && (definition->flags & eStuffWeapon::kAutomatic) != 0;
             const bool automaticAI = definition && (definition->flags & eStuffWeapon::kAutomaticAI) != 0;

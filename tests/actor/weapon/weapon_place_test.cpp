@@ -9,6 +9,7 @@
 #include "actor/damage/damage_settings.h"
 #include "actor/item/inventory_item.h"
 #include "actor/item/stuff.h"
+#include "actor/weapon/aimer.h"
 #include "actor/weapon/ballistics.h"
 #include "actor/weapon/crew_placer.h"
 #include "actor/weapon/weapon.h"
@@ -68,7 +69,7 @@ namespace KvWeaponPlaceTest
         // Binding engaged the crews; a weapon whose crew is short waits and lets nobody go.
         const Case kCases[] = {
             {"no target: the gunners are released", true, true, false, false, false, false, Actor::eWeaponry::AIM_NO_TARGET, false},
-            {"target and full crew", true, true, false, false, true, true, Actor::eWeaponry::AIM_PREPARING, false},
+            {"target and full crew", true, true, false, false, true, true, Actor::Weapon::eAimer::AIMED, false},
             {"one short of minworkers", true, false, false, false, true, true, 0, true},
             {"the loader is leaving", true, true, true, false, true, true, 0, true},
             {"a locked placer has no crew", true, true, false, true, true, true, 0, true},
@@ -100,7 +101,7 @@ namespace KvWeaponPlaceTest
                 placer->locked = false;
                 placer->Seat(eTag("loader"), true);
                 gun->Weaponry().Quant();
-                EXPECT_EQ(place->weapon->AimerState(), Actor::eWeaponry::AIM_PREPARING) << "seated again, the weapon aims";
+                EXPECT_EQ(place->weapon->AimerState(), Actor::Weapon::eAimer::AIMED) << "seated again, the weapon aims";
             }
         }
     }

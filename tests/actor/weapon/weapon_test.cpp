@@ -2,7 +2,7 @@
 // generator), the engagement slots of the weaponry, stopping, bursts on the item's model, the aimer
 // kind of a stuff, refused items, and the target command the master sends.
 
-#include "actor/actor_test_support.h"
+#include "actor/weapon/weapon_test_support.h"
 
 #include <cmath>
 #include <cstring>
@@ -16,6 +16,7 @@
 #include "actor/weapon/aimer.h"
 #include "actor/weapon/ammo.h"
 #include "actor/weapon/ballistics.h"
+#include "actor/weapon/bullet.h"
 #include "actor/weapon/shooter.h"
 #include "actor/weapon/weapon.h"
 #include "actor/weapon/weapon_place.h"
@@ -37,14 +38,14 @@ namespace KvWeaponTest
         std::vector<std::string> raised;
     };
 
-    class Weapon : public eActorFixture
+    class Weapon : public KvWeaponTest::eWeaponFixture
     {
     protected:
         void SetUp() override
         {
-            eActorFixture::SetUp();
+            eWeaponFixture::SetUp();
             data.Resource("set/stuff/mg.weapon", R"({weapon_bullet {Automatic} {Foresight "muzzle"} {Filling "belt" 30}
-                {Range 100 200} {RecoveryTime 0.1} {RechargeTime 2} {Burst {Short 3} {Long 10 2} {RangeKoef 0.5}}})");
+                {Range 100 200} {RecoveryTime 0.1} {RechargeTime 2} {Speed 800} {Burst {Short 3} {Long 10 2} {RangeKoef 0.5}}})");
             data.Resource("set/stuff/bolt.weapon", R"({weapon_bullet {Foresight "muzzle"} {Filling "belt" 5} {Range 100 200}
                 {Burst {Short 3} {Long 10 2}}})");
             data.Resource("set/stuff/sniper.rifle.weapon", R"({weapon_bullet {Foresight "muzzle"} {Filling "belt" 5}})");
@@ -52,21 +53,10 @@ namespace KvWeaponTest
             data.Resource("set/stuff/thrower.hand.weapon", R"({weapon_throwing {Foresight "muzzle"}})");
             data.Resource("set/stuff/belt.ammo", R"({item {Tag "stackable"} {Inventory {Size 1 1}}})");
             data.Resource("set/stuff/stone.item", R"({item {Inventory {Size 1 1}}})");
-            eWeaponDamageCurves::Load();
-            Damage::LoadSettings();
-            eStuffs::Load();
-            ASSERT_TRUE(eStuffs::LoadErrors().empty()) << eStuffs::LoadErrors().front();
+            data.Resource("set/stuff/round.belt.ammo", R"({bullet})");
+            LoadStuff();
             Define("units/gunner.def", R"({actor {Skeleton {Bone {Name "body"} {Bone {Name "muzzle"}}}}
                 {Weaponry {Place "a" {Weapon "mg"}} {Place "b" {Weapon "mg"}} {Place "c" {Weapon "bolt"}}}})");
-        }
-        void TearDown() override
-        {
-            Entity::SetCommandSink(nullptr);
-            Entity::NetworkRole() = {};
-            eStuffs::Clear();
-            eWeaponDamageCurves::Clear();
-            Damage::ResetSettings();
-            eActorFixture::TearDown();
         }
         eActor* Gunner()
         {
@@ -259,6 +249,54 @@ namespace KvWeaponTest
         EXPECT_FALSE(weapon.CanFire());
         weapon.SetTarget(PointAt(1.0f), 1, 2, -1);
         EXPECT_FALSE(weapon.target.IsSet());
+    }
+
+    TEST_F(Weapon, AnAimedWeaponFiresItsBurstOneShotAStepAndStopsAtItsLimit)
+    {
+        ResetBullets();
+        eHeld<eActor> gunner(Gunner());
+        // Only an operable actor fires at its target.
+        gunner->actorState |= eActor::AUTO_OPERATABLE;
+        gunner->SetBrain(eReferenced::New<Actor::eBrain>());
+        gunner->UpdateOperatable();
+        ASSERT_TRUE(gunner->IsOperatable());
+        Actor::eWeapon* weapon = WeaponOf(*gunner, "a");
+        weapon->Item()->SetFilling(eStuffs::FindByTags(eTags("round belt", ' '), false), 0);
+        weapon->Item()->SetCharge(30);
+        weapon->SetTarget(PointAt(600.0f), Actor::eWeapon::KIND_SHORT_BURST, Actor::eWeapon::FIRE_BRAIN, -1);
+        ASSERT_EQ(weapon->shotLimit, 3);
+        XRnd::eRandomizer& generator = XRnd::CurrentRandomizer();
+        std::vector<int32_t> charges;
+        for (int32_t step = 0; step < 12; ++step)
+        {
+            const uint32_t before = generator.Count();
+            const size_t bullets = BulletCount();
+            Core::QuantControl().SetStep(200);
+            Core::QuantControl().AdvanceCounter();
+            gunner->Weaponry().Quant();
+            if (BulletCount() > bullets)
+            {
+                EXPECT_GE(generator.Count() - before, 2u) << "the deflection and its azimuth";
+                const eBullet* bullet = BulletAt(BulletCount() - 1);
+                EXPECT_GT(bullet->anchorVelocity.x, 0.0f) << "towards the target";
+            }
+            charges.push_back(weapon->Ammo()->Charge());
+        }
+        EXPECT_EQ(BulletCount(), 3u);
+        EXPECT_EQ(weapon->Shooter()->shots, 3);
+        EXPECT_EQ(weapon->Ammo()->Charge(), 27);
+        EXPECT_FALSE(weapon->target.IsSet()) << "stopped at its shot limit";
+        EXPECT_TRUE(weapon->flags & Actor::eWeapon::LIMIT_REACHED);
+        EXPECT_EQ(charges.front(), 29) << "one shot in the first step";
+
+        // Without bullet ammunition a trigger makes no bullet.
+        weapon->Item()->SetFilling(nullptr, 0);
+        weapon->SetTarget(PointAt(600.0f), Actor::eWeapon::KIND_SINGLE, Actor::eWeapon::FIRE_BRAIN, -1);
+        Core::QuantControl().AdvanceCounter();
+        gunner->Weaponry().Quant();
+        EXPECT_EQ(BulletCount(), 3u);
+        ClearBullets();
+        gunner->SetBrain(nullptr);
     }
 
     class WeaponCommand : public Weapon
