@@ -8,6 +8,7 @@
 #include "gui/console_text.h"
 #include "gui/cursor.h"
 #include "gui/desktop.h"
+#include "gui/dialog_outlines.h"
 #include "gui/dialog_properties.h"
 #include "gui/dialog.h"
 #include "gui/focus.h"
@@ -301,6 +302,7 @@ void InitGUIDesktop()
     // The buffer outlives every desktop, so the sink stays installed once there is one.
     Console::SetInGameConsole(&GUI::OnConsoleLine);
     GUI::LinkDialogProperties();
+    GUI::LinkDialogOutlines();
     GUI::LoadPageScripts(eResourceName("/interface/pages/script/"), ".ps");
     InitCursor();
     root = CreateDialogById("desktop", root);
