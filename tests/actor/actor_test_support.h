@@ -8,6 +8,7 @@
 #include "actor/actor.h"
 #include "actor/brain/brain.h"
 #include "actor/locomotion/chassis.h"
+#include "actor/locomotion/chassis_foot.h"
 #include "actor/squad/squad.h"
 #include "actor/vitality.h"
 #include "actor/weapon/weaponry.h"
@@ -20,6 +21,7 @@
 #include "entity/interaction/interaction_info.h"
 #include "entity/interaction/interaction_table.h"
 #include "scene/scene_services.h"
+#include "text/randomizer.h"
 
 namespace KvActorTest
 {
@@ -108,6 +110,49 @@ namespace KvActorTest
         const char* Name() const override { return "move"; }
         void Stop() override { ++*stops; }
         int* stops;
+    };
+
+    // A soldier on foot: every few steps a draw picks a goal, a gait or a stance, and the chassis
+    // follows its path step by step, as a move order drives it.
+    struct eFootBrain : Actor::eBrain
+    {
+        void Quant() override
+        {
+            eActor& actor = *owner;
+            auto* foot = dynamic_cast<Actor::eChassisFoot*>(&actor.Chassis());
+            if (!foot)
+                return;
+            const uint32_t roll = XRnd::CurrentRandomizer().Index(100);
+            if (roll < 4)
+                foot->SetMovementMode(int32_t(roll % 8), false);
+            else if (roll < 6)
+                foot->SetMovementType(int32_t(roll % 3), false);
+            else if (roll < 8)
+                foot->OnMovementTypeChange(foot->requestedMovementType);
+            if (path.Empty())
+            {
+                const GenericVec3 at = actor.placement.o;
+                const GenericVec3 goal{at.x + float(roll % 41) - 20.0f, at.y + float(roll % 29) - 14.0f, 0.0f};
+                foot->CreateLocomotionPath({goal, at}, path, false);
+                move.cursor.Reset(&path);
+                move.offset = {float(roll % 3), 0.0f};
+                phase = Actor::eChassis::PhaseFirst;
+                foot->patherState = 2;
+                if (path.Empty())
+                    return;
+            }
+            const int32_t result = foot->PerformMove(move, phase);
+            phase = Actor::eChassis::PhaseNext;
+            if (result != Actor::eChassis::MoveRunning)
+            {
+                foot->PerformMove(move, Actor::eChassis::PhaseStop);
+                foot->patherState = 0;
+                path.Clear();
+            }
+        }
+        Locomotion::ePath path;
+        Actor::eMoveProgress move;
+        int32_t phase = 0;
     };
 
     class eActorFixture : public KvEntityTest::eEntityFixture

@@ -53,4 +53,14 @@ namespace KvTest
         scene->SceneCreate();
         return scene;
     }
+
+    // Destroys and releases the current scene and puts the worker settings back.
+    inline void DestroyCurrentScene(Scene::eScene* scene)
+    {
+        scene->SceneDestroy();
+        Scene::SetCurrentScene(nullptr);
+        scene->Release();
+        Scene::dev_maxClientQuantThreads = 0;
+        Scene::dev_shuffleQuantTasks = 0;
+    }
 }

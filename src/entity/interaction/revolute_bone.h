@@ -17,4 +17,10 @@ public:
     float goal = 0.0f;
     // Quants left until the goal is reached; below 1 the bone stands.
     int32_t remainingTime = 0;
+    // Who drives it (0 the animation, 2 inverse kinematics) and within which angles.
+    int32_t controlMode = 0;
+    float minAngle = -3.14159265f;
+    float maxAngle = 3.14159265f;
+    // Radians per quant the bone may turn.
+    float turnSpeed = 0.0f;
 };
