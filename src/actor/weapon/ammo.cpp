@@ -9,6 +9,7 @@
 #include "actor/item/inventory_box.h"
 #include "actor/item/inventory_item.h"
 #include "actor/item/inventory_location.h"
+#include "actor/item/inventory_manager.h"
 #include "actor/item/stuff.h"
 #include "actor/actor_parts.h"
 #include "actor/weapon/crew_placer.h"
@@ -24,6 +25,7 @@
 #include "entity/command/entity_command.h"
 #include "entity/entity_network.h"
 #include "entity/game_entity.h"
+#include "entity/skeleton.h"
 #include "text/tag.h"
 
 namespace AmmoDetail
