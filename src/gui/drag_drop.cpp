@@ -10,6 +10,12 @@ namespace GUI::DragNDrop
     {
         eGenericInfo* running = nullptr;
         uint32_t payloadCounter = 0;
+        const uint32_t itemDragKind = ++payloadCounter;
+    }
+
+    uint32_t ItemDragKind()
+    {
+        return itemDragKind;
     }
 
     eGenericInfo::eGenericInfo(eDialog* source, int32_t button)

@@ -59,4 +59,8 @@ namespace GUI::DragNDrop
 
     // The running operation, or null.
     eGenericInfo* Current();
+
+    // The number every item payload carries in place of its own, taken from the payload counter
+    // once at start-up: the inventory views and the game control tell an item drag by it.
+    uint32_t ItemDragKind();
 }
