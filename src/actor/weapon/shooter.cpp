@@ -157,9 +157,9 @@ namespace Actor::Weapon
 
     void eBulletShooter::FireNow()
     {
-        SpawnBullet(0, {0.0f, 0.0f, 0.0f}, ShotVelocity(true));
-        // The bookkeeping runs even when no bullet was made, so that a burst still ends.
-        AfterShot();
+        // A shot that made no bullet spent nothing: no round, no count, no burst step.
+        if (SpawnBullet(0, {0.0f, 0.0f, 0.0f}, ShotVelocity(true)))
+            AfterShot();
     }
 
     float eBulletShooter::MuzzleSpeed() const

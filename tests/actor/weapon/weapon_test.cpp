@@ -295,6 +295,8 @@ namespace KvWeaponTest
         Core::QuantControl().AdvanceCounter();
         gunner->Weaponry().Quant();
         EXPECT_EQ(BulletCount(), 3u);
+        EXPECT_EQ(weapon->Shooter()->shots, 3) << "no shot counted";
+        EXPECT_EQ(weapon->Ammo()->Charge(), 27) << "and no round spent";
         ClearBullets();
         gunner->SetBrain(nullptr);
     }
