@@ -10,7 +10,7 @@
 #include "entity/interaction/interaction_table.h"
 #include "actor/actor_services.h"
 #include "actor/pather/pather_services.h"
-#include "actor/perception/visibility_heightmap.h"
+#include "actor/perception/perception_services.h"
 #include "data/engine_start.h"
 #include "io/io_init.h"
 #include "mod/mod.h"
@@ -247,7 +247,7 @@ namespace App
         Actor::InstallActorServices();
         Entity::InstallEngineSteps();
         Pather::InstallPatherServices();
-        InstallVisibilityHeightmapServices();
+        Perception::InstallPerceptionServices();
         // The frame executors' drawing: the paint and frame contexts, and the quant thread's context.
         Render::InstallRenderFrame();
         InstallBitmapPreloadHooks();
