@@ -221,6 +221,8 @@ public:
     // The main area's id in the contact storage, -1 while it is not stored: storage queries name
     // their finds by it.
     int32_t AreaId() const;
+    // The box of the main area in the world: what scene traces and queries first test the entity by.
+    bool WorldBox(GenericVec3& centre, GenericVec3& halfSize) const override;
     // Takes every area of the entity out of the storages it is in.
     void RemoveAreasFromStorages();
     void RecomputeRadius(bool force);

@@ -2,6 +2,7 @@
 // area update is applied, and handed to the path planner while the entity rests.
 
 #include <algorithm>
+#include <cmath>
 
 #include "base/fatal_error.h"
 #include "entity/game_entity.h"
@@ -328,6 +329,18 @@ void eGameEntity::UpdateMainArea()
         query.Update();
     else
         query.Insert(-1);
+}
+
+bool eGameEntity::WorldBox(GenericVec3& centre, GenericVec3& halfSize) const
+{
+    if (!HasFlag(POSITION_SET) || !mainArea.shape)
+        return false;
+    eBoundingBox3 box;
+    mainArea.world.Bounds3(box);
+    centre = (box.min + box.max) * 0.5f;
+    halfSize = (box.max - box.min) * 0.5f;
+    return std::isfinite(centre.x) && std::isfinite(centre.y) && std::isfinite(centre.z) && std::isfinite(halfSize.x) &&
+           std::isfinite(halfSize.y) && std::isfinite(halfSize.z) && halfSize.x >= 0.0f && halfSize.y >= 0.0f && halfSize.z >= 0.0f;
 }
 
 int32_t eGameEntity::AreaId() const
