@@ -33,6 +33,7 @@
 #include "device/window.h"
 #include "gui/gui_manager.h"
 #include "gui/screenshots.h"
+#include "mission/mission_logic.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -245,6 +246,7 @@ namespace App
         Entity::InstallSceneServices();
         Interaction::InstallSceneServices();
         Actor::InstallActorServices();
+        Helper::InstallMissionServices();
         Entity::InstallEngineSteps();
         Pather::InstallPatherServices();
         Perception::InstallPerceptionServices();

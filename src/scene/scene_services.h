@@ -119,6 +119,8 @@ namespace Scene
         std::function<void(eSyncer&)> checkSquads;
         // The broad phase's pairs and their contact states.
         std::function<void(eSyncer&)> checkContacts;
+        // The mission logic: its outcome, the triggers and the script threads.
+        std::function<void(eSyncer&)> checkMission;
         // The land entity made from "/entity/service/land/land" (null: no land).
         std::function<eSceneEntity*(bool keepFolder)> createLandEntity;
     };

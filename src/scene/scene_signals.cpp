@@ -25,7 +25,7 @@ namespace SignalsDetail
         DDA::eAttributes attributes = DDA::Attr().Written(!field.IsEmpty());
         if (browser)
             attributes.ListProvider(browser);
-        DDA::Property(name, field.id, attributes);
+        DDA::Property(name, field, attributes);
     }
 
     void ListCameraPaths(DDA::eBrowseItems& out, const void*, int)
@@ -113,7 +113,7 @@ void ScenarioMessage::Properties()
     }
     if (DDA::BeginGroup("camera"))
     {
-        DDA::Property("name", cameraPath.id, DDA::Attr().Written(!cameraPath.IsEmpty()).ListFunction(&SignalsDetail::ListCameraPaths));
+        DDA::Property("name", cameraPath, DDA::Attr().Written(!cameraPath.IsEmpty()).ListFunction(&SignalsDetail::ListCameraPaths));
         DDA::Property("loop", loop, DDA::Attr().Written(loop));
         DDA::Property("not_synced", notSynced, DDA::Attr().Written(notSynced));
         DDA::Property("disable_cancel", disableCancel, DDA::Attr().Written(disableCancel));
@@ -142,7 +142,7 @@ void ScenarioMessage::Begin()
         hooks.storeCamera();
     const uint32_t flags = (loop ? 1u : 0u) | (notSynced ? 0u : 2u) | (smoothBegin ? 4u : 0u);
     if (hooks.playPath)
-        hooks.playPath(cameraPath.id, flags);
+        hooks.playPath(cameraPath.tag, flags);
 }
 
 void ScenarioMessage::End()

@@ -19,6 +19,7 @@
 #include "base/event.h"
 #include "geometry/vector.h"
 #include "io/resource_name.h"
+#include "scene/remapable_id.h"
 
 #include <cstdint>
 #include <functional>
@@ -30,17 +31,6 @@ class eSDLReader;
 namespace Events::Dialog
 {
     using cmScenario = eGenericEvent<1071, bool>;
-}
-
-namespace Helper
-{
-    // An id of a mission object (camera path, event, trigger) that the scene files remap on
-    // loading; -1 for none. The mission logic owns the ids themselves.
-    struct eRemapableId
-    {
-        int32_t id = -1;
-        bool IsEmpty() const { return id == -1; }
-    };
 }
 
 namespace Scene
@@ -101,7 +91,7 @@ namespace Scene
         // 2.0), play a path with flags (bit 0 loop, 1 synchronised, 2 smooth begin), stop, restore
         // the stored key frame (smoothly or at once), whether a path runs, the paths' names.
         std::function<void()> storeCamera;
-        std::function<void(int32_t path, uint32_t flags)> playPath;
+        std::function<void(const eTag& path, uint32_t flags)> playPath;
         std::function<void()> stopPath;
         std::function<void(bool smooth)> restoreCamera;
         std::function<bool()> pathRunning;

@@ -56,6 +56,8 @@ namespace Scene
             queries.checkSquads(syncer);
         if (queries.checkContacts)
             queries.checkContacts(syncer);
+        if (queries.checkMission)
+            queries.checkMission(syncer);
         Core::eQuantTaskManager::Instance().DumpState(syncer);
     }
 }

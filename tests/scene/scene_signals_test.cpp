@@ -166,7 +166,7 @@ namespace KvSceneSignalsTest
         holder.message.text = "mission/intro";
         holder.message.smoothEnd = false;
         holder.message.quantMode = 0;
-        holder.message.cameraPath.id = 4;
+        holder.message.cameraPath = Helper::eRemapableId("Intro");
         holder.message.doNotStoreCamera = true;
         const std::string text = Written(holder);
         for (const char* expected : {"mission/intro", "smooth_end", "quant_mode", "name", "do_not_store_camera"})
@@ -182,7 +182,7 @@ namespace KvSceneSignalsTest
         EXPECT_FALSE(back.message.smoothEnd);
         EXPECT_TRUE(back.message.smoothBegin);
         EXPECT_EQ(back.message.quantMode, 0);
-        EXPECT_EQ(back.message.cameraPath.id, 4);
+        EXPECT_EQ(back.message.cameraPath.tag.ToString(), "intro");
         EXPECT_TRUE(back.message.doNotStoreCamera);
     }
 
@@ -192,7 +192,7 @@ namespace KvSceneSignalsTest
         Scene::eScenarioHooks& hooks = Scene::ScenarioHooks();
         hooks.playSound2D = [&](const eResourceName& sound) { log.push_back("sound " + sound.Path()); };
         hooks.storeCamera = [&] { log.push_back("store"); };
-        hooks.playPath = [&](int32_t path, uint32_t flags) { log.push_back("play " + std::to_string(path) + " " + std::to_string(flags)); };
+        hooks.playPath = [&](const eTag& path, uint32_t flags) { log.push_back("play " + path.ToString() + " " + std::to_string(flags)); };
         hooks.stopPath = [&] { log.push_back("stop"); };
         hooks.restoreCamera = [&](bool smooth) { log.push_back(smooth ? "restore smoothly" : "restore at once"); };
         struct eScenarioListener : eEventable
@@ -209,7 +209,7 @@ namespace KvSceneSignalsTest
         const int owner = 0;
         Scene::ScenarioMessage message;
         message.sound = eResourceName("/sound/intro");
-        message.cameraPath.id = 3;
+        message.cameraPath = Helper::eRemapableId("3");
         message.loop = true;
         message.quantMode = 0;
         message.smoothEnd = false;
@@ -224,7 +224,7 @@ namespace KvSceneSignalsTest
         EXPECT_EQ(message.quantMode, 1);
 
         log.clear();
-        message.cameraPath.id = 5;
+        message.cameraPath = Helper::eRemapableId("5");
         message.doNotStoreCamera = true;
         message.notSynced = true;
         message.smoothBegin = false;

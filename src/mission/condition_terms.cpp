@@ -1,0 +1,446 @@
+// The 23 kinds of condition term with their keys and defaults. Their tests belong to the subsystems
+// they look at (entities and sight, the camera, mission state) and answer false until those exist;
+// reading and writing a mission keeps every key they declare.
+
+#include "data/dda/accessors.h"
+#include "geometry/vector_reflection.h"
+#include "mission/term.h"
+#include "scene/remapable_id.h"
+#include "text/tag.h"
+
+#include <cmath>
+
+namespace Helper
+{
+    namespace TermKinds
+    {
+        const char* const kAppearances[] = {"none", "invisible", "partial", "visible", nullptr};
+        const char* const kPrecisions[] = {"default", "low", "medium", "high", nullptr};
+        const char* const kWheres[] = {"box", "right hand", "all holders", "filling", "fuel", nullptr};
+        const char* const kCompares[] = {"greater", "equal", "less", nullptr};
+        const char* const kDistances[] = {"near_than", "far_than", "in_range", nullptr};
+        const char* const kDetections[] = {"recognized", "visible", "located", nullptr};
+        const char* const kTaskStates[] = {"", "completed", "failed", "shown", nullptr};
+        const char* const kMineTypes[] = {"antitank", "antipersonnel", nullptr};
+
+        bool FloatSet(float value) { return std::fabs(value) >= 1e-5f; }
+
+        void IdKey(const char* name, eRemapableId& id) { DDA::Property(name, id, DDA::Attr().Written(!id.IsEmpty())); }
+
+        void SelectorGroup(const char* name, eSelector& selector)
+        {
+            if (DDA::BeginGroup(name))
+            {
+                selector.Properties();
+                DDA::EndGroup();
+            }
+        }
+
+        template <int32_t TargetClass>
+        struct eSelectorOf : eSelector
+        {
+            eSelectorOf() { SetSource(TargetClass, SOURCE_STANDART); }
+        };
+
+        template <class T>
+        eTerm* Make()
+        {
+            return new T();
+        }
+
+        // Terms whose test arrives with a later subsystem.
+        class eLaterTerm : public eTerm
+        {
+        public:
+            bool Evaluate(const eContext&) override { return false; }
+        };
+
+        class eTerm_camera : public eLaterTerm
+        {
+        public:
+            const char* Keyword() const override { return "camera"; }
+            void Properties() override
+            {
+                eTerm::Properties();
+                IdKey("zone", zone);
+                DDA::EnumProperty("appearance", appearance, kAppearances, &DDA::Attr().Written(appearance != 0));
+                DDA::Property("time", time, DDA::Attr().Written(FloatSet(time)));
+                if (DDA::BeginGroup("advanced"))
+                {
+                    DDA::Property("bound", bound, DDA::Attr().Written(std::fabs(bound.x - 0.1f) > 1e-5f || std::fabs(bound.y - 0.75f) > 1e-5f));
+                    DDA::EnumProperty("precision", precision, kPrecisions, &DDA::Attr().Written(precision != 0));
+                    DDA::EndGroup();
+                }
+            }
+            eRemapableId zone;
+            int32_t appearance = 0;
+            float time = 0.0f;
+            GenericVec2 bound{0.1f, 0.75f};
+            int32_t precision = 0;
+        };
+
+        // "entities" and "altitude": a selector and a comparison of what it selects.
+        class eSelectionCountTerm : public eLaterTerm
+        {
+        public:
+            void SelectorKeys()
+            {
+                SelectorGroup("selector", selector);
+            }
+            eSelectorOf<1> selector;
+        };
+
+        class eTerm_entities : public eSelectionCountTerm
+        {
+        public:
+            const char* Keyword() const override { return "entities"; }
+            void Properties() override
+            {
+                eTerm::Properties();
+                SelectorKeys();
+                if (DDA::BeginGroup("count"))
+                {
+                    count.Properties();
+                    DDA::EndGroup();
+                }
+            }
+            void DescribeArgs(SelectionText& text) const override
+            {
+                selector.Describe(text);
+                count.DescribeArgs(text);
+            }
+            eTermCompare count;
+        };
+
+        class eTerm_altitude : public eSelectionCountTerm
+        {
+        public:
+            const char* Keyword() const override { return "altitude"; }
+            void Properties() override
+            {
+                eTerm::Properties();
+                SelectorKeys();
+                if (DDA::BeginGroup("altitude"))
+                {
+                    altitude.Properties(absolute);
+                    DDA::Property("absolute", absolute, DDA::Attr().Written(!altitude.IsDefault() || absolute));
+                    DDA::EndGroup();
+                }
+            }
+            void DescribeArgs(SelectionText& text) const override
+            {
+                selector.Describe(text);
+                altitude.DescribeArgs(text);
+            }
+            eTermCompare altitude;
+            bool absolute = false;
+        };
+
+        class eTerm_near : public eLaterTerm
+        {
+        public:
+            const char* Keyword() const override { return "near"; }
+            void Properties() override
+            {
+                eTerm::Properties();
+                SelectorGroup("units", units);
+                SelectorGroup("near_to", nearTo);
+                DDA::Property("distance", distance, DDA::Attr().Written(FloatSet(distance)));
+                DDA::Property("high_precision", highPrecision, DDA::Attr().Written(highPrecision));
+            }
+            eSelectorOf<2> units;
+            eSelectorOf<1> nearTo;
+            float distance = 0.0f;
+            bool highPrecision = false;
+        };
+
+        class eTerm_crew : public eLaterTerm
+        {
+        public:
+            const char* Keyword() const override { return "crew"; }
+            void Properties() override
+            {
+                eTerm::Properties();
+                SelectorGroup("vehicle_selector", vehicleSelector);
+                SelectorGroup("units", units);
+                DDA::Property("at_least_one", atLeastOne, DDA::Attr().Written(atLeastOne));
+            }
+            eSelectorOf<2> vehicleSelector;
+            eSelectorOf<2> units;
+            bool atLeastOne = false;
+        };
+
+        class eTerm_linked : public eLaterTerm
+        {
+        public:
+            const char* Keyword() const override { return "linked"; }
+            void Properties() override
+            {
+                eTerm::Properties();
+                SelectorGroup("source", source);
+                SelectorGroup("destination", destination);
+            }
+            eSelectorOf<1> source;
+            eSelectorOf<1> destination;
+        };
+
+        class eTerm_see_enemy : public eLaterTerm
+        {
+        public:
+            const char* Keyword() const override { return "see_enemy"; }
+            void Properties() override
+            {
+                eTerm::Properties();
+                SelectorGroup("selector", selector);
+            }
+            eSelectorOf<2> selector;
+        };
+
+        class eTerm_see_actors : public eLaterTerm
+        {
+        public:
+            const char* Keyword() const override { return "see_actors"; }
+            void Properties() override
+            {
+                eTerm::Properties();
+                SelectorGroup("selector", selector);
+                SelectorGroup("enemy", enemy);
+                if (DDA::BeginGroup("distance"))
+                {
+                    DDA::EnumProperty("mode", distanceMode, kDistances, &DDA::Attr().Written(distanceMode != -1));
+                    if (distanceMode == 0)
+                        DDA::Property("meters", first);
+                    else if (distanceMode == 1)
+                        DDA::Property("meters", second);
+                    else if (distanceMode == 2)
+                    {
+                        DDA::Property("min", first);
+                        DDA::Property("max", second);
+                    }
+                    DDA::EndGroup();
+                }
+                DDA::EnumProperty("detection", detection, kDetections, &DDA::Attr().Written(detection != -1));
+                if (DDA::BeginGroup("tag"))
+                {
+                    DDA::Property("tag pair", tagPair, DDA::Attr().Written(tagPair));
+                    if (tagPair)
+                    {
+                        DDA::Property("for selector", tagForSelector, DDA::Attr().Written(!tagForSelector.IsEmpty()));
+                        DDA::Property("for enemy", tagForEnemy, DDA::Attr().Written(!tagForEnemy.IsEmpty()));
+                    }
+                    DDA::EndGroup();
+                }
+            }
+            eSelectorOf<2> selector;
+            eSelectorOf<2> enemy;
+            int32_t distanceMode = -1;
+            float first = 0.0f;
+            float second = 0.0f;
+            int32_t detection = 0;
+            bool tagPair = false;
+            eTag tagForSelector;
+            eTag tagForEnemy;
+        };
+
+        // The include and exclude filters come with the selection filters.
+        class eTerm_arrival : public eLaterTerm
+        {
+        public:
+            const char* Keyword() const override { return "arrival"; }
+        };
+
+        class eTerm_inventory : public eLaterTerm
+        {
+        public:
+            const char* Keyword() const override { return "inventory"; }
+            void Properties() override
+            {
+                eTerm::Properties();
+                SelectorGroup("selector", selector);
+                DDA::EnumProperty("where", where, kWheres, &DDA::Attr().Written(where != 0));
+                std::string itemText = item.ToString(' ');
+                if (DDA::Property("item", itemText, DDA::Attr().Written(!item.empty())).Assigned() || itemText != item.ToString(' '))
+                    item = eTags(itemText.c_str(), ' ');
+                DDA::EnumProperty("compare", compare, kCompares, &DDA::Attr().Written(compare != 0));
+                DDA::Property("amount", amount, DDA::Attr().Written(amount != 0));
+            }
+            eSelectorOf<1> selector;
+            int32_t where = 0;
+            eTags item;
+            int32_t compare = 0;
+            int32_t amount = 0;
+        };
+
+        // Its waypoint selector comes with the waypoints.
+        class eTerm_waypoint_canmove : public eLaterTerm
+        {
+        public:
+            const char* Keyword() const override { return "waypoint_canmove"; }
+        };
+
+        class eTerm_reinforcements_score : public eLaterTerm
+        {
+        public:
+            const char* Keyword() const override { return "reinforcements_score"; }
+            void Properties() override
+            {
+                eTerm::Properties();
+                DDA::EnumProperty("compare", compare, kCompares, &DDA::Attr().Written(compare != 0));
+                DDA::Property("scoreCurrent", scoreCurrent);
+            }
+            int32_t compare = 0;
+            int32_t scoreCurrent = 0;
+        };
+
+        // The one-name terms: "mission_option" "name", "event" "id", "trigger" "name".
+        template <const char* const* Names>
+        class eNamedTerm : public eLaterTerm
+        {
+        public:
+            const char* Keyword() const override { return Names[0]; }
+            void Properties() override
+            {
+                eTerm::Properties();
+                IdKey(Names[1], id);
+            }
+            void DescribeArgs(SelectionText& text) const override
+            {
+                if (!id.IsEmpty())
+                    text.Piece(id.Text());
+            }
+            eRemapableId id;
+        };
+        const char* const kMissionOptionTerm[] = {"mission_option", "name"};
+        const char* const kEventTerm[] = {"event", "id"};
+        const char* const kTriggerTerm[] = {"trigger", "name"};
+
+        class eTerm_rand : public eLaterTerm
+        {
+        public:
+            const char* Keyword() const override { return "rand"; }
+            void Properties() override
+            {
+                eTerm::Properties();
+                DDA::Property("value", value);
+            }
+            float value = 1.0f;
+        };
+
+        class eTerm_signal : public eLaterTerm
+        {
+        public:
+            const char* Keyword() const override { return "signal"; }
+            void Properties() override
+            {
+                eTerm::Properties();
+                IdKey("zone", zone);
+                DDA::Property("reset_signals", resetSignals, DDA::Attr().Written(!resetSignals));
+            }
+            eRemapableId zone;
+            bool resetSignals = true;
+        };
+
+        class eTerm_task : public eLaterTerm
+        {
+        public:
+            const char* Keyword() const override { return "task"; }
+            void Properties() override
+            {
+                eTerm::Properties();
+                IdKey("name", name);
+                DDA::EnumProperty("state", state, kTaskStates, &DDA::Attr().Written(state != 1));
+            }
+            eRemapableId name;
+            int32_t state = 1;
+        };
+
+        // "difficulty" "level" and "side" "side": one tag each.
+        template <const char* const* Names>
+        class eTagTerm : public eLaterTerm
+        {
+        public:
+            const char* Keyword() const override { return Names[0]; }
+            void Properties() override
+            {
+                eTerm::Properties();
+                DDA::Property(Names[1], tag, DDA::Attr().Written(!tag.IsEmpty()));
+            }
+            eTag tag;
+        };
+        const char* const kDifficultyTerm[] = {"difficulty", "level"};
+        const char* const kSideTerm[] = {"side", "side"};
+
+        class eTerm_cmp_i : public eLaterTerm
+        {
+        public:
+            const char* Keyword() const override { return "cmp_i"; }
+            void Properties() override
+            {
+                eTerm::Properties();
+                DDA::Property("var", var, DDA::Attr().Written(!var.empty()).Quoted());
+                DDA::EnumProperty("op", op, kCmpOpNames);
+                DDA::Property("value", value, DDA::Attr().Written(!value.empty()).Quoted());
+            }
+            std::string var;
+            int32_t op = CMP_GT;
+            std::string value;
+        };
+
+        class eTerm_mined : public eLaterTerm
+        {
+        public:
+            const char* Keyword() const override { return "mined"; }
+            void Properties() override
+            {
+                eTerm::Properties();
+                DDA::Property("player", player, DDA::Attr().Written(player >= 0 && player <= 17));
+                DDA::EnumProperty("type", type, kMineTypes, &DDA::Attr().Written(type != 0));
+                IdKey("zone", zone);
+                DDA::Property("infill", infill, DDA::Attr().Written(!infill.empty()).Quoted());
+            }
+            int32_t player = 255;
+            int32_t type = 0;
+            eRemapableId zone;
+            std::string infill;
+        };
+
+        class eTerm_mod : public eLaterTerm
+        {
+        public:
+            const char* Keyword() const override { return "mod"; }
+            void Properties() override
+            {
+                eTerm::Properties();
+                DDA::Property("name", name, DDA::Attr().Written(!name.empty()).Quoted());
+            }
+            std::string name;
+        };
+
+        // In registration order: a walk of the registry meets them in reverse.
+        eTermFactory registrations[] = {
+            {"camera", &Make<eTerm_camera>},
+            {"altitude", &Make<eTerm_altitude>},
+            {"arrival", &Make<eTerm_arrival>},
+            {"crew", &Make<eTerm_crew>},
+            {"entities", &Make<eTerm_entities>},
+            {"inventory", &Make<eTerm_inventory>},
+            {"linked", &Make<eTerm_linked>},
+            {"near", &Make<eTerm_near>},
+            {"reinforcements_score", &Make<eTerm_reinforcements_score>},
+            {"see_actors", &Make<eTerm_see_actors>},
+            {"see_enemy", &Make<eTerm_see_enemy>},
+            {"cmp_i", &Make<eTerm_cmp_i>},
+            {"difficulty", &Make<eTagTerm<kDifficultyTerm>>},
+            {"event", &Make<eNamedTerm<kEventTerm>>},
+            {"mined", &Make<eTerm_mined>},
+            {"mission_option", &Make<eNamedTerm<kMissionOptionTerm>>},
+            {"mod", &Make<eTerm_mod>},
+            {"rand", &Make<eTerm_rand>},
+            {"side", &Make<eTagTerm<kSideTerm>>},
+            {"signal", &Make<eTerm_signal>},
+            {"task", &Make<eTerm_task>},
+            {"trigger", &Make<eNamedTerm<kTriggerTerm>>},
+            {"waypoint_canmove", &Make<eTerm_waypoint_canmove>},
+        };
+    }
+}
