@@ -70,15 +70,16 @@ void eHuman::CopyFrom(const eResource& source, uint32_t requestFlags)
     lastThrowItem = other->lastThrowItem;
     breedName = other->breedName;
     breed = other->breed;
+    perkSet = other->perkSet;
+    veterancySet = other->veterancySet;
     throwOffMode = other->throwOffMode;
     runningSpeed = other->runningSpeed;
     if (other != this)
         skin = other->skin;
 }
 
-// The breeds hand their sets over once they are read; until then every human has the empty ones.
-const Human::eAbilities& eHuman::Perks() const { return Human::EmptyAbilities(); }
-const Human::eAbilities& eHuman::Veterancy() const { return Human::EmptyAbilities(); }
+const Human::eAbilities& eHuman::Perks() const { return perkSet ? *perkSet : Human::EmptyAbilities(); }
+const Human::eAbilities& eHuman::Veterancy() const { return veterancySet ? *veterancySet : Human::EmptyAbilities(); }
 
 uint32_t eHuman::VeterancyLevel() const
 {
@@ -103,18 +104,15 @@ void eHuman::SetVeterancy(int32_t level)
     const Human::eAbilities& levels = Veterancy();
     if (level < 0 || size_t(level) > levels.Size())
         return;
-    float value = 0.0f;
+    // The score of the level's threshold, without asking the level's condition.
+    Human::eParams_Veterancy block;
     if (level > 0)
-    {
-        // The level's own values, without asking its condition.
-        const Human::eAbilityInfo& entry = levels.At(size_t(level) - 1);
-        Human::eParams_Veterancy block;
-        if (entry.ability)
+        if (const Human::eAbilityInfo& entry = levels.At(size_t(level) - 1); entry.ability)
             entry.ability->Apply(*this, block, entry);
-        value = block.values[0];
-    }
+    if (killStatistics)
+        killStatistics->score = float(block.threshold);
     if (Actor::eVitalityExtender* vitality = Actor::Vitality(*this))
-        vitality->veterancy = std::clamp(int32_t(value), 0, Actor::eVitalityExtender::kMaxVeterancy);
+        vitality->veterancy = std::clamp(level, 0, Actor::eVitalityExtender::kMaxVeterancy);
     DispatchToExtenders(Entity::EE_VETERANCY);
     Actor::SendActiveUnitEvent(*this, cmAEC_Veterancy);
     UpdateCapabilities(false);

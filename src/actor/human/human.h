@@ -158,6 +158,9 @@ public:
     eTag lastDyingAnimation;
     eTag breedName;
     const Human::eBreed* breed = nullptr;
+    // The breed's perk and veterancy sets (not owned; they live as long as the loaded breeds).
+    const Human::eAbilities* perkSet = nullptr;
+    const Human::eAbilities* veterancySet = nullptr;
     eNameId nameId;
     float runningSpeed = 6.0f;
     int32_t nextMineCheck = 0;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "actor/actor.h"
+#include "actor/human/abilities/ability_kinds.h"
 #include "data/sdl_keyword.h"
 #include "entity/interaction/tagged_flags.h"
 
@@ -121,6 +122,7 @@ void Human::RegisterVocabulary()
     ResetIndices();
     for (int32_t kind = 0; kind < kAbilityKindCount; ++kind)
         abilityIndex[kind] = abilityCounter++;
+    RegisterAbilityKinds();
 
     // The actor code's flags come first: asking for one of them registers them all.
     eActor::AbleSelect();
