@@ -9,6 +9,7 @@
 #include "text/text_utils.h"
 #include "zel/render/material.h"
 #include "zel/render/material_classes.h"
+#include "zel/render/material_gui.h"
 #include "zel/render/render_options.h"
 #include "zel/render/render_state_cache.h"
 
@@ -63,13 +64,13 @@ namespace Render
             {"layered", &Make<eLayeredMaterial>},
             {"silhouette", &MakeForeignMaterial<2>},
             {"sky", &MakeForeignMaterial<3>},
-            {"gui.base", &MakeForeignMaterial<4>},
+            {"gui.base", &Make<eMaterialGUI>, &GuiBaseDeviceHook},
             {"gui.blur", &MakeForeignMaterial<5>},
-            {"gui.grayscale", &MakeForeignMaterial<6>},
-            {"gui.progress", &MakeForeignMaterial<7>},
-            {"gui.sepia", &MakeForeignMaterial<8>},
-            {"gui.text", &MakeForeignMaterial<9>},
-            {"gui.vignette", &MakeForeignMaterial<10>},
+            {"gui.grayscale", &Make<eMaterialGrayscale>, &GuiTypeDeviceHook<2>},
+            {"gui.progress", &Make<eMaterialProgress>, &GuiTypeDeviceHook<0>},
+            {"gui.sepia", &Make<eMaterialSepia>, &GuiTypeDeviceHook<1>},
+            {"gui.text", &Make<eMaterialText>, &GuiTypeDeviceHook<3>},
+            {"gui.vignette", &Make<eMaterialVignette>, &GuiTypeDeviceHook<4>},
             {"gui.vignette_lit", &MakeForeignMaterial<11>},
             {"gui.minimap", &MakeForeignMaterial<12>},
             {"gui.minimapfog", &MakeForeignMaterial<13>},
