@@ -38,7 +38,6 @@ namespace
         }
         KV_FUZZ_CHECK(set.Size() <= Human::eAbilities::kMaxEntries);
         eHuman* human = eReferenced::New<eHuman>();
-        human->killStatistics = new eActor::eKillStatistics();
         human->killStatistics->score = score;
         human->perkSet = &set;
         human->veterancySet = &set;

@@ -101,7 +101,6 @@ namespace
         Human::eAbilities::Load();
         ASSERT_TRUE(Human::eAbilities::LoadErrors().empty()) << Human::eAbilities::LoadErrors()[0];
         eHeld<eHuman> human(NewHuman());
-        human->killStatistics = new eActor::eKillStatistics();
         Human::eAbilities levels, perks;
         ReadSet(levels, "{vet_a 100} {vet_b 300} {vet_c 600}");
         ReadSet(perks, "{stamina 2}");
