@@ -61,6 +61,9 @@ namespace Helper
             // Names are unique: a repeated name adds to the function of that name.
             bool created = false;
             auto* function = static_cast<C_Function*>(FindOrAddElement(eTag(token.Text()).ToString(), &created));
+            // A name the container cannot hold (none left after lower-casing, say) is a data error.
+            if (!function)
+                reader.ReportError("eHelperFunctions", __LINE__, "unexpected token");
             function->body->ReadChildren(reader, 1);
             reader.ReadBlockEnd();
         }

@@ -346,7 +346,9 @@ void eKeptTokens::Write(eSDLWriter& writer) const
             break;
         case TOKEN_FLOAT:
         case TOKEN_NUMBER:
-            writer.WriteFloat(token.floatValue);
+            // A negative zero is written "-0", which reads back as the integer 0 and is then
+            // written "0": kept as zero, the block writes the same after every load.
+            writer.WriteFloat(token.floatValue == 0.0f ? 0.0f : token.floatValue);
             break;
         default:
             writer.WriteWord(token.text);

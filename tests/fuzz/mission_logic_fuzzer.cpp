@@ -64,14 +64,19 @@ namespace
         SendEvent(destroy);
     }
 
+    // Saves keep the triggers' timing only in game mode. The scene's tear-down in Reset drops its
+    // manager, so each read starts with one of its own, in game mode, and both writes compared
+    // below are made in it.
+    void EnterGameMode()
+    {
+        if (!Scene::SceneManager())
+            Scene::CreateSceneManager("default", true);
+        Scene::SceneManager()->inGameMode = true;
+    }
+
     void FuzzInput(const uint8_t* data, size_t size)
     {
-        static Scene::eManager* manager = [] {
-            Scene::eManager* made = Scene::CreateSceneManager("default", true);
-            made->inGameMode = true;
-            return made;
-        }();
-        (void)manager;
+        EnterGameMode();
         const std::string text(reinterpret_cast<const char*>(data), size);
         const size_t split = text.find("====");
         const std::string logic = text.substr(0, split);
@@ -87,6 +92,7 @@ namespace
             }
             const std::string written = Write();
             Reset();
+            EnterGameMode();
             KV_FUZZ_CHECK(Read(written, ""));
             KV_FUZZ_CHECK(Write() == written);
         }

@@ -440,3 +440,31 @@ namespace KvSceneFilesTest
         EXPECT_EQ(keep("{x 1 {y \"z\"}} 2 }"), "kept 9");
     }
 }
+namespace
+{
+    // What a kept block writes reads back into the same tokens, so every later save writes the
+    // same text: numbers keep their value, and a negative zero, which would come back as the
+    // integer 0, is written as 0 from the first save on.
+    TEST(SceneKeptTokens, WrittenBlocksReadBackAndWriteTheSame)
+    {
+        auto roundTrip = [](const std::string& text) -> std::string {
+            eSDLReader reader(eSDLReader::ERROR_EXCEPTION);
+            reader.OpenText(text);
+            Scene::eKeptTokens kept;
+            kept.ReadRest(reader);
+            IO::eMemoryStream stream(64);
+            {
+                eSDLWriter writer(stream);
+                kept.Write(writer);
+                writer.Close();
+            }
+            return stream.Content();
+        };
+        for (const char* text : {"-0.ge }", "1.5 -2.25 {x 3} }", "\"s\" word 0x10 }"})
+        {
+            const std::string first = roundTrip(text);
+            EXPECT_EQ(roundTrip(first + " }"), first) << text;
+        }
+        EXPECT_EQ(roundTrip("-0. }").find('-'), std::string::npos);
+    }
+}
