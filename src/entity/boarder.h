@@ -14,6 +14,7 @@
 // walker entry is warned about and skipped. Everything runs on the simulation thread.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 
 class eGameEntity;
 class eBone;
+class eSyncer;
 namespace Order
 {
     class eEmitTo;
@@ -141,6 +143,88 @@ namespace Entity
         eTag chainDoor;
     };
 
+    class eBoarder;
+
+    // An edge of the route graph: the target node's index in the root boarder's nodes, the
+    // phases of its direction, its inventory steps and its chain.
+    struct eBoardEdge
+    {
+        int32_t target = -1;
+        const eBoardPhases* phases = nullptr;
+        uint8_t steps = 0;
+        eTag chain;
+        bool fsm = false;   // walked by the actor's own "walk" state
+    };
+
+    struct eBoardNode
+    {
+        int16_t place = -1;
+        uint32_t kind = POINT_NODE;
+        eBone* bone = nullptr;
+        eBoarder* boarder = nullptr;
+        std::vector<eBoardEdge> edges;
+        int32_t previous = -1;
+        float cost = -1.0f;
+    };
+
+    // One entity in transit, run by the boarding state machine.
+    struct eBoardWalker
+    {
+        eBoardWalker() = default;
+        eBoardWalker(const eBoardWalker&) = delete;
+        eBoardWalker& operator=(const eBoardWalker&) = delete;
+        ~eBoardWalker();
+
+        uint32_t state = 0;
+        Core::SoftLink<eGameEntity> entity;
+        bool selected = false;
+        bool keepTransform = false;
+        int32_t from = -1;
+        int32_t next = -1;
+        int32_t goal = -1;
+        int32_t edge = -1;   // in from's edges; -1 between edges
+        bool animating = false;
+        std::string animation;
+        float progress = 0.0f;
+        float speed = 0.0f;
+        int32_t transferId = -1;
+        eTag chain;
+        bool chained = false;
+        int32_t id = 0;
+        bool synced = false;
+        Order::eEmitTo* emitRule = nullptr;   // counted
+    };
+
+    // What the boarding state machine asks of the actor side: inventory steps, the actor's state
+    // machine, animations, selection, brains and the host's hand-over. The actors install them;
+    // until then a walker has no hand item to put away, no state machine to wait for and no
+    // animation that keeps it waiting.
+    struct eBoarderHooks
+    {
+        // Inventory: the put-off operation before an edge (the "Xchange" into the host's box or the
+        // free-hands operation), the take-back after it, whether one runs, cancelling one. -1: none.
+        int32_t (*putOff)(eGameEntity& actor, eGameEntity& host) = nullptr;
+        int32_t (*takeLastItem)(eGameEntity& actor) = nullptr;
+        bool (*transferRunning)(eGameEntity& actor, int32_t transferId) = nullptr;
+        void (*cancelTransfer)(eGameEntity& actor, int32_t transferId) = nullptr;
+        // The actor's state machine: a request made active (true when completed), a state switch,
+        // the walker chain's requests dropped.
+        bool (*fsmRequest)(eGameEntity& actor, const char* request) = nullptr;
+        void (*fsmSwitch)(eGameEntity& actor, const char* stateName) = nullptr;
+        void (*fsmDropChain)(eGameEntity& actor) = nullptr;
+        // Phase animations on an entity: started (flags, rate), still playing, stopped.
+        void (*playAnimation)(eGameEntity& entity, const std::string& name, uint32_t flags, float rate) = nullptr;
+        bool (*animationPlaying)(eGameEntity& entity, const std::string& name) = nullptr;
+        void (*stopAnimation)(eGameEntity& entity, const std::string& name) = nullptr;
+        // The actor lies (movement type 1), for the quick unboard state in shallow water.
+        bool (*lying)(const eGameEntity& actor) = nullptr;
+        // Arrived at a door (the pose and the hand item of a user-controlled actor) or in a place
+        // (brain control, player, selection, brain notices) of the host (null: not an actor).
+        void (*finishOut)(eGameEntity& actor) = nullptr;
+        void (*finishIn)(eGameEntity& actor, eGameEntity* host, bool selected, bool attachPoint) = nullptr;
+    };
+    eBoarderHooks& BoarderHooks();
+
     class eBoarder : public eResource
     {
     public:
@@ -170,16 +254,68 @@ namespace Entity
         static const eBoardAnim& DefaultAnim();
         static const eBoardAnim& FsmAnim();
 
+        // The boarder that runs the walkers and the graph of the host tree: up along attached
+        // places to the outermost host with a boarder.
+        eBoarder& RootBoarder();
+        // The route graph of the host tree, built in the root boarder: points with bones (or
+        // places), then the links between them.
+        void BuildGraph(std::vector<eBoardNode>& into, eBoarder* parent);
+        void RebuildGraph();
+        // The host finished spawning: its places become points and the graph is built.
+        void AddPlacePoints();
+        int32_t NodeOfPlace(int16_t place);
+        int32_t NodeOfDoor(const eBoardDoor& door);
+        // The first hop from a node towards the goal (the goal itself when from is the goal), over
+        // edges of the chain (any edge without one); -1 without a route.
+        int32_t NextHop(int32_t from, int32_t goal, const eTag* chain);
+        // One step along the walker's edge, straight between the two bones; false once arrived.
+        bool StepAlongEdge(eBoardWalker& walker);
+        bool TryOccupyDoor(eGameEntity* entity, const eTag& doorName);
+        void ReleaseDoor(eGameEntity* entity);
+        void SetDoorBusy(eGameEntity* entity, float seconds);
+
+        // Reservations and the entry points of boarding.
+        int16_t CapturePlace(eGameEntity* entity, const std::string& placeName);
+        void CapturePlace(eGameEntity* entity, int16_t index);
+        void ReleaseCapture(eGameEntity* entity);
+        int16_t PickReservedPlace(eGameEntity* entity);
+        int16_t ResolvePlace(eGameEntity* entity, int16_t index);
+        void CollectReserved(eGameEntity* entity);
+        void StartIn(eGameEntity* entity, const eTag& doorName, bool directControl);
+        void StartOut(eGameEntity* entity, const eTag& doorName, int16_t index, Order::eEmitTo* rule);
+
+        // The walkers.
+        bool StartWalker(eGameEntity* entity, int32_t from, int32_t goal, const eTag* chain, Order::eEmitTo* rule);
+        bool IsWalking(const eGameEntity* entity) const;
+        void DropWalkersOf(eGameEntity* entity);
+        void SyncWalkerState(int32_t walkerId, uint32_t state);
+        void Quant();
+        bool HasWalkers() const { return !walkers.empty(); }
+        void Sync(eSyncer& syncer) const;
+
         std::vector<eBoardPoint> points;
         std::vector<eBoardLink> links;
         std::vector<eBoardAnim> anims;
         eGameEntity* host = nullptr;   // not counted
+        std::vector<std::unique_ptr<eBoardWalker>> walkers;
         std::vector<eBoardWalkerSave> savedWalkers;
+        std::vector<eBoardNode> nodes;
         std::vector<eBoardDoor> doors;
         bool directControlOnFinish = false;
         int32_t nextWalkerId = 0;
 
     private:
+        bool StepWalker(eBoardWalker& walker);
+        void Prepare(eBoardWalker& walker, bool atEnd);
+        void UpdateLink(eBoardWalker& walker, bool atEnd);
+        void WaitHolder(eBoardWalker& walker, uint32_t syncState, bool request);
+        void AnimationStart(eBoardWalker& walker);
+        void AnimationStop(eBoardWalker& walker);
+        void AnimationUpdate(eBoardWalker& walker, bool force);
+        void Finish(eBoardWalker& walker);
+        void Stop(eBoardWalker& walker);
+        const eBoardEdge* EdgeOf(const eBoardWalker& walker) const;
+
         void ReadPoint(uint32_t kind, eSDLReader& reader);
         void ReadDoor(eSDLReader& reader);
         void ReadLink(eSDLReader& reader);
@@ -189,4 +325,10 @@ namespace Entity
 
     // The boarder of every entity whose definition declares none.
     eBoarder& EmptyBoarder();
+
+    // The actor's state after leaving a host at once: "swim_idle" in water, else "stand".
+    const char* GetStateForQuickUnboard(const eGameEntity& entity);
+
+    // Entity command 53: the master's inventory step of a walker is done.
+    constexpr uint16_t kBoarderWalkerSyncCommand = 53;
 }

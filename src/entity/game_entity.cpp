@@ -19,6 +19,7 @@
 #include "entity/interaction/interaction_info.h"
 #include "entity/interaction/interaction_table.h"
 #include "entity/linker.h"
+#include "entity/placer.h"
 #include "entity/skeleton.h"
 #include "text/format.h"
 
@@ -126,7 +127,7 @@ bool eGameEntity::eTimer::IsDue(uint32_t now, uint32_t period)
 }
 
 eGameEntity::eGameEntity()
-    : extenders(&Entity::EmptyExtenderSet()), boarder(&Entity::EmptyBoarder()), linker(&GameEntityDetail::EmptyLinker()),
+    : extenders(&Entity::EmptyExtenderSet()), boarder(&Entity::EmptyBoarder()), placer(&Entity::EmptyPlacer()), linker(&GameEntityDetail::EmptyLinker()),
       collider(eColliders::At(0))
 {
     classBits |= CLASS_GAME_ENTITY;
@@ -141,6 +142,11 @@ eGameEntity::~eGameEntity()
         generic->Release();
     if (OwnsBoarder())
         boarder->Release();
+    if (OwnsPlacer())
+    {
+        placer->host = nullptr;
+        placer->Release();
+    }
     if (linker != &GameEntityDetail::EmptyLinker())
     {
         // Nobody may keep pointing at a gone entity: its host forgets it, its linked entities
@@ -179,6 +185,11 @@ bool eGameEntity::OwnsBoarder() const
     return boarder != &Entity::EmptyBoarder();
 }
 
+bool eGameEntity::OwnsPlacer() const
+{
+    return placer != &Entity::EmptyPlacer();
+}
+
 bool eGameEntity::OwnsExtenderSet() const
 {
     return extenders != &Entity::EmptyExtenderSet();
@@ -214,6 +225,14 @@ void eGameEntity::CopyFrom(const eResource& source, uint32_t requestFlags)
         boarder = static_cast<Entity::eBoarder*>(other.boarder->Instantiate(2));
         boarder->host = this;
     }
+    if (OwnsPlacer())
+        placer->Release();
+    placer = &Entity::EmptyPlacer();
+    if (other.OwnsPlacer())
+    {
+        placer = static_cast<Entity::ePlacer*>(other.placer->Instantiate(2));
+        placer->host = this;
+    }
     CopyAreas(other, false);
     if (!other.extenders->IsEmpty())
     {
@@ -244,7 +263,7 @@ bool eGameEntity::IsObstacleActive() const
 bool eGameEntity::NeedsUpdate() const
 {
     return HasState(SIMULATING) || track.moving || extenders->Listens(Entity::EE_UPDATE) || placementDirty || stateDirty ||
-           HasFlag(FORCE_QUANTABLE) || (interaction && interaction->IsActive());
+           HasFlag(FORCE_QUANTABLE) || (interaction && interaction->IsActive()) || boarder->HasWalkers();
 }
 
 void eGameEntity::Properties()
@@ -365,6 +384,8 @@ void eGameEntity::Quant()
     if (interaction && interaction->IsActive())
         interaction->Quant();
     DispatchToExtenders(Entity::EE_UPDATE);
+    if (OwnsBoarder())
+        boarder->Quant();
     linker->UpdateLinked();
     volumes.PurgeRetired();
     linkedMass = 0.0f;
@@ -480,6 +501,9 @@ void eGameEntity::UpdateDiscovered()
         SetAtRest(true);
         RegisterObstacles(true);
     }
+    placer->FillAll();
+    if (OwnsBoarder())
+        boarder->AddPlacePoints();
     RaiseGenericEvent(eGeneric::EVENT_SPAWNED);
     DispatchToExtenders(Entity::EE_PLACED);
     if (!tags.empty())
@@ -526,9 +550,11 @@ void eGameEntity::Notify(const eNotification& notification)
             DispatchToExtenders(Entity::EE_NOTIFY_2, notification.a);
         break;
     case NOTIFY_DELETED:
+        placer->EmptyAll();
         linker->OnHostDeleted();
         break;
     case NOTIFY_DESTROYED:
+        placer->EmptyAll();
         linker->OnHostDestroyed();
         RemoveAreasFromStorages();
         WakeRestingEntities();
@@ -550,6 +576,18 @@ void eGameEntity::Notify(const eNotification& notification)
             RaiseInteraction(index);
         break;
     }
+    case Entity::NOTIFY_UNLINK_REQUEST:
+        // A walker loses its walk; a place holding the entity on the outside of its host lets it go.
+        if (linker->kind == Entity::LINK_WALKER && linker->host)
+            linker->host->boarder->RootBoarder().DropWalkersOf(this);
+        else if (linker->kind == Entity::LINK_ATTACHED && linker->host)
+        {
+            Entity::ePlacer& hostPlacer = *linker->host->placer;
+            const int16_t index = hostPlacer.PlaceOfEntity(id);
+            if (index >= 0)
+                hostPlacer.EmitInstant(index);
+        }
+        break;
     case 13:
         OnSimulationSwitched(notification.a != 0);
         linker->OnSimulation(notification.a != 0);
@@ -563,6 +601,7 @@ void eGameEntity::Notify(const eNotification& notification)
         break;
     case NOTIFY_CHANGED:
         linker->OnSkeletonChanged();
+        placer->RefreshPlaces();
         volumes.DropUnbound();
         KeepRamVolume();
         DispatchToExtenders(Entity::EE_NOTIFY_7);

@@ -34,6 +34,7 @@ namespace Entity
     struct eInteractionInfo;
     class eBoarder;
     class eLinker;
+    class ePlacer;
 }
 namespace Interaction
 {
@@ -339,8 +340,13 @@ public:
     Entity::eExtenderSet* extenders;
     // The shared empty boarder until a "Boarder" block gives the entity its own (counted).
     Entity::eBoarder* boarder;
+    // The shared empty placer until a "Placer" block gives the entity its own (counted).
+    Entity::ePlacer* placer;
     Entity::eLinker* linker;
     bool OwnsBoarder() const;
+    bool OwnsPlacer() const;
+    // The entity may be crushed while it sits in a place that allows it.
+    bool openForCrush = false;
     // The shared empty linker until the entity takes part in a link.
     Entity::eLinker& Linker() const { return *linker; }
     Entity::eLinker& OwnLinker();
@@ -399,7 +405,7 @@ public:
     int32_t mainAreaRefreshes = 0;
     int32_t areaUpdates = 0;
 
-    // Blocks of the subsystems that read them when they join (zones, armour, placer,
+    // Blocks of the subsystems that read them when they join (zones, armour,
     // interaction handler): kept as read, shared with copies, and written back where they belong.
     struct eKeptBlock
     {

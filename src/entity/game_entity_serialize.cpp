@@ -16,6 +16,7 @@
 #include "entity/volume.h"
 #include "entity/game_entity.h"
 #include "entity/interaction/interaction_handler.h"
+#include "entity/placer.h"
 #include "scene/scene_files.h"
 #include "text/format.h"
 
@@ -175,7 +176,7 @@ namespace GameEntitySerializeDetail
         entity.collider = profile;
     }
 
-    // Zones, armour and placer blocks wait for their readers; a later block of
+    // Zones and armour blocks wait for their readers; a later block of
     // the same keyword replaces an earlier one, as those readers would take the last word.
     void KeepBlock(eGameEntity& entity, int32_t keyword, eSDLReader& reader)
     {
@@ -299,8 +300,17 @@ void eGameEntity::ReadOwnBlock(int32_t id, eSDLReader& reader)
     case 139:
     case 140:
     case 142:
-    case 168:
-    case 169: KeepBlock(*this, id, reader); break;
+    case 168: KeepBlock(*this, id, reader); break;
+    case 169:
+        // The first block gives the entity a placer of its own; later ones (a scene's state of
+        // the places) change it.
+        if (!OwnsPlacer())
+        {
+            placer = eReferenced::New<Entity::ePlacer>();
+            placer->host = this;
+        }
+        placer->Read(reader);
+        break;
     case 170:
         // The first block gives the entity a boarder of its own; later ones add to it.
         if (!OwnsBoarder())
@@ -400,7 +410,12 @@ void eGameEntity::Write(eSDLWriter& writer, const eResource* prototypeResource)
         else
             WriteKept(*armour, writer);
     }
-    WriteKeptBlock(*this, prototype, 169, writer);
+    if (OwnsPlacer())
+    {
+        writer.WriteKeywordBlock(169);
+        placer->Write(writer, prototype ? prototype->placer : nullptr);
+        writer.EndBlock().NewLine();
+    }
     // Declarations come from the definition; a saved game keeps the walkers in transit.
     if ((save & 0x20) && OwnsBoarder() && !boarder->savedWalkers.empty())
     {
@@ -504,6 +519,10 @@ void eGameEntity::Sync(eSyncer& syncer) const
         syncer.SyncVector("sbody->AngularVelocity()", angular, source, 793);
         syncer.SyncVector("sbody->ComPosition()", centre, source, 794);
     }
+    if (OwnsPlacer())
+        placer->Sync(syncer);
+    if (OwnsBoarder() && (boarder->HasWalkers() || boarder->nextWalkerId != 0))
+        boarder->Sync(syncer);
     for (const Entity::eExtender* extender : extenders->extenders)
         extender->Sync(syncer);
 }

@@ -8,6 +8,7 @@
 #include "entity/entity_material.h"
 #include "entity/entity_raw.h"
 #include "entity/game_entity.h"
+#include "entity/placer.h"
 #include "entity_test_support.h"
 #include "io/stream.h"
 #include "scene/scene_files.h"
@@ -153,11 +154,11 @@ namespace
 
     TEST_F(GameEntitySerialize, BlocksOfLaterSubsystemsAreKeptAndWrittenWhereTheyBelong)
     {
-        eHeld<eGameEntity> prototype(Read(R"({Armor {Front 30 {Plate "steel"}}} {Placer {Place "driver" {Bone "seat"}}}
+        eHeld<eGameEntity> prototype(Read(R"({Armor {Front 30 {Plate "steel"}}} {Placer {Place "driver" {LinkBone "seat"}}}
             {Boarder {Door "hatch" {Queue 2}}} {Body {Box 1 2 3}} {Obstacle "gate" {Circle 4}} {Obstacle "fence" {Circle 5}})"));
-        ASSERT_EQ(prototype->keptBlocks.size(), 5u);
+        ASSERT_EQ(prototype->keptBlocks.size(), 4u);
         eHeld<eGameEntity> entity(static_cast<eGameEntity*>(prototype->Instantiate(2)));
-        ASSERT_EQ(entity->keptBlocks.size(), 5u);
+        ASSERT_EQ(entity->keptBlocks.size(), 4u);
         auto text = [&](uint32_t save) {
             IO::eMemoryStream out;
             {
@@ -171,7 +172,8 @@ namespace
         };
         const std::string plain = text(0);
         EXPECT_NE(plain.find("{Armor {Front 30 {Plate \"steel\"}}}"), std::string::npos) << plain;
-        for (const char* absent : {"Placer", "Boarder", "Body", "Obstacle"})
+        EXPECT_NE(plain.find("{Placer {State \"driver\"}"), std::string::npos) << "declared places write their state: " << plain;
+        for (const char* absent : {"Boarder", "Body", "Obstacle"})
             EXPECT_EQ(plain.find(absent), std::string::npos) << absent << " in " << plain;
 
         // The copy has its own boarder with the declarations; only a saved game keeps its walkers.
@@ -191,22 +193,29 @@ namespace
         EXPECT_NE(saved.find("{Boarder {Walker {Actor 3}{State 2}}"), std::string::npos) << saved;
         EXPECT_EQ(text(0).find("Boarder"), std::string::npos);
 
-        // A scene's placer block replaces the definition's and is written against it.
+        // A scene's placer block changes the copy's places and is written against the definition.
         eSDLReader reader;
-        reader.OpenText(R"({Placer {Place "gunner"}})");
+        reader.OpenText(R"({Placer {State "driver" {Disable}}})");
         entity->ReadBlocks(reader);
         reader.Close();
-        EXPECT_EQ(entity->keptBlocks.size(), 5u);
+        ASSERT_TRUE(entity->OwnsPlacer());
+        EXPECT_NE(entity->placer, prototype->placer);
         const std::string changed = text(0);
-        EXPECT_NE(changed.find("{Placer {Place \"gunner\"}}"), std::string::npos) << changed;
+        EXPECT_NE(changed.find("{Placer {State \"driver\" {Disable}}"), std::string::npos) << changed;
 
         // What is written reads back to the same blocks.
         eHeld<eGameEntity> back(Read(text(0x20)));
-        for (int32_t keyword : {168, 169})
+        ASSERT_NE(back->FindKeptBlock(168), nullptr);
+        EXPECT_TRUE(*back->FindKeptBlock(168)->tokens == *entity->FindKeptBlock(168)->tokens);
+        eHeld<eGameEntity> again(static_cast<eGameEntity*>(prototype->Instantiate(2)));
         {
-            ASSERT_NE(back->FindKeptBlock(keyword), nullptr) << keyword;
-            EXPECT_TRUE(*back->FindKeptBlock(keyword)->tokens == *entity->FindKeptBlock(keyword)->tokens) << keyword;
+            eSDLReader over;
+            over.OpenText(changed);
+            again->ReadBlocks(over);
+            over.Close();
         }
+        ASSERT_EQ(again->placer->places.size(), 1u);
+        EXPECT_TRUE(again->placer->places[0].Has(Entity::ePlace::DISABLED)) << "a scene's state reads over the definition's places";
         ASSERT_TRUE(back->OwnsBoarder());
         EXPECT_EQ(back->boarder->savedWalkers.size(), 1u);
     }

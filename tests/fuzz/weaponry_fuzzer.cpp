@@ -1,5 +1,5 @@
 // Weaponries and crews of actor definitions on hostile bytes, as mods and saves bring them: an actor
-// definition whose "Weaponry" block holds the input's first part, whose placer ("Extender placer")
+// definition whose "Weaponry" block holds the input's first part, whose "Placer" block
 // holds the second and whose other blocks are the third, loaded through the raw-entity cache in its
 // exception mode. A definition that loads is copied for an actor, bound, seated, stepped with
 // targets of every kind and reloads, given a target or ammunition command from the master, held
@@ -46,10 +46,10 @@ namespace
         if (Entity::ePlacer* placer = Entity::PlacerOf(&actor))
         {
             int32_t bit = 0;
-            for (Entity::ePlacer::ePlace& place : placer->places)
+            for (Entity::ePlace& place : placer->places)
             {
-                place.occupied = (seating >> (bit % 8)) & 1;
-                place.leaving = place.occupied && (bit % 5) == 4;
+                place.manned = (seating >> (bit % 8)) & 1;
+                place.leaving = place.manned && (bit % 5) == 4;
                 ++bit;
             }
             placer->locked = (seating & 0x40) != 0;
@@ -134,7 +134,7 @@ namespace
         const std::string rest = parts.size() > 2 ? std::string(parts[2]) : std::string();
         const std::string commands = parts.size() > 3 ? std::string(parts[3]) : std::string();
         KvFuzz::PutFile("/entity/fuzz.def",
-                        "{actor {Extender placer " + placer + "}\n{Weaponry " + weaponry + "}\n" + rest + "\n}");
+                        "{actor {Placer {Crew} " + placer + "}\n{Weaponry " + weaponry + "}\n" + rest + "\n}");
         if (eEntity* prototype = LoadRawEntity("fuzz"))
             ReadBack(*prototype, seating, save, commands);
         ReleaseRawEntities(false);

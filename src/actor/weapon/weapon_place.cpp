@@ -505,8 +505,8 @@ namespace Actor
             const Entity::ePlacer* placer = Placer();
             if (!placer)
                 return false;
-            for (const Entity::ePlacer::ePlace& seat : placer->places)
-                if (seat.occupied && gunners.Names(seat.name))
+            for (const Entity::ePlace& seat : placer->places)
+                if (seat.IsManned() && gunners.Names(seat.name))
                     return true;
             return false;
         }

@@ -44,7 +44,7 @@ namespace KvWeaponPlaceTest
             eStuffs::Load();
             ASSERT_TRUE(eStuffs::LoadErrors().empty()) << eStuffs::LoadErrors().front();
             Define("vehicles/gun.def", R"({actor {Volume "hull" {Box 10 10 10}} {Skeleton {Bone {Name "body"} {Bone {Name "muzzle"}}}}
-                {Extender placer {place "gunner"} {place "loader"} {place "commander"}}
+                {Placer {Crew} {Place "gunner"} {Place "loader"} {Place "commander"}}
                 {Weaponry {Place "main" {Gunner "gunner" "loader" minworkers 2} {Weapon "rifle"}}}})");
         }
         void TearDown() override
@@ -170,8 +170,8 @@ namespace KvWeaponPlaceTest
             {R"({actor {Weaponry {Place "p" {Gunner "a" "b" minworkers 3}}}})", "bad minworkers"},
             {R"({actor {Weaponry {Place "p" {Gunner "a" minworkers -1}}}})", "bad minworkers"},
             {R"({actor {Weaponry {Place "p" {Gunner "a" maxworkers 1}}}})", "unexpected token"},
-            {R"({actor {Extender placer {seat "a"}}})", "unexpected token"},
-            {R"({actor {Extender placer {place "a" empty}}})", "unexpected token"},
+            {R"({actor {Placer {Place "a" {Attach 1 none}}}})", "Invalid cover type"},
+            {R"({actor {Placer {Place "a" Sealed}}})", "unexpected token"},
         };
         for (const Case& c : kCases)
         {
