@@ -154,6 +154,12 @@ namespace KvEntityTest
         T* operator->() const { return object; }
         T& operator*() const { return *object; }
         T* get() const { return object; }
+        void reset(T* value)
+        {
+            if (object)
+                object->Release();
+            object = value;
+        }
 
     private:
         T* object;
