@@ -106,11 +106,11 @@ namespace Entity
         int32_t engaged = 0;
 
         bool Has(uint32_t bit) const { return (flags & bit) != 0; }
-        bool IsOccupied() const { return occupant.Get() != nullptr; }
+        bool IsOccupied() const { return !occupant.Empty(); }
         bool IsManned() const { return manned || IsOccupied(); }
         bool IsAttached() const { return Has(ATTACHED); }
         bool IsBroken() const { return !linkBoneName.IsEmpty() && !linkBone; }
-        bool IsReserved() const { return reservedBy.Get() != nullptr; }
+        bool IsReserved() const { return !reservedBy.Empty(); }
         bool IsFree() const;
         void SetReserved(eGameEntity* entity, const eGameEntity* host, int16_t index, const char* reason);
     };
