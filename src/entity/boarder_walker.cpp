@@ -40,7 +40,7 @@ namespace BoarderWalkerDetail
         if (!Entity::BoardingTraceOn())
             return;
         Console::eWriter writer(Console::e_debug);
-        (std::move(writer) << DescribeEntity(host) << ... << parts);
+        ((std::move(writer) << DescribeEntity(host)) << ... << parts);
     }
 
     std::string Who(const eGameEntity* entity)
