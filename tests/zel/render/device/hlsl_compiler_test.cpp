@@ -570,6 +570,9 @@ TEST(ShippedShaders, EveryEntryAndDefineSetCompiles)
         {"first_frame.hlsl", "VSMain", "vs_5_0", {}},
         {"first_frame.hlsl", "PSMain", "ps_5_0", {}},
         {"first_frame.hlsl", "PSMain", "ps_5_0", {{"UNLIT", "1"}}},
+        // The interface shaders: one entry each here, every entry in the GUI's own shader test.
+        {"gui.hlsl", "TextPS", "ps_5_0", {}},
+        {"postprocess/copy.hlsl", "CopyWithAlphaMaskPS", "ps_5_0", {}},
         {"postprocess/gauss_blur.hlsl", "VS", "vs_5_0", {}},
         {"postprocess/gauss_blur.hlsl", "PS_Horiz", "ps_5_0", {}},
         {"postprocess/gauss_blur.hlsl", "PS_Vert", "ps_5_0", {}},
