@@ -5,6 +5,7 @@
 
 #include "base/quant_control.h"
 #include "base/sim_math.h"
+#include "base/unit_constants.h"
 #include "core/console_variable.h"
 #include "core/report.h"
 #include "entity/body_simulator.h"
@@ -24,8 +25,6 @@ namespace PlacementSyncDetail
     Core::eConsoleValue<float> mp_maxClientLinearCorrectionSpeed("mp_maxClientLinearCorrectionSpeed", 5.0f);
     Core::eConsoleValue<float> mp_minClientAngularCorrectionSpeed("mp_minClientAngularCorrectionSpeed", 45.0f);
     Core::eConsoleValue<float> mp_maxClientAngularCorrectionSpeed("mp_maxClientAngularCorrectionSpeed", 120.0f);
-
-    constexpr float kMetre = 20.0f;
     constexpr float kMetrePerSecond = 0.02f;
     constexpr float kDegreePerSecond = kPi / 180.0f / 1000.0f;
     constexpr float kMaxSpeed = 5.0f;                                // 250 m/s
@@ -378,7 +377,7 @@ void eGameEntity::SmoothTowardsTrack()
     const float a = AngleOf(r, n);
     if (std::fabs(d) < 1e-5f && std::fabs(a) < 1e-5f)
         return;
-    const float D = mp_maxClientSmoothUpdateDistance * kMetre;
+    const float D = mp_maxClientSmoothUpdateDistance * Units::kUnitsPerMetre;
     const float A = mp_maxClientSmoothUpdateAngle * kPi / 180.0f;
     GenericVec3 jump;
     const bool beyond = d > D;

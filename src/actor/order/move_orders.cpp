@@ -14,6 +14,7 @@
 #include "actor/pather/path_request.h"
 #include "base/quant_control.h"
 #include "base/syncer.h"
+#include "base/unit_constants.h"
 #include "core/report.h"
 #include "data/sdl_parser.h"
 #include "data/sdl_reader.h"
@@ -29,7 +30,6 @@ namespace Order
 {
     namespace
     {
-        constexpr float kMetre = 20.0f;
         eOrderRegistration moveTaskRegistration("eMoveTask", []() -> eOrder* { return new eMoveTask; });
 
         Actor::eChassis& ChassisOf(const eActor& actor) { return actor.Chassis(); }
@@ -343,7 +343,7 @@ namespace Order
                     if (destination)
                     {
                         Locomotion::ePathCursor ahead = progress.cursor;
-                        ahead.Advance(7.0f * kMetre);
+                        ahead.Advance(7.0f * Units::kUnitsPerMetre);
                         if (ahead.path && size_t(ahead.index) + 1 >= ahead.path->Size() && ahead.t >= 1.0f)
                         {
                             request.flags |= ePathRequest::HumanKindsBlock;
@@ -412,7 +412,7 @@ namespace Order
         // One result list for every move: they all run on the one "quant" thread.
         static std::vector<eArea*> found;
         found.clear();
-        const eBoundingCircle2 around(after, 2.0f * kMetre);
+        const eBoundingCircle2 around(after, 2.0f * Units::kUnitsPerMetre);
         eSpatialQuery(&ObstacleStorage(), &around, 0, kSpatialObstacle).Collect(found);
         const eActor* last = nullptr;
         for (const eArea* area : found)
@@ -455,13 +455,13 @@ namespace Order
         if (o > 1e-5f)
         {
             const GenericVec2 unit = offset * (1.0f / o);
-            push = o > 0.6f * kMetre ? push - unit : push - unit * std::sqrt(o / (0.6f * kMetre));
+            push = o > 0.6f * Units::kUnitsPerMetre ? push - unit : push - unit * std::sqrt(o / (0.6f * Units::kUnitsPerMetre));
         }
         const float p = Length(push);
         if (p > 4.0f)
             push = push * (4.0f / p);
         offset = offset + push * (0.02f * step);
-        const float limit = 1.2f * kMetre;
+        const float limit = 1.2f * Units::kUnitsPerMetre;
         const float n = Length(offset);
         if (n > limit)
             offset = offset * (limit / n);
