@@ -73,13 +73,13 @@ namespace GUI
     {
         eDialog::Create();
         // Clicks fall through to what lies below; keys, repeated ones too, are the console's.
-        style = (style | ABLE_KEYBOARD | ABLE_AUTOREPEAT) & ~ABLE_MOUSE;
+        ables = (ables | ABLE_KEYBOARD | ABLE_AUTOREPEAT) & ~ABLE_MOUSE;
 
         inputLine = NewInputLine(this, 0, 0, 0);
         inputLine->SetCompleter(new eATCompletter);
         inputLine->SetVisible(false);
         inputLine->SetEnabled(false);
-        inputLine->style &= ~ABLE_MOUSE;
+        inputLine->ables &= ~ABLE_MOUSE;
 
         const std::string textStyle = GetSkinText(StyleKey(kTextStyle));
         const eTextSize prompt = MeasureText(kPrompt, textStyle.c_str());
@@ -115,12 +115,16 @@ namespace GUI
 
     void eConsole::SetOpen(bool open)
     {
-        SetEnabled(open);
-        OnEnabledChanged();
+        // Opening or closing again still settles the input line and the focus.
+        if (IsOpen() != open)
+            SetEnabled(open);
+        else
+            OnEnabledChanged();
     }
 
     void eConsole::OnEnabledChanged()
     {
+        eDialog::OnEnabledChanged();
         if (inputLine)
         {
             if (IsOpen())
@@ -327,7 +331,7 @@ namespace GUI
         {
             if (!held)
                 bottomLine = open ? int32_t(text.LineCount()) - 1 : text.FirstClosedLine(now);
-            state &= ~STATE_CLEAN;
+            flags &= ~DLG_CLEAN;
             Invalidate();
             dirty = false;
         }

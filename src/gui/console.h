@@ -67,7 +67,7 @@ namespace GUI
         // OnEnabledChanged.
         void SetOpen(bool open);
         bool IsOpen() const { return IsEnabled(); }
-        void OnEnabledChanged();
+        void OnEnabledChanged() override;
 
         // Composes the lines into the render target and shows it at the console's origin.
         void Paint(eGuiCanvas& canvas);

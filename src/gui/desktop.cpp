@@ -42,7 +42,7 @@ namespace GUI
         {
             for (eDialog* child : dialog->Children())
             {
-                child->state &= ~eDialog::STATE_CLEAN;
+                child->flags &= ~eDialog::DLG_CLEAN;
                 child->Invalidate();
                 InvalidateTree(child);
             }
@@ -83,7 +83,7 @@ namespace GUI
         const Device::eScreenSize& screen = Device::GetScreenSize();
         if (screen.width != width || screen.height != height)
             SetSize(screen.width, screen.height);
-        style |= ABLE_SNAPPING;
+        ables |= ABLE_SNAP_TARGET;
         if (Render::RenderDevice)
             sharedTarget = eReferenced::New<eSurface>(256, 16, uint32_t(eSurface::TYPE_TARGET), 0u);
         console = CreateDialogById("console", this);
@@ -218,7 +218,7 @@ namespace GUI
             if (event.value == 0)
                 return;
             for (eDialog* d = GetMouseFocus(); d; d = d->Parent())
-                if (d->style & ABLE_SCROLL)
+                if (d->ables & ABLE_SCROLL)
                 {
                     eBusyDialogScope busy(d);
                     d->OnMouseWheel(event.value);
@@ -298,11 +298,11 @@ namespace GUI
         eDialog* active = GetActiveDialog(ACTIVE_CONSOLE | ACTIVE_ROOT | ACTIVE_DIALOG_BOX);
         for (eDialog* d = GetKeyboardFocus(); d && !taken; d = d->Parent())
         {
-            if ((d->style & ABLE_KEYBOARD) && d->HandleKey(event))
+            if ((d->ables & ABLE_KEYBOARD) && d->HandleKey(event))
                 taken = true;
             else if (d == active)
                 break;
-            else if (pressed && d->ProcessBindings(event))
+            else if (pressed && d->ProcessKeyBindings(event))
                 taken = true;
         }
         if (!taken && pressed && active)
@@ -345,7 +345,7 @@ namespace GUI
         eDialog* top = GetActiveDialog(ACTIVE_ROOT);
         if (!target && top)
         {
-            const bool extra = (top->state & STATE_EXTRA_BUTTONS) && event.code >= 1024 && event.code <= 32768;
+            const bool extra = (top->flags & DLG_GRAB_EXTRA_BUTTONS) && event.code >= 1024 && event.code <= 32768;
             if (extra)
                 target = top;
             else

@@ -46,11 +46,11 @@ namespace GUI
             return 0xFF7F007Fu;
         if (GetMouseCapture() == &dialog)
             return 0xFFFFA500u;
-        if (dialog.state & eDialog::STATE_DROP_TARGET)
+        if (dialog.flags & eDialog::DLG_DROP_HOVER)
             return 0xFFFF0000u;
-        if (dialog.style & eDialog::ABLE_DRAG)
+        if (dialog.ables & eDialog::ABLE_DRAG)
             return 0xFFFFFF00u;
-        if (dialog.style & eDialog::ABLE_MOUSE)
+        if (dialog.ables & eDialog::ABLE_MOUSE)
             return 0xFF00FF00u;
         return 0xFFFFFFFFu;
     }

@@ -33,22 +33,24 @@ namespace GUI
     {
         using eDialogBool = ePropertyRegistrationImpl<eDialog, bool>;
 
+        // Each bit's hook runs only when the bit changes; a changed look is drawn again.
         void SetStateBit(eDialog& dialog, uint32_t bit, bool on)
         {
-            if (((dialog.state & bit) != 0) == on)
+            if (((dialog.flags & bit) != 0) == on)
                 return;
-            if (bit == eDialog::STATE_VISIBLE)
-                dialog.SetVisible(on);
-            else if (bit == eDialog::STATE_ENABLED)
-                dialog.SetEnabled(on);
-            else
-                dialog.state = on ? dialog.state | bit : dialog.state & ~bit;
-            dialog.Invalidate();
+            if (bit == eDialog::DLG_VISIBLE)
+                return dialog.SetVisible(on);
+            if (bit == eDialog::DLG_ENABLED)
+                return dialog.SetEnabled(on);
+            dialog.flags = on ? dialog.flags | bit : dialog.flags & ~bit;
+            if (bit == eDialog::DLG_BUFFERED)
+                dialog.OnBufferedChanged();
+            else if (bit == eDialog::DLG_ALPHABUFFER)
+                dialog.OnAlphabufferChanged();
+            else if (bit == eDialog::DLG_BACKGROUND)
+                dialog.OnBackgroundChanged();
+            dialog.MarkDirty();
         }
-
-        constexpr uint32_t kBuffered = 0x20;
-        constexpr uint32_t kAlphabuffer = 0x40;
-        constexpr uint32_t kBackground = 0x80;
 
         const eComplexPropertyValue::eFlagName kAbles[] = {
             {"keyboard", eDialog::ABLE_KEYBOARD}, {"autorepeat", eDialog::ABLE_AUTOREPEAT}, {"mouse", eDialog::ABLE_MOUSE},
@@ -56,18 +58,18 @@ namespace GUI
         };
 
         ePropertyRegistrationImpl<eDialog, eComplexPropertyValue> ables("Ables", [](eDialog& d, const eComplexPropertyValue& v) {
-            uint32_t style = d.style;
+            uint32_t style = d.ables;
             if (v.ToFlags(kAbles, std::size(kAbles), style))
-                d.style = style;
+                d.ables = style;
         });
         eDialogBool active("Active", [](eDialog& d, const bool& on) {
-            SetStateBit(d, eDialog::STATE_VISIBLE, on);
-            SetStateBit(d, eDialog::STATE_ENABLED, on);
+            SetStateBit(d, eDialog::DLG_VISIBLE, on);
+            SetStateBit(d, eDialog::DLG_ENABLED, on);
         });
-        eDialogBool alphabuffer("Alphabuffer", [](eDialog& d, const bool& on) { SetStateBit(d, kAlphabuffer, on); });
-        eDialogBool background("Background", [](eDialog& d, const bool& on) { SetStateBit(d, kBackground, on); });
-        eDialogBool buffered("Buffered", [](eDialog& d, const bool& on) { SetStateBit(d, kBuffered, on); });
-        eDialogBool enable("Enable", [](eDialog& d, const bool& on) { SetStateBit(d, eDialog::STATE_ENABLED, on); });
+        eDialogBool alphabuffer("Alphabuffer", [](eDialog& d, const bool& on) { SetStateBit(d, eDialog::DLG_ALPHABUFFER, on); });
+        eDialogBool background("Background", [](eDialog& d, const bool& on) { SetStateBit(d, eDialog::DLG_BACKGROUND, on); });
+        eDialogBool buffered("Buffered", [](eDialog& d, const bool& on) { SetStateBit(d, eDialog::DLG_BUFFERED, on); });
+        eDialogBool enable("Enable", [](eDialog& d, const bool& on) { SetStateBit(d, eDialog::DLG_ENABLED, on); });
         ePropertyRegistrationImpl<eDialog, std::string> id("Id", [](eDialog& d, const std::string& name) {
             if (d.Name() != name)
                 d.SetName(name);
@@ -80,8 +82,30 @@ namespace GUI
             if (v.ToSize(wh))
                 d.SetSize(wh[0], wh[1]);
         });
-        eDialogBool visible("Visible", [](eDialog& d, const bool& on) { SetStateBit(d, eDialog::STATE_VISIBLE, on); });
-        ePropertyRegistrationImpl<eDialog, int32_t> zIndex("ZIndex", [](eDialog& d, const int32_t& z) { d.zIndex = z; });
+        ePropertyRegistrationImpl<eDialog, eComplexPropertyValue> hint("Hint", [](eDialog& d, const eComplexPropertyValue& v) {
+            std::string text;
+            if (v.ToText(text))
+                d.SetHint(text);
+        });
+        ePropertyRegistrationImpl<eDialog, eComplexPropertyValue> insets("Insets", [](eDialog& d, const eComplexPropertyValue& v) {
+            v.ToInsets(d.insets);
+        });
+        ePropertyRegistrationImpl<eDialog, ePropertyPoint> maxSize("MaxSize", [](eDialog& d, const ePropertyPoint& p) {
+            d.maxSize[0] = p.x, d.maxSize[1] = p.y;
+        });
+        ePropertyRegistrationImpl<eDialog, ePropertyPoint> minSize("MinSize", [](eDialog& d, const ePropertyPoint& p) {
+            d.minSize[0] = p.x, d.minSize[1] = p.y;
+        });
+        ePropertyRegistrationImpl<eDialog, ePropertyPoint> preferredSize("PreferredSize", [](eDialog& d, const ePropertyPoint& p) {
+            d.SetRequestedSize(p.x, p.y);
+        });
+        ePropertyRegistrationImpl<eDialog, eComplexPropertyValue> text("Text", [](eDialog& d, const eComplexPropertyValue& v) {
+            std::string value;
+            if (v.ToText(value))
+                d.SetText(value);
+        });
+        eDialogBool visible("Visible", [](eDialog& d, const bool& on) { SetStateBit(d, eDialog::DLG_VISIBLE, on); });
+        ePropertyRegistrationImpl<eDialog, int32_t> zIndex("ZIndex", [](eDialog& d, const int32_t& z) { d.SetZIndex(z); });
 
         ePropertyRegistrationImpl<eInputLine, int32_t> maxTextLength("MaxTextLength", [](eInputLine& line, const int32_t& n) {
             // A negative length would make every text too long to keep.

@@ -3,8 +3,7 @@
 // static start-up, that converts the layout's value and runs the property's setter. A setter of a
 // state bit compares first and changes nothing when the bit already has the value.
 //
-// The dialog base does not yet keep insets, size limits, a requested size, a skinner, a hint or a
-// text: those properties are registered by the dialog base when it grows them.
+// The dialog base registers its own properties here; widgets register theirs beside their classes.
 
 #include "gui/property_registration.h"
 #include "gui/property_value.h"

@@ -28,7 +28,7 @@ namespace GUI::DragNDrop
         if (running == this)
             running = nullptr;
         if (eDialog* t = target.Get())
-            t->state &= ~eDialog::STATE_DROP_TARGET;
+            t->flags &= ~eDialog::DLG_DROP_HOVER;
     }
 
     void eGenericInfo::Start()
@@ -55,13 +55,13 @@ namespace GUI::DragNDrop
         }
         if (old)
         {
-            old->state &= ~eDialog::STATE_DROP_TARGET;
+            old->flags &= ~eDialog::DLG_DROP_HOVER;
             old->OnDragDrop(*this, PHASE_LEAVE);
         }
         target.Set(dialog);
         if (dialog)
         {
-            dialog->state |= eDialog::STATE_DROP_TARGET;
+            dialog->flags |= eDialog::DLG_DROP_HOVER;
             dialog->OnDragDrop(*this, PHASE_ENTER);
         }
     }
@@ -73,7 +73,7 @@ namespace GUI::DragNDrop
             running = nullptr;
         if (eDialog* t = target.Get())
         {
-            t->state &= ~eDialog::STATE_DROP_TARGET;
+            t->flags &= ~eDialog::DLG_DROP_HOVER;
             t->OnDragDrop(*this, PHASE_DROP);
         }
         if (eDialog* s = source.Get())

@@ -44,7 +44,7 @@ namespace
         {
             if (!child->IsVisible() || !child->IsEnabled() || dynamic_cast<GUI::eDialogBox*>(child))
                 continue;
-            if ((child->style & eDialog::ABLE_KEYBOARD) && (!buttonsOnly || dynamic_cast<GUI::eButton*>(child)))
+            if ((child->ables & eDialog::ABLE_KEYBOARD) && (!buttonsOnly || dynamic_cast<GUI::eButton*>(child)))
                 focusList.push_back(child);
             CollectFocusCandidates(child, buttonsOnly);
         }
@@ -149,7 +149,7 @@ void SetKeyboardFocus(eDialog* dialog)
             Trace("Trying to set keyboard focus on non-enabled dialog %s", result);
             result = nullptr;
         }
-        else if (!(result->style & eDialog::ABLE_KEYBOARD))
+        else if (!(result->ables & eDialog::ABLE_KEYBOARD))
         {
             Trace("Trying to set keyboard focus on non-able keyboard dialog %s", result);
             result = nullptr;

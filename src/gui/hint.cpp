@@ -43,8 +43,8 @@ namespace GUI
     {
         eDialog::Create();
         // Never the dialog under the cursor.
-        style &= ~ABLE_MOUSE;
-        state &= ~(STATE_VISIBLE | STATE_ENABLED);
+        ables &= ~ABLE_MOUSE;
+        flags &= ~(DLG_VISIBLE | DLG_ENABLED);
         hintWindow = this;
     }
 

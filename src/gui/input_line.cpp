@@ -43,7 +43,7 @@ namespace
 
 eInputLine::eInputLine()
 {
-    style = ABLE_KEYBOARD | ABLE_AUTOREPEAT | ABLE_MOUSE;
+    ables = ABLE_KEYBOARD | ABLE_AUTOREPEAT | ABLE_MOUSE;
 }
 
 eInputLine::~eInputLine() = default;
@@ -132,7 +132,7 @@ void eInputLine::TextChanged()
         completer->Complete(0, text, candidates);
     if (candidates.size() > kMaxCandidates)
         candidates.resize(kMaxCandidates);
-    Invalidate();
+    MarkDirty();
 }
 
 eInputLine* NewInputLine(eDialog* parent, int32_t width, int32_t x, int32_t y)

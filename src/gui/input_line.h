@@ -43,7 +43,7 @@ public:
     bool OnChar(const Device::Input::eInputEvent& event) override;
 
     void SetText(const std::string& newText);
-    const std::string& GetText() const { return text; }
+    std::string GetText() const override { return text; }
     void ClearText();
     // Takes ownership, deleting the previous completer.
     void SetCompleter(GUI::eInputCompletter* completer);

@@ -33,7 +33,7 @@ namespace Scene
         virtual void ShowTip();
         // Stores the text and lays the dialog out again when it changed.
         void SetText(const std::string& newText);
-        const std::string& GetText() const { return text; }
+        std::string GetText() const override { return text; }
         virtual void OnTextChanged();
         // The style key answering a style index.
         static const char* StyleKey(int32_t index);

@@ -224,7 +224,7 @@ TEST_F(ConsoleDialog, IsMadeClosedAtItsSizeAndTheGraveKeyTogglesIt)
     EXPECT_EQ(console->height, 16 * console->LineHeight());
     EXPECT_FALSE(console->IsOpen());
     EXPECT_TRUE(console->IsVisible());
-    EXPECT_FALSE(console->style & eDialog::ABLE_MOUSE);
+    EXPECT_FALSE(console->ables & eDialog::ABLE_MOUSE);
     EXPECT_FALSE(console->InputLine()->IsVisible());
     EXPECT_EQ(console->InputLine()->y, console->height - console->LineHeight() - 1);
 

@@ -53,16 +53,16 @@ namespace
         auto* first = Add(panel, "first", 10, 10, 50, 20);
         auto* second = Add(panel, "second", 10, 40, 50, 20);
         auto* third = Add(panel, "third", 70, 10, 50, 20);
-        int fired = 0;
-        panel->AddKeyBinding(ParseKeyChord("KEY_F5"), [&] { ++fired; });
+        BindKey(panel, ParseKeyChord("KEY_F5"), 1);
+        const auto fired = [&] { return int(panel->notified.size()); };
         SetKeyboardFocus(first);
 
         Key('A', INPUT_PRESSED);
         EXPECT_EQ(first->log, std::vector<std::string>{"down 65"});
         Key(116, INPUT_PRESSED);  // F5: not taken by the focus, fires the parent's binding
-        EXPECT_EQ(fired, 1);
+        EXPECT_EQ(fired(), 1);
         Key(116, INPUT_DOUBLE);
-        EXPECT_EQ(fired, 1) << "a double press is another chord";
+        EXPECT_EQ(fired(), 1) << "a double press is another chord";
 
         // Screen order: first (10,10), third (70,10), second (10,40); wraps both ways.
         struct eStep
@@ -141,15 +141,18 @@ namespace
         ReleaseMouseCapture(left);
 
         // A press over nothing falls back to the top dialog with the miss byte set; an untaken single
-        // press tries the active tree's bindings, a double click does not.
-        int fired = 0;
-        desktop->AddKeyBinding(BUTTON_LEFT, [&] { ++fired; });
+        // press tries the active tree's bindings, a double click does not. (Left and right presses are
+        // taken by every dialog, so the middle button shows it.)
+        press.code = BUTTON_MIDDLE;
+        auto* sink = Add(desktop, "sink", 0, 0, 0, 0);
+        BindKey(desktop, BUTTON_MIDDLE, 1, sink);
+        const auto fired = [&] { return int(sink->notified.size()); };
         MoveTo(1500, 900);
         ForwardInputToDesktop(press);
-        EXPECT_EQ(fired, 1);
+        EXPECT_EQ(fired(), 1);
         press.flags = INPUT_DOUBLE;
         ForwardInputToDesktop(press);
-        EXPECT_EQ(fired, 1);
+        EXPECT_EQ(fired(), 1);
     }
 
     TEST_F(Desktop, ScreenEdgeBands)
@@ -316,8 +319,8 @@ namespace
         MoveTo(260, 50);
         MoveTo(450, 50);
         EXPECT_EQ(a->log, (std::vector<std::string>{"drag 0", "drag 1", "drag 2"})) << "no mouse records of its own";
-        EXPECT_TRUE(b->state & eDialog::STATE_DROP_TARGET);
-        EXPECT_FALSE(a->state & eDialog::STATE_DROP_TARGET);
+        EXPECT_TRUE(b->flags & eDialog::DLG_DROP_HOVER);
+        EXPECT_FALSE(a->flags & eDialog::DLG_DROP_HOVER);
 
         // Another button is lost both ways; only the starting button's release drops.
         Mouse(INPUT_PRESSED, BUTTON_RIGHT);
@@ -329,7 +332,7 @@ namespace
         EXPECT_EQ(b->log.back(), "drag 5");
         EXPECT_TRUE(b->droppedAccepted);
         EXPECT_EQ(source->log.back(), "drag 6");
-        EXPECT_FALSE(b->state & eDialog::STATE_DROP_TARGET);
+        EXPECT_FALSE(b->flags & eDialog::DLG_DROP_HOVER);
 
         // Afterwards the mouse reaches dialogs again.
         MoveTo(451, 50);

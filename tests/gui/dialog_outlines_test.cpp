@@ -36,16 +36,16 @@ TEST_F(Outlines, ModesChooseTheDialogsAndColoursTellTheirRoles)
     }
 
     EXPECT_EQ(GUI::OutlineColour(*plain), 0xFF00FF00u);
-    plain->style |= eDialog::ABLE_DRAG;
+    plain->ables |= eDialog::ABLE_DRAG;
     EXPECT_EQ(GUI::OutlineColour(*plain), 0xFFFFFF00u);
-    plain->state |= eDialog::STATE_DROP_TARGET;
+    plain->flags |= eDialog::DLG_DROP_HOVER;
     EXPECT_EQ(GUI::OutlineColour(*plain), 0xFFFF0000u);
     SetKeyboardFocus(plain);
     EXPECT_EQ(GUI::OutlineColour(*plain), 0xFF7F007Fu);
     MoveTo(110, 110);
     ASSERT_EQ(GetMouseFocus(), plain);
     EXPECT_EQ(GUI::OutlineColour(*plain), 0xFF00FFFFu);
-    skipped->style = 0;
+    skipped->ables = 0;
     EXPECT_EQ(GUI::OutlineColour(*skipped), 0xFFFFFFFFu);
 
     KvGuiTest::eRecordingOutput output;

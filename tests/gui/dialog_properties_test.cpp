@@ -42,27 +42,27 @@ using DialogPropertiesTest::Set;
 TEST(DialogProperties, StateBitsChangeOnlyWhenTheyDiffer)
 {
     DialogPropertiesTest::eCounting dialog;
-    dialog.state = eDialog::STATE_VISIBLE;
+    dialog.flags = eDialog::DLG_VISIBLE;
     struct Case
     {
         const char* name;
         const char* value;
-        uint32_t state;
+        uint32_t flags;
         int invalidated;
     };
     const Case cases[] = {
-        {"Visible", "true", eDialog::STATE_VISIBLE, 0},
-        {"Enable", "true", eDialog::STATE_VISIBLE | eDialog::STATE_ENABLED, 1},
+        {"Visible", "true", eDialog::DLG_VISIBLE, 0},
+        {"Enable", "true", eDialog::DLG_VISIBLE | eDialog::DLG_ENABLED, 1},
         {"Active", "false", 0, 3},
-        {"Active", "1", eDialog::STATE_VISIBLE | eDialog::STATE_ENABLED, 5},
-        {"Buffered", "true", eDialog::STATE_VISIBLE | eDialog::STATE_ENABLED | 0x20, 6},
-        {"Alphabuffer", "1", eDialog::STATE_VISIBLE | eDialog::STATE_ENABLED | 0x20 | 0x40, 7},
-        {"Background", "0", eDialog::STATE_VISIBLE | eDialog::STATE_ENABLED | 0x20 | 0x40, 7},
+        {"Active", "1", eDialog::DLG_VISIBLE | eDialog::DLG_ENABLED, 5},
+        {"Buffered", "true", eDialog::DLG_VISIBLE | eDialog::DLG_ENABLED | 0x20, 6},
+        {"Alphabuffer", "1", eDialog::DLG_VISIBLE | eDialog::DLG_ENABLED | 0x20 | 0x40, 7},
+        {"Background", "0", eDialog::DLG_VISIBLE | eDialog::DLG_ENABLED | 0x20 | 0x40, 7},
     };
     for (const Case& c : cases)
     {
         EXPECT_TRUE(Set(dialog, typeid(eDialog), c.name, c.value)) << c.name;
-        EXPECT_EQ(dialog.state & ~eDialog::STATE_CLEAN, c.state) << c.name << " " << c.value;
+        EXPECT_EQ(dialog.flags & ~eDialog::DLG_CLEAN, c.flags) << c.name << " " << c.value;
         EXPECT_EQ(dialog.invalidated, c.invalidated) << c.name << " " << c.value;
     }
 }
@@ -70,11 +70,11 @@ TEST(DialogProperties, StateBitsChangeOnlyWhenTheyDiffer)
 TEST(DialogProperties, AblesNameOnlyTheBitsTheyChange)
 {
     eDialog dialog;
-    dialog.style = eDialog::ABLE_MOUSE | eDialog::ABLE_SCROLL;
+    dialog.ables = eDialog::ABLE_MOUSE | eDialog::ABLE_SCROLL;
     EXPECT_TRUE(Set(dialog, typeid(eDialog), "Ables", "", {{"keyboard", "true"}}));
-    EXPECT_EQ(dialog.style, eDialog::ABLE_MOUSE | eDialog::ABLE_SCROLL | eDialog::ABLE_KEYBOARD);
+    EXPECT_EQ(dialog.ables, eDialog::ABLE_MOUSE | eDialog::ABLE_SCROLL | eDialog::ABLE_KEYBOARD);
     EXPECT_TRUE(Set(dialog, typeid(eDialog), "Ables", "", {{"mouse", "false"}, {"block_blur", "true"}}));
-    EXPECT_EQ(dialog.style, eDialog::ABLE_SCROLL | eDialog::ABLE_KEYBOARD | eDialog::ABLE_BLOCK_BLUR);
+    EXPECT_EQ(dialog.ables, eDialog::ABLE_SCROLL | eDialog::ABLE_KEYBOARD | eDialog::ABLE_BLOCK_BLUR);
 }
 
 TEST(DialogProperties, GeometryNameAndOrderAndValuesThatDoNotConvert)

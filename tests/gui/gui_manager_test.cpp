@@ -51,7 +51,7 @@ namespace
         PostDialogEvent(second, b, true);  // same id queued already: nothing
         PostDialogEvent(third, doomed, false);
         EXPECT_EQ(PostedDialogEventCount(), 2u);
-        doomed->Destroy();
+        CloseDialog(doomed);
         for (int i = 0; i < 3; ++i)
             RequestMouseUpdate(false);
         EXPECT_EQ(PostedDialogEventCount(), 3u) << "mouse updates coalesce into one";
@@ -66,7 +66,7 @@ namespace
             eBusyDialogScope scope(busy);
             CloseDialog(busy);
             EXPECT_EQ(busy->Parent(), nullptr);
-            EXPECT_TRUE(busy->state & eDialog::STATE_CLOSING);
+            EXPECT_TRUE(busy->flags & eDialog::DLG_CLOSE_PENDING);
         }
         delete busy;
     }
@@ -100,14 +100,15 @@ namespace
 
         // The open console wins over a modal dialog, and lets the focus out of it.
         a->SetModal(true);
-        desktop->Console()->SetEnabled(true);
+        // Enabled without opening: its input line is not ready to take the focus.
+        desktop->Console()->flags |= eDialog::DLG_ENABLED;
         EXPECT_EQ(GetActiveDialog(ACTIVE_CONSOLE), desktop->Console());
         EXPECT_EQ(GetActiveDialog(0), a);
         SetKeyboardFocus(field);
         EXPECT_EQ(GetKeyboardFocus(), field);
-        desktop->Console()->SetEnabled(false);
+        desktop->Console()->flags &= ~eDialog::DLG_ENABLED;
         // A destroyed modal dialog leaves the stack by itself.
-        a->Destroy();
+        CloseDialog(a);
         EXPECT_FALSE(HasModalDialogs());
     }
 
@@ -133,7 +134,7 @@ namespace
         SetKeyboardFocus(&loose);
         EXPECT_EQ(GetKeyboardFocus(), nullptr) << "disconnected from the desktop";
         SetKeyboardFocus(ok);
-        ok->Destroy();
+        CloseDialog(ok);
         EXPECT_EQ(GetKeyboardFocus(), nullptr);
     }
 

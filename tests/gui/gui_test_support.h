@@ -26,7 +26,7 @@ namespace KvGuiTest
         explicit eRecordingDialog(const std::string& dialogName, uint32_t ables = ABLE_MOUSE | ABLE_KEYBOARD)
         {
             name = dialogName;
-            style = ables;
+            this->ables = ables;
         }
         bool OnKeyDown(const eInputEvent& e) override { return Note("down", e); }
         bool OnKeyUp(const eInputEvent& e) override { return Note("up", e); }
@@ -35,9 +35,19 @@ namespace KvGuiTest
         bool OnMouseLeave(const eInputEvent& e) override { return Note("leave", e); }
         bool OnMouseMove(const eInputEvent& e) override { return Note("move", e); }
         void OnMouseWheel(int32_t steps) override { log.push_back("wheel " + std::to_string(steps)); }
-        void OnEvent(eEvent& event) override { log.push_back("event " + std::to_string(event.id)); }
+        void OnEvent(eEvent& event) override
+        {
+            log.push_back("event " + std::to_string(event.id));
+            eDialog::OnEvent(event);
+        }
+        void OnNotify(eDialogNotification& record) override
+        {
+            notified.push_back(record.code);
+            eDialog::OnNotify(record);
+        }
 
         std::vector<std::string> log;
+        std::vector<int32_t> notified;
         bool takes = false;
 
     private:
