@@ -70,6 +70,8 @@ namespace GUI
         shown.Reset();
         if (auto* source = dynamic_cast<eHintSource*>(dialog))
             source->GetHintText(record, makeOpaque);
+        else if (dialog)
+            dialog->GetHintText(record.text);
         if (!dialog || record.text.empty())
         {
             Hide();

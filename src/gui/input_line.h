@@ -42,8 +42,8 @@ public:
     bool OnKeyDown(const Device::Input::eInputEvent& event) override;
     bool OnChar(const Device::Input::eInputEvent& event) override;
 
-    void SetText(const std::string& newText);
-    std::string GetText() const override { return text; }
+    // Cut to the maximum length.
+    void SetText(const std::string& newText) override;
     void ClearText();
     // Takes ownership, deleting the previous completer.
     void SetCompleter(GUI::eInputCompletter* completer);
@@ -61,7 +61,6 @@ public:
 private:
     void TextChanged();
 
-    std::string text;
     std::unique_ptr<GUI::eInputCompletter> completer;
     std::vector<std::string> candidates;
 };

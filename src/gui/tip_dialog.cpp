@@ -43,14 +43,6 @@ void eTipDialog::ShowTip()
     SetText(PickTip(tags));
 }
 
-void eTipDialog::SetText(const std::string& newText)
-{
-    if (newText == text)
-        return;
-    text = newText;
-    OnTextChanged();
-}
-
 void eTipDialog::BuildContent()
 {
     SplitTipText(text, title, body);
@@ -63,6 +55,7 @@ int32_t eTipDialog::CentredX() const
 
 void eTipDialog::OnTextChanged()
 {
+    eDialog::OnTextChanged();
     BuildContent();
     SetPosition(CentredX(), Parent() ? TipDialogTop(Parent()->height, height) : y);
 }

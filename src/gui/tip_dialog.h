@@ -6,8 +6,8 @@
 // upper case as its title line above the body; the tip dialog sits 184 pixels above the bottom of
 // its parent, the objective dialog 184 pixels below its top, both centred across.
 //
-// The dialog base has no text, skin, picture or layout yet: the dialog keeps its text, title and
-// body itself, answers the text style from its own key "tip/text_style" and keeps its picture
+// The dialog base has no skin, picture or layout manager yet: the dialog keeps its title and body
+// itself, answers the text style from its own key "tip/text_style" and keeps its picture
 // tint; the widgets that draw them attach to these. main_loop only, like every dialog.
 
 #include "gui/dialog.h"
@@ -31,10 +31,8 @@ namespace Scene
         const char* ClassName() const override { return "Scene::eTipDialog"; }
         void Create() override;
         virtual void ShowTip();
-        // Stores the text and lays the dialog out again when it changed.
-        void SetText(const std::string& newText);
-        std::string GetText() const override { return text; }
-        virtual void OnTextChanged();
+        // Lays the dialog out again for its new text.
+        void OnTextChanged() override;
         // The style key answering a style index.
         static const char* StyleKey(int32_t index);
 
@@ -51,7 +49,6 @@ namespace Scene
         int32_t CentredX() const;
 
     private:
-        std::string text;
     };
 
     class eObjectiveDialog : public eTipDialog

@@ -3,6 +3,8 @@
 #include "gui/dialog.h"
 #include "gui/input_line.h"
 
+#include <algorithm>
+#include <iterator>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -116,4 +118,28 @@ TEST(DialogProperties, InputLinesTakeTheirLengthAndOtherClassesRefuseIt)
     EXPECT_EQ(line.maxLength, 0);
     eDialog plain;
     EXPECT_FALSE(Set(plain, typeid(eInputLine), "MaxTextLength", "12"));
+}
+
+TEST(DialogProperties, TextHintLimitsAndInsetsReachTheDialogBase)
+{
+    eDialog dialog;
+    EXPECT_TRUE(Set(dialog, typeid(eDialog), "Text", "Start"));
+    EXPECT_TRUE(Set(dialog, typeid(eDialog), "Hint", "", {{"value", " Tip "}, {"textTransform", "trim"}}));
+    EXPECT_TRUE(Set(dialog, typeid(eDialog), "MinSize", "40,20"));
+    EXPECT_TRUE(Set(dialog, typeid(eDialog), "MaxSize", "300,0"));
+    EXPECT_TRUE(Set(dialog, typeid(eDialog), "PreferredSize", "120,0"));
+    EXPECT_TRUE(Set(dialog, typeid(eDialog), "Insets", "", {{"all", "4"}, {"left", "9"}}));
+    EXPECT_EQ(dialog.Text(), "Start");
+    EXPECT_EQ(dialog.Hint(), "Tip");
+    EXPECT_EQ(dialog.minSize[0], 40);
+    EXPECT_EQ(dialog.minSize[1], 20);
+    EXPECT_EQ(dialog.maxSize[0], 300);
+    EXPECT_EQ(dialog.preferredSize[0], 120);
+    const int32_t insets[4] = {9, 4, 4, 4};
+    EXPECT_TRUE(std::equal(std::begin(insets), std::end(insets), dialog.insets));
+    const int32_t available[2] = {0, 0};
+    int32_t layoutSize[2];
+    dialog.GetLayoutSize(available, layoutSize);
+    EXPECT_EQ(layoutSize[0], 120) << "the preferred width in place of the measured one";
+    EXPECT_EQ(layoutSize[1], 20) << "nothing measured, raised to the minimum";
 }

@@ -470,4 +470,26 @@ namespace DialogBaseTest
         inner->InvalidateLayout();
         EXPECT_TRUE(outer->flags & eDialog::DLG_LAYOUT_VALID);
     }
+
+    TEST_F(DialogBase, HintsAreTheDialogsOwnOrAskedFromItsReceivers)
+    {
+        auto* plain = Listener(desktop, "plain");
+        auto* owner = Listener(desktop, "owner");
+        plain->SetHint("Save the game");
+        std::string out;
+        plain->GetHintText(out);
+        EXPECT_EQ(out, "Save the game");
+
+        plain->ables |= eDialog::ABLE_DYNAMIC_HINT;
+        plain->MapNotify(owner, 4, 40);
+        owner->onNotify = [](eDialogNotification& record) {
+            if (record.type == 4 && record.hintOut)
+                *record.hintOut = "asked";
+        };
+        plain->GetHintText(out);
+        EXPECT_EQ(out, "Save the game") << "a dialog with its own hint is not asked";
+        plain->SetHint("");
+        plain->GetHintText(out);
+        EXPECT_EQ(out, "asked");
+    }
 }

@@ -15,6 +15,7 @@ namespace HintTest
     {
     public:
         using eRecordingDialog::eRecordingDialog;
+        using eRecordingDialog::GetHintText;
         void GetHintText(GUI::eHintRecord& record, bool) override
         {
             record.text = hint;
