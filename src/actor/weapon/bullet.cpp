@@ -263,6 +263,11 @@ void ClearBullets()
     state.lists[0].clear();
     state.lists[1].clear();
     state.dying.clear();
+    // The heap goes with the scene: the next battle starts from empty blocks, and a bullet pointer
+    // kept past its scene cannot land on a live bullet of the next one.
+    state.blocks.clear();
+    state.usedInLast = BulletDetail::kBlockItems;
+    state.freeList = nullptr;
 }
 
 size_t BulletCount() { return State().Current().size() + State().dying.size(); }

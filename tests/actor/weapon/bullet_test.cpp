@@ -74,7 +74,7 @@ namespace KvItemTest
         Box2 saved;
     };
 
-    TEST_F(Bullets, HeapReusesFreedItemsAndSearchesTheLiveList)
+    TEST_F(Bullets, HeapHandsOutBulletsAndSearchesTheLiveList)
     {
         std::vector<eBullet*> made;
         for (int i = 0; i < 600; ++i)
@@ -86,10 +86,12 @@ namespace KvItemTest
         EXPECT_EQ(FindBulletByNetworkId(77), made[10]);
         EXPECT_EQ(FindBulletByNetworkId(0), nullptr);
         EXPECT_EQ(made[10]->flags & (eBullet::REPLICATED | eBullet::REPLICA), 0) << "single player replicates nothing";
-        eBullet* last = made.back();
         ClearBullets();
         EXPECT_EQ(BulletCount(), 0u);
-        EXPECT_EQ(eBullet::Create(nullptr, nullptr), last) << "the item released last is taken first";
+        eBullet* next = eBullet::Create(nullptr, nullptr);
+        EXPECT_EQ(next->serial, 601) << "clearing the bullets keeps the serial series";
+        EXPECT_EQ(FindBulletBySerial(601), next);
+        EXPECT_EQ(FindBulletBySerial(300), nullptr) << "nothing of the cleared heap is found";
         ResetBullets();
         EXPECT_EQ(eBullet::Create(nullptr, nullptr)->serial, 1);
     }
