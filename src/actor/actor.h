@@ -139,6 +139,14 @@ public:
     void OnInactiveChanged() override;
     uint32_t DefaultPaintMode() const override { return 1; }
     void SetActorId(uint16_t value) override;
+    // After the game entity's own: the observation record when the step changed it (entity
+    // command 8, from the master).
+    void BroadcastState(uint32_t highFlags) override;
+    // "mid", "player" and "mask_player" before the game entity's properties.
+    void Properties() override;
+    // Refused with a warning when a scene actor (this one included) has the id already.
+    void ChangeMid(uint16_t mid);
+    static constexpr uint16_t kObserverUpdateCommand = 8;
     void OnKilled(Scene::eRegisteredEntity* victim) override;
     // The weapons' accuracy follows the tags (a vehicle's crew rules ask them).
     void OnTagsChanged() override
@@ -309,6 +317,9 @@ private:
     bool ChassisRaisesTerrainEvents() const;
     void ReadComponentBlock(eSDLReader& reader);
     void ReadBrainBlock(eSDLReader& reader);
+    void ReadSensorBlock(eSDLReader& reader);
+    // A player index 0..17 or 255 (none); anything else is the reader's data error.
+    static uint8_t ReadPlayerIndex(eSDLReader& reader);
     void ReadPatherIdBlock(eSDLReader& reader);
     void ResolvePatherProfile();
     // "Chassis" [name] {...}: the named chassis (made current), else the current one, reads it.

@@ -55,6 +55,7 @@ namespace Actor
     class eSensor : public ePart
     {
     public:
+        eResource* CreateSameClass() const override { return eReferenced::New<eSensor>(); }
         virtual void PreQuant() {}
         // True when the sensor's picture changed.
         virtual bool Step() { return false; }

@@ -2,7 +2,10 @@
 
 #include <strings.h>
 
+#include <vector>
+
 #include "actor/actor.h"
+#include "actor/actor_stuff.h"
 #include "actor/brain/brain.h"
 #include "actor/pather/pather_profiles.h"
 #include "actor/locomotion/chassis.h"
@@ -16,6 +19,11 @@
 #include "data/sdl_reader.h"
 #include "data/sdl_writer.h"
 #include "entity/entity_network.h"
+#include "scene/registrator.h"
+#include "data/dda/accessors.h"
+#include "io/stream.h"
+#include "entity/command/entity_command.h"
+#include "scene/scene_players.h"
 #include "text/format.h"
 
 namespace ActorSerializeDetail
@@ -43,6 +51,95 @@ namespace ActorSerializeDetail
     eSDLKeyword k107(keywords, "TargetSelector", 107);
     eSDLKeyword k108(keywords, "Operatable", 108);
 
+}
+
+namespace ActorSerializeDetail
+{
+    // Who observes the actor, for the players whose entry changed (the master's word).
+    class eObserverUpdateCommand : public Entity::eEntityCommand<eActor, eActor::kObserverUpdateCommand>
+    {
+    protected:
+        void WriteFields(IO::eStream& stream) const override
+        {
+            if (target)
+                target->observation.WriteChanges(stream);
+        }
+        bool ReadFields(IO::eStream& stream) override
+        {
+            // At most one record of six bytes per player, then the end byte, and nothing after it.
+            const int64_t size = stream.Remaining();
+            if (size < 1 || size > 1 + 6 * eActorObservation::kPlayers)
+                return false;
+            records.resize(size_t(size));
+            stream.Read(records.data(), uint32_t(size));
+            size_t at = 0;
+            while (at < records.size() && records[at] != 255)
+                at += 6;
+            return at + 1 == records.size();
+        }
+        bool ExecuteOn(eActor& actor) override
+        {
+            IO::eMemoryStream stream;
+            stream.Write(records.data(), uint32_t(records.size()));
+            stream.Seek(0);
+            if (actor.observation.ReadChanges(stream))
+                return true;
+            WarningString(eReportPlace{"eActorSerialize", 0},
+                          eFormat("Observer update for %s refused").Arg(DescribeEntity(&actor)).Text());
+            return false;
+        }
+
+    private:
+        std::vector<uint8_t> records;
+    };
+
+    KV_ENTITY_COMMAND(eObserverUpdateCommand);
+}
+
+void eActor::BroadcastState(uint32_t highFlags)
+{
+    eGameEntity::BroadcastState(highFlags);
+    if (!observationChanged)
+        return;
+    observationChanged = false;
+    ActorSerializeDetail::eObserverUpdateCommand command;
+    command.SetTarget(this);
+    command.Send();
+}
+
+void eActor::Properties()
+{
+    int32_t mid = actorId;
+    if (DDA::Property("mid", mid).Assigned() && mid >= 0 && mid <= 0xFFFF)
+        ChangeMid(uint16_t(mid));
+    // Players as the editors show them: the index + 1, 0 for none.
+    auto shown = [](uint8_t index) { return index < Scene::kMaxPlayers ? int32_t(index) + 1 : 0; };
+    auto taken = [](int32_t value) { return value == 0 ? Scene::kNoPlayer : uint8_t(value - 1); };
+    int32_t owner = shown(player);
+    if (DDA::Property("player", owner).Assigned() && owner >= 0 && owner <= Scene::kMaxPlayers && taken(owner) != player)
+        SetPlayer(taken(owner));
+    int32_t mask = shown(maskPlayer);
+    if (DDA::Property("mask_player", mask).Assigned() && mask >= 0 && mask <= Scene::kMaxPlayers)
+        Actor::SetMaskPlayer(*this, taken(mask));
+    eGameEntity::Properties();
+}
+
+void eActor::ChangeMid(uint16_t mid)
+{
+    if (Scene::eRegisteredEntity* other = Scene::FindActorById(mid))
+    {
+        WarningString(eReportPlace{"eActorSerialize", 381},
+                      eFormat("Changing mid for %s failed: already used by %s")
+                          .Arg(DescribeEntity(this))
+                          .Arg(DescribeEntity(dynamic_cast<eEntity*>(other)))
+                          .Text());
+        return;
+    }
+    // Linked entities follow the id change by this bit rather than taking it as a new actor.
+    const uint32_t changing = actorState & ID_CHANGING;
+    actorState |= ID_CHANGING;
+    Scene::ChangeActorId(this, mid);
+    actorState = (actorState & ~ID_CHANGING) | changing;
 }
 
 void Actor::SkipRestOfBlock(eSDLReader& reader)
@@ -86,17 +183,13 @@ void eActor::ReadComponentBlock(eSDLReader& reader)
 void eActor::ReadBrainBlock(eSDLReader& reader)
 {
     const std::string name = reader.ReadString();
-    // An ordinary client of a server-process game runs the client variant when one exists.
-    Actor::eBrain* made = nullptr;
-    if (Entity::IsServerProcessClient() && Actor::FindBrainRecord(name + "_client"))
-        made = Actor::MakeBrain(name + "_client");
-    if (!made && brain && Order::SameNameNoCase(brain->ClassName(), name))
+    // A brain already made (by the definition, or its client variant) reads the block.
+    if (brain && (Order::SameNameNoCase(brain->ClassName(), name) || Order::SameNameNoCase(brain->ClassName(), name + "_client")))
     {
         brain->Read(reader);
         return;
     }
-    if (!made)
-        made = Actor::MakeBrain(name);
+    Actor::eBrain* made = Actor::eActorStuffFactory::Instance().CreateBrain(name);
     if (!made)
     {
         // Definitions come from mods and saves too: an unknown brain is skipped, not fatal.
@@ -109,13 +202,32 @@ void eActor::ReadBrainBlock(eSDLReader& reader)
     made->Read(reader);
 }
 
+void eActor::ReadSensorBlock(eSDLReader& reader)
+{
+    if (!HasRealSensor())
+        SetSensor(Actor::eActorStuffFactory::Instance().CreateSensor());
+    // The sensor's settings are read by the perception's sensor once it joins.
+    Actor::SkipRestOfBlock(reader);
+}
+
+uint8_t eActor::ReadPlayerIndex(eSDLReader& reader)
+{
+    const int32_t index = reader.ReadInteger();
+    if (index != Scene::kNoPlayer && (index < 0 || index >= Scene::kMaxPlayers))
+        reader.ReportError("eActorSerialize", reader.CurrentLine(), "invalid parameter");
+    return uint8_t(index);
+}
+
 void eActor::ReadPatherIdBlock(eSDLReader& reader)
 {
     // Definitions are read before a scene loads the profile table: the name is resolved when the
-    // actor enters the world.
+    // actor enters the world. With the table loaded a wrong name is the reader's data error.
     patherProfileName = reader.ReadString();
-    if (Pather::PatherProfileCount() != 0)
-        ResolvePatherProfile();
+    if (Pather::PatherProfileCount() == 0)
+        return;
+    if (Pather::FindPatherProfile(patherProfileName) == 255)
+        reader.ReportError("eActorSerialize", 127, "Unit: Wrong pather name");
+    ResolvePatherProfile();
 }
 
 void eActor::ResolvePatherProfile()
@@ -126,8 +238,8 @@ void eActor::ResolvePatherProfile()
     const uint8_t profile = Pather::FindPatherProfile(patherProfileName);
     if (profile == 255)
     {
-        WarningString(eReportPlace{"eActorSerialize", 0},
-                      eFormat("Unknown pather profile \"%s\" in %s").Arg(patherProfileName).Arg(DescribeEntity(this)).Text());
+        WarningString(eReportPlace{"eActorSerialize", 127},
+                      eFormat("Unit: Wrong pather name \"%s\" in %s").Arg(patherProfileName).Arg(DescribeEntity(this)).Text());
         patherProfileName.clear();
         return;
     }
@@ -173,7 +285,34 @@ void eActor::ReadBlock(int32_t phase, eSDLReader& reader)
     switch (id)
     {
     case 88: ReadPatherIdBlock(reader); break;
+    case 89:
+    {
+        const int32_t value = reader.ReadInteger();
+        if (value < 0 || value > 0xFFFF)
+            reader.ReportError("eActorSerialize", reader.CurrentLine(), "invalid parameter");
+        actorId = uint16_t(value);
+        break;
+    }
     case 90: ReadBrainBlock(reader); break;
+    case 92: ReadSensorBlock(reader); break;
+    case 94:
+    case 95:
+    {
+        const int32_t kills = reader.ReadInteger();
+        if (kills > 0)
+            (id == 94 ? killStatistics->tankKills : killStatistics->infantryKills) = uint32_t(kills);
+        break;
+    }
+    case 96:
+        if (const float score = ReadFiniteNumber(reader, "eActorSerialize"); score > 0.0f)
+            killStatistics->score = score;
+        break;
+    case 97:
+        if (const uint8_t index = ReadPlayerIndex(reader); index != player)
+            SetPlayer(index);
+        break;
+    case 98: Actor::SetMaskPlayer(*this, ReadPlayerIndex(reader)); break;
+    case 100: ables.Read(reader); break;
     case 91: ReadFsmBlock(reader); break;
     case 101: ReadComponentBlock(reader); break;
     case 102: components.perks.Read(reader); break;
@@ -210,8 +349,6 @@ void eActor::ReadBlock(int32_t phase, eSDLReader& reader)
             actorState |= OPERATABLE_PENDING;
         break;
     default:
-        // Sensor, chassis, weaponry, profiles, ables and the scene's player facts are read by
-        // their owners once they join; until then their blocks are passed over whole.
         Actor::SkipRestOfBlock(reader);
         break;
     }
@@ -223,6 +360,33 @@ void eActor::Write(eSDLWriter& writer, const eResource* prototype)
     eGameEntity::Write(writer, prototype);
     const auto* base = dynamic_cast<const eActor*>(prototype);
     writer.PushKeywords(ActorSerializeDetail::keywords);
+    actorState &= ~ID_CHANGING;
+    writer.WriteKeywordBlock(97).WriteInt32(player).EndBlock().NewLine();
+    if (maskPlayer != player)
+        writer.WriteKeywordBlock(98).WriteInt32(maskPlayer).EndBlock().NewLine();
+    if (HasActorState(CAPTURED_BY_USER))
+        writer.WriteKeywordBlock(103).EndBlock().NewLine();
+    if ((SceneSaveFlags() & 0x20) && HasActorState(OPERATABLE))
+        writer.WriteKeywordBlock(108).EndBlock().NewLine();
+    if (actorId != 0)
+        writer.WriteKeywordBlock(89).WriteInt32(actorId).EndBlock().NewLine();
+    // The names as the reader takes them: set ones, and "-name" for the prototype's cleared here.
+    writer.WriteKeywordBlock(100);
+    ables.Write(writer, base ? &base->ables : nullptr);
+    writer.EndBlock().NewLine();
+    if (HasRealWeaponry())
+    {
+        writer.WriteKeywordBlock(99);
+        weaponry->Write(writer, base && base->HasRealWeaponry() ? &base->Weaponry() : nullptr);
+        writer.EndBlock().NewLine();
+    }
+    WriteChassis(writer, base);
+    if (killStatistics->tankKills > 0)
+        writer.WriteKeywordBlock(94).WriteInt32(int32_t(killStatistics->tankKills)).EndBlock().NewLine();
+    if (killStatistics->infantryKills > 0)
+        writer.WriteKeywordBlock(95).WriteInt32(int32_t(killStatistics->infantryKills)).EndBlock().NewLine();
+    if (killStatistics->score > 0.0f)
+        writer.WriteKeywordBlock(96).WriteFloat(killStatistics->score).EndBlock().NewLine();
     for (Actor::eComponent& component : components.components)
     {
         const Actor::eComponent* from = nullptr;
@@ -234,22 +398,16 @@ void eActor::Write(eSDLWriter& writer, const eResource* prototype)
         component.WriteState(writer, from);
         writer.EndBlock().NewLine();
     }
-    // A saved game keeps where the state machine stands; definitions and maps start it afresh.
+    // A saved game keeps where the state machine stands and what the brain thinks; definitions
+    // and maps start them afresh.
     if (SceneSaveFlags() & 0x20)
         fsm->WriteBlock(writer);
-    if (HasRealWeaponry())
-    {
-        writer.WriteKeywordBlock(99);
-        weaponry->Write(writer, base && base->HasRealWeaponry() ? &base->Weaponry() : nullptr);
-        writer.EndBlock().NewLine();
-    }
     if (brain)
     {
         writer.WriteKeywordBlock(90).WriteString(brain->ClassName());
         brain->Write(writer, base ? base->brain : nullptr);
         writer.EndBlock().NewLine();
     }
-    WriteChassis(writer, base);
     writer.PopKeywords();
 }
 

@@ -5,6 +5,9 @@
 // fresh copy and written again; both writes must agree. A fatal report, a crash, undefined
 // arithmetic, a hang, unbounded memory or a written instance that reads back otherwise is a finding.
 //
+// The instance's blocks may hold the actor's own keywords as well (player, ids, kills, ables,
+// sensor).
+//
 // Input: cut at a NUL byte into the body of the definition's resources block and the instance's
 // blocks.
 
