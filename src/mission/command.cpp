@@ -3,6 +3,7 @@
 #include "actor/actor.h"
 #include "data/dda/accessors.h"
 #include "entity/game_entity.h"
+#include "mission/search.h"
 
 #include <vector>
 
@@ -31,6 +32,14 @@ namespace Helper
             selector.Properties();
             DDA::EndGroup();
         }
+    }
+
+    void eCommand::Visit(eSearch& search) { search.VisitCommand(name); }
+
+    void eGameEntityCommand::Visit(eSearch& search)
+    {
+        eCommand::Visit(search);
+        selector.Visit(search);
     }
 
     void eGameEntityCommand::Execute(const eContext& context)

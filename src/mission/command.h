@@ -17,6 +17,8 @@ class eEntity;
 
 namespace Helper
 {
+    class eSearch;
+
     namespace Thread
     {
         class eStatement;
@@ -36,6 +38,8 @@ namespace Helper
         virtual void OnCreated() {}
         // The statement a command that holds statements has at the path; none in the base.
         virtual Thread::eStatement* FindByPath(const std::string& path) { return nullptr; }
+        // The name as a command name, then the names the command refers to.
+        virtual void Visit(eSearch& search);
 
         eContextKind ContextKind() const { return eContextKind((flags >> 1) & 3u); }
         void SetContextKind(int32_t kind) { flags = (flags & ~6u) | ((uint32_t(kind) & 3u) << 1); }
@@ -57,6 +61,7 @@ namespace Helper
         // Runs ExecuteOn for every entity the selector selects; actors captured by the user are
         // skipped while "ignore_captured_by_user" holds.
         void Execute(const eContext& context) override;
+        void Visit(eSearch& search) override;
         virtual void ExecuteOn(eEntity& entity, const eContext& context) {}
 
         eSelector selector;

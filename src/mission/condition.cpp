@@ -5,6 +5,7 @@
 #include "data/sdl_reader.h"
 #include "data/sdl_writer.h"
 #include "mission/mission_logic.h"
+#include "mission/search.h"
 #include "mission/term.h"
 
 #include <algorithm>
@@ -68,20 +69,38 @@ namespace Helper
             return TOKEN_REFERENCE;
         }
 
-        struct eEvaluation
+        // The steps of an evaluation, in the order the reading of the text meets them.
+        enum eOperation : uint8_t
         {
-            std::vector<bool> operands;
-            std::vector<eToken> operators;
+            OP_FIRST,   // push the term's result of this pass: the first mention of the term
+            OP_CHECK,   // push the term's result again
+            OP_NOT,     // negate the top
+            OP_AND,     // join the two on top
+            OP_OR,
+            OP_INVALID, // stop: the expression is invalid here
+            OP_END,     // stop: the one value left is the result
+        };
+
+        // Reads the tokens as the evaluation of a text would: operands by count only, since
+        // whether an expression is valid and which operation comes when does not depend on the
+        // terms' results. Every operation it would apply is emitted.
+        struct eCompiler
+        {
+            std::vector<eConditionProgram::eStep>& steps;
+            size_t operands = 0;
+            size_t depth = 0;
+            std::vector<uint8_t> operators;
             std::vector<size_t> marks;
 
             size_t Base() const { return marks.empty() ? 0 : marks.back(); }
+            void Emit(uint8_t operation, int32_t term = -1) { steps.push_back({operation, term}); }
 
             // Closing: up to the group's "("; final: the whole stack, where a "(" is invalid.
             bool Reduce(bool closing)
             {
                 while (!operators.empty())
                 {
-                    const eToken top = operators.back();
+                    const uint8_t top = operators.back();
                     if (top == TOKEN_OPEN)
                     {
                         if (!closing)
@@ -92,95 +111,157 @@ namespace Helper
                     }
                     if (top == TOKEN_NOT)
                     {
-                        if (operands.size() <= Base())
+                        if (operands <= Base())
                             return false;
-                        operands.back() = !operands.back();
+                        Emit(OP_NOT);
                     }
                     else
                     {
-                        if (operands.size() < Base() + 2)
+                        if (operands < Base() + 2)
                             return false;
-                        const bool right = operands.back();
-                        operands.pop_back();
-                        const bool left = operands.back();
-                        operands.back() = top == TOKEN_AND ? (left && right) : (left || right);
+                        --operands;
+                        Emit(top == TOKEN_AND ? OP_AND : OP_OR);
                     }
                     operators.pop_back();
                 }
                 return !closing;
             }
         };
+
+        bool SameNumbers(const std::vector<int16_t>& numbers, const std::vector<std::unique_ptr<eTerm>>& terms)
+        {
+            if (numbers.size() != terms.size())
+                return false;
+            for (size_t i = 0; i < terms.size(); ++i)
+                if (terms[i]->no != numbers[i])
+                    return false;
+            return true;
+        }
+    }
+
+    void eConditionProgram::Update(const std::string& expression, const std::vector<std::unique_ptr<eTerm>>& terms)
+    {
+        using namespace ConditionDetail;
+        if (read && SameNumbers(numbers, terms))
+            return;
+        read = true;
+        numbers.clear();
+        for (const auto& term : terms)
+            numbers.push_back(term->no);
+        // The first term of each number.
+        std::map<int32_t, int32_t> index;
+        for (size_t i = terms.size(); i-- > 0;)
+            index[terms[i]->no] = int32_t(i);
+        steps.clear();
+        eCompiler c{steps};
+        std::vector<int32_t> mentioned;
+        size_t at = 0;
+        // Each token moves forward, so the text's length bounds the work and the steps.
+        for (;;)
+        {
+            int32_t value = 0;
+            const eToken token = Next(expression, at, value);
+            bool stop = false;
+            switch (token)
+            {
+            case TOKEN_INVALID:
+                c.Emit(OP_INVALID);
+                stop = true;
+                break;
+            case TOKEN_REFERENCE:
+            {
+                const auto found = index.find(value);
+                if (found == index.end())
+                {
+                    c.Emit(OP_INVALID);
+                    stop = true;
+                    break;
+                }
+                // A term's first mention evaluates it afresh; the others take what it gave.
+                const bool first = std::find(mentioned.begin(), mentioned.end(), found->second) == mentioned.end();
+                if (first)
+                    mentioned.push_back(found->second);
+                c.Emit(first ? OP_FIRST : OP_CHECK, found->second);
+                c.depth = std::max(c.depth, ++c.operands);
+                if (!c.operators.empty() && c.operators.back() == TOKEN_NOT)
+                {
+                    c.Emit(OP_NOT);
+                    c.operators.pop_back();
+                }
+                break;
+            }
+            case TOKEN_OPEN:
+                c.marks.push_back(c.operands);
+                c.operators.push_back(TOKEN_OPEN);
+                break;
+            case TOKEN_CLOSE:
+                if (c.marks.empty() || !c.Reduce(true))
+                {
+                    c.Emit(OP_INVALID);
+                    stop = true;
+                }
+                break;
+            case TOKEN_NOT:
+            case TOKEN_AND:
+            case TOKEN_OR:
+                c.operators.push_back(uint8_t(token));
+                break;
+            case TOKEN_END:
+                if (!c.Reduce(false) || !c.marks.empty() || !c.operators.empty() || c.operands != 1)
+                    c.Emit(OP_INVALID);
+                else
+                    c.Emit(OP_END);
+                stop = true;
+                break;
+            }
+            if (stop)
+                break;
+        }
+        values.assign(c.depth + 1, 0);
+    }
+
+    bool eConditionProgram::Run(const std::vector<std::unique_ptr<eTerm>>& terms, const eContext& context, bool& valid)
+    {
+        using namespace ConditionDetail;
+        valid = false;
+        uint8_t* top = values.data();
+        // `top` points past the last value; the reading made sure every operation has its values.
+        for (const eStep& step : steps)
+        {
+            switch (step.operation)
+            {
+            case OP_FIRST:
+            {
+                eTerm& term = *terms[size_t(step.term)];
+                term.ClearEvaluated();
+                *top++ = term.Check(context) ? 1 : 0;
+                break;
+            }
+            case OP_CHECK: *top++ = terms[size_t(step.term)]->Check(context) ? 1 : 0; break;
+            case OP_NOT: top[-1] ^= 1; break;
+            case OP_AND:
+                --top;
+                top[-1] &= top[0];
+                break;
+            case OP_OR:
+                --top;
+                top[-1] |= top[0];
+                break;
+            case OP_END:
+                valid = true;
+                return values[0] != 0;
+            default: return false;
+            }
+        }
+        return false;
     }
 
     bool EvaluateConditionExpression(const std::string& expression, const std::vector<std::unique_ptr<eTerm>>& terms,
                                      const eContext& context, bool& valid)
     {
-        using namespace ConditionDetail;
-        for (const auto& term : terms)
-            term->ClearEvaluated();
-        valid = false;
-        // The first term of each number; a long list is looked up through an index.
-        std::map<int32_t, eTerm*> index;
-        if (terms.size() > 16)
-            for (auto it = terms.rbegin(); it != terms.rend(); ++it)
-                index[(*it)->no] = it->get();
-        const auto find = [&](int32_t number) -> eTerm* {
-            if (terms.size() > 16)
-            {
-                const auto found = index.find(number);
-                return found == index.end() ? nullptr : found->second;
-            }
-            for (const auto& term : terms)
-                if (term->no == number)
-                    return term.get();
-            return nullptr;
-        };
-        eEvaluation e;
-        size_t at = 0;
-        // Each token moves forward, so the text's length bounds the work.
-        for (;;)
-        {
-            int32_t value = 0;
-            const eToken token = Next(expression, at, value);
-            switch (token)
-            {
-            case TOKEN_INVALID:
-                return false;
-            case TOKEN_REFERENCE:
-            {
-                eTerm* found = find(value);
-                if (!found)
-                    return false;
-                const bool result = found->Check(context);
-                if (!e.operators.empty() && e.operators.back() == TOKEN_NOT)
-                {
-                    e.operands.push_back(!result);
-                    e.operators.pop_back();
-                }
-                else
-                    e.operands.push_back(result);
-                break;
-            }
-            case TOKEN_OPEN:
-                e.marks.push_back(e.operands.size());
-                e.operators.push_back(TOKEN_OPEN);
-                break;
-            case TOKEN_CLOSE:
-                if (e.marks.empty() || !e.Reduce(true))
-                    return false;
-                break;
-            case TOKEN_NOT:
-            case TOKEN_AND:
-            case TOKEN_OR:
-                e.operators.push_back(token);
-                break;
-            case TOKEN_END:
-                if (!e.Reduce(false) || !e.marks.empty() || !e.operators.empty() || e.operands.size() != 1)
-                    return false;
-                valid = true;
-                return e.operands.front();
-            }
-        }
+        eConditionProgram program;
+        program.Update(expression, terms);
+        return program.Run(terms, context, valid);
     }
 
     eCondition::eCondition() = default;
@@ -193,13 +274,28 @@ namespace Helper
         if (failed)
             return false;
         bool valid = false;
-        const bool result = EvaluateConditionExpression(expression, terms, context, valid);
+        program.Update(expression, terms);
+        const bool result = program.Run(terms, context, valid);
         if (!valid)
         {
             failed = true;
             return false;
         }
         return result;
+    }
+
+    void eCondition::SetExpression(std::string text)
+    {
+        expression = std::move(text);
+        program.read = false;
+    }
+
+    void eCondition::Visit(eSearch& search)
+    {
+        search.EnterNesting(NESTING_TERMS);
+        for (auto& term : terms)
+            term->Visit(search);
+        search.LeaveNesting();
     }
 
     void eCondition::Prepare()
@@ -308,6 +404,8 @@ namespace Helper
                 expression += std::to_string(term->no);
             }
         }
+        program.read = false;
+        program.Update(expression, terms);
     }
 
     void eCondition::Write(eSDLWriter& writer) const

@@ -21,7 +21,31 @@ class eSDLWriter;
 
 namespace Helper
 {
+    class eSearch;
     class eTerm;
+
+    // An expression read once into the operations its evaluation applies, each reference already
+    // matched to the first term of its number: a pass neither reads text nor searches terms. It
+    // is read again when the text is set or the terms' numbers differ from what it was read with.
+    struct eConditionProgram
+    {
+        struct eStep
+        {
+            uint8_t operation = 0;
+            // The checked term's index in the terms.
+            int32_t term = -1;
+        };
+
+        // Reads `expression` when it was never read or the terms' numbers changed since.
+        void Update(const std::string& expression, const std::vector<std::unique_ptr<eTerm>>& terms);
+        bool Run(const std::vector<std::unique_ptr<eTerm>>& terms, const eContext& context, bool& valid);
+
+        std::vector<int16_t> numbers;
+        std::vector<eStep> steps;
+        bool read = false;
+        // The value stack, as deep as the expression needs, kept so that a pass allocates nothing.
+        std::vector<uint8_t> values;
+    };
 
     class eCondition
     {
@@ -39,6 +63,8 @@ namespace Helper
         // end of the enclosing block.
         void Read(eSDLReader& reader);
         void Write(eSDLWriter& writer) const;
+        // The terms, in order, inside the terms' nesting.
+        void Visit(eSearch& search);
 
         // "near.3" for a near term numbered 3.
         std::string ElementName(const eTerm& term) const;
@@ -47,14 +73,21 @@ namespace Helper
         eTerm* CreateElement(const std::string& name);
         eTerm* Add(std::unique_ptr<eTerm> term);
 
+        const std::string& Expression() const { return expression; }
+        // A new text is read at its next evaluation.
+        void SetExpression(std::string text);
+
         std::vector<std::unique_ptr<eTerm>> terms;
         // Which of the numbers 1 to 99 terms hold, so that numbering a new term does not walk
         // every term for every number.
         std::bitset<100> usedNumbers;
         int32_t type = 0;
-        std::string expression;
         eContext context;
         bool failed = false;
+
+    private:
+        std::string expression;
+        eConditionProgram program;
     };
 
     // The expression over the terms' numbers: true or false, or invalid (false result, and

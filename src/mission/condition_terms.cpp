@@ -4,11 +4,16 @@
 
 #include "data/dda/accessors.h"
 #include "geometry/vector_reflection.h"
+#include "mission/search.h"
 #include "mission/term.h"
+#include "mission/trigger.h"
+#include "scene/scene_manager.h"
+#include "text/randomizer.h"
 #include "scene/remapable_id.h"
 #include "text/tag.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace Helper
 {
@@ -72,6 +77,11 @@ namespace Helper
                     DDA::EndGroup();
                 }
             }
+            void Visit(eSearch& search) override
+            {
+                eTerm::Visit(search);
+                search.VisitZone(zone.tag);
+            }
             eRemapableId zone;
             int32_t appearance = 0;
             float time = 0.0f;
@@ -86,6 +96,13 @@ namespace Helper
             void SelectorKeys()
             {
                 SelectorGroup("selector", selector);
+            }
+            // The operand is handed over as a copy.
+            void VisitCount(eSearch& search, const eTermCompare& compare)
+            {
+                eTerm::Visit(search);
+                selector.Visit(search);
+                ReportVarValue(compare.operand, search);
             }
             eSelectorOf<1> selector;
         };
@@ -109,6 +126,7 @@ namespace Helper
                 selector.Describe(text);
                 count.DescribeArgs(text);
             }
+            void Visit(eSearch& search) override { VisitCount(search, count); }
             eTermCompare count;
         };
 
@@ -132,6 +150,7 @@ namespace Helper
                 selector.Describe(text);
                 altitude.DescribeArgs(text);
             }
+            void Visit(eSearch& search) override { VisitCount(search, altitude); }
             eTermCompare altitude;
             bool absolute = false;
         };
@@ -147,6 +166,12 @@ namespace Helper
                 SelectorGroup("near_to", nearTo);
                 DDA::Property("distance", distance, DDA::Attr().Written(FloatSet(distance)));
                 DDA::Property("high_precision", highPrecision, DDA::Attr().Written(highPrecision));
+            }
+            void Visit(eSearch& search) override
+            {
+                eTerm::Visit(search);
+                units.Visit(search);
+                nearTo.Visit(search);
             }
             eSelectorOf<2> units;
             eSelectorOf<1> nearTo;
@@ -165,6 +190,12 @@ namespace Helper
                 SelectorGroup("units", units);
                 DDA::Property("at_least_one", atLeastOne, DDA::Attr().Written(atLeastOne));
             }
+            void Visit(eSearch& search) override
+            {
+                eTerm::Visit(search);
+                vehicleSelector.Visit(search);
+                units.Visit(search);
+            }
             eSelectorOf<2> vehicleSelector;
             eSelectorOf<2> units;
             bool atLeastOne = false;
@@ -180,6 +211,12 @@ namespace Helper
                 SelectorGroup("source", source);
                 SelectorGroup("destination", destination);
             }
+            void Visit(eSearch& search) override
+            {
+                eTerm::Visit(search);
+                source.Visit(search);
+                destination.Visit(search);
+            }
             eSelectorOf<1> source;
             eSelectorOf<1> destination;
         };
@@ -192,6 +229,11 @@ namespace Helper
             {
                 eTerm::Properties();
                 SelectorGroup("selector", selector);
+            }
+            void Visit(eSearch& search) override
+            {
+                eTerm::Visit(search);
+                selector.Visit(search);
             }
             eSelectorOf<2> selector;
         };
@@ -231,6 +273,14 @@ namespace Helper
                     DDA::EndGroup();
                 }
             }
+            void Visit(eSearch& search) override
+            {
+                eTerm::Visit(search);
+                selector.Visit(search);
+                enemy.Visit(search);
+                search.VisitTag(tagForSelector);
+                search.VisitTag(tagForEnemy);
+            }
             eSelectorOf<2> selector;
             eSelectorOf<2> enemy;
             int32_t distanceMode = -1;
@@ -263,6 +313,11 @@ namespace Helper
                     item = eTags(itemText.c_str(), ' ');
                 DDA::EnumProperty("compare", compare, kCompares, &DDA::Attr().Written(compare != 0));
                 DDA::Property("amount", amount, DDA::Attr().Written(amount != 0));
+            }
+            void Visit(eSearch& search) override
+            {
+                eTerm::Visit(search);
+                selector.Visit(search);
             }
             eSelectorOf<1> selector;
             int32_t where = 0;
@@ -303,16 +358,56 @@ namespace Helper
                 eTerm::Properties();
                 IdKey(Names[1], id);
             }
-            void DescribeArgs(SelectionText& text) const override
-            {
-                if (!id.IsEmpty())
-                    text.Piece(id.Text());
-            }
+            void DescribeArgs(SelectionText& text) const override;
+            bool Evaluate(const eContext& context) override;
+            void Visit(eSearch& search) override;
             eRemapableId id;
         };
         const char* const kMissionOptionTerm[] = {"mission_option", "name"};
         const char* const kEventTerm[] = {"event", "id"};
         const char* const kTriggerTerm[] = {"trigger", "name"};
+
+        template <const char* const* Names>
+        void eNamedTerm<Names>::DescribeArgs(SelectionText& text) const
+        {
+            if (id.IsEmpty())
+                return;
+            if (Names == kTriggerTerm)
+                text.Piece(std::string("\"") + id.Text() + "\"");
+            else
+                text.Piece(id.Text());
+        }
+
+        // "trigger": the named trigger is on; "mission_option": the option is among the scene's
+        // chosen ones. Events arrive with their container.
+        template <const char* const* Names>
+        bool eNamedTerm<Names>::Evaluate(const eContext&)
+        {
+            if (Names == kTriggerTerm)
+            {
+                const eTrigger* trigger = Triggers().Find(id.tag);
+                return trigger && trigger->on;
+            }
+            else if (Names == kMissionOptionTerm)
+            {
+                const Scene::eManager* manager = Scene::SceneManager();
+                if (!manager)
+                    return false;
+                return manager->missionOptions.Contains(id.tag);
+            }
+            else
+                return false;
+        }
+
+        template <const char* const* Names>
+        void eNamedTerm<Names>::Visit(eSearch& search)
+        {
+            eTerm::Visit(search);
+            if (Names == kEventTerm)
+                search.VisitEvent(id.tag);
+            else if (Names == kTriggerTerm)
+                search.VisitTrigger(id.tag);
+        }
 
         class eTerm_rand : public eLaterTerm
         {
@@ -323,7 +418,19 @@ namespace Helper
                 eTerm::Properties();
                 DDA::Property("value", value);
             }
+            // One draw at the start of game mode and at each switch-off of the trigger (or before
+            // each test of a statement): the same answer in between.
+            void Prepare() override { draw = XRnd::CurrentRandomizer().Unit(); }
+            void Rearm() override { draw = XRnd::CurrentRandomizer().Unit(); }
+            bool Evaluate(const eContext&) override { return value >= draw; }
+            void DescribeArgs(SelectionText& text) const override
+            {
+                char piece[48];
+                std::snprintf(piece, sizeof(piece), "<< %g", double(value));
+                text.Piece(piece);
+            }
             float value = 1.0f;
+            float draw = 0.0f;
         };
 
         class eTerm_signal : public eLaterTerm
@@ -335,6 +442,11 @@ namespace Helper
                 eTerm::Properties();
                 IdKey("zone", zone);
                 DDA::Property("reset_signals", resetSignals, DDA::Attr().Written(!resetSignals));
+            }
+            void Visit(eSearch& search) override
+            {
+                eTerm::Visit(search);
+                search.VisitZone(zone.tag);
             }
             eRemapableId zone;
             bool resetSignals = true;
@@ -354,6 +466,9 @@ namespace Helper
             int32_t state = 1;
         };
 
+        const char* const kDifficultyTerm[] = {"difficulty", "level"};
+        const char* const kSideTerm[] = {"side", "side"};
+
         // "difficulty" "level" and "side" "side": one tag each.
         template <const char* const* Names>
         class eTagTerm : public eLaterTerm
@@ -365,10 +480,21 @@ namespace Helper
                 eTerm::Properties();
                 DDA::Property(Names[1], tag, DDA::Attr().Written(!tag.IsEmpty()));
             }
+            // The scene's difficulty or side.
+            bool Evaluate(const eContext&) override
+            {
+                const Scene::eManager* manager = Scene::SceneManager();
+                if (!manager)
+                    return false;
+                return tag == (Names == kDifficultyTerm ? manager->difficulty : manager->side);
+            }
+            void DescribeArgs(SelectionText& text) const override
+            {
+                if (!tag.IsEmpty())
+                    text.Piece(tag.Text());
+            }
             eTag tag;
         };
-        const char* const kDifficultyTerm[] = {"difficulty", "level"};
-        const char* const kSideTerm[] = {"side", "side"};
 
         class eTerm_cmp_i : public eLaterTerm
         {
@@ -380,6 +506,12 @@ namespace Helper
                 DDA::Property("var", var, DDA::Attr().Written(!var.empty()).Quoted());
                 DDA::EnumProperty("op", op, kCmpOpNames);
                 DDA::Property("value", value, DDA::Attr().Written(!value.empty()).Quoted());
+            }
+            void Visit(eSearch& search) override
+            {
+                eTerm::Visit(search);
+                ReportVarValue(var, search);
+                ReportVarValue(value, search);
             }
             std::string var;
             int32_t op = CMP_GT;
@@ -400,6 +532,11 @@ namespace Helper
             }
             int32_t player = 255;
             int32_t type = 0;
+            void Visit(eSearch& search) override
+            {
+                eTerm::Visit(search);
+                search.VisitZone(zone.tag);
+            }
             eRemapableId zone;
             std::string infill;
         };

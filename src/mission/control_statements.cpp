@@ -3,10 +3,12 @@
 #include "base/quant_control.h"
 #include "base/syncer.h"
 #include "core/report.h"
+#include "data/dda/attributes.h"
 #include "data/sdl_reader.h"
 #include "data/sdl_writer.h"
 #include "mission/mission_logic.h"
 #include "mission/script_thread.h"
+#include "mission/search.h"
 #include "mission/term.h"
 
 #include <algorithm>
@@ -109,6 +111,17 @@ namespace Helper::Thread
         writer.EndBlock().NewLine();
     }
 
+    std::string eStatementCondition::DisplayText() const
+    {
+        if (!term)
+            return {};
+        if (term->mode == eTerm::MODE_OFF || term->mode == eTerm::MODE_ON)
+            return std::string(term->mode == eTerm::MODE_OFF ? "OFF (" : "ON (") + term->Keyword() + ")";
+        std::string text;
+        term->GetText(text, DDA::DefaultAttributes());
+        return std::string(term->Keyword()) + " " + text;
+    }
+
     bool eStatementCondition::Check(const eContext& context)
     {
         term->Prepare();
@@ -131,6 +144,17 @@ namespace Helper::Thread
         writer.NewLine();
         condition.Write(writer);
         WriteChildren(writer);
+    }
+
+    void eStatementConditional::Visit(eSearch& search)
+    {
+        eBlock::Visit(search);
+        if (condition.term)
+        {
+            search.EnterNesting(NESTING_TERMS);
+            condition.term->Visit(search);
+            search.LeaveNesting();
+        }
     }
 
     bool eStatementConditional::Run()
@@ -354,6 +378,8 @@ namespace Helper::Thread
     }
 
     // ---- select
+
+    void eStatementSelect::Visit(eSearch& search) { selector.Visit(search); }
 
     bool eStatementSelect::Run()
     {

@@ -28,6 +28,9 @@ namespace Helper
             void Write(eSDLWriter& writer) const;
             // Prepared, its evaluated flag cleared, and checked with the context.
             bool Check(const eContext& context);
+            // Nothing without a term; a forced term as "OFF (keyword)" or "ON (keyword)"; otherwise
+            // the keyword and the term's own text.
+            std::string DisplayText() const;
 
             std::string type;
             std::unique_ptr<eTerm> term;
@@ -40,6 +43,9 @@ namespace Helper
             bool ReadOwnBlock(const std::string& name, eSDLReader& reader) override;
             void WriteBody(eSDLWriter& writer) const override;
             bool Run() override;
+            // As a block, then the term inside the terms' nesting.
+            void Visit(eSearch& search) override;
+            std::string DisplayText() const override { return condition.DisplayText(); }
 
             eStatementCondition condition;
         };
@@ -103,6 +109,7 @@ namespace Helper
         {
         public:
             const char* Description() const override { return "delay"; }
+            std::string DisplayText() const override { return time.RangeText(); }
             bool Run() override;
             void ReadBody(eSDLReader& reader, int32_t depth) override;
             void WriteBody(eSDLWriter& writer) const override;
@@ -121,6 +128,8 @@ namespace Helper
             eStatementSelect() { selector.SetSource(1, SOURCE_STANDART); }
             const char* Description() const override { return "select"; }
             bool Run() override;
+            // Only the selector's names: the keyword is not reported.
+            void Visit(eSearch& search) override;
             void ReadBody(eSDLReader& reader, int32_t depth) override;
             void WriteBody(eSDLWriter& writer) const override;
 

@@ -3,6 +3,7 @@
 #include "data/sdl_reader.h"
 #include "data/sdl_writer.h"
 #include "mission/script_thread.h"
+#include "mission/search.h"
 #include "scene/scene_events.h"
 
 #include <cstdio>
@@ -20,6 +21,13 @@ namespace Helper
     }
 
     void C_Function::Properties() {}
+
+    void C_Function::Visit(eSearch& search)
+    {
+        search.EnterNesting(NESTING_SCRIPT);
+        body->Visit(search);
+        search.LeaveNesting();
+    }
 
     void C_Function::Run(const eContext& context)
     {

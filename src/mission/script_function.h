@@ -13,6 +13,8 @@
 
 namespace Helper
 {
+    class eSearch;
+
     class C_Function : public DDA::eServer
     {
     public:
@@ -32,6 +34,8 @@ namespace Helper
         void Properties() override;
         // Starts the body as a thread with the caller's context.
         void Run(const eContext& context);
+        // The body inside a script nesting.
+        void Visit(eSearch& search);
 
         std::unique_ptr<eCode> body;
     };

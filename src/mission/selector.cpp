@@ -6,6 +6,7 @@
 #include "data/sdl_reader.h"
 #include "data/sdl_writer.h"
 #include "mission/command.h"
+#include "mission/search.h"
 
 #include <strings.h>
 
@@ -171,6 +172,12 @@ namespace Helper
         if (source == SOURCE_STANDART || source == SOURCE_ADVANCED)
             return !engine || engine->IsDefault();
         return true;
+    }
+
+    void eSelector::Visit(eSearch& search)
+    {
+        if (engine)
+            engine->Visit(search);
     }
 
     void eSelector::Describe(SelectionText& text) const

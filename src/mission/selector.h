@@ -20,6 +20,7 @@ class eEntity;
 namespace Helper
 {
     class eCommand;
+    class eSearch;
 
     // The one-line description builder: pieces separated by one blank, none before the first.
     struct SelectionText
@@ -44,6 +45,8 @@ namespace Helper
             virtual void Select(std::vector<eEntity*>& out, bool actorsOnly) {}
             virtual bool IsDefault() const { return true; }
             virtual void Describe(SelectionText& text) const {}
+            // Every name the engine refers to, one visit each.
+            virtual void Visit(eSearch& search) {}
         };
 
         class eASE_Standart : public eEngine
@@ -94,6 +97,8 @@ namespace Helper
         void SelectEntities(const eContext* context, std::vector<eEntity*>& out) const;
         bool IsDefault() const;
         void Describe(SelectionText& text) const;
+        // The engine's names; nothing without an engine.
+        void Visit(eSearch& search);
         std::unique_ptr<eSelector> Clone();
 
         int32_t Source() const { return source; }

@@ -1,10 +1,12 @@
 #include "mission/statement.h"
 
+#include "data/dda/attributes.h"
 #include "data/sdl_reader.h"
 #include "data/sdl_writer.h"
 #include "mission/command.h"
 #include "mission/mission_logic.h"
 #include "mission/script_thread.h"
+#include "mission/search.h"
 
 
 namespace Helper::Thread
@@ -36,6 +38,15 @@ namespace Helper::Thread
                 if (eStatement* found = child->FindByPath(wanted))
                     return found;
         return nullptr;
+    }
+
+    void eStatement::Visit(eSearch& search) { search.VisitCommand(Description()); }
+
+    void eBlock::Visit(eSearch& search)
+    {
+        search.VisitCommand(Description());
+        for (const auto& child : children)
+            child->Visit(search);
     }
 
     void eBlock::Collect(std::vector<eStatement*>& out)
@@ -142,6 +153,22 @@ namespace Helper::Thread
             if (eStatement* found = command->FindByPath(wanted))
                 return found;
         return eStatement::FindByPath(wanted);
+    }
+
+    void eCommandWrapper::Visit(eSearch& search)
+    {
+        if (command)
+            command->Visit(search);
+        else
+            eStatement::Visit(search);
+    }
+
+    std::string eCommandWrapper::DisplayText() const
+    {
+        std::string text;
+        if (command)
+            command->GetText(text, DDA::DefaultAttributes());
+        return text;
     }
 
     bool eCommandWrapper::Run()

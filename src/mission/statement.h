@@ -27,6 +27,7 @@ class eSyncer;
 namespace Helper
 {
     class eCommand;
+    class eSearch;
 
     namespace Thread
     {
@@ -50,6 +51,10 @@ namespace Helper
             // Runs for the current executer: true when done, false when it waits.
             virtual bool Run() { return true; }
             virtual std::string ChildPath(const eStatement* child) { return {}; }
+            // The description as a command name; containers then visit their children.
+            virtual void Visit(eSearch& search);
+            // The value the editor shows beside the description.
+            virtual std::string DisplayText() const { return {}; }
 
             // The definition: what follows the element's name in its block, up to the block's end.
             virtual void ReadBody(eSDLReader& reader, int32_t depth) {}
@@ -84,6 +89,7 @@ namespace Helper
             void Collect(std::vector<eStatement*>& out) override;
             bool Run() override { return RunChildren(); }
             std::string ChildPath(const eStatement* child) override;
+            void Visit(eSearch& search) override;
             void ReadBody(eSDLReader& reader, int32_t depth) override { ReadChildren(reader, depth); }
             void WriteBody(eSDLWriter& writer) const override { WriteChildren(writer); }
 
@@ -113,6 +119,8 @@ namespace Helper
             const char* Description() const override;
             eStatement* FindByPath(const std::string& path) override;
             bool Run() override;
+            void Visit(eSearch& search) override;
+            std::string DisplayText() const override;
             void ReadBody(eSDLReader& reader, int32_t depth) override;
             void WriteBody(eSDLWriter& writer) const override;
 

@@ -2,6 +2,7 @@
 
 #include "data/dda/accessors.h"
 #include "mission/mission_logic.h"
+#include "mission/search.h"
 #include "text/conversions.h"
 
 #include <cerrno>
@@ -58,6 +59,8 @@ namespace Helper
         }
         return cachedResult;
     }
+
+    void eTerm::Visit(eSearch& search) { search.VisitCommand(Keyword()); }
 
     void eTerm::Properties()
     {

@@ -19,6 +19,8 @@
 
 namespace Helper
 {
+    class eSearch;
+
     class eTerm : public DDA::eServer
     {
     public:
@@ -38,6 +40,8 @@ namespace Helper
         virtual void Rearm() {}
         virtual void DescribeArgs(SelectionText& text) const {}
         virtual bool Evaluate(const eContext& context) = 0;
+        // The keyword as a command name, then the names the kind holds.
+        virtual void Visit(eSearch& search);
 
         // The cached, forcible evaluation of a pass.
         bool Check(const eContext& context);

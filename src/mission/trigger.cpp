@@ -10,6 +10,7 @@
 #include "entity/game_entity.h"
 #include "mission/command.h"
 #include "mission/script_thread.h"
+#include "mission/search.h"
 #include "scene/scene_events.h"
 #include "scene/scene_manager.h"
 
@@ -36,8 +37,8 @@ struct DDA::eAccessor<Helper::TriggerDetail::eConditionKey>
         v.condition->Write(w);
     }
     static void Read(eSDLReader& r, Helper::TriggerDetail::eConditionKey& v, const DDA::eAttributes&) { v.condition->Read(r); }
-    static void Text(const Helper::TriggerDetail::eConditionKey& v, std::string& out, const DDA::eAttributes&) { out = v.condition->expression; }
-    static void Pack(const Helper::TriggerDetail::eConditionKey& v, DDA::eValue& h) { DDA::Pack(v.condition->expression, h); }
+    static void Text(const Helper::TriggerDetail::eConditionKey& v, std::string& out, const DDA::eAttributes&) { out = v.condition->Expression(); }
+    static void Pack(const Helper::TriggerDetail::eConditionKey& v, DDA::eValue& h) { DDA::Pack(v.condition->Expression(), h); }
     static void Unpack(const DDA::eValue&, Helper::TriggerDetail::eConditionKey&) {}
 };
 
@@ -155,13 +156,31 @@ namespace Helper
         const bool result = condition.Evaluate();
         // Once: a failed condition is not evaluated again.
         if (condition.failed && !failedBefore)
-            KV_WARNING("Invalid condition expression \"" + condition.expression + "\" of trigger \"" + name.ToString() + "\": the trigger never fires");
+            KV_WARNING("Invalid condition expression \"" + condition.Expression() + "\" of trigger \"" + name.ToString() + "\": the trigger never fires");
         return result;
+    }
+
+    const char* eTrigger::ScopeText()
+    {
+        if (scopeText.empty() || scopeHash != name.Hash())
+        {
+            scopeHash = name.Hash();
+            scopeText = "scene:quant.trig." + name.ToString();
+        }
+        return scopeText.c_str();
+    }
+
+    void eTrigger::Visit(eSearch& search)
+    {
+        search.EnterNesting(NESTING_SCRIPT);
+        condition.Visit(search);
+        actions->Visit(search);
+        search.LeaveNesting();
     }
 
     void eTrigger::SetActive(bool active)
     {
-        if (disabled || MissionOutcome() == 2 || active == on)
+        if (active == on || disabled || MissionOutcome() == 2)
             return;
         on = active;
         if (on)
@@ -244,7 +263,6 @@ namespace Helper
         for (size_t i = 0; i < size(); ++i)
         {
             eTrigger& trigger = *At(i);
-            Core::eScope scope(std::string("scene:quant.trig.") + trigger.name.Text());
             if (trigger.nextCheck == 0)
                 trigger.nextCheck = now + interval;
             else if (now < trigger.nextCheck)
@@ -253,6 +271,8 @@ namespace Helper
                 trigger.nextCheck += interval;
             if (trigger.disabled)
                 continue;
+            // The text lives in the trigger, which the pass does not delete.
+            Core::eScope scope(trigger.ScopeText());
             if (trigger.autoreset)
                 trigger.SetActive(trigger.Evaluate());
             else if (!trigger.on && trigger.Evaluate())

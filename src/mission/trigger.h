@@ -13,9 +13,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace Helper
 {
+    class eSearch;
+
     class eTrigger : public DDA::eServer
     {
     public:
@@ -32,6 +35,11 @@ namespace Helper
         // Switching on starts a thread on the actions with the condition's context; switching off
         // rearms the terms.
         void SetActive(bool on);
+        // The condition's terms and the actions, inside a script nesting.
+        void Visit(eSearch& search);
+        // "scene:quant.trig." and the name: the scope of the trigger's check, made when the name
+        // changed, so that a pass builds no text.
+        const char* ScopeText();
 
         eCondition condition;
         std::unique_ptr<Thread::eBlock> actions;
@@ -40,6 +48,10 @@ namespace Helper
         bool on = false;
         bool disabled = false;
         bool autoreset = false;
+
+    private:
+        std::string scopeText;
+        uint64_t scopeHash = 0;
     };
 
     class eTriggers : public DDA::eVector<eTrigger>, public eHelpers

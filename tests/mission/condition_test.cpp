@@ -83,10 +83,40 @@ namespace KvMissionTest
         EXPECT_EQ(Probes().evaluations[1] + Probes().evaluations[2], 2);
     }
 
+    TEST_F(Condition, AnExpressionReadOnceFollowsItsTextAndTheTermsNumbers)
+    {
+        Make(kThreeProbes);
+        condition.type = 2;
+        condition.SetExpression("1 & !3");
+        Probes().value[1] = true;
+        EXPECT_TRUE(condition.Evaluate());
+        EXPECT_TRUE(condition.Evaluate()) << "read once, evaluated again";
+        EXPECT_EQ(Probes().evaluations[1], 2);
+
+        condition.SetExpression("2");
+        EXPECT_FALSE(condition.Evaluate()) << "a new text is read again";
+        Probes().value[2] = true;
+        EXPECT_TRUE(condition.Evaluate());
+
+        // Renumbered terms: "2" now names the third probe.
+        condition.terms[1]->no = 5;
+        condition.terms[2]->no = 2;
+        EXPECT_FALSE(condition.Evaluate());
+        Probes().value[3] = true;
+        EXPECT_TRUE(condition.Evaluate());
+
+        // A term added after the reading, under the number the first term gave up.
+        condition.terms[0]->no = 9;
+        condition.SetExpression("1");
+        condition.Add(std::make_unique<eTerm_probe>())->no = 1;
+        EXPECT_FALSE(condition.Evaluate()) << "the new term's slot 0 is false";
+        EXPECT_FALSE(condition.failed);
+    }
+
     TEST_F(Condition, TypesBuildTheirExpressionAndAFailureSticks)
     {
         Make(kThreeProbes);
-        EXPECT_EQ(condition.expression, "1 & 2 & 3");
+        EXPECT_EQ(condition.Expression(), "1 & 2 & 3");
         Helper::eCondition any;
         {
             eSDLReader reader(eSDLReader::ERROR_EXCEPTION);
@@ -94,13 +124,13 @@ namespace KvMissionTest
             Helper::eReadScope scope(reader);
             any.Read(reader);
         }
-        EXPECT_EQ(any.expression, "1 | 2 | 3");
+        EXPECT_EQ(any.Expression(), "1 | 2 | 3");
         Probes().value[2] = true;
         EXPECT_TRUE(any.Evaluate());
         EXPECT_FALSE(condition.Evaluate());
 
         Helper::eCondition none;
-        none.expression = "0";
+        none.SetExpression("0");
         EXPECT_TRUE(none.Evaluate()) << "no terms: true whatever the expression";
 
         Helper::eCondition broken;
@@ -114,7 +144,7 @@ namespace KvMissionTest
         Probes().value.fill(true);
         EXPECT_FALSE(broken.Evaluate());
         EXPECT_TRUE(broken.failed);
-        broken.expression = "1";
+        broken.SetExpression("1");
         EXPECT_FALSE(broken.Evaluate()) << "a failed condition stays false";
     }
 
@@ -126,13 +156,14 @@ namespace KvMissionTest
         EXPECT_EQ(names, (std::vector<std::string>{"camera", "altitude", "arrival", "crew", "entities", "inventory", "linked", "near",
                                                    "reinforcements_score", "see_actors", "see_enemy", "cmp_i", "difficulty", "event", "mined",
                                                    "mission_option", "mod", "rand", "side", "signal", "task", "trigger", "waypoint_canmove"}));
-        // Each makes its own kind with the defaults, answering false until its subsystem tests it.
+        // Each makes its own kind with the defaults, which answer false outside a scene but for
+        // "rand": a probability of 1 before any draw.
         for (const std::string& name : names)
         {
             std::unique_ptr<Helper::eTerm> term = Helper::CreateConditionTerm(name);
             EXPECT_EQ(term->Keyword(), name);
             EXPECT_EQ(term->mode, Helper::eTerm::MODE_WORK);
-            EXPECT_FALSE(term->Check({})) << name;
+            EXPECT_EQ(term->Check({}), name == "rand") << name;
         }
     }
 
@@ -210,7 +241,7 @@ namespace KvMissionTest
         ASSERT_EQ(old.terms.size(), 2u);
         EXPECT_EQ(old.terms[0]->no, 4);
         EXPECT_EQ(static_cast<eTerm_probe&>(*old.terms[0]).slot, 3);
-        EXPECT_EQ(old.expression, "4 & 5");
+        EXPECT_EQ(old.Expression(), "4 & 5");
         EXPECT_EQ(warnings.Count("Obsolete term format. Resave mission"), 2u);
     }
 
@@ -248,5 +279,83 @@ namespace KvMissionTest
         entities->GetText(text, DDA::DefaultAttributes());
         EXPECT_EQ(text, "OFF ( [] 3 )");
         EXPECT_FALSE(entities->Check({})) << "off: false without a test";
+    }
+
+    TEST_F(Condition, MissionStateTermsTestTheSceneAndTheTriggers)
+    {
+        LoadLogic(R"({triggers {"Alarm" {condition {terms {"probe.1" {slot 1}}}}}})");
+        manager->difficulty = eTag("hard");
+        manager->side = eTag("Allies");
+        manager->missionOptions = eTags("night rain", ' ');
+        struct Case
+        {
+            const char* term;
+            bool before, after;
+        };
+        // "after": once the trigger "alarm" is on.
+        const Case kCases[] = {
+            {R"("trigger" {name "ALARM"})", false, true},
+            {R"("trigger" {name "gone"})", false, false},
+            {R"("trigger")", false, false},
+            {R"("difficulty" {level "Hard"})", true, true},
+            {R"("difficulty" {level "normal"})", false, false},
+            {R"("side" {side "allies"})", true, true},
+            {R"("side")", false, false},
+            {R"("mission_option" {name "RAIN"})", true, true},
+            {R"("mission_option" {name "snow"})", false, false},
+        };
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            if (pass == 1)
+            {
+                Probes().value[1] = true;
+                Step();
+                ASSERT_TRUE(Helper::Triggers().At(0)->on);
+            }
+            for (const Case& c : kCases)
+            {
+                Helper::eCondition single;
+                eSDLReader reader(eSDLReader::ERROR_EXCEPTION);
+                reader.OpenText(std::string("{terms {") + c.term + "}}");
+                Helper::eReadScope scope(reader);
+                single.Read(reader);
+                EXPECT_EQ(single.Evaluate(), pass == 0 ? c.before : c.after) << c.term << " pass " << pass;
+            }
+        }
+    }
+
+    TEST_F(Condition, ARandomTermDecidesOncePerDrawFromTheCurrentGenerator)
+    {
+        struct Case
+        {
+            float value;
+            uint32_t seed;
+        };
+        for (const Case& c : {Case{0.5f, 1u}, Case{0.5f, 99u}, Case{0.0f, 7u}, Case{1.0f, 7u}})
+        {
+            std::unique_ptr<Helper::eTerm> term = Helper::CreateConditionTerm("rand");
+            std::string text;
+            term->GetText(text, DDA::DefaultAttributes());
+            EXPECT_EQ(text, "<< 1");
+            eSDLReader reader(eSDLReader::ERROR_EXCEPTION);
+            reader.OpenText("{value " + std::to_string(c.value) + "}");
+            term->Read(reader);
+
+            XRnd::eRandomizer& generator = XRnd::CurrentRandomizer();
+            generator.SetSeed(c.seed);
+            const uint32_t count = generator.Count();
+            XRnd::eRandomizer copy = generator;
+            const float draw = copy.Unit();
+            term->Prepare();
+            EXPECT_EQ(generator.Count(), count + 1) << "one draw";
+            for (int i = 0; i < 3; ++i)
+            {
+                term->ClearEvaluated();
+                EXPECT_EQ(term->Check({}), c.value >= draw) << "the same answer until the next draw";
+            }
+            EXPECT_EQ(generator.Count(), count + 1);
+            term->Rearm();
+            EXPECT_EQ(generator.Count(), count + 2);
+        }
     }
 }

@@ -56,6 +56,18 @@ namespace KvMissionTest
         }
     }
 
+    TEST_F(ScriptThreads, StatementsShowTheirValuesBesideTheirNames)
+    {
+        LoadLogic(R"({functions {"F" {"delay" {time "4 6"}} {"delay" {time 2}} {"if" {condition {type "probe"} {slot 2}}}
+                     {"while" {condition {type "probe"} {mode "off"}}} {"if" {condition {type "probe"} {mode "on"}}} {"if"} {"log" {text "x"}}}})");
+        ASSERT_EQ(Helper::Functions().size(), 1u);
+        const auto& children = Helper::Functions().At(0)->body->children;
+        const std::string kTexts[] = {"4 6", "2", "probe ", "OFF (probe)", "ON (probe)", "", ""};
+        ASSERT_EQ(children.size(), std::size(kTexts));
+        for (size_t i = 0; i < children.size(); ++i)
+            EXPECT_EQ(children[i]->DisplayText(), kTexts[i]) << children[i]->Description();
+    }
+
     TEST_F(ScriptThreads, AWhileTestsAgainOnlyAfterItsBodyWaited)
     {
         Probes().value[1] = true;
