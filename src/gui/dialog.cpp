@@ -87,6 +87,50 @@ void eDialog::Create()
     if (flags & DLG_CREATED)
         Console::eWriter(Console::e_warning) << "eDialog: double Create() call detected";
     flags |= DLG_CREATED;
+    if (!skinner)
+        skinner = GetDefaultSkinner();
+}
+
+GUI::eSkinner* eDialog::GetDefaultSkinner()
+{
+    static GUI::eStaticSkinner dialogSkinner(&GUI::InitDialogSkin);
+    return &dialogSkinner;
+}
+
+const GUI::eSkinValue& eDialog::GetSkinValue(int32_t key)
+{
+    if (flags & DLG_OWN_SKIN_VALUES)
+    {
+        // Cleared during the call, so an override may fall back here without coming round again.
+        flags &= ~DLG_OWN_SKIN_VALUES;
+        const GUI::eSkinValue& value = GUI::eSkinner::GetValue(*this, key);
+        flags |= DLG_OWN_SKIN_VALUES;
+        return value;
+    }
+    GUI::eSkinner* source = skinner ? skinner : GetDefaultSkinner();
+    return source->GetValue(*this, key);
+}
+
+const GUI::eSkinValue& eDialog::GetDefaultSkinValue(int32_t key)
+{
+    return GetDefaultSkinner()->GetValue(*this, key);
+}
+
+void eDialog::SelectNamedSkinner(const std::string& skinnerName)
+{
+    GUI::eSkinner* named = GUI::FindNamedSkinner(skinnerName);
+    if (!named)
+    {
+        Console::eWriter(Console::e_warning) << "eDialog: Unknown skinner type '" << skinnerName << "'";
+        return;
+    }
+    if (named != skinner)
+    {
+        skinner = named;
+        OnSkinChanged();
+    }
+    if (width != -1 || height != -1)
+        SetSize(-1, -1);
 }
 
 void eDialog::Destroy()
@@ -117,6 +161,12 @@ void CloseDialog(eDialog* dialog)
     if (!dialog)
         return;
     dialog->flags |= eDialog::DLG_CLOSING;
+    GUI::eSkinner* fallback = dialog->GetDefaultSkinner();
+    if (dialog->skinner != fallback)
+    {
+        dialog->skinner = fallback;
+        dialog->OnSkinChanged();
+    }
     if (!IsBusyDialog(dialog))
     {
         dialog->Destroy();

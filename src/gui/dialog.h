@@ -12,6 +12,7 @@
 #include "base/event.h"
 #include "core/soft_link.h"
 #include "device/input/input_event.h"
+#include "gui/skinner.h"
 
 #include <cstdint>
 #include <functional>
@@ -85,7 +86,7 @@ struct eDialogNotification
     eEvent* event = nullptr;
 };
 
-class eDialog : public eEventable, public Core::SoftLinkable
+class eDialog : public eEventable, public Core::SoftLinkable, public GUI::eSkinner
 {
 public:
     // State bits (`flags`).
@@ -201,7 +202,16 @@ public:
     virtual std::string GetSkinName() const { return {}; }
     // Teardown before deletion: CloseDialog runs it, then deletes the dialog.
     virtual void Destroy();
+    // The class's own static skinner.
+    virtual GUI::eSkinner* GetDefaultSkinner();
     virtual void OnDesktopResized() {}
+
+    // A value of the dialog's skinner (before Create, of its class's default skinner) for the skin
+    // that was current when the dialog was made; with DLG_OWN_SKIN_VALUES, of the dialog itself.
+    const GUI::eSkinValue& GetSkinValue(int32_t key);
+    const GUI::eSkinValue& GetDefaultSkinValue(int32_t key);
+    // A named skinner of layouts; an unknown name warns and changes nothing.
+    void SelectNamedSkinner(const std::string& skinnerName);
 
     // Clears DLG_CLEAN and tells the ancestors.
     void MarkDirty();
@@ -278,6 +288,8 @@ public:
     int32_t maxSize[2] = {0, 0};
     // Left, top, right, bottom.
     int32_t insets[4] = {0, 0, 0, 0};
+    // Not owned; set by Create to the class's default skinner when still null.
+    GUI::eSkinner* skinner = nullptr;
 
 protected:
     eDialogBinding& AppendBinding(int32_t type, uint32_t mask, int32_t code, int32_t kind, eDialog* target);

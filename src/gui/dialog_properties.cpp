@@ -99,6 +99,9 @@ namespace GUI
         ePropertyRegistrationImpl<eDialog, ePropertyPoint> preferredSize("PreferredSize", [](eDialog& d, const ePropertyPoint& p) {
             d.SetRequestedSize(p.x, p.y);
         });
+        ePropertyRegistrationImpl<eDialog, std::string> skinner("Skinner", [](eDialog& d, const std::string& name) {
+            d.SelectNamedSkinner(name);
+        });
         ePropertyRegistrationImpl<eDialog, eComplexPropertyValue> text("Text", [](eDialog& d, const eComplexPropertyValue& v) {
             std::string value;
             if (v.ToText(value))

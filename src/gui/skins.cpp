@@ -135,10 +135,9 @@ std::string GetSkinText(const std::string& key)
 
 namespace
 {
-    // The skin's value as a whole number within [low, high], or nothing.
-    std::optional<long long> SkinNumber(const std::string& key, long long low, long long high)
+    // A skin text as a whole number within [low, high], or nothing.
+    std::optional<long long> SkinNumber(const std::string& text, long long low, long long high)
     {
-        const std::string text = GetSkinText(key);
         if (text.empty())
             return std::nullopt;
         char* end = nullptr;
@@ -150,14 +149,24 @@ namespace
     }
 }
 
+uint32_t ParseSkinColour(const std::string& text, uint32_t fallback)
+{
+    return uint32_t(SkinNumber(text, 0, 0xFFFFFFFFll).value_or(fallback));
+}
+
+int32_t ParseSkinInt(const std::string& text, int32_t fallback)
+{
+    return int32_t(SkinNumber(text, INT32_MIN, INT32_MAX).value_or(fallback));
+}
+
 uint32_t GetSkinColour(const std::string& key, uint32_t fallback)
 {
-    return uint32_t(SkinNumber(key, 0, 0xFFFFFFFFll).value_or(fallback));
+    return ParseSkinColour(GetSkinText(key), fallback);
 }
 
 int32_t GetSkinInt(const std::string& key, int32_t fallback)
 {
-    return int32_t(SkinNumber(key, INT32_MIN, INT32_MAX).value_or(fallback));
+    return ParseSkinInt(GetSkinText(key), fallback);
 }
 
 bool UseDarkInterface()

@@ -40,6 +40,10 @@ void SelectDefaultSkin();
 std::string GetSkinTextOf(const std::string& skin, const std::string& key);
 // The same in the current skin.
 std::string GetSkinText(const std::string& key);
+// A skin's colour text, written 0xAARRGGBB (or in decimal), and a skin's whole number; the fallback
+// when the text is empty, not a number or out of range.
+uint32_t ParseSkinColour(const std::string& text, uint32_t fallback);
+int32_t ParseSkinInt(const std::string& text, int32_t fallback);
 // A colour of the current skin, written 0xAARRGGBB; the fallback when absent or not a number.
 uint32_t GetSkinColour(const std::string& key, uint32_t fallback);
 
