@@ -1,6 +1,8 @@
 #include "actor/perception/perception_services.h"
 
 #include "actor/perception/detect_times.h"
+#include "actor/perception/unmasking.h"
+#include "actor/perception/vision.h"
 #include "actor/perception/visibility_heightmap.h"
 #include "base/engine_init.h"
 
@@ -9,6 +11,9 @@ namespace Perception
     void InstallPerceptionServices()
     {
         InstallVisibilityHeightmapServices();
+        Actor::Unmask::InstallUnmaskingServices();
+        Core::SetEngineStep("settings:visions", [] { Actor::LoadVisions(); });
+        Core::SetEngineStep("unload:visions", [] { Actor::ClearVisions(); });
         Core::SetEngineStep("settings:detection", [] { LoadDetectTimes(); });
         Core::SetEngineStep("unload:detection", [] { ClearDetectTimes(); });
     }

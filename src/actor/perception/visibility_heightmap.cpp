@@ -83,11 +83,24 @@ int32_t eVisibilityHeightmap::ColumnOf(float x) const { return ClampedCell(x, or
 
 int32_t eVisibilityHeightmap::RowOf(float y) const { return ClampedCell(y, origin.y, Height()); }
 
+float eVisibilityHeightmap::TerrainHeight(int32_t column, int32_t row) const
+{
+    if (!ground)
+        return 0.0f;
+    const Scene::HeightmapLevel& finest = ground->Level(0);
+    const int32_t c = std::max(1, finest.cellSize);
+    const int32_t i = int32_t(int64_t(column) * int32_t(kCell) / c), j = int32_t(int64_t(row) * int32_t(kCell) / c);
+    if (i < 0 || j < 0 || i >= finest.grid.width || j >= finest.grid.height)
+        return 0.0f;
+    return float(finest.grid.At(i, j).height);
+}
+
 void eVisibilityHeightmap::Build(const Scene::eHeightmap* terrain)
 {
     layer.Clear();
     origin = GenericVec3(0, 0, 0);
-    if (!terrain || !terrain->HasLevels())
+    ground = terrain && terrain->HasLevels() ? terrain : nullptr;
+    if (!ground)
     {
         minHeight = 0.0f;
         maxHeight = 1.0f;
@@ -116,7 +129,11 @@ void eVisibilityHeightmap::Build(const Scene::eHeightmap* terrain)
     layer.blocks.assign(size_t(layer.blockColumns) * size_t(layer.blockRows), {});
 }
 
-void eVisibilityHeightmap::Clear() { layer.Clear(); }
+void eVisibilityHeightmap::Clear()
+{
+    layer.Clear();
+    ground = nullptr;
+}
 
 void InstallVisibilityHeightmapServices()
 {

@@ -90,6 +90,10 @@ public:
     // The cell of a world coordinate, held inside the grid.
     int32_t ColumnOf(float x) const;
     int32_t RowOf(float y) const;
+    // The ground under a cell (the finest terrain level's sample), in world units and in height
+    // units (not truncated); 0 in world units without terrain.
+    float TerrainHeight(int32_t column, int32_t row) const;
+    float TerrainUnits(int32_t column, int32_t row) const { return (TerrainHeight(column, row) - minHeight) * heightScale; }
 
     float minHeight = 0.0f;
     float maxHeight = 0.0f;
@@ -97,6 +101,8 @@ public:
     GenericVec3 origin;
 
 private:
+    const Scene::eHeightmap* ground = nullptr;
+
     void UndoBlock(int32_t bx, int32_t by, std::list<eVisibilityPatch*>::iterator from);
     void RedoBlock(int32_t bx, int32_t by, std::list<eVisibilityPatch*>::iterator from);
     void ApplyCells(eVisibilityPatch& patch, int32_t bx, int32_t by);
