@@ -4,15 +4,21 @@
 
 #include "data/dda/accessors.h"
 #include "geometry/vector_reflection.h"
+#include "entity/game_entity.h"
+#include "entity/linker.h"
 #include "mission/search.h"
 #include "mission/term.h"
 #include "mission/trigger.h"
 #include "scene/scene_manager.h"
 #include "text/randomizer.h"
+#include "scene/heightmap.h"
 #include "scene/remapable_id.h"
+#include "scene/territory.h"
 #include "text/tag.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <cstdio>
 
 namespace Helper
@@ -127,6 +133,13 @@ namespace Helper
                 count.DescribeArgs(text);
             }
             void Visit(eSearch& search) override { VisitCount(search, count); }
+            // How many entities of any class the selector picks; terms have no context.
+            bool Evaluate(const eContext&) override
+            {
+                std::vector<eEntity*> picked;
+                selector.SelectEntities(nullptr, picked);
+                return count.Compare(int32_t(picked.size()));
+            }
             eTermCompare count;
         };
 
@@ -151,6 +164,24 @@ namespace Helper
                 altitude.DescribeArgs(text);
             }
             void Visit(eSearch& search) override { VisitCount(search, altitude); }
+            // Every picked entity's height, above the ground unless absolute, in whole length
+            // units; true when nothing is picked.
+            bool Evaluate(const eContext&) override
+            {
+                std::vector<eEntity*> picked;
+                selector.SelectEntities(nullptr, picked);
+                const Scene::eTerritory* terrain = picked.empty() ? nullptr : Scene::SceneTerrain();
+                for (const eEntity* entity : picked)
+                {
+                    const GenericVec3& at = entity->placement.o;
+                    float height = at.z;
+                    if (!absolute && terrain)
+                        height -= terrain->Heightmap().HeightAt(at.x, at.y, 0);
+                    if (!std::isfinite(height) || !altitude.Compare(int32_t(std::clamp(height, -2.0e9f, 2.0e9f))))
+                        return false;
+                }
+                return true;
+            }
             eTermCompare altitude;
             bool absolute = false;
         };
@@ -216,6 +247,24 @@ namespace Helper
                 eTerm::Visit(search);
                 source.Visit(search);
                 destination.Visit(search);
+            }
+            // A source entity is linked to a destination: both selectors must be set up.
+            bool Evaluate(const eContext&) override
+            {
+                if (source.IsDefault() || destination.IsDefault())
+                    return false;
+                std::vector<eEntity*> hosts;
+                destination.SelectEntities(nullptr, hosts);
+                if (hosts.empty())
+                    return false;
+                std::vector<eEntity*> linked;
+                source.SelectEntities(nullptr, linked);
+                source.Select(nullptr, linked);
+                for (const eEntity* host : hosts)
+                    for (const eEntity* entity : linked)
+                        if (const auto* game = dynamic_cast<const eGameEntity*>(entity); game && game->IsLinked() && game->Linker().host == host)
+                            return true;
+                return false;
             }
             eSelectorOf<1> source;
             eSelectorOf<1> destination;

@@ -17,6 +17,16 @@ namespace KvMissionTest
             reader.Close();
             return condition;
         }
+        // A condition of the one term given by its element text.
+        static bool Single(const std::string& term)
+        {
+            Helper::eCondition single;
+            eSDLReader reader(eSDLReader::ERROR_EXCEPTION);
+            reader.OpenText("{terms {" + term + "}}");
+            Helper::eReadScope scope(reader);
+            single.Read(reader);
+            return single.Evaluate();
+        }
         Helper::eCondition condition;
     };
 
@@ -157,13 +167,13 @@ namespace KvMissionTest
                                                    "reinforcements_score", "see_actors", "see_enemy", "cmp_i", "difficulty", "event", "mined",
                                                    "mission_option", "mod", "rand", "side", "signal", "task", "trigger", "waypoint_canmove"}));
         // Each makes its own kind with the defaults, which answer false outside a scene but for
-        // "rand": a probability of 1 before any draw.
+        // "rand" (a probability of 1 before any draw) and "altitude" (no entity to fail it).
         for (const std::string& name : names)
         {
             std::unique_ptr<Helper::eTerm> term = Helper::CreateConditionTerm(name);
             EXPECT_EQ(term->Keyword(), name);
             EXPECT_EQ(term->mode, Helper::eTerm::MODE_WORK);
-            EXPECT_EQ(term->Check({}), name == "rand") << name;
+            EXPECT_EQ(term->Check({}), name == "rand" || name == "altitude") << name;
         }
     }
 
@@ -313,15 +323,24 @@ namespace KvMissionTest
                 ASSERT_TRUE(Helper::Triggers().At(0)->on);
             }
             for (const Case& c : kCases)
-            {
-                Helper::eCondition single;
-                eSDLReader reader(eSDLReader::ERROR_EXCEPTION);
-                reader.OpenText(std::string("{terms {") + c.term + "}}");
-                Helper::eReadScope scope(reader);
-                single.Read(reader);
-                EXPECT_EQ(single.Evaluate(), pass == 0 ? c.before : c.after) << c.term << " pass " << pass;
-            }
+                EXPECT_EQ(Single(c.term), pass == 0 ? c.before : c.after) << c.term << " pass " << pass;
         }
+    }
+
+    TEST_F(Condition, EntityTermsJudgeWhatTheirSelectorsPickWithoutAContext)
+    {
+        // Nothing is picked here: a count of 0, no height to fail, no link to find.
+        const std::pair<const char*, bool> kCases[] = {
+            {R"("entities")", false},
+            {R"("entities" {count {op "=="} {value "0"}})", true},
+            {R"("entities" {count {op "<<="} {value "-1"}})", false},
+            {R"("entities" {count {op "=="} {value "none"}})", false},
+            {R"("altitude")", true},
+            {R"("altitude" {altitude {op ">"} {value "100"} {absolute 1}})", true},
+            {R"("linked")", false},
+        };
+        for (const auto& [term, result] : kCases)
+            EXPECT_EQ(Single(term), result) << term;
     }
 
     TEST_F(Condition, ARandomTermDecidesOncePerDrawFromTheCurrentGenerator)
