@@ -4,20 +4,26 @@
 // unbounded memory, more rules, mods or visions than the caps, a rule walk leaving its vector or a
 // range that is not finite is a finding.
 //
-// Input: "settings.set", a NUL byte, "vision.set".
+// Then the "visor" blocks of a sensor are read against those visions, as an entity definition's
+// sensor reads them: a data error is the reader's answer, more visors than the cap or a visor
+// holding a vision nobody counts is a finding.
+//
+// Input: "settings.set", a NUL byte, "vision.set", a NUL byte, visor blocks ({"NAME" BODY} ...).
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 
 #include "actor/perception/vision.h"
+#include "actor/perception/visor.h"
+#include "data/sdl_reader.h"
 #include "fuzz_support.h"
 
 namespace
 {
     void FuzzInput(const uint8_t* data, size_t size)
     {
-        const auto parts = KvFuzz::SplitParts(data, size, 2);
+        const auto parts = KvFuzz::SplitParts(data, size, 3);
         KvFuzz::PutFile("/set/vision/settings.set", parts.empty() ? std::string_view() : parts[0]);
         KvFuzz::PutFile("/set/vision/vision.set", parts.size() < 2 ? std::string_view() : parts[1]);
         Actor::LoadVisions();
@@ -37,6 +43,26 @@ namespace
                                                 .visible = posture == 3, .actorTags = &tags, .weaponTags = &tags};
                 KV_FUZZ_CHECK(std::isfinite(vision->RangeFor(facts)));
             }
+        }
+        {
+            Actor::eVisors visors;
+            try
+            {
+                eSDLReader reader(eSDLReader::ERROR_EXCEPTION);
+                reader.OpenText(std::string(parts.size() < 3 ? std::string_view() : parts[2]));
+                while (reader.Peek(TOKEN_BLOCK_START))
+                {
+                    reader.ReadBlockStart();
+                    Actor::ReadVisorBlock(reader, visors);
+                    reader.ReadBlockEnd();
+                }
+            }
+            catch (const eSDLError&)
+            {
+            }
+            KV_FUZZ_CHECK(visors.size() <= Actor::kMaxVisors);
+            for (const auto& visor : visors)
+                KV_FUZZ_CHECK(!visor->vision || (visor->vision->RefCount() > 0 && std::isfinite(visor->vision->maxRange)));
         }
         Actor::ClearVisions();
     }

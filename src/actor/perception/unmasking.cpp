@@ -17,7 +17,7 @@ namespace Actor::Unmask
 {
     namespace
     {
-        constexpr const char* kSource = "eActorUnmasking";
+        constexpr const char* kUnmaskSource = "eActorUnmasking";
         // km/h to world units per millisecond.
         constexpr float kSpeedScale = 20000.0f / 3600000.0f;
 
@@ -63,18 +63,18 @@ namespace Actor::Unmask
         // Distances and times a map could hold: beyond them the rate's arithmetic overflows.
         float ReadBounded(eSDLReader& reader, float limit)
         {
-            const float value = ReadFiniteNumber(reader, kSource);
+            const float value = ReadFiniteNumber(reader, kUnmaskSource);
             if (std::fabs(value) > limit)
-                reader.ReportError(kSource, 0, "number out of range");
+                reader.ReportError(kUnmaskSource, 0, "number out of range");
             return value;
         }
 
         std::unique_ptr<eTerm> ReadTerm(eSDLReader& reader, size_t depth, size_t& count)
         {
             if (depth > kMaxTermDepth)
-                reader.ReportError(kSource, 0, "terms nested too deep");
+                reader.ReportError(kUnmaskSource, 0, "terms nested too deep");
             if (++count > kMaxTerms)
-                reader.ReportError(kSource, 0, "too many terms");
+                reader.ReportError(kUnmaskSource, 0, "too many terms");
             reader.ReadBlockStart();
             int32_t keyword = reader.ReadKeyword();
             const bool negated = keyword == kwNot;
@@ -119,7 +119,7 @@ namespace Actor::Unmask
                     term = std::move(speed);
                     break;
                 }
-                default: reader.ReportError(kSource, 0, "unexpected token");
+                default: reader.ReportError(kUnmaskSource, 0, "unexpected token");
             }
             reader.ReadBlockEnd();
             term->negated = negated;
@@ -144,7 +144,7 @@ namespace Actor::Unmask
                         rule.timeNear = ReadBounded(reader, 1e6f) * 1000.0f;
                         rule.timeFar = ReadBounded(reader, 1e6f) * 1000.0f;
                         break;
-                    default: reader.ReportError(kSource, 0, "unexpected token");
+                    default: reader.ReportError(kUnmaskSource, 0, "unexpected token");
                 }
                 reader.ReadBlockEnd();
             }
@@ -159,17 +159,17 @@ namespace Actor::Unmask
                 while (reader.Peek(TOKEN_BLOCK_START))
                 {
                     if (reader.ReadKeywordBlock() != kwProfile)
-                        reader.ReportError(kSource, 0, "unexpected token");
+                        reader.ReportError(kUnmaskSource, 0, "unexpected token");
                     if (profiles.size() + read.size() >= kMaxProfiles)
-                        reader.ReportError(kSource, 0, "too many profiles");
+                        reader.ReportError(kUnmaskSource, 0, "too many profiles");
                     auto profile = std::make_unique<eProfile>();
                     profile->name = reader.ReadString();
                     while (reader.Peek(TOKEN_BLOCK_START))
                     {
                         if (reader.ReadKeywordBlock() != kwRule)
-                            reader.ReportError(kSource, 0, "unexpected token");
+                            reader.ReportError(kUnmaskSource, 0, "unexpected token");
                         if (profile->rules.size() >= kMaxRules)
-                            reader.ReportError(kSource, 0, "too many rules");
+                            reader.ReportError(kUnmaskSource, 0, "too many rules");
                         ReadRule(reader, profile->rules.emplace_back());
                         reader.ReadBlockEnd();
                     }

@@ -2,6 +2,7 @@
 
 #include "core/report.h"
 #include "geometry/bounding_object.h"
+#include "geometry/view_frustum.h"
 #include "scene/heightmap.h"
 #include "scene/scene.h"
 #include "scene/scene_services.h"
@@ -285,6 +286,36 @@ int32_t DebugLodStep(const GenericVec3& camera, const GenericVec3& point)
     if (d2 < 64000000.0f)
         return 10;
     return 0;
+}
+
+void eVisibilityHeightmap::Paint(Scene::eHeightmapPainter& painter) const
+{
+    const int32_t w = Width(), h = Height();
+    // From the last block to the first, so overlapping lines are laid in the same order every frame.
+    for (int32_t by = layer.blockRows - 1; by >= 0; --by)
+        for (int32_t bx = layer.blockColumns - 1; bx >= 0; --bx)
+        {
+            const int32_t x0 = bx * kBlock, y0 = by * kBlock;
+            const GenericVec3 corner{origin.x + kCell * float(x0), origin.y + kCell * float(y0), minHeight};
+            const int32_t s = DebugLodStep(painter.camera, corner);
+            if (s == 0)
+                continue;
+            const Box3 box{corner, {corner.x + kCell * float(kBlock), corner.y + kCell * float(kBlock), maxHeight}};
+            if (painter.frustum && !painter.frustum->IntersectsBox(box))
+                continue;
+            const auto point = [this](int32_t i, int32_t j) {
+                return GenericVec3{origin.x + kCell * float(i), origin.y + kCell * float(j), WorldHeight(layer.heightGrid.At(i, j)) + 2.5f};
+            };
+            for (int32_t j = y0; j < y0 + kBlock && j < h - 1; j += s)
+                for (int32_t i = x0; i < x0 + kBlock && i < w - 1; i += s)
+                {
+                    const GenericVec3 p = point(i, j);
+                    const uint32_t colour = VisibilityDebugColour(WorldHeight(layer.heightGrid.At(i, j)) - TerrainHeight(i, j));
+                    // The last step of a thinned row ends on the map's edge, not beyond it.
+                    painter.Line(p, point(std::min(i + s, w - 1), j), colour);
+                    painter.Line(p, point(i, std::min(j + s, h - 1)), colour);
+                }
+        }
 }
 
 uint32_t VisibilityDebugColour(float above)

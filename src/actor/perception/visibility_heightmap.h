@@ -27,6 +27,7 @@
 namespace Scene
 {
     class eHeightmap;
+    class eHeightmapPainter;
 }
 class eBoundingBox2;
 
@@ -78,6 +79,10 @@ public:
     // The terrain under the area changed: the area's cells take the new terrain with the patches
     // over them applied again. The description names the entity in the warning.
     void RepatchArea(const Scene::eHeightmap* terrain, const std::string& description, const eBoundingBox2& area);
+
+    // The debug drawing of "v_hmapMode" 1: a grid of lines over each block in view at its stored
+    // heights, thinned with distance and coloured by the height above the terrain.
+    void Paint(Scene::eHeightmapPainter& painter) const;
 
     eVisibilityLayer& Layer() { return layer; }
     const eVisibilityLayer& Layer() const { return layer; }

@@ -19,7 +19,7 @@ namespace Actor
 {
     namespace
     {
-        constexpr const char* kSource = "eActorVision";
+        constexpr const char* kVisionSource = "eActorVision";
         constexpr float kDegree = std::numbers::pi_v<float> / 180.0f;
         constexpr float kWorldScale = 20.0f;
         // Far beyond any map: ranges past it only overflow the cell walks' arithmetic.
@@ -40,14 +40,14 @@ namespace Actor
             for (size_t i = 0; i < in.customTerms.size(); ++i)
                 if (in.customTerms[i].name == name)
                     return uint32_t(kFirstCustomTerm + i);
-            reader.ReportError(kSource, 0, "incorrect property");
+            reader.ReportError(kVisionSource, 0, "incorrect property");
         }
 
         float ReadBounded(eSDLReader& reader, float limit)
         {
-            const float value = ReadFiniteNumber(reader, kSource);
+            const float value = ReadFiniteNumber(reader, kVisionSource);
             if (std::fabs(value) > limit)
-                reader.ReportError(kSource, 0, "number out of range");
+                reader.ReportError(kVisionSource, 0, "number out of range");
             return value;
         }
 
@@ -65,9 +65,9 @@ namespace Actor
                         std::string name = reader.ReadIdentifier(true);
                         for (const eVisionTerm& term : out.customTerms)
                             if (term.name == name)
-                                reader.ReportError(kSource, 0, " custom term \"" + name + "\" already defined");
+                                reader.ReportError(kVisionSource, 0, " custom term \"" + name + "\" already defined");
                         if (out.customTerms.size() >= kMaxVisionTerms)
-                            reader.ReportError(kSource, 0, "too many terms");
+                            reader.ReportError(kVisionSource, 0, "too many terms");
                         const uint32_t property = ResolveTerm(reader, out);
                         const eTag value(reader.ReadString());
                         out.customTerms.push_back({std::move(name), property, value});
@@ -82,11 +82,11 @@ namespace Actor
                         const std::string kind = reader.ReadIdentifier(true);
                         std::vector<uint32_t>* list = kind == "human" ? &out.humanTerms : (kind == "vehicle" ? &out.vehicleTerms : nullptr);
                         if (!list)
-                            reader.ReportError(kSource, 0, "unexpected token");
+                            reader.ReportError(kVisionSource, 0, "unexpected token");
                         while (reader.Peek(TOKEN_BLOCK_START))
                         {
                             if (list->size() >= kMaxVisionTerms)
-                                reader.ReportError(kSource, 0, "too many terms");
+                                reader.ReportError(kVisionSource, 0, "too many terms");
                             reader.ReadBlockStart();
                             list->push_back(ResolveTerm(reader, out));
                             reader.ReadBlockEnd();
@@ -95,7 +95,7 @@ namespace Actor
                     }
                 }
                 else
-                    reader.ReportError(kSource, 0, "unexpected token");
+                    reader.ReportError(kVisionSource, 0, "unexpected token");
                 reader.ReadBlockEnd();
             }
         }
@@ -103,11 +103,11 @@ namespace Actor
         void ReadRules(eSDLReader& reader, std::vector<eVisionRule>& rules, size_t depth)
         {
             if (depth > kMaxVisionRuleDepth)
-                reader.ReportError(kSource, 0, "rules nested too deep");
+                reader.ReportError(kVisionSource, 0, "rules nested too deep");
             while (reader.Peek(TOKEN_BLOCK_START))
             {
                 if (rules.size() >= kMaxVisionRules)
-                    reader.ReportError(kSource, 0, "too many rules");
+                    reader.ReportError(kVisionSource, 0, "too many rules");
                 reader.ReadBlockStart();
                 const size_t index = rules.size();
                 const uint32_t term = ResolveTerm(reader, settings);
@@ -148,7 +148,7 @@ namespace Actor
                     if (!vision)
                     {
                         if (read.size() >= kMaxVisions)
-                            reader.ReportError(kSource, 0, "too many visions");
+                            reader.ReportError(kVisionSource, 0, "too many visions");
                         vision = eReferenced::New<eVision>();
                         vision->name = name;
                         read.push_back(vision);
@@ -223,9 +223,9 @@ namespace Actor
             else if (key == "wide")
             {
                 wide = true;
-                curvePower = ReadFiniteNumber(reader, kSource);
+                curvePower = ReadFiniteNumber(reader, kVisionSource);
                 if (!(curvePower > 1.0f) || curvePower > 10.0f)
-                    reader.ReportError(kSource, 0, "Curve power should be in range (1..10]");
+                    reader.ReportError(kVisionSource, 0, "Curve power should be in range (1..10]");
             }
             else if (key == "rules")
                 ReadRules(reader, rules, 0);
@@ -234,7 +234,7 @@ namespace Actor
                 while (reader.Peek(TOKEN_BLOCK_START))
                 {
                     if (mods.size() >= kMaxVisionMods)
-                        reader.ReportError(kSource, 0, "too many mods");
+                        reader.ReportError(kVisionSource, 0, "too many mods");
                     reader.ReadBlockStart();
                     const uint32_t term = ResolveTerm(reader, settings);
                     mods.push_back({term, ReadBounded(reader, 1e3f)});
@@ -242,13 +242,13 @@ namespace Actor
                 }
             }
             else
-                reader.ReportError(kSource, 0, "unexpected token");
+                reader.ReportError(kVisionSource, 0, "unexpected token");
             reader.ReadBlockEnd();
         }
         UpdateRanges();
         // Mods multiply: many large ones overflow what a cell walk can cover.
         if (!(std::fabs(maxRange) <= kMaxRange))
-            reader.ReportError(kSource, 0, "number out of range");
+            reader.ReportError(kVisionSource, 0, "number out of range");
     }
 
     void eVision::UpdateRanges()

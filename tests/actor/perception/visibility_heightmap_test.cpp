@@ -290,3 +290,50 @@ TEST(VisibilityDebug, StepsAndColours)
     EXPECT_EQ(VisibilityDebugColour(60), 0xFF7FFF7Fu);
     EXPECT_EQ(VisibilityDebugColour(61), 0xFFFF0000u);
 }
+
+namespace KvVisibilityTest
+{
+    struct eLinePainter : Scene::eHeightmapPainter
+    {
+        struct eLine
+        {
+            GenericVec3 from, to;
+            uint32_t argb;
+        };
+        void Line(const GenericVec3& from, const GenericVec3& to, uint32_t argb) override { lines.push_back({from, to, argb}); }
+        std::vector<eLine> lines;
+    };
+}
+
+TEST_F(VisibilityHeightmapTest, PaintDrawsTheBlocksInViewThinnedByDistanceAndColouredByHeight)
+{
+    map().Layer().heightGrid.At(10, 10) = 250;
+    struct Case
+    {
+        GenericVec3 camera;
+        size_t lines;
+    };
+    // 39 x 39 sample points have a neighbour on both axes; at step 2 each block keeps 5 x 5.
+    const Case cases[] = {{{0, 0, 0}, 39 * 39 * 2}, {{-1200, 0, 0}, 16 * 25 * 2}, {{-9000, 0, 0}, 0}};
+    for (const Case& c : cases)
+    {
+        eLinePainter painter;
+        painter.camera = c.camera;
+        map().Paint(painter);
+        EXPECT_EQ(painter.lines.size(), c.lines) << c.camera.x;
+    }
+    eLinePainter painter;
+    map().Paint(painter);
+    size_t raised = 0;
+    for (const auto& line : painter.lines)
+    {
+        const bool fromRaised = line.from.x == 50.0f && line.from.y == 50.0f;
+        raised += fromRaised;
+        EXPECT_EQ(line.argb, fromRaised ? 0xFFFF0000u : 0xFF0000FFu) << line.from.x << " " << line.from.y;
+        if (fromRaised)
+        {
+            EXPECT_FLOAT_EQ(line.from.z, map().WorldHeight(250) + 2.5f);
+        }
+    }
+    EXPECT_EQ(raised, 2u);
+}
