@@ -36,6 +36,9 @@ namespace GameEntityPhysicsDetail
         entity.ForceResend(false);
     }
 
+    // Carries the entity's touching trigger volume and the other side's volume.
+    constexpr int32_t kContactNotification = 20;
+
     // Per thread, like every scratch list of the step.
     thread_local std::vector<Entity::eVolumePoint> pointScratch;
 
@@ -54,6 +57,7 @@ namespace GameEntityPhysicsDetail
 
         void Resolve();
         void ResolveVolumes();
+        void TouchTriggers();
         void ContactEffect(int i, float g);
         void ApplyImpulses(eGameEntity* receiverA, eGameEntity* receiverB);
         void ApplyContact(eGameEntity* receiverA, eGameEntity* receiverB, const GenericVec3& point, const GenericVec3& normal,
@@ -137,10 +141,27 @@ namespace GameEntityPhysicsDetail
         other.RaiseEvent(eTag("contact_effect"), info);
     }
 
+    void eContactPair::TouchTriggers()
+    {
+        // What one machine alone simulates must not start reactions of the synchronised side.
+        const bool anyLocal = side[0]->IsLocal() || side[1]->IsLocal();
+        for (int i = 0; i < 2; ++i)
+        {
+            eGameEntity& self = *side[i];
+            Entity::eVolume* own = volume[i];
+            if ((anyLocal && !self.IsLocal()) || !own->IsOn() || !(own->flags & Entity::VOLUME_OVERLAP))
+                continue;
+            own->OnContact(side[1 - i]);
+            if (self.HasState(eGameEntity::CONTACT_NOTIFY))
+                self.Notify({kContactNotification, reinterpret_cast<uint64_t>(own), reinterpret_cast<uint64_t>(volume[1 - i])});
+        }
+    }
+
     void eContactPair::ResolveVolumes()
     {
         eGameEntity& A = *side[0];
         eGameEntity& B = *side[1];
+        TouchTriggers();
         if (!IsSolid(volume[0]) || !IsSolid(volume[1]))
             return;
         const float g = Dot(contact.normal, relativeVelocity);

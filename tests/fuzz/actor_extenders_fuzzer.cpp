@@ -1,6 +1,6 @@
 // The actor extenders a mod or a save brings, on hostile bytes: the resources pool of a human's
-// definition (read in the exception mode, as a mod is) and the heritage and resources blocks of a
-// scene instance over a copy of it (a map or a save). The instance hears its spawn and a few
+// definition (read in the exception mode, as a mod is) and the heritage, resources and shield blocks
+// of a scene instance over a copy of it (a map or a save). The instance hears its spawn and a few
 // updates (regeneration, the parents' notices), is written against its prototype, read back over a
 // fresh copy and written again; both writes must agree. A fatal report, a crash, undefined
 // arithmetic, a hang, unbounded memory or a written instance that reads back otherwise is a finding.
@@ -19,6 +19,7 @@
 #include "actor/actor.h"
 #include "actor/heritage_extender.h"
 #include "actor/resources_extender.h"
+#include "actor/shield_extender.h"
 #include "base/quant_control.h"
 #include "data/sdl_reader.h"
 #include "data/sdl_writer.h"
@@ -41,6 +42,8 @@ namespace
         }
         if (Entity::eHeritageExtender* heritage = Entity::GetHeritageExtender(entity, false))
             KV_FUZZ_CHECK(heritage->PendingIds().empty());
+        if (Entity::eShieldExtender* shield = Entity::FindShield(entity))
+            shield->Apply();
         if (const Actor::eResourcesExtender* pool = Actor::FindResources(entity))
             KV_FUZZ_CHECK(pool->current == pool->current && pool->max == pool->max);
     }
@@ -48,7 +51,8 @@ namespace
     void FuzzInput(const uint8_t* data, size_t size)
     {
         auto parts = KvFuzz::SplitParts(data, size, 2);
-        const std::string definition = "{actor {Props \"human\"}\n{Extender resources\n" +
+        const std::string definition = "{actor {Props \"human\"}\n{Volume \"shield\" {Box 2 2 2}}\n{Extender shield {on}}\n"
+                                       "{Extender resources\n" +
                                        std::string(parts.empty() ? std::string_view() : parts[0]) + "\n}}";
         const std::string scene(parts.size() > 1 ? parts[1] : std::string_view());
         KvFuzz::PutFile("/entity/fuzz.def", definition);

@@ -2,7 +2,8 @@
 // values, a flag and one pebble spawned with a random push, which lands and reacts in turn, while
 // the bodies meet in contacts. The synchronised state (bodies, contacts, the handlers' flags,
 // timers and delayed entries, the spawned entities and every draw of the synchronised generator)
-// must be equal after every step whatever the worker count.
+// must be equal after every step whatever the worker count. Crates with a trigger volume around
+// them react to whatever enters it as well, so the contact reactions take part too.
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,10 @@ namespace
             Define("props/crate.def", R"({game_entity {Skeleton {Bone {Name "body"}}} {Constrain none}
                 {Volume "box" {Box 20 20 20} {Position 0 0 10} {Density 0.0025} {able clear {contact} {contact_ground}}}
                 {Mass 20} {Collider "default"} {Simulation {Able}}})");
+            Define("props/beacon.def", R"({game_entity {Skeleton {Bone {Name "body"}}} {Constrain none}
+                {Volume "box" {Box 20 20 20} {Position 0 0 10} {Density 0.0025} {able clear {contact} {contact_ground}}}
+                {Volume "trigger" {Box 28 28 28} {Position 0 0 10} {Density 0.0025} {able clear {overlap}}}
+                {Mass 20} {Collider "default"} {Simulation {Able}}})");
             Define("props/pebble.def", R"({game_entity {Skeleton {Bone {Name "body"}}} {Constrain none}
                 {Volume "stone" {Box 4 4 4} {Position 0 0 2} {Density 0.0025} {able clear {contact} {contact_ground}}}
                 {Mass 1} {Collider "default"} {Simulation {Able}}})");
@@ -52,6 +57,10 @@ namespace
                         {if not "dropped" {set "dropped"} {spawn "pebble" random_position 3 offset 0 0 30 {impulse rnd_dir 0.5 0.3 up 0.2}}}
                         {delay_effect 1 0.5 "settle"}}
                     {on "settle" {linear_damping 50}}}
+                {"beacon"
+                    {on "ground_hit" {if not "dropped" {set "dropped"} {spawn "pebble" random_position 3 offset 0 0 30 {impulse rnd_dir 0.5 0.3 up 0.2}}}}
+                    {on overlap begin {set "entered"} {delay 0.1 0.2 {impulse rnd_dir 0.2 0.1 up 0.1}}}
+                    {on overlap end {set "left"}}}
                 {"pebble"
                     {on "ground_hit" {delay 0.2 0.2 {impulse rnd_dir 0.1 0.1}}}}
             })");
@@ -83,13 +92,15 @@ namespace
         {
             std::vector<uint32_t> crcs;
             int32_t dropped = 0;
+            int32_t entered = 0;
+            int32_t left = 0;
             float highest = 0.0f;
             // The crates' final placements to the bit: the scene checksum also folds the interaction
             // flags by their bit, and the bits depend on which names the process met first.
             uint32_t placements = 0;
         };
 
-        static eRun Run(int32_t workers, bool shuffled, int32_t steps)
+        static eRun Run(int32_t workers, bool shuffled, int32_t steps, const char* definition = "crate")
         {
             KvTest::ResetSimulation(workers, shuffled, 4242);
             Scene::eScene* scene = KvTest::CreateCurrentScene();
@@ -98,7 +109,7 @@ namespace
             for (int32_t i = 0; i < 6; ++i)
             {
                 eEntitySpawnInfo request;
-                request.SetDefinition("crate")
+                request.SetDefinition(definition)
                     .SetPosition({float(i % 2) * 60.0f + float(i / 2) * 6.0f, 0.0f, 20.0f + float(i / 2) * 30.0f})
                     .SetDirection({1, 0, 0})
                     .SetRandomOrientation();
@@ -120,6 +131,8 @@ namespace
                 run.crcs.push_back(KvTest::SyncedSceneCrc());
             }
             run.dropped = CountFlag(crates, "dropped");
+            run.entered = CountFlag(crates, "entered");
+            run.left = CountFlag(crates, "left");
             eSyncer placements;
             for (eGameEntity* crate : crates)
             {
@@ -153,5 +166,18 @@ namespace
         // Pinned, so that a change of the reactions shows: update it on purpose, never to make a
         // failing run pass.
         EXPECT_EQ(serial.placements, 0xd6983757u) << std::hex << "placements after step 300: 0x" << serial.placements;
+    }
+
+    TEST_F(InteractionDeterminism, TriggerContactReactionsGiveTheSameCrcAfterEveryStepWithAnyWorkerCount)
+    {
+        const eRun serial = Run(0, false, 300, "beacon");
+        ASSERT_EQ(serial.crcs.size(), 300u);
+        // The pebbles and the crates stacked on each other enter the triggers; some leave again.
+        EXPECT_GT(serial.entered, 0);
+        EXPECT_GT(serial.left, 0);
+        EXPECT_EQ(Run(4, false, 300, "beacon").crcs, serial.crcs);
+        EXPECT_EQ(Run(4, true, 300, "beacon").crcs, serial.crcs);
+        // Pinned like the landings above.
+        EXPECT_EQ(serial.placements, 0xf2e18b31u) << std::hex << "placements after step 300: 0x" << serial.placements;
     }
 }
