@@ -4,10 +4,10 @@
 
 void eDebugStack::Push(const char* staticText)
 {
-    eEntry entry;
+    // Built in place: this runs for every scope of every step.
+    eEntry& entry = entries.emplace_back();
     entry.kind = eKind::Static;
     entry.staticText = staticText;
-    entries.push_back(std::move(entry));
 }
 
 void eDebugStack::Push(std::string text)

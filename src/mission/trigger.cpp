@@ -259,6 +259,13 @@ namespace Helper
             return;
         const uint32_t interval = uint32_t(Core::SecondsToQuants(0.25f));
         const uint32_t now = uint32_t(Core::CurrentQuant());
+        // Each check runs under its trigger's scope; the stack is looked up once for the pass.
+        eDebugStack& scopes = ThreadDebugStack();
+        struct ePop
+        {
+            eDebugStack& scopes;
+            ~ePop() { scopes.Pop(); }
+        };
         // The list does not change during the pass: commands that switch triggers only switch.
         for (size_t i = 0; i < size(); ++i)
         {
@@ -272,7 +279,8 @@ namespace Helper
             if (trigger.disabled)
                 continue;
             // The text lives in the trigger, which the pass does not delete.
-            Core::eScope scope(trigger.ScopeText());
+            scopes.Push(trigger.ScopeText());
+            const ePop pop{scopes};
             if (trigger.autoreset)
                 trigger.SetActive(trigger.Evaluate());
             else if (!trigger.on && trigger.Evaluate())

@@ -1,5 +1,6 @@
 #include "mission_test_support.h"
 
+#include "base/debug_stack.h"
 #include "scene/scene_events.h"
 
 namespace KvMissionTest
@@ -24,6 +25,40 @@ namespace KvMissionTest
         // First checked at quant 40: due from 290 on, then every 250 after the previous due time.
         EXPECT_EQ(checked, (std::vector<uint32_t>{40, 320, 560, 800}));
         EXPECT_EQ(Only().nextCheck, 1040u);
+    }
+
+    // The "scoped" term: false, noting the innermost scope it was tested under.
+    inline std::vector<std::string>& Scopes()
+    {
+        static std::vector<std::string> scopes;
+        return scopes;
+    }
+    class eTerm_scoped : public Helper::eTerm
+    {
+    public:
+        const char* Keyword() const override { return "scoped"; }
+        bool Evaluate(const Helper::eContext&) override
+        {
+            std::string text;
+            eDebugStack::EntryText(ThreadDebugStack().Entries().back(), text);
+            Scopes().push_back(text);
+            return false;
+        }
+    };
+
+    TEST_F(Triggers, EachCheckRunsUnderItsTriggersScope)
+    {
+        const Helper::eTermFactory scoped{"scoped", []() -> Helper::eTerm* { return new eTerm_scoped(); }};
+        Scopes().clear();
+        LoadLogic(R"({triggers {"Gate" {condition {terms {"scoped"}}}} {"Second" {condition {terms {"scoped"}}}}})");
+        const size_t depth = ThreadDebugStack().Size();
+        Step();
+        EXPECT_EQ(Scopes(), (std::vector<std::string>{"scene:quant.trig.gate", "scene:quant.trig.second"}));
+        EXPECT_EQ(ThreadDebugStack().Size(), depth) << "every scope is left";
+        Helper::Triggers().At(1)->name = eTag("renamed");
+        StepUntil(Core::CurrentQuant() + 250);
+        ASSERT_EQ(Scopes().size(), 4u);
+        EXPECT_EQ(Scopes()[3], "scene:quant.trig.renamed");
     }
 
     TEST_F(Triggers, AnEmptyConditionFiresOnceInTheFirstStep)
