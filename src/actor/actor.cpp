@@ -486,7 +486,7 @@ void eActor::Notify(const eNotification& notification)
     case NOTIFY_AFTER_READ:
         state = HasRealSensor() ? (state | HAS_SENSOR) : (state & ~HAS_SENSOR);
         break;
-    case 6: fsm->Handler().OnNotify(int32_t(notification.a)); break;
+    case 6: fsm->Handler().OnNotify(6, notification.a, notification.b); break;
     case NOTIFY_TERRAIN: OnTerrainNote(uint16_t(notification.a), uint16_t(notification.b)); break;
     case NOTIFY_BODY_SIMULATION:
         if (brain)

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "actor/fsm/stand_in_handlers.h"
+#include "actor/human/fsm_handler.h"
 #include "io/data_tree.h"
 #include "io/repository.h"
 #include "support/temp_tree.h"

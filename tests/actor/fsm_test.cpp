@@ -467,11 +467,11 @@ namespace KvFsmTest
         ASSERT_NE(Fsm::FindFsmHandler("animal"), nullptr);
         EXPECT_EQ(Fsm::FindFsmHandler("robot"), nullptr);
 
-        eHeldFsm prototype = ReadFsm(std::string("\"human\" ") + kTwoStates);
-        ASSERT_NE(dynamic_cast<Human::eFsmHandler*>(&prototype->Handler()), nullptr);
+        eHeldFsm prototype = ReadFsm(std::string("\"animal\" ") + kTwoStates);
+        ASSERT_NE(dynamic_cast<Actor::eAnimalFsmHandler*>(&prototype->Handler()), nullptr);
         eHeldFsm copy(static_cast<eFsm*>(prototype->Instantiate(2)));
         ASSERT_NE(copy.fsm, prototype.fsm);
-        auto* handler = dynamic_cast<Human::eFsmHandler*>(&copy->Handler());
+        auto* handler = dynamic_cast<Actor::eAnimalFsmHandler*>(&copy->Handler());
         ASSERT_NE(handler, nullptr);
         EXPECT_NE(handler, &prototype->Handler());
         copy->SetActor(&owner);

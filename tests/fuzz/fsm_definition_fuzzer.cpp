@@ -18,6 +18,7 @@
 #include <string>
 
 #include "actor/fsm/fsm.h"
+#include "actor/fsm/stand_in_handlers.h"
 #include "data/sdl_reader.h"
 #include "data/sdl_writer.h"
 #include "fuzz_support.h"
@@ -25,6 +26,10 @@
 
 namespace
 {
+    // The soldier's handler needs a whole actor; definitions naming it read here against one that
+    // records the machine's calls.
+    Actor::Fsm::eHandlerRecord humanRecord("human", []() -> Actor::Fsm::eHandler* { return new Actor::Fsm::eRecordingHandler; });
+
     class eOwner : public Actor::Fsm::eOwner
     {
     public:

@@ -48,8 +48,9 @@ namespace Actor::Fsm
         // Called after the handler's actor has been set.
         virtual void OnActorChanged() {}
         virtual ~eHandler() = default;
-        // The actor forwards its notifications of kind 6 here.
-        virtual void OnNotify(int32_t notification) {}
+        // The actor's notifications: kind 6 (an animation ended: a is its end code, b the address of
+        // its name) from every actor, and the kinds a handler's actor class passes on.
+        virtual void OnNotify(int32_t type, uint64_t a, uint64_t b) {}
         // A state (part -1, the state's name) or a part value (part 0.., the value) is entered
         // (enter true) or left. The machine ignores the answer.
         virtual bool OnState(int32_t part, const eTag& tag, bool enter) { return false; }

@@ -2,6 +2,5 @@
 
 namespace
 {
-    Actor::Fsm::eHandlerRecord humanRecord("human", []() -> Actor::Fsm::eHandler* { return new Human::eFsmHandler; });
     Actor::Fsm::eHandlerRecord animalRecord("animal", []() -> Actor::Fsm::eHandler* { return new Actor::eAnimalFsmHandler; });
 }

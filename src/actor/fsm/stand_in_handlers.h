@@ -1,8 +1,7 @@
 #pragma once
-// The handler kinds the definitions name, "human" and "animal". Their real work (turning state and
-// part changes into animations and waiting for them) belongs to the soldier code, which is not
-// built yet; until then each kind records what the machine asks of it, in order, so that the
-// machine can be driven and watched without it.
+// The "animal" handler kind. Its real work (turning state and part changes into animations and
+// waiting for them) belongs to the animal code, which is not built yet; until then it records what
+// the machine asks of it, in order, so that the machine can be driven and watched without it.
 
 #include <vector>
 
@@ -22,7 +21,7 @@ namespace Actor::Fsm
         };
 
         void OnActorChanged() override { ++actorChanges; }
-        void OnNotify(int32_t notification) override { notifications.push_back(notification); }
+        void OnNotify(int32_t type, uint64_t a, uint64_t b) override { notifications.push_back(int32_t(a)); }
         bool OnState(int32_t part, const eTag& tag, bool enter) override
         {
             calls.push_back({part, tag, enter});
@@ -32,13 +31,6 @@ namespace Actor::Fsm
         std::vector<eCall> calls;
         std::vector<int32_t> notifications;
         int32_t actorChanges = 0;
-    };
-}
-
-namespace Human
-{
-    class eFsmHandler final : public Actor::Fsm::eRecordingHandler
-    {
     };
 }
 

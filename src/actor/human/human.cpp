@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "actor/human/abilities/abilities.h"
+#include "actor/human/fsm_handler.h"
 #include "actor/human/human_vocabulary.h"
 #include "actor/item/holder.h"
 #include "actor/item/inventory_item.h"
@@ -124,8 +125,8 @@ void eHuman::UpdateDiscovered()
     if (&Cover() == &Actor::SharedCover())
         SetCover(eReferenced::New<Actor::eCover>());
     Human::eHumanServices& services = Human::HumanServices();
-    if (services.handlerReset)
-        services.handlerReset(*this);
+    if (Human::eFsmHandler* handler = Human::HandlerOf(*this))
+        handler->OnSpawn();
     if (!breedName.IsEmpty())
     {
         if (services.applyBreed)
@@ -209,9 +210,10 @@ void eHuman::Notify(const eNotification& notification)
 {
     eActor::Notify(notification);
     Human::eHumanServices& services = Human::HumanServices();
+    Human::eFsmHandler* handler = Human::HandlerOf(*this);
     auto toHandler = [&] {
-        if (services.handlerNotify)
-            services.handlerNotify(*this, notification.type, notification.a);
+        if (handler)
+            handler->OnNotify(notification.type, notification.a, notification.b);
     };
     switch (notification.type)
     {
@@ -223,10 +225,16 @@ void eHuman::Notify(const eNotification& notification)
         if ((nameId.first >= 0 || nameId.last >= 0) && services.releaseName)
             services.releaseName(*this);
         break;
-    case 7: FindAimBones(); toHandler(); break;
+    case 7:
+        FindAimBones();
+        if (handler)
+            handler->FindBasisBone();
+        break;
     case 12:
     case 17:
+    case 30:
     case 33:
+    case 34:
     case 45:
     case 46: toHandler(); break;
     case 16: UpdateWeaponParameters(); break;
@@ -236,15 +244,22 @@ void eHuman::Notify(const eNotification& notification)
         {
             RememberThrowable();
             UpdateWeaponParameters();
-            toHandler();
+            if (handler)
+            {
+                const eStuff* right = GetRightHandStuff(this);
+                handler->SetHandsItem(right ? right->allTags : eTags());
+            }
         }
         break;
-    case 21: toHandler(); break;
+    case 21:
+        if (handler)
+            handler->UpdateStrapFlag();
+        break;
     case 23:
         if (notification.a == 6)
             UpdateWeaponParameters();
-        else if (notification.a == 7)
-            toHandler();
+        else if (notification.a == 7 && handler)
+            handler->UpdateMovementSpeed();
         break;
     case 27:
         RememberThrowable();
@@ -268,7 +283,6 @@ void eHuman::Notify(const eNotification& notification)
         }
         GetInventoryManager(this).StopAllOperations();
         break;
-    case 42: toHandler(); break;
     default: break;
     }
 }
@@ -357,11 +371,17 @@ void eHuman::EndKnockDown(bool standUp, bool fromNetwork)
         vitality->SetDown(false, false, fromNetwork);
 }
 
+int32_t eHuman::HandsKind() const
+{
+    const Human::eFsmHandler* handler = Human::HandlerOf(*this);
+    return handler ? handler->handsKind : 0;
+}
+
 void eHuman::SetAimMode(int32_t mode)
 {
     if (foresightBone)
     {
-        const bool narrow = mode == 0 && Human::HumanServices().handsKind && Human::HumanServices().handsKind(*this) == 8 &&
+        const bool narrow = mode == 0 && HandsKind() == 8 &&
                             CoverState() == 0 && StuffHas(GetRightHandStuff(this), "throwable");
         const float limit = (narrow ? 5.0f : 20.0f) * float(M_PI) / 180.0f;
         foresightBone->minAngle = -limit;

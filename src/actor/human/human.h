@@ -11,8 +11,9 @@
 // changes other machines is done only by the master.
 //
 // Services the human leans on whose owners are not on this engine yet (dropping an item to the
-// ground, inventory operations by name, the breed and skin, the mine extender, the animation
-// handler's hooks) are reached through HumanServices(); unanswered, they do nothing.
+// ground, inventory operations by name, the breed and skin, the mine extender) are reached through
+// HumanServices(); unanswered, they do nothing. Notifications 45 and 46 (the hand operations) carry
+// the item's stuff in their first value.
 
 #include <cstdint>
 #include <functional>
@@ -64,19 +65,12 @@ namespace Human
         std::function<int32_t(eHuman& human, float radius)> revealMines;
         // Shows or hides the mine-detection decal; false when the view is missing.
         std::function<bool(eHuman& human, bool shown)> showMineDecal;
-        // The animation handler's hooks: a notification, a reset, the step, the idle request.
-        std::function<void(eHuman& human, int32_t type, uint64_t value)> handlerNotify;
-        std::function<void(eHuman& human)> handlerReset;
-        std::function<void(eHuman& human)> handlerStep;
-        std::function<void(eHuman& human)> requestIdle;
         // The cover the human is in: its state (0 none, 2 in place) and the place's kind, sector
         // flag and index.
         std::function<int32_t(const eHuman& human)> coverState;
         std::function<void(const eHuman& human, int32_t& kind, uint8_t& flag, int32_t& index)> coverPlace;
         // Whether the first weapon's ammunition needs a reload.
         std::function<bool(const eHuman& human)> firstWeaponNeedsReload;
-        // The hands kind the handler holds (9 is "itemin1hand").
-        std::function<int32_t(const eHuman& human)> handsKind;
     };
     eHumanServices& HumanServices();
 }
@@ -126,6 +120,8 @@ public:
     uint32_t VeterancyLevel() const;
     // Level 0 gives 0, level n the n-th entry's value; beyond the set nothing changes.
     void SetVeterancy(int32_t level);
+    // The hands kind the animation handler holds (9 is "itemin1hand"); 0 without one.
+    int32_t HandsKind() const;
     // Aim-bone mode 0..3.
     void SetAimMode(int32_t mode);
     // Whether a straight move between the points is passable for a human; `heightDifference`

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <typeinfo>
 
+#include "actor/human/fsm_handler.h"
 #include "actor/human/human.h"
 #include "actor/item/holder.h"
 #include "actor/item/inventory_box.h"
@@ -50,8 +51,8 @@ void eHuman::Quant()
     StepKnockDown();
     StepMineDetection();
     StepPendingBreed();
-    if (Human::HumanServices().handlerStep)
-        Human::HumanServices().handlerStep(*this);
+    if (Human::eFsmHandler* handler = Human::HandlerOf(*this))
+        handler->Quant();
 }
 
 void eHuman::StepHandReservation()
@@ -108,8 +109,12 @@ void eHuman::StepWeaponDisposal()
                 if (Inventory::eItem* item = box->ItemByIndex(i); item && Has(item->Stuff(), "weapon"))
                     next = item;
         const bool taken = next && services.inventoryOperation && services.inventoryOperation(*this, "TakeToRight", next, nullptr);
-        if (!taken && services.requestIdle)
-            services.requestIdle(*this);
+        if (!taken)
+            if (Human::eFsmHandler* handler = Human::HandlerOf(*this))
+            {
+                handler->flags |= Human::eFsmHandler::POSE_PENDING;
+                handler->RequestIdle();
+            }
     }
     else if (right && services.inventoryOperation)
         services.inventoryOperation(*this, "DropToGround", nullptr, right);
@@ -136,7 +141,7 @@ void eHuman::StepMineDetection()
         return;
     nextMineCheck = (nextMineCheck == 0 ? now : nextMineCheck) + Core::SecondsToQuants(kMineCheckSeconds);
     Human::eHumanServices& services = Human::HumanServices();
-    const bool detector = services.handsKind && services.handsKind(*this) == 9 && Has(GetRightHandStuff(this), "mine_detector");
+    const bool detector = HandsKind() == 9 && Has(GetRightHandStuff(this), "mine_detector");
     if (detector && services.revealMines)
         services.revealMines(*this, kMineRadius);
     if (detector == mineDecalShown)

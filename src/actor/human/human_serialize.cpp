@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "actor/human/fsm_handler.h"
 #include "actor/human/human.h"
 #include "actor/item/inventory_manager.h"
 #include "actor/item/stuff.h"
@@ -193,5 +194,7 @@ void eHuman::Sync(eSyncer& syncer) const
     syncer.SyncInt("aim_mode", &aimMode, source, 9);
     syncer.SyncInt("lost_weapon", &lostWeaponId, source, 10);
     syncer.SyncUInt("pending_breed", &pendingBreedFlags, source, 11);
+    if (const Human::eFsmHandler* handler = Human::HandlerOf(*this))
+        handler->Sync(syncer);
     syncer.SyncText("breed", breedName.View(), source, 12);
 }
