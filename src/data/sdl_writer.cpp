@@ -19,7 +19,13 @@ namespace SdlWriterDetail
     {
         double magnitude = std::fabs(static_cast<double>(value));
         double scale = magnitude >= 10000.0 ? 10.0 : magnitude >= 1000.0 ? 100.0 : 1000.0;
-        return static_cast<float>(std::trunc(static_cast<double>(value) * scale) / scale);
+        const double scaled = static_cast<double>(value) * scale;
+        // A number read from text is the float nearest its decimals, often a hair below them:
+        // truncating that would lose a digit on every save. It is written as those decimals, so
+        // that a value read and written again stays the same.
+        if (static_cast<float>(std::nearbyint(scaled) / scale) == value)
+            return value;
+        return static_cast<float>(std::trunc(scaled) / scale);
     }
 
     struct eAngles

@@ -235,6 +235,9 @@ void ReleaseDeferredFor(eView* view)
 
 void ReleaseAllDeferred()
 {
+    // Emptied, not only let go: nothing may swap them into a frame again after a scene ends.
     UvAnimationDetail::ReleaseList(Bone::DeferredUpdates().pending, nullptr);
     UvAnimationDetail::ReleaseList(Bone::DeferredUpdates().commit, nullptr);
+    Bone::DeferredUpdates().pending.clear();
+    Bone::DeferredUpdates().commit.clear();
 }

@@ -57,6 +57,9 @@ TEST(SdlWriter, ItemsAndTheirForms)
         {[](eSDLWriter& w) { w.BeginBlock().WriteLabel("").WriteWord("name").EndBlock(); }, "{name}"},
         {[](eSDLWriter& w) { w.WriteToken(TOKEN_CONTROL_START).WriteWord("include").WriteString("a").WriteToken(TOKEN_CONTROL_END); }, "(include \"a\" )"},
         {[](eSDLWriter& w) { w.WriteRoundedFloat(1.23456f).WriteRoundedFloat(-2.0009f).WriteRoundedFloat(1234.567f).WriteRoundedFloat(12345.67f); }, "1.234 -2 1234.56 12345.6"},
+        // Numbers read from their decimals write back as those, however their floats fall: a
+        // saved value must not lose a digit on every save.
+        {[](eSDLWriter& w) { w.WriteRoundedFloat(50.3f).WriteRoundedFloat(50.299f).WriteRoundedFloat(-0.007f).WriteRoundedFloat(1.1f); }, "50.3 50.299 -0.007 1.1"},
         {[](eSDLWriter& w) { w.WritePosition(1, 2, 3); }, "{pos 1 2 3}\r\n"},
         {[](eSDLWriter&) {}, ""},
     };

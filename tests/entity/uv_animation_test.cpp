@@ -136,6 +136,7 @@ TEST_F(MeshAnimation, QueuedUpdatesWaitForTheFrameEndAndLeaveWithTheirView)
     entity = nullptr;
     EXPECT_EQ(Bone::DeferredUpdates().pending[0].view, nullptr) << "released with the view's detachment";
     (void)held;
-    Bone::DeferredUpdates().pending.clear();
+    ReleaseAllDeferred();
+    EXPECT_TRUE(Bone::DeferredUpdates().pending.empty()) << "a scene's end leaves nothing for the next frame to swap in";
 }
 }

@@ -10,6 +10,7 @@
 // instance's blocks. The engine's own extenders (vitality, inventory, chassis) are there, beside a
 // loose one that reads nested blocks and writes them back and a shared fixed one.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -51,10 +52,16 @@ namespace
             if (values.size() < 256)
                 values.push_back(value);
         }
-        void Write(eSDLWriter& writer, const eResource*) override
+        // Against its prototype it writes only what follows the prototype's own values: reading
+        // appends to a copy that already holds them.
+        void Write(eSDLWriter& writer, const eResource* base) override
         {
-            for (float value : values)
-                writer.BeginBlock().WriteFloat(value).EndBlock();
+            size_t from = 0;
+            if (const auto* other = dynamic_cast<const eLoose*>(base))
+                if (other->values.size() <= values.size() && std::equal(other->values.begin(), other->values.end(), values.begin()))
+                    from = other->values.size();
+            for (size_t i = from; i < values.size(); ++i)
+                writer.BeginBlock().WriteFloat(values[i]).EndBlock();
         }
         void OnEvent(const Entity::eExtenderEventRecord& record) override
         {
