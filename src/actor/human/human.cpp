@@ -6,6 +6,7 @@
 #include "actor/human/abilities/abilities.h"
 #include "actor/human/fsm_handler.h"
 #include "actor/human/human_vocabulary.h"
+#include "actor/human/soldier_names.h"
 #include "actor/item/holder.h"
 #include "actor/item/inventory_item.h"
 #include "actor/item/inventory_manager.h"
@@ -222,8 +223,8 @@ void eHuman::Notify(const eNotification& notification)
         ables.Set(eActorAbles::BitIndex(eTag("repair")));
         break;
     case 4:
-        if ((nameId.first >= 0 || nameId.last >= 0) && services.releaseName)
-            services.releaseName(*this);
+        if (nameId.first >= 0 || nameId.last >= 0)
+            Human::NameRelease(*this);
         break;
     case 7:
         FindAimBones();

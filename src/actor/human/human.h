@@ -58,8 +58,6 @@ namespace Human
         std::function<void(eHuman& human, const eResourceName& skin)> applySkin;
         // Applies the named breed with application flags; false when there is no such breed.
         std::function<bool(eHuman& human, const eTag& breed, uint32_t flags)> applyBreed;
-        // Releases the generated name of a deleted human.
-        std::function<void(eHuman& human)> releaseName;
         // Reveals the hidden enemy mines around the human (within the radius, three dimensions);
         // the number revealed.
         std::function<int32_t(eHuman& human, float radius)> revealMines;
@@ -158,6 +156,8 @@ public:
     const Human::eAbilities* perkSet = nullptr;
     const Human::eAbilities* veterancySet = nullptr;
     eNameId nameId;
+    // The nationality whose name lists the name comes from (the breed's).
+    eTag nationality;
     float runningSpeed = 6.0f;
     int32_t nextMineCheck = 0;
     bool mineDecalShown = false;
