@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "actor/actor_test_support.h"
+#include "actor/human/fsm_handler.h"
 #include "actor/human/human.h"
 #include "base/quant_control.h"
 #include "entity/entity_spawn.h"
@@ -125,5 +126,77 @@ namespace
         EXPECT_EQ(serial.back(), 0xdab456bdu);
         EXPECT_EQ(Run(4, false, 90), serial) << "four workers";
         EXPECT_EQ(Run(4, true, 90), serial) << "four workers, shuffled";
+    }
+
+    // Soldiers standing idle choose their idle animations inside the step on the synchronised
+    // sequence, so the choices, retries and handler state agree at any worker count.
+    class HumanIdleDeterminism : public HumanDeterminism
+    {
+    protected:
+        void SetUp() override
+        {
+            HumanDeterminism::SetUp();
+            Define("humans/idler.def", R"({human {Volume "body" {Box 4 4 18}} {Extender vitality {Health {max 100} {current 100}}}
+                {Extender inventory {hand_right} {hand_left}}
+                {Fsm "human" {start "idle"} {state "idle" {tag "idle"} {tag "stand"}} {request "idle"}
+                     {subset "default"} {subset "with_weapon"} {subset "with_bazooka"} {subset "with_item"}}
+                {Chassis "foot" {Run {Slow 6 6 200} {Normal 12 12 250} {Fast 20 20 400}}}})");
+        }
+
+        static std::vector<uint32_t> RunIdle(int32_t workers, bool shuffled, int32_t& idles)
+        {
+            KvTest::ResetSimulation(workers, shuffled, 977);
+            Scene::eScene* scene = KvTest::CreateCurrentScene();
+            Scene::InitScenePlayers();
+            Scene::SetPlayerCount(2);
+            Core::QuantControl().PushInQuant(true);
+            std::vector<eHuman*> soldiers;
+            for (int32_t k = 0; k < 12; ++k)
+            {
+                eEntitySpawnInfo request;
+                request.SetDefinition("idler").SetPosition({float(k % 4) * 40.0f, float(k / 4) * 40.0f, 0.0f}).SetDirection({1, 0, 0});
+                if (auto* soldier = AsHuman(request.Spawn()))
+                {
+                    soldier->SetPlayer(uint8_t(k % 2));
+                    soldier->actorState |= eActor::OPERATABLE;
+                    eEntity::UpdateActive(soldier);
+                    soldiers.push_back(soldier);
+                }
+            }
+            Core::QuantControl().PopInQuant();
+            scene->SceneInit();
+            std::vector<uint32_t> crcs;
+            idles = 0;
+            for (int32_t s = 0; s < 250; ++s)
+            {
+                KvTest::StepScene(40);
+                for (eHuman* soldier : soldiers)
+                    if (const Human::eFsmHandler* handler = Human::HandlerOf(*soldier); handler && !handler->idleAnimation.IsEmpty())
+                        ++idles;
+                crcs.push_back(KvTest::SyncedSceneCrc());
+            }
+            if (!soldiers.empty())
+                if (Human::eFsmHandler* handler = Human::HandlerOf(*soldiers[0]))
+                {
+                    const uint32_t before = KvTest::SyncedSceneCrc();
+                    handler->idleRetryTime += 1;
+                    EXPECT_NE(KvTest::SyncedSceneCrc(), before) << "the idle timers are in the checksum";
+                    handler->idleRetryTime -= 1;
+                }
+            KvTest::DestroyCurrentScene(scene);
+            Scene::ResetScenePlayers();
+            return crcs;
+        }
+    };
+
+    TEST_F(HumanIdleDeterminism, IdleChoicesGiveTheSameCrcWithAnyWorkerCount)
+    {
+        int32_t idles = 0, idles4 = 0, shuffledIdles = 0;
+        const std::vector<uint32_t> serial = RunIdle(0, false, idles);
+        EXPECT_GT(idles, 0) << "some soldiers chose idles";
+        EXPECT_EQ(RunIdle(4, false, idles4), serial) << "four workers";
+        EXPECT_EQ(RunIdle(4, true, shuffledIdles), serial) << "four workers, shuffled";
+        EXPECT_EQ(idles4, idles);
+        EXPECT_EQ(shuffledIdles, idles);
     }
 }
