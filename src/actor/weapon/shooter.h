@@ -35,6 +35,8 @@ namespace Actor
             virtual void StopBurst() {}
             virtual void Init(eWeapon* owner);
             virtual bool CanShoot() const;
+            // The trigger is held or a burst is still running.
+            bool IsFiring() const { return trigger || IsBursting(); }
 
             eWeapon* weapon = nullptr;
             int32_t shots = 0;

@@ -309,7 +309,11 @@ namespace Actor
         for (eWeapon* weapon : weapons)
             weapon->Quant();
         rebuildLock = 1;
-        stationaryFiring = false;
+        // A place that fires only standing keeps the actor where it is while its shooter fires.
+        stationaryFiring = std::any_of(weapons.begin(), weapons.end(), [](const eWeapon* weapon) {
+            return weapon->CanFire() && weapon->Shooter() && weapon->Shooter()->IsFiring() && weapon->place &&
+                   weapon->place->Has(Weapon::ePlace::STATIONARY_FIRING);
+        });
         const int32_t now = Core::CurrentQuant();
         for (eWeapon* weapon : weapons)
         {
@@ -349,6 +353,15 @@ namespace Actor
         // A burst lasts until one recovery time after its last shot.
         for (eWeapon* weapon : weapons)
             weapon->CheckBurstEnd();
+        // Under direct control an empty current weapon reloads without waiting for the trigger.
+        if (eWeapon* current = owner && Actor::IsUnderManualControl(*owner) ? CurrentWeapon() : nullptr)
+            if (Weapon::eAmmo* ammo = current->Ammo(); ammo && ammo->NeedsReload())
+            {
+                const eStuffWeapon* definition = current->Definition();
+                if ((definition && (definition->flags & eStuffWeapon::kAutoReload)) ||
+                    current->fireMode != eWeapon::FIRE_MANUAL)
+                    ammo->Reload(false);
+            }
         AmmoOutIndicator();
         if (rebuildLock == -1)
         {

@@ -63,8 +63,9 @@ namespace Actor
         virtual const eTags* WeaponTags(int32_t weapon) const;
         virtual void Step() { Quant(); }
         virtual bool IsManual() const { return (manual & MANUAL_AIMING) != 0; }
-        // No weapon fires before the shooters join.
-        virtual bool IsFiring() const { return false; }
+        // The actor's movement asks it: true during a step in which a weapon of a place that fires
+        // only standing is firing.
+        virtual bool IsFiring() const { return stationaryFiring; }
         virtual void Sync(eSyncer& syncer) const;
 
         Weapon::ePlace* FindPlace(const eTag& placeName) const;

@@ -301,6 +301,57 @@ namespace KvWeaponTest
         gunner->SetBrain(nullptr);
     }
 
+    TEST_F(Weapon, AStandingOnlyPlaceHoldsTheActorWhileItFiresAndDirectControlReloadsAtOnce)
+    {
+        ResetBullets();
+        Define("units/standing.def", R"({actor {Skeleton {Bone {Name "body"} {Bone {Name "muzzle"}}}}
+            {Weaponry {Place "a" {Weapon "mg"} {StationaryFiring}} {Place "b" {Weapon "mg"}}}})");
+        struct Case
+        {
+            const char* place;
+            bool holds;
+        };
+        for (const Case& c : {Case{"a", true}, Case{"b", false}})
+        {
+            eHeld<eActor> gunner(Copy("standing"));
+            gunner->Weaponry().SetActor(gunner.get());
+            gunner->actorState |= eActor::AUTO_OPERATABLE;
+            gunner->SetBrain(eReferenced::New<Actor::eBrain>());
+            gunner->UpdateOperatable();
+            Actor::eWeapon* weapon = WeaponOf(*gunner, c.place);
+            weapon->Item()->SetFilling(eStuffs::FindByTags(eTags("round belt", ' '), false), 0);
+            weapon->Item()->SetCharge(30);
+            weapon->SetTarget(PointAt(600.0f), Actor::eWeapon::KIND_SHORT_BURST, Actor::eWeapon::FIRE_BRAIN, -1);
+            std::vector<bool> firing;
+            for (int32_t step = 0; step < 8; ++step)
+            {
+                Core::QuantControl().SetStep(200);
+                Core::QuantControl().AdvanceCounter();
+                gunner->Weaponry().Quant();
+                firing.push_back(gunner->Weaponry().IsFiring());
+            }
+            EXPECT_EQ(weapon->Shooter()->shots, 3) << c.place;
+            EXPECT_FALSE(firing.front()) << c.place << ": the trigger is pulled in the first step";
+            EXPECT_EQ(firing[1], c.holds) << c.place << ": held while the shooter fires";
+            EXPECT_FALSE(firing.back()) << c.place << ": free again once the burst is over";
+            ClearBullets();
+            gunner->SetBrain(nullptr);
+        }
+
+        // An empty current weapon waits for the trigger, unless the actor is under direct control.
+        eHeld<eActor> gunner(Gunner());
+        Actor::eWeapon* weapon = WeaponOf(*gunner, "a");
+        weapon->Item()->SetFilling(eStuffs::FindByTags(eTags("round belt", ' '), false), 0);
+        weapon->Item()->SetCharge(0);
+        ASSERT_TRUE(weapon->Ammo()->NeedsReload());
+        gunner->Weaponry().Quant();
+        EXPECT_FALSE(weapon->Ammo()->IsLoading());
+        gunner->Weaponry().manual |= Actor::eWeaponry::MANUAL_AIMING;
+        gunner->Weaponry().Quant();
+        EXPECT_TRUE(weapon->Ammo()->IsLoading()) << "direct control reloads the current weapon";
+        gunner->Weaponry().manual = 0;
+    }
+
     class WeaponCommand : public Weapon
     {
     protected:
