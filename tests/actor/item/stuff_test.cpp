@@ -207,10 +207,13 @@ namespace KvItemTest
         eStuffs::Load();
         EXPECT_EQ(Errors(), "");
         EXPECT_NE(eWeaponDamageCurves::Find(eTag("rifle")), nullptr);
-        for (const char* tags : {"dummy_checker", "rifle weapon", "cartridge bullet762", "grenade rgd", "helmet", "hand thrower"})
+        for (const char* tags : {"dummy_checker", "rifle weapon", "cartridge bullet762", "grenade rgd", "helmet", "hand thrower",
+                                  "cannon45 weapon", "shell ap45"})
             EXPECT_NE(Find(tags), nullptr) << tags;
         EXPECT_TRUE(Find("grenade")->IsHandOnly());
         EXPECT_EQ(Find("helmet")->fsm, eStuffs::FindFsm(eTag("carried"))) << "the folder's presets";
         EXPECT_EQ(Find("rifle")->type, eTag("weapon_bullet"));
+        EXPECT_NE(eWeaponDamageCurves::Find(eTag("cannon")), nullptr) << "the tank gun's curve";
+        EXPECT_EQ(Find("cannon45")->type, eTag("weapon_bullet"));
     }
 }
