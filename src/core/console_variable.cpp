@@ -7,6 +7,7 @@ namespace Core
     const ConsoleVariableType kConsoleBoolType{"bool", eConsoleKind::Bool, sizeof(bool)};
     const ConsoleVariableType kConsoleIntType{"int", eConsoleKind::Int32, sizeof(int32_t)};
     const ConsoleVariableType kConsoleFloatType{"float", eConsoleKind::Float, sizeof(float)};
+    const ConsoleVariableType kConsoleStringType{"string", eConsoleKind::String, sizeof(std::string)};
 
     namespace
     {

@@ -8,6 +8,7 @@
 //     float target = 1000.0f / (g_fps_lock + 1);
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace Core
@@ -17,6 +18,7 @@ namespace Core
         Bool,
         Int32,
         Float,
+        String,
     };
 
     // The type descriptor of a console variable's value.
@@ -30,6 +32,7 @@ namespace Core
     extern const ConsoleVariableType kConsoleBoolType;
     extern const ConsoleVariableType kConsoleIntType;
     extern const ConsoleVariableType kConsoleFloatType;
+    extern const ConsoleVariableType kConsoleStringType;
 
     class ConsoleVariable
     {
@@ -65,6 +68,8 @@ namespace Core
     inline const ConsoleVariableType& ConsoleTypeOf<int32_t>() { return kConsoleIntType; }
     template <>
     inline const ConsoleVariableType& ConsoleTypeOf<float>() { return kConsoleFloatType; }
+    template <>
+    inline const ConsoleVariableType& ConsoleTypeOf<std::string>() { return kConsoleStringType; }
 
     // A console variable with its value inside.
     template <class T>
@@ -84,4 +89,6 @@ namespace Core
     using eConsoleBool = eConsoleValue<bool>;
     using eConsoleInt = eConsoleValue<int32_t>;
     using eConsoleFloat = eConsoleValue<float>;
+    // A name or other text; set from the console like the numbers.
+    using eConsoleString = eConsoleValue<std::string>;
 }

@@ -2,6 +2,7 @@
 
 #include "base/console_writer.h"
 #include "gui/console_text.h"
+#include "gui/dialog_image.h"
 #include "gui/focus.h"
 #include "gui/gui_canvas.h"
 #include "gui/gui_manager.h"
@@ -54,19 +55,11 @@ namespace GUI
         zIndex = kCreatedZIndex;
     }
 
-    eConsole::~eConsole()
-    {
-        ReleaseTarget();
-    }
+    eConsole::~eConsole() = default;
 
-    void eConsole::ReleaseTarget()
+    Render::eTarget* eConsole::Target() const
     {
-        if (sprite)
-            sprite->Release();
-        sprite = nullptr;
-        if (target)
-            target->Release();
-        target = nullptr;
+        return image ? image->Target() : nullptr;
     }
 
     void eConsole::Create()
@@ -96,21 +89,10 @@ namespace GUI
     void eConsole::OnResized()
     {
         eDialog::OnResized();
-        ReleaseTarget();
+        image.reset();
         if (width <= 0 || height <= 0)
             return;
-        target = eReferenced::New<Render::eTarget>();
-        sprite = eReferenced::New<eSprite>();
-        // Without a render device the target has no surfaces and the sprite shows nothing.
-        if (!Render::RenderDevice)
-            return;
-        auto* surface = eReferenced::New<eSurface>(width, height, uint32_t(eSurface::TYPE_TARGET), kTargetFlags);
-        if ((target->colour = surface->SurfaceA()))
-            target->colour->AddRef();
-        sprite->CreateSurface(width, height, 0, eSprite::NO_SURFACE | 0x40);
-        sprite->Material()->SetDiffuseSurface(surface);
-        sprite->Material()->SetMode(Render::MODE_BLEND);
-        surface->Release();
+        image = std::make_unique<eDialogImage>(width, height, kTargetFlags);
     }
 
     void eConsole::SetOpen(bool open)
@@ -301,16 +283,6 @@ namespace GUI
         pendingCommand.clear();
     }
 
-    void eConsole::Draw(eGuiCanvas& canvas, int32_t pass)
-    {
-        if (!IsShown())
-            return;
-        canvas.PushDialogArea(*this);
-        Paint(canvas);
-        canvas.Pop();
-        eDialog::Draw(canvas, pass);
-    }
-
     void eConsole::DrawLine(eGuiCanvas& canvas, const std::string& text, int32_t row, const std::string& style)
     {
         if (text.empty())
@@ -340,9 +312,9 @@ namespace GUI
         const std::string style = GetSkinText(StyleKey(kTextStyle));
         if (inputLine)
             inputLine->textStyle = style;
-        if (!target)
+        if (!image)
             return;
-        canvas.PushTarget(target, {0, 0, width, height});
+        canvas.PushTarget(image->Target(), {0, 0, width, height});
         canvas.Clear(open ? GetSkinColour(StyleKey(kFaceColour), 0) : 0u);
         const int32_t first = open ? 0 : text.FirstClosedLine(now);
         text.Visit([&](const std::vector<ConsoleText::eLine>& lines) {
@@ -363,8 +335,7 @@ namespace GUI
             canvas.Pop();
         }
         canvas.Pop();
-        if (sprite)
-            canvas.DrawSprite(*sprite, 0, 0);
+        canvas.DrawSprite(*image->Sprite(), 0, 0);
     }
 
     void ToggleConsole()

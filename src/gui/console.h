@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ namespace Render
 
 namespace GUI
 {
+    class eDialogImage;
+
     // Completes console atom names: the letters typed in order, any case, best first.
     class eATCompletter : public eInputCompletter
     {
@@ -58,7 +61,6 @@ namespace GUI
         const char* ClassName() const override { return "GUI::eConsole"; }
 
         void Create() override;
-        void Draw(eGuiCanvas& canvas, int32_t pass) override;
         void OnResized() override;
         bool OnKeyDown(const Device::Input::eInputEvent& event) override;
         void OnKeyboardFocusChanged() override;
@@ -70,7 +72,7 @@ namespace GUI
         void OnEnabledChanged() override;
 
         // Composes the lines into the render target and shows it at the console's origin.
-        void Paint(eGuiCanvas& canvas);
+        void Paint(eGuiCanvas& canvas) override;
         void Submit(const std::string& line);
         // 0 down one line, 2 up one line, 1 and 3 seven of those, 4 and 5 as 0 and 2.
         void Scroll(int32_t kind);
@@ -81,7 +83,7 @@ namespace GUI
         int32_t LineHeight() const { return promptHeight; }
         const std::string& PendingCommand() const { return pendingCommand; }
         ActiveTemplate::eContext& TemplateContext() { return context; }
-        Render::eTarget* Target() const { return target; }
+        Render::eTarget* Target() const;
 
         // The performance counter by default; tests step their own time.
         std::function<int64_t()> clock;
@@ -89,10 +91,8 @@ namespace GUI
     private:
         void DrawLine(eGuiCanvas& canvas, const std::string& text, int32_t row, const std::string& style);
         void ShowHistoryEntry();
-        void ReleaseTarget();
 
-        Render::eTarget* target = nullptr;
-        eSprite* sprite = nullptr;
+        std::unique_ptr<eDialogImage> image;
         eInputLine* inputLine = nullptr;
         int32_t promptWidth = 0;
         int32_t promptHeight = 0;

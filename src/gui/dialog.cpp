@@ -8,7 +8,11 @@
 #include "data/active_template.h"
 #include "device/input/input_devices.h"
 #include "device/input/key_chord.h"
+#include "gui/dialog_blur.h"
+#include "gui/dialog_image.h"
+#include "gui/dialog_outlines.h"
 #include "gui/drag_drop.h"
+#include "gui/gui_canvas.h"
 #include "gui/focus.h"
 #include "gui/gui_events.h"
 #include "gui/gui_manager.h"
@@ -154,6 +158,7 @@ void eDialog::Destroy()
     }
     Detach();
     DestroyChildren();
+    renderTarget.reset();
 }
 
 void CloseDialog(eDialog* dialog)
@@ -652,8 +657,14 @@ void eDialog::OnEnabledChanged()
         child->OnEnabledChanged();
 }
 
+void eDialog::OnAlphabufferChanged()
+{
+    ReleaseRenderTarget();
+}
+
 void eDialog::OnBufferedChanged()
 {
+    ReleaseRenderTarget();
     if (flags & DLG_BUFFERED)
         ables |= ABLE_CACHED;
 }
@@ -784,15 +795,110 @@ void eDialog::PropagateDesktopResized()
 
 // ---- drawing
 
+namespace
+{
+    // Something below the dialog that is drawn on the screen pass: content without ABLE_CACHED, or a
+    // picture of its own.
+    bool HasLiveContent(const eDialog& dialog)
+    {
+        for (const eDialog* child : dialog.Children())
+            if (child->IsVisible() &&
+                (!(child->ables & eDialog::ABLE_CACHED) || (child->flags & eDialog::DLG_BUFFERED) || HasLiveContent(*child)))
+                return true;
+        return false;
+    }
+}
+
 void eDialog::Draw(eGuiCanvas& canvas, int32_t pass)
 {
     if (!IsVisible())
         return;
     if (!(flags & DLG_LAYOUT_VALID))
         UpdateLayout();
-    flags |= DLG_CLEAN;
+    if (flags & DLG_BUFFERED)
+    {
+        if (!renderTarget && width > 0 && height > 0)
+            renderTarget = std::make_unique<GUI::eDialogImage>(
+                width, height,
+                GUI::eDialogImage::kColourTarget | ((flags & DLG_ALPHABUFFER) ? GUI::eDialogImage::kAlphaTarget : 0u));
+        if (renderTarget)
+        {
+            if (!PollRedraw())
+            {
+                canvas.PushTarget(renderTarget->Target(), {0, 0, renderTarget->Width(), renderTarget->Height()});
+                if (!(flags & DLG_BACKGROUND))
+                    canvas.Clear(0);
+                DrawSelf(canvas, 1);
+                DrawChildren(canvas, 1);
+                canvas.Pop();
+                liveContent = HasLiveContent(*this);
+            }
+            canvas.DrawSprite(*renderTarget->Sprite(), 0, 0);
+            if (pass == 0 && (liveContent || GUI::v_dialogs != 0))
+                DrawChildren(canvas, 0);
+        }
+    }
+    else
+    {
+        DrawSelf(canvas, pass);
+        DrawChildren(canvas, pass);
+    }
+    GUI::DrawDialogOutline(canvas, *this, GUI::dbg_highlightDialog.value);
+    if (!(flags & DLG_CLEAN))
+    {
+        flags |= DLG_CLEAN;
+        Invalidate();
+    }
+}
+
+void eDialog::DrawSelf(eGuiCanvas& canvas, int32_t pass)
+{
+    if ((pass != 0) != ((ables & ABLE_CACHED) != 0))
+        return;
+    if (flags & DLG_BACKGROUND)
+        canvas.Clear(GetSkinValue(GUI::DIALOG_FACE_COLOR).number);
+    if (ables & ABLE_BLOCK_BLUR)
+        GUI::AddDialogBlurMask(canvas, *this);
+    Paint(canvas);
+    if (flags & DLG_FRAME)
+        canvas.DrawFrame({0, 0, width, height}, GetSkinValue(GUI::DIALOG_FRAME_COLOR).number);
+    if (GUI::dbg_dialogBuffered != 0)
+    {
+        if (flags & DLG_BUFFERED)
+            canvas.DrawFrame({0, 0, width, height}, 0xFFFFFF00u);
+        else if (ables & ABLE_CACHED)
+            canvas.DrawFrame({0, 0, width, height}, 0xFF00FFFFu);
+    }
+}
+
+void eDialog::DrawChildren(eGuiCanvas& canvas, int32_t pass)
+{
+    if ((flags & DLG_RESORT) && !(flags & DLG_CLEAN))
+        std::stable_sort(children.begin(), children.end(),
+                         [](const eDialog* a, const eDialog* b) { return a->zIndex < b->zIndex; });
     for (eDialog* child : std::vector<eDialog*>(children))
+    {
+        canvas.PushClip({child->x, child->y, child->x + child->width, child->y + child->height}, pass == 0);
         child->Draw(canvas, pass);
+        canvas.Pop();
+    }
+}
+
+bool eDialog::PollRedraw()
+{
+    if (flags & DLG_CLEAN)
+    {
+        CheckRedraw();
+        for (eDialog* child : children)
+            child->PollRedraw();
+    }
+    return (flags & DLG_CLEAN) != 0;
+}
+
+void eDialog::ReleaseRenderTarget()
+{
+    MarkDirty();
+    renderTarget.reset();
 }
 
 // ---- tree
@@ -1058,6 +1164,8 @@ void eDialog::SetSize(int32_t newWidth, int32_t newHeight)
 void eDialog::OnResized()
 {
     RequestMouseUpdate(false);
+    if (renderTarget && (renderTarget->Width() != width || renderTarget->Height() != height))
+        ReleaseRenderTarget();
     MarkDirty();
     InvalidateLayout();
     SendDialogEvent(this, 1);

@@ -25,6 +25,7 @@ class eDialog;
 
 namespace GUI
 {
+    class eDialogImage;
     namespace DragNDrop
     {
         class eGenericInfo;
@@ -143,7 +144,7 @@ public:
     virtual void OnModalChanged();
     virtual void OnNotifyBlockChanged() {}
     virtual void OnBufferedChanged();
-    virtual void OnAlphabufferChanged() {}
+    virtual void OnAlphabufferChanged();
     virtual void OnBackgroundChanged() {}
     virtual void OnSkinChanged() { MarkDirty(); }
     virtual void OnNameChanged() {}
@@ -164,6 +165,9 @@ public:
     virtual void SetText(const std::string& newText);
     virtual std::string GetText() const { return text; }
     virtual bool ContainsPoint(int32_t px, int32_t py) const;
+    // Draws the dialog and its children in the canvas's current area (the dialog's own). The pass is
+    // 1 while a buffered ancestor renders its picture, 0 on the screen; a dialog's own content is
+    // drawn in the pass of its ABLE_CACHED bit.
     virtual void Draw(eGuiCanvas& canvas, int32_t pass);
     // A drag-and-drop operation over this dialog: the phases of GUI::DragNDrop::ePhase.
     virtual void OnDragDrop(GUI::DragNDrop::eGenericInfo& info, int32_t phase) {}
@@ -179,6 +183,8 @@ public:
     virtual bool OnKeyDown(const Device::Input::eInputEvent& event);
     virtual bool OnKeyUp(const Device::Input::eInputEvent& event);
     virtual bool OnChar(const Device::Input::eInputEvent&) { return false; }
+    // The dialog's own content; widgets override it.
+    virtual void Paint(eGuiCanvas& canvas) {}
     virtual void OnChildAdded(eDialog* child) {}
     virtual void OnChildRemoved(eDialog* child) {}
     virtual void OnAttached(eDialog* newParent);
@@ -202,6 +208,10 @@ public:
     virtual std::string GetSkinName() const { return {}; }
     // Teardown before deletion: CloseDialog runs it, then deletes the dialog.
     virtual void Destroy();
+    virtual void DrawSelf(eGuiCanvas& canvas, int32_t pass);
+    virtual void DrawChildren(eGuiCanvas& canvas, int32_t pass);
+    // Called on clean dialogs before drawing, so that animated ones can mark themselves dirty.
+    virtual void CheckRedraw() {}
     // The class's own static skinner.
     virtual GUI::eSkinner* GetDefaultSkinner();
     virtual void OnDesktopResized() {}
@@ -212,6 +222,13 @@ public:
     const GUI::eSkinValue& GetDefaultSkinValue(int32_t key);
     // A named skinner of layouts; an unknown name warns and changes nothing.
     void SelectNamedSkinner(const std::string& skinnerName);
+
+    // CheckRedraw on every clean dialog of the subtree, top down; whether this one is still clean.
+    bool PollRedraw();
+    // Marks the dialog dirty and lets its picture go; the next draw makes a new one.
+    void ReleaseRenderTarget();
+    // The buffered dialog's picture, or null.
+    const GUI::eDialogImage* RenderTarget() const { return renderTarget.get(); }
 
     // Clears DLG_CLEAN and tells the ancestors.
     void MarkDirty();
@@ -308,6 +325,10 @@ private:
     std::vector<eDialog*> children;
     std::vector<std::shared_ptr<eDialogBinding>> bindings;
     std::shared_ptr<GUI::eLayoutManager> layout;
+    std::unique_ptr<GUI::eDialogImage> renderTarget;
+    // Whether anything below a buffered dialog is drawn outside its picture; found at each redraw
+    // of the picture, so that a static panel's children are not walked every frame.
+    bool liveContent = true;
 };
 
 // Moves a dialog under a parent (null: out of the tree).

@@ -8,6 +8,27 @@
 
 namespace GUI
 {
+    namespace
+    {
+        std::vector<Device::eScreenRect> blurMasks;
+    }
+
+    void AddDialogBlurMask(const eGuiCanvas& canvas, const eDialog& dialog)
+    {
+        const Device::eScreenRect& area = canvas.Top().screen;
+        blurMasks.push_back({area.left, area.top, area.left + dialog.width, area.top + dialog.height});
+    }
+
+    const std::vector<Device::eScreenRect>& DialogBlurMasks()
+    {
+        return blurMasks;
+    }
+
+    void ClearDialogBlurMasks()
+    {
+        blurMasks.clear();
+    }
+
     eDialogBlur::~eDialogBlur()
     {
         if (sprite)

@@ -3,7 +3,10 @@
 // whose "gui.blur" material shows a blurred copy of what was drawn before it. The sprite and its
 // material are made on the first draw and follow the dialog's size. Draw pass only.
 
+#include "platform/window_backend.h"
+
 #include <cstdint>
+#include <vector>
 
 class eDialog;
 class eGuiCanvas;
@@ -11,6 +14,12 @@ class eSprite;
 
 namespace GUI
 {
+    // The screen rectangles of the dialogs that keep the menu blur out (ABLE_BLOCK_BLUR) drawn this
+    // frame; the GUI layer's blur reads them and the GUI draw pass empties them first.
+    void AddDialogBlurMask(const eGuiCanvas& canvas, const eDialog& dialog);
+    const std::vector<Device::eScreenRect>& DialogBlurMasks();
+    void ClearDialogBlurMasks();
+
     class eDialogBlur
     {
     public:

@@ -12,6 +12,7 @@
 namespace GUI
 {
     Core::eConsoleInt v_dialogs("v_dialogs", 0);
+    Core::eConsoleString dbg_highlightDialog("dbg_highlightDialog", "");
     Core::eConsoleInt dbg_dialogBuffered("dbg_dialogBuffered", 0);
     Core::eConsoleBool dbg_VignetteDebugMuzzleFlas("dbg_VignetteDebugMuzzleFlas", false);
     Core::eConsoleFloat dbg_VignetteMFXOF("dbg_VignetteMFXOF", 0.0f);
@@ -59,9 +60,7 @@ namespace GUI
     {
         if (!OutlinesDialog(dialog, v_dialogs, highlight))
             return;
-        canvas.PushDialogArea(dialog);
         canvas.DrawFrame({0, 0, dialog.width, dialog.height}, OutlineColour(dialog));
-        canvas.Pop();
     }
 
     eBlurSettings ReadBlurSettings()

@@ -16,6 +16,8 @@ class eGuiCanvas;
 namespace GUI
 {
     extern Core::eConsoleInt v_dialogs;
+    // The name "v_dialogs" 3 outlines.
+    extern Core::eConsoleString dbg_highlightDialog;
     extern Core::eConsoleInt dbg_dialogBuffered;
     extern Core::eConsoleBool dbg_VignetteDebugMuzzleFlas;
     extern Core::eConsoleFloat dbg_VignetteMFXOF;
@@ -26,7 +28,7 @@ namespace GUI
     // Whether the mode outlines the dialog; mode 3 compares its name with `highlight` byte for byte.
     bool OutlinesDialog(const eDialog& dialog, int32_t mode, const std::string& highlight);
     uint32_t OutlineColour(const eDialog& dialog);
-    // The frame of the dialog's own rectangle when "v_dialogs" asks for it.
+    // The frame of the dialog's own rectangle (the canvas's current area) when "v_dialogs" asks for it.
     void DrawDialogOutline(eGuiCanvas& canvas, const eDialog& dialog, const std::string& highlight);
 
     // The blur behind menus: "menu_blur/blur_passes" (1 when missing) and "menu_blur/blur_width"

@@ -43,11 +43,12 @@ namespace GUI
             if (bit == eDialog::DLG_ENABLED)
                 return dialog.SetEnabled(on);
             dialog.flags = on ? dialog.flags | bit : dialog.flags & ~bit;
+            // The picture hooks let the dialog's picture go, which marks it dirty.
             if (bit == eDialog::DLG_BUFFERED)
-                dialog.OnBufferedChanged();
-            else if (bit == eDialog::DLG_ALPHABUFFER)
-                dialog.OnAlphabufferChanged();
-            else if (bit == eDialog::DLG_BACKGROUND)
+                return dialog.OnBufferedChanged();
+            if (bit == eDialog::DLG_ALPHABUFFER)
+                return dialog.OnAlphabufferChanged();
+            if (bit == eDialog::DLG_BACKGROUND)
                 dialog.OnBackgroundChanged();
             dialog.MarkDirty();
         }
@@ -58,9 +59,12 @@ namespace GUI
         };
 
         ePropertyRegistrationImpl<eDialog, eComplexPropertyValue> ables("Ables", [](eDialog& d, const eComplexPropertyValue& v) {
-            uint32_t style = d.ables;
-            if (v.ToFlags(kAbles, std::size(kAbles), style))
-                d.ables = style;
+            uint32_t ables = d.ables;
+            if (v.ToFlags(kAbles, std::size(kAbles), ables) && ables != d.ables)
+            {
+                d.ables = ables;
+                d.MarkDirty();
+            }
         });
         eDialogBool active("Active", [](eDialog& d, const bool& on) {
             SetStateBit(d, eDialog::DLG_VISIBLE, on);

@@ -8,6 +8,7 @@
 #include "gui/console_text.h"
 #include "gui/cursor.h"
 #include "gui/desktop.h"
+#include "gui/dialog_blur.h"
 #include "gui/dialog_outlines.h"
 #include "gui/dialog_properties.h"
 #include "gui/dialog.h"
@@ -283,6 +284,7 @@ void DrawGUI(Render::eContext* context)
     eGuiCanvas canvas(context, GUI::kDialogLayer);
     if (context && !(context->flags & 2))
         return;
+    GUI::ClearDialogBlurMasks();
     if (root)
         root->Draw(canvas, 0);
     UpdateCursorShape(canvas);

@@ -122,14 +122,11 @@ namespace GUI
         return uint8_t(std::max<int64_t>(ms, 0));
     }
 
-    void eHint::Draw(eGuiCanvas& canvas, int32_t pass)
+    void eHint::Paint(eGuiCanvas& canvas)
     {
-        if (!IsShown())
-            return;
         const uint8_t alpha = CurrentAlpha();
         const uint32_t alphaBits = uint32_t(alpha) << 24;
         const std::string style = GetSkinText(StyleKey(kTextStyle));
-        canvas.PushDialogArea(*this);
         canvas.FillRect({0, 0, width, height}, (GetSkinColour(StyleKey(kFaceColour), 0xFF000000u) & 0x00FFFFFFu) | alphaBits);
         const eTextSize measured = MeasureText(text, style.c_str());
         const int32_t left = (width - measured.width) / 2, top = (height - measured.height) / 2;
@@ -137,8 +134,6 @@ namespace GUI
         canvas.DrawText(text, style.c_str(), alpha);
         canvas.Pop();
         canvas.DrawFrame({0, 0, width, height}, (GetSkinColour(StyleKey(kFrameColour), 0xFF808080u) & 0x00FFFFFFu) | alphaBits);
-        canvas.Pop();
-        eDialog::Draw(canvas, pass);
     }
 }
 

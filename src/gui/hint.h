@@ -4,7 +4,7 @@
 // for it again after "ui_hintShowDelay" ms; then the hint sizes itself to the text, sits above
 // the cursor inside the screen (not at the left edge) and fades in over 255 ms. Dialogs whose hint
 // depends on the spot under the cursor call RefreshHint as the mouse moves, which shows the new
-// text at once and opaque. "main_loop" only, except Draw (draw pass).
+// text at once and opaque. "main_loop" only, except Paint (draw pass).
 
 #include "gui/dialog.h"
 
@@ -50,7 +50,7 @@ namespace GUI
 
         void Create() override;
         void Destroy() override;
-        void Draw(eGuiCanvas& canvas, int32_t pass) override;
+        void Paint(eGuiCanvas& canvas) override;
         void OnScheduled(uint32_t id) override;
 
         // Shows the dialog's hint (hidden for none or an empty text).

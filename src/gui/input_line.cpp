@@ -48,11 +48,8 @@ eInputLine::eInputLine()
 
 eInputLine::~eInputLine() = default;
 
-void eInputLine::Draw(eGuiCanvas& canvas, int32_t pass)
+void eInputLine::Paint(eGuiCanvas& canvas)
 {
-    if (!IsShown())
-        return;
-    canvas.PushDialogArea(*this);
     if (background != 0)
         canvas.Clear(background);
     // Markup in typed text is shown as typed.
@@ -60,8 +57,6 @@ void eInputLine::Draw(eGuiCanvas& canvas, int32_t pass)
     for (char c : text)
         shown += c == '<' ? std::string("<<") : std::string(1, c);
     canvas.DrawText(shown, textStyle.c_str(), 255);
-    canvas.Pop();
-    eDialog::Draw(canvas, pass);
 }
 
 bool eInputLine::OnKeyDown(const Device::Input::eInputEvent& event)

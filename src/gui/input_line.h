@@ -38,7 +38,7 @@ public:
     ~eInputLine() override;
     const char* ClassName() const override { return "eInputLine"; }
 
-    void Draw(eGuiCanvas& canvas, int32_t pass) override;
+    void Paint(eGuiCanvas& canvas) override;
     bool OnKeyDown(const Device::Input::eInputEvent& event) override;
     bool OnChar(const Device::Input::eInputEvent& event) override;
 

@@ -23,6 +23,7 @@ namespace
         case Core::eConsoleKind::Bool: return &typeid(bool);
         case Core::eConsoleKind::Int32: return &typeid(int32_t);
         case Core::eConsoleKind::Float: return &typeid(float);
+        case Core::eConsoleKind::String: return &typeid(std::string);
         }
         return nullptr;
     }
@@ -91,6 +92,10 @@ eSetValue::eSetValue(Core::ConsoleVariable* record)
     case Core::eConsoleKind::Float:
         kind = e_float;
         cached.f = *static_cast<float*>(value);
+        break;
+    case Core::eConsoleKind::String:
+        kind = e_text;
+        text = *static_cast<std::string*>(value);
         break;
     }
 }

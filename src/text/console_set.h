@@ -42,7 +42,7 @@ public:
 
     eSetValue() = default;
     explicit eSetValue(Core::ConsoleVariable* record);
-    // A view of a text value (console variables hold no texts themselves).
+    // A view of a text value held elsewhere.
     explicit eSetValue(std::string* text);
 
     Kind GetKind() const { return kind; }

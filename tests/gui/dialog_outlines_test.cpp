@@ -52,8 +52,13 @@ TEST_F(Outlines, ModesChooseTheDialogsAndColoursTellTheirRoles)
     {
         eGuiCanvas canvas(output, 35, 1920, 1080);
         GUI::v_dialogs = 1;
-        GUI::DrawDialogOutline(canvas, *plain, "");
-        GUI::DrawDialogOutline(canvas, *skipped, "");
+        // The outline frames the current area, which the dialog's draw has made its own.
+        for (eDialog* dialog : {plain, skipped})
+        {
+            canvas.PushDialogArea(*dialog);
+            GUI::DrawDialogOutline(canvas, *dialog, "");
+            canvas.Pop();
+        }
         GUI::v_dialogs = 0;
     }
     EXPECT_EQ(output.log, std::vector<std::string>{"frame 100.5 100.5 149.5 139.5 L35"});
