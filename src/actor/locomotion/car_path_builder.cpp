@@ -28,23 +28,9 @@ namespace Locomotion
         centre = start + normal * r;
         tangentA = tangentB = start;
         // Unit normals n with n . d = -R: the tangent points are centre + R n.
-        const GenericVec2 d = centre - goal;
-        if (std::fabs(d.x) <= 1e-5f && std::fabs(d.y) <= 1e-5f)
-            return;
-        const float dd = LengthSquared(d);
-        const bool solveY = std::fabs(d.x) > std::fabs(d.y);
-        const float a = solveY ? d.y : d.x, b = solveY ? d.x : d.y;
-        const float disc = 4.0f * r * r * a * a - 4.0f * dd * (r * r - b * b);
-        if (disc < 0.0f)
-            return;
-        const float root = std::sqrt(disc);
         GenericVec2 n[2];
-        for (int i = 0; i < 2; ++i)
-        {
-            const float s = (-2.0f * r * a + (i == 0 ? root : -root)) / (2.0f * dd);
-            const float other = -(s * a + r) / b;
-            n[i] = solveY ? GenericVec2{other, s} : GenericVec2{s, other};
-        }
+        if (!TangentNormals(centre - goal, r, n))
+            return;
         const GenericVec2 t0 = centre + n[0] * r, t1 = centre + n[1] * r;
         // The circle's own sense of travel at a tangent point: counter-clockwise on the left circle.
         const GenericVec2 travel0 = left ? Left(n[0]) : Right(n[0]);
@@ -52,6 +38,26 @@ namespace Locomotion
         tangentA = firstIsA ? t0 : t1;
         tangentB = firstIsA ? t1 : t0;
         hasTangents[0] = hasTangents[1] = 1;
+    }
+
+    bool TangentNormals(const GenericVec2& d, float k, GenericVec2 (&n)[2])
+    {
+        if (std::fabs(d.x) <= 1e-5f && std::fabs(d.y) <= 1e-5f)
+            return false;
+        const float dd = LengthSquared(d);
+        const bool solveY = std::fabs(d.x) > std::fabs(d.y);
+        const float a = solveY ? d.y : d.x, b = solveY ? d.x : d.y;
+        const float disc = 4.0f * k * k * a * a - 4.0f * dd * (k * k - b * b);
+        if (disc < 0.0f)
+            return false;
+        const float root = std::sqrt(disc);
+        for (int i = 0; i < 2; ++i)
+        {
+            const float s = (-2.0f * k * a + (i == 0 ? root : -root)) / (2.0f * dd);
+            const float other = -(s * a + k) / b;
+            n[i] = solveY ? GenericVec2{other, s} : GenericVec2{s, other};
+        }
+        return true;
     }
 
     void BuildTwoPointCandidates(const GenericVec2& start, const GenericVec2& goal, const GenericVec2& heading, float turnRadius,

@@ -36,6 +36,12 @@ namespace Locomotion
         GenericVec2 tangentB, tangentA;   // A: the circle's own sense heads straight at the goal there
     };
 
+    // The unit normals n with n . d = -k, solved along the larger component of d (the other found
+    // from it); false when d is within 1e-5 of zero on both axes or there is no solution. The
+    // tangent lines of circles are found this way: k is the radius for a line through a point, the
+    // difference or the sum of the radii for the outer or the crossing tangent of two circles.
+    bool TangentNormals(const GenericVec2& d, float k, GenericVec2 (&n)[2]);
+
     // Appends the ten candidates in their fixed order: line forward, line backward, then per circle
     // (right, left) forward arc to A + line, forward arc to B + backward line, backward arc to A +
     // line, backward arc to B + backward line.
