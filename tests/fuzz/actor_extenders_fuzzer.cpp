@@ -1,8 +1,8 @@
 // The actor extenders a mod or a save brings, on hostile bytes: the resources pool of a human's
-// definition (read in the exception mode, as a mod is) and the heritage, resources and shield blocks
-// of a scene instance over a copy of it (a map or a save). The instance hears its spawn and a few
-// updates (regeneration, the parents' notices), is written against its prototype, read back over a
-// fresh copy and written again; both writes must agree. A fatal report, a crash, undefined
+// definition (read in the exception mode, as a mod is) and the heritage, resources, shield and
+// flare blocks of a scene instance over a copy of it (a map or a save). The instance hears its
+// spawn and a few updates (regeneration, the parents' notices), is written against its prototype,
+// read back over a fresh copy and written again; both writes must agree. A fatal report, a crash, undefined
 // arithmetic, a hang, unbounded memory or a written instance that reads back otherwise is a finding.
 //
 // The instance's blocks may hold the actor's own keywords as well (player, ids, kills, ables,
@@ -52,6 +52,7 @@ namespace
     {
         auto parts = KvFuzz::SplitParts(data, size, 2);
         const std::string definition = "{actor {Props \"human\"}\n{Volume \"shield\" {Box 2 2 2}}\n{Extender shield {on}}\n"
+                                       "{Extender flare {Cooldown 1} {Bones {\"body\" \"nothing\" 2 0.5}}}\n"
                                        "{Extender resources\n" +
                                        std::string(parts.empty() ? std::string_view() : parts[0]) + "\n}}";
         const std::string scene(parts.size() > 1 ? parts[1] : std::string_view());

@@ -360,10 +360,11 @@ TEST(EntityCommandTable, EveryIdButTheEightGapsHasAClassAndAFactory)
         EXPECT_EQ(Entity::FindCommandClass(id), nullptr) << id;
         EXPECT_FALSE(Router().Knows(id)) << id;
     }
-    // The movement commands live with the actors; an entity-only program lacks them.
+    // The movement commands and the flares' spawn (62) live with the actors; an entity-only
+    // program lacks them.
     for (const Entity::eCommandClass& entry : classes)
     {
-        if (entry.target != Entity::kActorTarget || Router().Knows(9))
+        if ((entry.target != Entity::kActorTarget && entry.id != 62) || Router().Knows(9))
         {
             EXPECT_TRUE(Router().Knows(entry.id)) << entry.name;
         }
