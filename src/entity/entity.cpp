@@ -251,6 +251,11 @@ void eEntity::PrepareViewMaterials()
     // Materials are the renderer's; the view-model preparation waits for them.
 }
 
+int64_t PaintTime(const ePaintContext* context)
+{
+    return context && context->paintMs != 0 ? context->paintMs : EntityDetail::NowMilliseconds();
+}
+
 bool (*&FogVisorSees())(const GenericVec3& centre, float radius)
 {
     static bool (*sees)(const GenericVec3&, float) = nullptr;
@@ -280,6 +285,11 @@ void eEntity::UpdateVisible()
 
 bool eEntity::IsVisibleToSide(int32_t side) const
 {
+    return VisibleToSideWith(side, HasFlag(FOG_TRACKED));
+}
+
+bool eEntity::VisibleToSideWith(int32_t side, bool fogTracked) const
+{
     const Scene::eSceneQueries& queries = Scene::Queries();
     const int32_t fogMode = queries.fogMode ? queries.fogMode() : 0;
     const int32_t fogType = queries.fogType ? queries.fogType() : 0;
@@ -287,7 +297,7 @@ bool eEntity::IsVisibleToSide(int32_t side) const
     if (!applies)
         return true;
     const uint32_t fogable = Fogable();
-    const bool hideable = fogable == FOGABLE_ALWAYS || (fogable == FOGABLE_AUTO && HasFlag(FOG_TRACKED));
+    const bool hideable = fogable == FOGABLE_ALWAYS || (fogable == FOGABLE_AUTO && fogTracked);
     if (!hideable)
         return true;
     return !IsInFog();
@@ -305,7 +315,7 @@ float eEntity::ZClipFade(const Box3* viewerBox, ePaintContext* context)
 {
     if (!HasFlag(ZCLIP_VISIBILITY))
         return 1.0f;
-    const int64_t now = context && context->paintMs != 0 ? context->paintMs : EntityDetail::NowMilliseconds();
+    const int64_t now = PaintTime(context);
     if (now != fadeTime)
     {
         Box3 box = viewerBox ? *viewerBox : (skeleton ? skeleton->visualBox : Box3{placement.o, placement.o});

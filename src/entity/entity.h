@@ -246,6 +246,8 @@ protected:
     // Takes the placement when all twelve values are finite; otherwise warns (once per entity)
     // and puts the last accepted placement back. False when refused.
     bool AcceptPlacement();
+    // The fog rule of IsVisibleToSide with the given fog tracking (a linked entity takes its host's).
+    bool VisibleToSideWith(int32_t side, bool fogTracked) const;
     void ReadEntityBlock(int32_t keywordId, eSDLReader& reader);
     void CopyEntityPart(const eEntity& source, uint32_t requestFlags);
     void WriteEntityPart(eSDLWriter& writer, const eEntity* prototype);
@@ -309,6 +311,9 @@ bool DecomposeRotation(const Matrix3& rotation, float tolerance, float& zl, floa
 void WriteEntityReference(const eEntity* entity, IO::eStream& stream);
 eEntity* ReadEntityReference(IO::eStream& stream);
 eEntity* ReadActorReference(IO::eStream& stream);
+
+// The time a paint context fades by: its frame's paint time, else the clock (milliseconds).
+int64_t PaintTime(const ePaintContext* context);
 
 // Whether an active fog visor sees a bounding sphere (the sector visors of perception); none set:
 // no visor sees anything.

@@ -16,7 +16,9 @@
 #include "entity/entity.h"
 #include "entity/command/entity_command.h"
 #include "entity/entity_network.h"
+#include "entity/entity_api.h"
 #include "entity/entity_preload.h"
+#include "entity/interaction/interaction_skeleton.h"
 #include "entity/entity_signals.h"
 #include "entity/entity_manager.h"
 #include "entity/entity_raw.h"
@@ -82,6 +84,9 @@ namespace Entity
     {
         InstallPreloadHooks();
         InstallSignalHooks();
+        Interaction::SkeletonActionServices().processView = [](eSkeleton& skeleton, const eTag& view, int32_t operation) {
+            ProcessViews(skeleton, operation, view);
+        };
         // Carried-over units wait inactive until the mission wakes them. Until mission commands
         // replicate the switch, the synchronised form is the local one: every peer loads the same
         // carry-over file and makes the same call.

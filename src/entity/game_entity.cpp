@@ -275,6 +275,7 @@ void eGameEntity::Properties()
         interaction->DeclareFlagProperties();
         DDA::EndGroup();
     }
+    DeclareFunctions();
 }
 
 Interaction::eEntityHandler& eGameEntity::CreateInteractionHandler()

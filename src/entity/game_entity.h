@@ -24,6 +24,8 @@
 #include "text/tag.h"
 
 class eGameEntity;
+class eFunctionAniPlay;
+class eFunctionAniStop;
 class eSDLReader;
 class eSDLWriter;
 class eSyncer;
@@ -120,6 +122,7 @@ public:
     static constexpr uint32_t HAS_STRUCTURE_BONE = 0x8000000;
     static constexpr uint32_t COMPOUND_OBSTACLES = 0x2000000;
     static constexpr uint32_t LINKED = 0x10000000;
+    static constexpr uint32_t OUTLINED = 0x20000000;
     static constexpr uint32_t NO_VISIBILITY_PATCH = 0x40000000;
     static constexpr uint32_t AREA_UPDATE_PENDING = 0x80000000;
     static constexpr uint32_t INITIAL_STATE = 0x80002;
@@ -172,8 +175,13 @@ public:
     eResource* CreateSameClass() const override { return eReferenced::New<eGameEntity>(); }
     void CopyFrom(const eResource& source, uint32_t requestFlags) override;
     const char* GetClassName() const override { return "game entity"; }
-    // The entity's properties, then the set interaction flags in the group "interaction".
+    // The entity's properties, then the set interaction flags in the group "interaction", then
+    // the functions "AniPlay", "AniStop" and "Clone".
     void Properties() override;
+    void AniPlay(const eFunctionAniPlay& arguments);
+    void AniStop(const eFunctionAniStop& arguments);
+    // A copy without crew on the first free spot around the entity (none when there is none).
+    eGameEntity* Clone();
     const char* ClassWord() const override { return "gameentity"; }
     void ReadBlock(int32_t phase, eSDLReader& reader) override;
     void Write(eSDLWriter& writer, const eResource* prototype) override;
@@ -192,6 +200,18 @@ public:
     void Notify(const eNotification& notification) override;
     void OnInactiveChanged() override;
     bool IsLinked() const override { return (state & LINKED) != 0; }
+
+    // Painting (game_entity_paint.h): a linked entity follows its host for fog, visibility, fade
+    // and level of detail; undiscovered chains stay hidden in game mode; outlines and relation
+    // tints. Paint workers call these; they only read, except the fade values.
+    void Paint(ePaintContext& context) override;
+    bool IsInFog() const override;
+    void UpdateVisible() override;
+    bool IsVisibleToSide(int32_t side) const override;
+    float ZClipFade(const Box3* viewerBox, ePaintContext* context) override;
+    bool MayHideAtLod(const GenericVec3& viewer) const override;
+    // The tint of an actor host, 0 without one.
+    virtual uint32_t LinkedTint() const;
 
     virtual void OnRestChanged() {}
     // Obstacle switching and the body simulator join with them; the generic stable or unstable
@@ -240,7 +260,8 @@ public:
     void RebuildObstacleAreas(bool force);
     // The obstacle height test on points, with the definition's "obstacle_ignore_height".
     bool CountsAsObstacle(std::span<const GenericVec3> points) const;
-    virtual bool FindFreePlace(const GenericVec3& around, GenericVec3& out) { return false; }
+    // The first free spot of square rings around the point, on the ground (entity_api.h).
+    virtual bool FindFreePlace(const GenericVec3& around, GenericVec3& out);
     // Raises a column of the entity's interaction table, or a named effect, on a new record.
     virtual void RaiseInteraction(uint16_t index);
     virtual void RaiseInteraction(const eTag& eventName);
@@ -433,6 +454,7 @@ public:
     static uint8_t (*obstacleClassIndex)(const std::string& className);
 
 private:
+    void DeclareFunctions();
     bool OwnsExtenderSet() const;
     // The volume named "ram" is set aside with its flags cleared: contacts arm it while they last.
     void KeepRamVolume();

@@ -128,6 +128,13 @@ struct ePaintRecord
     uint32_t highlightFlags = 0;    // 0x2: highlight by bone parameter "ID"
     std::string highlightName;
     int32_t highlightState = -1;
+    // With flag 0x2000.
+    uint32_t tint = 0;
+    // With flag 0x200000: the outline manager's values, the distance from the camera and the alpha.
+    int32_t outlineMode = -1;
+    uint32_t outlineColour = 0;
+    float outlineDistance = 0.0f;
+    uint8_t outlineAlpha = 0;
 };
 
 struct ePaintContext
