@@ -287,6 +287,14 @@ void eActor::CopyFrom(const eResource& source, uint32_t requestFlags)
         SetWeaponry(static_cast<Actor::eWeaponry*>(other->weaponry->Instantiate(0)));
 }
 
+void eActor::SetMatrix(uint32_t changeFlags, uint32_t extraFlags)
+{
+    const uint32_t accepted = placementCount;
+    eGameEntity::SetMatrix(changeFlags, extraFlags);
+    if (placementCount != accepted && extraFlags != Actor::eChassis::kOwnPlacement && chassis && chassis->owner)
+        chassis->OnMatrixChanged(changeFlags, int32_t(extraFlags));
+}
+
 bool eActor::NeedsUpdate() const
 {
     if (brain && (!IsVehicle() || HasActorState(OPERATABLE)))

@@ -134,6 +134,8 @@ public:
     void MainUpdate() override;
     void Quant() override;
     bool NeedsUpdate() const override;
+    // A placement made from outside (not by the chassis itself, mode 2) reaches the chassis.
+    void SetMatrix(uint32_t changeFlags, uint32_t extraFlags) override;
     void UpdateDiscovered() override;
     void Notify(const eNotification& notification) override;
     void OnInactiveChanged() override;

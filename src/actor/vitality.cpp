@@ -6,6 +6,7 @@
 
 #include "actor/actor.h"
 #include "actor/brain/brain.h"
+#include "actor/damage/component.h"
 #include "actor/human_abilities.h"
 #include "actor/item/inventory_manager.h"
 #include "actor/locomotion/chassis_foot.h"
@@ -905,16 +906,13 @@ namespace Actor
 
     void eVitalityExtender::ReadBlock(int32_t phase, eSDLReader& reader)
     {
-        if (phase < 0)
-            return;
-        reader.PushKeywords(VitalityDetail::keywords);
-        if (!reader.Peek(TOKEN_KEYWORD))
+        const int32_t id = BodyKeyword(phase, reader, VitalityDetail::keywords);
+        if (id == 0)
         {
-            reader.PopKeywords();
             eExtender::ReadBlock(phase, reader);
             return;
         }
-        switch (reader.ReadKeyword())
+        switch (id)
         {
         case 1276: vitalityFlags |= DEAD_AT_LOAD; break;
         case 1277:
@@ -993,7 +991,6 @@ namespace Actor
         case 1283: veterancy = std::clamp(reader.ReadInteger(), 0, kMaxVeterancy); break;
         default: reader.ReportError(VitalityDetail::kSource, 930, "unexpected token");
         }
-        reader.PopKeywords();
     }
 
     void eVitalityExtender::Write(eSDLWriter& writer, const eResource* prototype)

@@ -15,6 +15,7 @@
 #include "actor/item/inventory_manager.h"
 #include "actor/item/stuff.h"
 #include "actor/locomotion/chassis_foot.h"
+#include "actor/locomotion/chassis_wheel.h"
 #include "actor/pather/path_request.h"
 #include "actor/resources_extender.h"
 #include "actor/squad/line_formation.h"
@@ -106,6 +107,49 @@ namespace KvActorDeterminismTest
             actor.placement.o = to;
             actor.SetMatrix(1, 0);
         }
+    };
+
+    // A driver: every path it finishes, a draw picks the next goal ahead or behind (some driven in
+    // reverse), and the wheeled chassis drives it with its speed model, as a move order does.
+    struct eDriverBrain : Actor::eBrain
+    {
+        void Quant() override
+        {
+            auto* wheel = dynamic_cast<Actor::eChassisWheel*>(&owner->Chassis());
+            if (!wheel)
+                return;
+            if (path.Empty())
+            {
+                const uint32_t roll = XRnd::CurrentRandomizer().Index(100);
+                const GenericVec3 at = owner->placement.o;
+                const float ahead = float(roll % 60) + 40.0f;
+                const float side = float(roll % 3) * 6.0f - 6.0f;
+                const bool reverse = roll % 4 == 0;
+                const GenericVec2 h = wheel->heading;
+                const float sign = reverse ? -1.0f : 1.0f;
+                path.AddLine(0, {at.x, at.y}, {at.x + sign * h.x * ahead - h.y * side, at.y + sign * h.y * ahead + h.x * side});
+                if (reverse)
+                    path.ToggleReverse();
+                path.MarkStops();
+                move.cursor.Reset(&path);
+                phase = Actor::eChassis::PhaseFirst;
+                wheel->patherState = 2;
+                wheel->SetMovementMode(1 + int32_t(roll % 2), false);
+            }
+            const int32_t result = wheel->PerformMove(move, phase);
+            phase = Actor::eChassis::PhaseNext;
+            if (result != Actor::eChassis::MoveRunning)
+            {
+                wheel->PerformMove(move, Actor::eChassis::PhaseStop);
+                wheel->patherState = 0;
+                path.Clear();
+                ++trips;
+            }
+        }
+        Locomotion::ePath path;
+        Actor::eMoveProgress move;
+        int32_t phase = 0;
+        int32_t trips = 0;
     };
 
     // A mission's round of four waypoints; the scripts count arrivals (from any worker).
@@ -207,6 +251,9 @@ namespace KvActorDeterminismTest
             Define("humans/walker.def", R"({actor {Props "human"} {Extender vitality {Health {max 100} {current 100}}}
                 {Chassis "foot" {Run {Slow 6 6 200} {Normal 12 12 250} {Fast 20 20 400}}
                     {Strafe {Left 6 0 0 14 0.2 "l" "l2"} {Forth 10 2 1 18 0.2 "f" "f2"}}}})");
+            Define("vehicles/jeep.def", R"({actor {Props "vehicle"} {Volume "hull" {Box 20 10 6}}
+                {Chassis "wheel" {Locomotion {MaxSpeed 40} {StartTime 2} {TurnTime 1}}
+                    {FuelBag {Fuel "diesel"} {Remain 50} {Volume 60} {Rate 20}}}})");
             ShipLevelOfDetailSets();
             Damage::InstallDamageServices();
             data.Resource("set/stuff/cartridge.ammo", R"({item {Tag "stackable"} {Inventory {Size 1 1} {Weight 0.5}}})");
@@ -313,6 +360,20 @@ namespace KvActorDeterminismTest
                     brain->SetWaypointMode(1);
                 rounders.push_back(soldier);
             }
+            std::vector<eActor*> drivers;
+            for (int32_t k = 0; k < 6; ++k)
+            {
+                eEntitySpawnInfo request;
+                request.SetDefinition("jeep").SetPosition({float(k * 80) + 600.0f, 1600.0f + float(k % 2) * 60.0f, 0.0f}).SetDirection({1, 0, 0});
+                auto* jeep = dynamic_cast<eActor*>(request.Spawn());
+                if (!jeep)
+                    continue;
+                jeep->SetBrain(eReferenced::New<eDriverBrain>());
+                jeep->SetPlayer(uint8_t(k % 3));
+                jeep->actorState |= eActor::OPERATABLE;
+                eEntity::UpdateActive(jeep);
+                drivers.push_back(jeep);
+            }
             std::vector<eActor*> carriers;
             for (int32_t k = 0; k < 10; ++k)
             {
@@ -329,6 +390,7 @@ namespace KvActorDeterminismTest
             Core::QuantControl().PopInQuant();
             scene->SceneInit();
             EXPECT_EQ(carriers.size(), 10u);
+            EXPECT_EQ(drivers.size(), 6u);
             EXPECT_EQ(rounders.size(), 4u);
             for (eActor* carrier : carriers)
                 EXPECT_EQ(GetInventoryBox(carrier) ? GetInventoryBox(carrier)->ItemCount() : 0, 4) << "every carrier packed";
@@ -435,6 +497,10 @@ namespace KvActorDeterminismTest
             for (eActor* actor : actors)
                 moving += actor->Fsm()->CurrentState() == actor->Fsm()->FindState(eTag("move")) ? 1 : 0;
             EXPECT_GT(moving, 0) << "the machines switch";
+            int32_t trips = 0;
+            for (eActor* jeep : drivers)
+                trips += static_cast<eDriverBrain*>(jeep->Brain())->trips;
+            EXPECT_GT(trips, 6) << "the drivers finish their paths";
             int32_t hurt = 0;
             for (eActor* actor : actors)
                 hurt += Actor::Vitality(*actor)->Health() < 200.0f ? 1 : 0;
@@ -494,6 +560,19 @@ namespace KvActorDeterminismTest
                 item->SetAmount(item->Amount() + 1);
                 EXPECT_NE(KvTest::SyncedSceneCrc(), before) << "the boxes are in the checksum";
                 item->SetAmount(item->Amount() - 1);
+            }
+            if (!drivers.empty())
+            {
+                auto& wheel = static_cast<Actor::eChassisWheel&>(drivers[0]->Chassis());
+                for (float* value : {&wheel.currentSpeed, &wheel.fuel.remain})
+                {
+                    *value += 1.0f;
+                    EXPECT_NE(KvTest::SyncedSceneCrc(), before) << "vehicle speed and fuel are in the checksum";
+                    *value -= 1.0f;
+                }
+                wheel.currentGear ^= 1;
+                EXPECT_NE(KvTest::SyncedSceneCrc(), before) << "the gear is in the checksum";
+                wheel.currentGear ^= 1;
             }
             if (!soldiers.empty())
             {

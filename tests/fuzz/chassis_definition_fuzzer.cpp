@@ -6,7 +6,8 @@
 // vehicle for its speed steps and placement), and the copy is written against the prototype (as a
 // scene save when the first byte says so) and read back over a fresh copy. A malformed definition is a data error; a fatal report, a crash, undefined
 // arithmetic, a hang, unbounded memory, a speed that is not finite or a written actor that does not
-// read back is a finding.
+// read back is a finding. An owned vehicle also drives a short path and reads a state record cut
+// from the chassis block's bytes.
 //
 // Input: the first byte picks the chassis name and the save mode; the rest is cut at a NUL byte
 // into the chassis block's content and the rest of the actor block.
@@ -60,10 +61,48 @@ namespace
         KV_FUZZ_CHECK(vehicle.fuel.remain >= 0.0f && std::isfinite(vehicle.fuel.rate));
     }
 
-    void Exercise(eActor& actor)
+    // An owned vehicle drives a short path with a turn first and a reverse leg, turns on the spot
+    // and runs its own steps; its placement and speed stay finite. Then a state record made of the
+    // input's bytes is either refused or leaves finite values.
+    void DriveVehicle(eActor& actor, Actor::eChassisVehicle& vehicle, const std::string& bytes)
+    {
+        actor.actorState |= eActor::OPERATABLE;
+        vehicle.dontUseSlope = 0;
+        vehicle.currentSpeed = 0.0f;
+        vehicle.movementSpeed = vehicle.normalSpeed;
+        Locomotion::ePath path;
+        path.AddLine(0, {0, 0}, {60, 20});
+        path.AddLine(0, {60, 20}, {20, 20});
+        path[1].segment->directionMode = 1;
+        path.MarkStops();
+        Actor::eMoveProgress move;
+        move.cursor.Reset(&path);
+        vehicle.patherState = 2;
+        for (int32_t i = 0; i < 40; ++i)
+        {
+            if (vehicle.PerformMove(move, i == 0 ? Actor::eChassis::PhaseFirst : Actor::eChassis::PhaseNext) != Actor::eChassis::MoveRunning)
+                break;
+            KV_FUZZ_CHECK(std::isfinite(vehicle.currentSpeed) && IsValid(actor.placement));
+        }
+        vehicle.patherState = 0;
+        vehicle.ApplyRotate(0.3f);
+        vehicle.Quant();
+        KV_FUZZ_CHECK(std::isfinite(vehicle.currentSpeed) && IsValid(actor.placement));
+        IO::eMemoryStream record;
+        record.Write(bytes.data(), uint32_t(bytes.size()));
+        record.Seek(0);
+        if (vehicle.LoadState(record))
+            KV_FUZZ_CHECK(std::isfinite(vehicle.currentSpeed) && std::isfinite(vehicle.heading.x) && std::isfinite(vehicle.currentTurnSpeed));
+    }
+
+    void Exercise(eActor& actor, const std::string& record)
     {
         if (auto* vehicle = dynamic_cast<Actor::eChassisVehicle*>(&actor.Chassis()))
+        {
             ExerciseVehicle(*vehicle);
+            if (vehicle->owner)
+                DriveVehicle(actor, *vehicle, record);
+        }
         auto* foot = dynamic_cast<Actor::eChassisFoot*>(&actor.Chassis());
         if (!foot)
             return;
@@ -85,11 +124,11 @@ namespace
         KV_FUZZ_CHECK(std::isfinite(foot->GetMaxSpeed()) && std::isfinite(foot->GetTurnRate()));
     }
 
-    void ReadBack(eEntity& prototype, bool save)
+    void ReadBack(eEntity& prototype, bool save, const std::string& record)
     {
         auto* copy = dynamic_cast<eActor*>(static_cast<eEntity*>(prototype.Instantiate(2)));
         KV_FUZZ_CHECK(copy != nullptr);
-        Exercise(*copy);
+        Exercise(*copy, record);
         KvFuzz::CheckReadsBack(prototype, *copy, save ? 0x20 : 0);
         copy->Release();
     }
@@ -111,7 +150,7 @@ namespace
         const std::string rest = parts.size() > 1 ? std::string(parts[1]) : std::string();
         KvFuzz::PutFile("/entity/fuzz.def", "{actor {Chassis \"" + std::string(name) + "\" " + block + "}\n" + rest + "\n}");
         if (eEntity* prototype = LoadRawEntity("fuzz"))
-            ReadBack(*prototype, save);
+            ReadBack(*prototype, save, block.substr(0, 21));
         ReleaseRawEntities(false);
     }
 }

@@ -6,6 +6,9 @@
 #include <cstdlib>
 
 #include "actor/actor.h"
+#include "actor/damage/component.h"
+#include "actor/locomotion/tracks.h"
+#include "actor/pather/collision_resolver.h"
 #include "base/quant_control.h"
 #include "base/sim_math.h"
 #include "base/syncer.h"
@@ -18,7 +21,13 @@
 #include "data/sdl_writer.h"
 #include "entity/bone.h"
 #include "entity/entity_network.h"
+#include "entity/interaction/prismatic_bone.h"
 #include "entity/interaction/revolute_bone.h"
+#include "entity/volume.h"
+#include "geometry/quaternion.h"
+#include "io/stream.h"
+#include "l10n/localization_manager.h"
+#include "scene/scene_notification.h"
 #include "entity/skeleton.h"
 #include "scene/heightmap.h"
 #include "scene/plane_fit.h"
@@ -554,7 +563,10 @@ namespace Actor
         SetMovementMode(currentMovementMode, false);
     }
 
-    bool eChassisVehicle::NeedsUpdate() const { return std::fabs(currentSpeed) >= 0.00001f; }
+    bool eChassisVehicle::NeedsUpdate() const
+    {
+        return std::fabs(currentSpeed) >= 0.00001f || uint32_t(Core::CurrentQuant()) < suspensionUntil;
+    }
 
     void eChassisVehicle::AddImpulse(const GenericVec3& at, const GenericVec3& impulse, float factor)
     {
@@ -617,6 +629,24 @@ namespace Actor
                 }
                 if (wheel.radius < 0.0f)
                     wheel.radius = wheelRadius;
+                // The slide above the wheel: 0.3 m each way at 2 m/s unless the model says.
+                auto* suspension = dynamic_cast<ePrismaticBone*>(bone.Parent());
+                if (suspension && BoneNameStartsWith(suspension->name.ToString(), "suspension"))
+                {
+                    if (!(suspension->prismaticFlags & ePrismaticBone::HAS_LIMITS))
+                    {
+                        suspension->low = -6.0f;
+                        suspension->high = 6.0f;
+                        suspension->prismaticFlags |= ePrismaticBone::HAS_LIMITS;
+                    }
+                    if (!(suspension->prismaticFlags & ePrismaticBone::HAS_SPEED))
+                    {
+                        suspension->speed = 2.0f * VehicleDetail::kMetre / 1000.0f;
+                        suspension->prismaticFlags |= ePrismaticBone::HAS_SPEED;
+                    }
+                    suspension->flags |= eBone::ENABLED;
+                    wheel.suspension = suspension;
+                }
                 wheels.push_back(wheel);
             }
             if (&bone != root && (bone.FindParam(eTag("support")) || BoneNameStartsWith(boneName, "support")))
@@ -706,19 +736,15 @@ namespace Actor
 
     void eChassisVehicle::ReadBlock(int32_t phase, eSDLReader& reader)
     {
-        if (phase < 0)
+        const int32_t id = BodyKeyword(phase, reader, VehicleDetail::keywords);
+        if (id == 0)
         {
             eChassis::ReadBlock(phase, reader);
             return;
         }
+        // The blocks inside use the same words.
         reader.PushKeywords(VehicleDetail::keywords);
-        if (!reader.Peek(TOKEN_KEYWORD))
-        {
-            reader.PopKeywords();
-            eChassis::ReadBlock(phase, reader);
-            return;
-        }
-        switch (reader.ReadKeyword())
+        switch (id)
         {
         case 1554:
         {
@@ -887,5 +913,590 @@ namespace Actor
         syncer.SyncUInt("vehicle.driveState", &driveState, VehicleDetail::kSource, 6);
         syncer.SyncUInt("vehicle.gearSwitchUntil", &gearSwitchUntil, VehicleDetail::kSource, 7);
         syncer.SyncUInt("vehicle.recoverUntil", &recoverUntil, VehicleDetail::kSource, 8);
+        syncer.SyncFloat("vehicle.currentTurnSpeed", &currentTurnSpeed, VehicleDetail::kSource, 9);
+        syncer.SyncInt("vehicle.slopeTimer", &slopeTimer, VehicleDetail::kSource, 10);
+        syncer.SyncUInt("vehicle.crushUntil", &crushUntil, VehicleDetail::kSource, 11);
+        syncer.SyncUInt("vehicle.suspensionUntil", &suspensionUntil, VehicleDetail::kSource, 12);
+        syncer.SyncUInt("vehicle.trackMarkUntil", &trackMarkUntil, VehicleDetail::kSource, 13);
+        syncer.SyncUInt8("vehicle.aligning", &aligning, VehicleDetail::kSource, 14);
+        syncer.SyncUInt8("vehicle.easing", &easing, VehicleDetail::kSource, 17);
+        syncer.SyncUInt8("vehicle.pushPending", &pushPending, VehicleDetail::kSource, 18);
+        syncer.SyncUInt16("vehicle.uncontrolledElapsed", &uncontrolledElapsed, VehicleDetail::kSource, 19);
+        syncer.SyncFloat("vehicle.heading.x", &heading.x, VehicleDetail::kSource, 15);
+        syncer.SyncFloat("vehicle.heading.y", &heading.y, VehicleDetail::kSource, 16);
+    }
+}
+
+// ---- moving the body --------------------------------------------------------------------------
+
+namespace Actor
+{
+    Core::eConsoleValue<float> g_suspensionPositionSpeed("g_suspensionPositionSpeed", 1.0f);
+    Core::eConsoleValue<float> g_suspensionAngleSpeed("g_suspensionAngleSpeed", 30.0f);
+
+    namespace VehicleDetail
+    {
+        uint32_t Now() { return uint32_t(Core::CurrentQuant()); }
+        float StepMs() { return float(Core::QuantControl().Step()); }
+
+        float TerrainHeight(float x, float y)
+        {
+            const Scene::eTerritory* terrain = Scene::SceneTerrain();
+            return terrain ? terrain->Heightmap().HeightAt(x, y, 0) : 0.0f;
+        }
+
+        GenericVec2 Flat(const GenericVec3& v, const GenericVec2& fallback)
+        {
+            const float l2 = v.x * v.x + v.y * v.y;
+            if (!(l2 > 0.00001f))
+                return fallback;
+            const float l = std::sqrt(l2);
+            return {v.x / l, v.y / l};
+        }
+
+        // The bumper points of one step: workers step vehicles side by side, so each has its own.
+        std::vector<GenericVec3>& BumperBuffer()
+        {
+            thread_local std::vector<GenericVec3> buffer;
+            return buffer;
+        }
+
+        float WrapAngle(float a)
+        {
+            if (a > kPiF)
+                a -= 2.0f * kPiF;
+            else if (a < -kPiF)
+                a += 2.0f * kPiF;
+            return a;
+        }
+    }
+
+    void eChassisVehicle::MoveBody(const GenericVec2& to, const GenericVec2& toHeading, float distance)
+    {
+        if (!owner)
+        {
+            position = to;
+            heading = toHeading;
+            return;
+        }
+        ApplyMove({to.x, to.y, owner->placement.o.z}, {toHeading.x, toHeading.y, 0.0f}, distance);
+        position = {owner->placement.o.x, owner->placement.o.y};
+    }
+
+    bool eChassisVehicle::OwnerSimulating() const { return owner && owner->HasState(eGameEntity::SIMULATING); }
+
+    void eChassisVehicle::CommitPlacement(const Matrix4x3& placement)
+    {
+        if (owner)
+            owner->SetPlacement(placement, kOwnPlacement);
+    }
+
+    void eChassisVehicle::RotateWheels(float distance)
+    {
+        for (eWheelEntry& wheel : wheels)
+            if (auto* bone = dynamic_cast<eRevoluteBone*>(wheel.bone); bone && wheel.radius != 0.0f)
+                bone->goal = bone->angle = bone->angle + distance / wheel.radius;
+    }
+
+    void eChassisVehicle::ApplyMove(const GenericVec3& point, const GenericVec3& direction, float distance)
+    {
+        if (!owner)
+            return;
+        const Matrix4x3& at = owner->placement;
+        const float sense = float(gearSign) * currentSpeed;
+        std::vector<GenericVec3>& bumpers = VehicleDetail::BumperBuffer();
+        bumpers.clear();
+        for (Entity::eVolume& volume : owner->volumes)
+            if ((volume.flags & Entity::VOLUME_CONTACT_GROUND) && !volume.disabled)
+                bumpers.push_back(volume.World().o);
+        for (const GenericVec3& p : bumpers)
+        {
+            const GenericVec3 offset{p.x - at.o.x, p.y - at.o.y, p.z - at.o.z};
+            if (VehicleDetail::TerrainHeight(p.x, p.y) - p.z > 20.0f && Dot(offset, at.x) * sense > 0.0f)
+                pushPending = 1;
+        }
+        Matrix4x3 placement = at;
+        if (pushPending)
+        {
+            currentSpeed = 0.0f;
+            motion = {};
+            const GenericVec3 to{quantStartPosition.x + pushAccumulator.x, quantStartPosition.y + pushAccumulator.y, quantStartPosition.z};
+            heading = VehicleDetail::Flat(direction, heading);
+            ComputePlacement(placement, &to, &direction);
+            SettleSuspension();
+            CommitPlacement(placement);
+            pushAccumulator = {};
+            recoverUntil = VehicleDetail::Now() + uint32_t(Core::SecondsToQuants(float(g_obstacleHitRecoverTime)));
+            pushPending = 0;
+            return;
+        }
+        heading = VehicleDetail::Flat(direction, heading);
+        ComputePlacement(placement, &point, &direction);
+        SettleSuspension();
+        CommitPlacement(placement);
+        if (tracks)
+        {
+            tracks->SetLaying(true);
+            tracks->Scroll(distance, distance);
+        }
+        OnMoved(VehicleDetail::StepMs());
+        const float along = float(gearSign) * currentSpeed;
+        motion = {owner->placement.x.x * along, owner->placement.x.y * along, owner->placement.x.z * along};
+        RotateWheels(distance);
+    }
+
+    void eChassisVehicle::ApplyRotate(float angle)
+    {
+        OnMoved(VehicleDetail::StepMs());
+        quantState &= ~(StateTurnClockwise | StateTurnCounterClockwise);
+        if (angle > 0.0f)
+            quantState |= StateTurnClockwise;
+        else if (angle < 0.0f)
+            quantState |= StateTurnCounterClockwise;
+        currentSpeed = 0.0f;
+        motion = {};
+        const float c = SimMath::Cos(-angle), s = SimMath::Sin(-angle);
+        const GenericVec3 turned{heading.x * c - heading.y * s, heading.x * s + heading.y * c, 0.0f};
+        heading = VehicleDetail::Flat(turned, {1.0f, 0.0f});
+        if (!owner)
+            return;
+        Matrix4x3 placement = owner->placement;
+        const GenericVec3 where{owner->placement.o.x, owner->placement.o.y, owner->placement.o.z};
+        const GenericVec3 direction{heading.x, heading.y, 0.0f};
+        ComputePlacement(placement, &where, &direction);
+        SettleSuspension();
+        CommitPlacement(placement);
+        const float radius = owner->Radius();
+        if (tracks)
+            tracks->Scroll(-radius * angle, radius * angle);
+        if (!(radius > 0.0f))
+            return;
+        const GenericVec3 origin = owner->placement.o;
+        for (eWheelEntry& wheel : wheels)
+        {
+            auto* bone = dynamic_cast<eRevoluteBone*>(wheel.bone);
+            if (!bone)
+                continue;
+            const GenericVec3 w = bone->WorldMatrix().o;
+            const float dx = w.x - origin.x, dy = w.y - origin.y;
+            const float turn = std::sqrt(dx * dx + dy * dy) * angle / radius;
+            // A wheel right of the forward axis rolls the other way.
+            const bool clockwiseSide = heading.x * dy - heading.y * dx < 0.0f;
+            bone->goal = bone->angle = bone->angle + (clockwiseSide ? -turn : turn);
+        }
+    }
+
+    bool eChassisVehicle::TurnTowards(const GenericVec3& direction)
+    {
+        const float delta = VehicleDetail::WrapAngle(SimMath::Atan2(direction.y, direction.x) - SimMath::Atan2(heading.y, heading.x));
+        if (std::fabs(delta) <= 0.005f)
+            return true;
+        const float r = GetTurnRate();
+        ApplyRotate(-std::clamp(delta, -r, r));
+        return false;
+    }
+
+    bool eChassisVehicle::StartPhysics()
+    {
+        if (tilt <= fallSlope)
+        {
+            slopeTimer = 0;
+            return false;
+        }
+        const bool still = motion.x == 0.0f && motion.y == 0.0f && motion.z == 0.0f;
+        if (slopeTimer > 0)
+        {
+            if (!still)
+                slopeTimer -= int32_t(VehicleDetail::StepMs());
+            return false;
+        }
+        slopeTimer = 320;
+        if (still)
+            return true;
+        return owner ? owner->StartSimulation(0, "StartPhysicsOnSlope") : StartSimulation("StartPhysicsOnSlope");
+    }
+
+    int32_t eChassisVehicle::PrepareMove(const Locomotion::ePathCursor& cursor, int32_t kind)
+    {
+        if (!CanDrive() || StartPhysics() || OwnerSimulating() || IsManual())
+            return MoveStopped;
+        const Locomotion::ePath* path = cursor.path;
+        if (!path || cursor.index < 0 || size_t(cursor.index) >= path->Size())
+            return MoveFinished;
+        const Locomotion::Task& task = (*path)[size_t(cursor.index)];
+        if (cursor.t == 0.0f || cursor.t == 1.0f)
+        {
+            const bool last = size_t(cursor.index) + 1 >= path->Size();
+            if ((last && cursor.t >= 1.0f) || cursor.total < 1.0f)
+                return MoveFinished;
+            aligning = (task.flags & Locomotion::Task::StartsAfterStop) && cursor.t == 0.0f ? 1 : 0;
+            if (SetGearDirection(task.DirectionMode() == 1))
+                reportedState &= ~StateMoving;
+        }
+        if (aligning)
+        {
+            const GenericVec2 d = task.segment ? task.segment->Direction(cursor.t) : heading;
+            if (!TurnTowards({d.x, d.y, 0.0f}))
+                return MoveRunning;
+            aligning = 0;
+        }
+        return kind == PhaseHold ? MoveRunning : 7;
+    }
+
+    void eChassisVehicle::ManualSimulation()
+    {
+        FatalError(eReportPlace{VehicleDetail::kSource, 0}, "unimplemented function", 1);
+    }
+
+    void eChassisVehicle::FollowBody()
+    {
+        FatalError(eReportPlace{VehicleDetail::kSource, 0}, "unimplemented function", 1);
+    }
+
+    void eChassisVehicle::Quant()
+    {
+        if (!owner)
+            return;
+        quantStartPosition = owner->placement.o;
+        if (!OwnerSimulating() && patherState == 0)
+        {
+            const float step = VehicleDetail::StepMs();
+            const bool crewless = !Placer::HasCrew(*owner, crewPlaces);
+            UpdateDriveState(step, crewless);
+            if (driveState & DriveUncontrolled)
+            {
+                const uint32_t saved = manualInput;
+                ApplyUncontrolledInput();
+                ManualSimulation();
+                manualInput = saved;
+            }
+            else if (HasFlag(ExternalPlacement))
+                FollowBody();
+            else
+                ManualSimulation();
+        }
+        if (easing)
+        {
+            easing = EaseToPlacement() ? 1 : 0;
+            SettleSuspension();
+        }
+        else if (VehicleDetail::Now() < suspensionUntil)
+            SettleSuspension();
+        else if (suspensionUntil != 0)
+        {
+            // The slides' time is up: they end where they were going.
+            const uint32_t now = VehicleDetail::Now();
+            for (eWheelEntry& wheel : wheels)
+                if (auto* bone = dynamic_cast<ePrismaticBone*>(wheel.suspension))
+                    bone->Release(now);
+            suspensionUntil = 0;
+        }
+    }
+
+    // ---- suspension and easing ----------------------------------------------------------------
+
+    void eChassisVehicle::SettleSuspension()
+    {
+        if (!owner)
+            return;
+        const uint32_t now = VehicleDetail::Now();
+        uint32_t longest = 0;
+        bool any = false;
+        for (eWheelEntry& wheel : wheels)
+        {
+            auto* bone = dynamic_cast<ePrismaticBone*>(wheel.suspension);
+            if (!bone)
+                continue;
+            const Matrix4x3& local = bone->localF;
+            const float drop = wheel.radius + wheel.offset;
+            const GenericVec3 contactLocal{local.o.x - local.z.x * drop, local.o.y - local.z.y * drop, local.o.z - local.z.z * drop};
+            const GenericVec3 contact = bone->Parent() ? TransformPoint(contactLocal, bone->Parent()->WorldMatrix()) : contactLocal;
+            const float h = VehicleDetail::TerrainHeight(contact.x, contact.y);
+            longest = std::max(longest, bone->Drive(bone->displacement + (h - contact.z), now));
+            any = true;
+        }
+        if (!any)
+            return;
+        suspensionUntil = now + longest;
+        if (owner->skeleton)
+            owner->skeleton->UpdateTransforms(true);
+    }
+
+    bool eChassisVehicle::EaseToPlacement()
+    {
+        if (!owner || OwnerSimulating())
+            return false;
+        Matrix4x3 target = owner->placement;
+        const GenericVec3 where = owner->placement.o;
+        const GenericVec3 direction{heading.x, heading.y, 0.0f};
+        ComputePlacement(target, &where, &direction);
+        Matrix4x3 next = owner->placement;
+        bool changed = false;
+        const float step = VehicleDetail::StepMs();
+        const GenericVec3 d{target.o.x - next.o.x, target.o.y - next.o.y, target.o.z - next.o.z};
+        const float distance = Length(d);
+        if (distance >= 0.01f)
+        {
+            const float most = step * float(g_suspensionPositionSpeed) * VehicleDetail::kMetre / 1000.0f;
+            const float f = std::min(1.0f, most / distance);
+            next.o = {next.o.x + d.x * f, next.o.y + d.y * f, next.o.z + d.z * f};
+            changed = true;
+        }
+        const float angle = VehicleDetail::ClampedAcos(Dot(next.z, target.z));
+        if (angle >= 0.01f)
+        {
+            const float most = step * float(g_suspensionAngleSpeed) * VehicleDetail::kDegreePerSecond;
+            const Quaternion from = QuaternionFromMatrix({next.x, next.y, next.z});
+            const Quaternion to = QuaternionFromMatrix({target.x, target.y, target.z});
+            const Matrix3 turned = MatrixFromQuaternion(QuaternionSlerp(from, to, std::min(1.0f, most / angle)));
+            next.x = turned.x;
+            next.y = turned.y;
+            next.z = turned.z;
+            changed = true;
+        }
+        if (changed)
+            CommitPlacement(next);
+        return changed;
+    }
+
+    void eChassisVehicle::PlaceOnGround(const GenericVec3& point, const GenericVec3& direction, bool ease)
+    {
+        if (!owner)
+            return;
+        heading = VehicleDetail::Flat(direction, heading);
+        const GenericVec3 flat{heading.x, heading.y, 0.0f};
+        Matrix4x3 placement = owner->placement;
+        ComputePlacement(placement, &point, &flat);
+        if (ease)
+        {
+            // The position at once; the body keeps its tilt and turns to the new heading.
+            const GenericVec3 up = owner->placement.z;
+            const float along = Dot(flat, up);
+            const GenericVec3 x = VehicleDetail::Normalise({flat.x - along * up.x, flat.y - along * up.y, flat.z - along * up.z});
+            placement.x = x;
+            placement.z = up;
+            placement.y = Cross(up, x);
+            easing = 1;
+        }
+        SettleSuspension();
+        CommitPlacement(placement);
+    }
+
+    // ---- hooks --------------------------------------------------------------------------------
+
+    void eChassisVehicle::Initialize()
+    {
+        eChassis::Initialize();
+        if (!owner || !owner->skeleton)
+            return;
+        eBone* track = owner->skeleton->FindBone(eTag("trackleft"));
+        if (!track)
+            return;
+        Box3 box;
+        box.min = {1e30f, 1e30f, 1e30f};
+        box.max = {-1e30f, -1e30f, -1e30f};
+        track->AddMeshBounds(box, false);
+        if (!IsValid(box))
+            return;
+        // The part's extent in body coordinates, from its bounds' corners.
+        const Matrix4x3& m = owner->placement;
+        float minX = 1e30f, maxX = -1e30f, minY = 1e30f, maxY = -1e30f;
+        for (int32_t i = 0; i < 8; ++i)
+        {
+            const GenericVec3 p{(i & 1) ? box.max.x : box.min.x, (i & 2) ? box.max.y : box.min.y, (i & 4) ? box.max.z : box.min.z};
+            const GenericVec3 r{p.x - m.o.x, p.y - m.o.y, p.z - m.o.z};
+            const float x = Dot(r, m.x), y = Dot(r, m.y);
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+            minY = std::min(minY, y);
+            maxY = std::max(maxY, y);
+        }
+        rearExtent = minX + 0.3f * VehicleDetail::kMetre;
+        frontExtent = maxX - 0.3f * VehicleDetail::kMetre;
+        halfWidth = std::fabs((minY + maxY) * 0.5f);
+    }
+
+    void eChassisVehicle::OnEnterScene()
+    {
+        eChassis::OnEnterScene();
+        SetupFromSkeleton();
+        if (!owner || !owner->skeleton)
+            return;
+        const uint32_t now = VehicleDetail::Now();
+        for (eWheelEntry& wheel : wheels)
+            if (auto* bone = dynamic_cast<ePrismaticBone*>(wheel.suspension))
+                bone->Reset(now);
+        if (owner->HasFlag(0x2000) && CanSettleOnGround())
+            easing = 1;
+    }
+
+    void eChassisVehicle::OnLinkChanged(bool linked)
+    {
+        eChassis::OnLinkChanged(linked);
+        if (linked)
+        {
+            if (tracks)
+                tracks->SetLaying(false);
+            if (HasFlag(CollisionTrackInserted))
+                RemoveCollisionTrack();
+            return;
+        }
+        motion = {};
+        currentSpeed = 0.0f;
+        currentTurnSpeed = 0.0f;
+        if (owner)
+            heading = VehicleDetail::Flat(owner->placement.x, heading);
+    }
+
+    void eChassisVehicle::OnMatrixChanged(uint32_t changes, int32_t mode)
+    {
+        if (!owner)
+            return;
+        // The forward axis laid onto the ground along the up axis.
+        const Matrix4x3& m = owner->placement;
+        GenericVec3 f = m.x;
+        if (std::fabs(m.z.z) > 0.00001f)
+        {
+            const float k = m.x.z / m.z.z;
+            f = {m.x.x - m.z.x * k, m.x.y - m.z.y * k, 0.0f};
+        }
+        heading = VehicleDetail::Flat(f, heading);
+        if (mode != 4 && !OwnerSimulating())
+        {
+            SettleSuspension();
+            return;
+        }
+        const uint32_t now = VehicleDetail::Now();
+        for (eWheelEntry& wheel : wheels)
+            if (auto* bone = dynamic_cast<ePrismaticBone*>(wheel.suspension))
+                bone->Release(now);
+        suspensionUntil = 0;
+        easing = 0;
+    }
+
+    void eChassisVehicle::OnStop()
+    {
+        aligning = 0;
+    }
+
+    void eChassisVehicle::RemoveCollisionTrack()
+    {
+        eChassis::RemoveCollisionTrack();
+        trackMarkUntil = VehicleDetail::Now();
+    }
+
+    void eChassisVehicle::OnManualModeChanged()
+    {
+        eChassis::OnManualModeChanged();
+        if (!IsManual())
+            return;
+        if (currentGearDir != 0)
+        {
+            currentGearDir = 0;
+            currentGear = 0;
+            gearSign = 1;
+        }
+        currentTurnSpeed = 0.0f;
+        currentSpeed = owner ? Dot(motion, owner->placement.x) : 0.0f;
+    }
+
+    void eChassisVehicle::OnManualCommand(const eManualCommand& command)
+    {
+        eChassis::OnManualCommand(command);
+        const bool forwardOrBack = ((manualInput & InputForward) != 0) != ((manualInput & InputBackward) != 0);
+        const bool leftOrRight = ((manualInput & InputLeft) != 0) != ((manualInput & InputRight) != 0);
+        if (!(forwardOrBack || leftOrRight) || !owner || !IsOwnedByLocalPlayer(owner) || IsOperable())
+            return;
+        const std::string key = "hints/vehicle_not_working";
+        Events::Scene::cmNotificationText event(Text::eLocalizationManager::Instance().Text(eTag(key), key), 2500);
+        SendEvent(event);
+    }
+
+    void eChassisVehicle::InheritState(const eChassis& previous)
+    {
+        eChassis::InheritState(previous);
+        if (const auto* o = dynamic_cast<const eChassisVehicle*>(&previous))
+        {
+            currentGear = o->currentGear;
+            currentGearDir = o->currentGearDir;
+            gearSign = o->gearSign;
+            tilt = o->tilt;
+            slopeAngle = o->slopeAngle;
+            pitch = o->pitch;
+            currentSpeed = o->currentSpeed;
+            currentTurnSpeed = o->currentTurnSpeed;
+            aligning = o->aligning;
+            trackMarkUntil = o->trackMarkUntil;
+            slopeTimer = o->slopeTimer;
+        }
+        SetupFromSkeleton();
+    }
+
+    void eChassisVehicle::SaveState(IO::eStream& stream) const
+    {
+        eChassis::SaveState(stream);
+        stream.Write(&currentSpeed, 4);
+        stream.Write(&currentTurnSpeed, 4);
+        stream.Write(&aligning, 1);
+    }
+
+    bool eChassisVehicle::LoadState(IO::eStream& stream)
+    {
+        const GenericVec2 savedHeading = heading;
+        const float savedSpeed = movementSpeed;
+        if (!eChassis::LoadState(stream))
+            return false;
+        float v[2];
+        uint8_t align = 0;
+        // A short or non-finite record leaves the chassis as it was.
+        if (stream.ReadSome(v, sizeof v) != int64_t(sizeof v) || stream.ReadSome(&align, 1) != 1 || !std::isfinite(v[0]) ||
+            !std::isfinite(v[1]) || std::fabs(v[0]) > 100.0f || std::fabs(v[1]) > 100.0f)
+        {
+            heading = savedHeading;
+            movementSpeed = savedSpeed;
+            return false;
+        }
+        currentSpeed = v[0];
+        currentTurnSpeed = v[1];
+        aligning = align ? 1 : 0;
+        return true;
+    }
+
+    void eChassisVehicle::DumpState(eSyncer& syncer) const
+    {
+        eChassis::DumpState(syncer);
+        Sync(syncer);
+    }
+
+    void eChassisVehicle::InsertCollisionTrack(const Locomotion::ePathCursor& cursor, uint8_t flag)
+    {
+        if (!owner)
+            return;
+        constexpr int32_t kStep = 100;
+        Pather::eCollisionTrack track(*owner, kStep, false);
+        Locomotion::ePathCursor copy = cursor;
+        track.points.push_back(copy.Position());
+        GenericVec2 reference = heading;
+        float pendingTurn = 0.0f;
+        int32_t turnedIndex = -1;
+        for (int32_t i = 0; i < 29; ++i)
+        {
+            if (!copy.path || (size_t(copy.index) + 1 >= copy.path->Size() && copy.t >= 1.0f))
+                break;
+            if ((copy.t == 0.0f || copy.t == 1.0f) && pendingTurn == 0.0f && copy.index != turnedIndex)
+            {
+                const GenericVec2 d = copy.Direction();
+                float u = std::fabs(VehicleDetail::WrapAngle(SimMath::Atan2(d.y, d.x) - SimMath::Atan2(reference.y, reference.x)));
+                pendingTurn = u <= 0.005f ? 0.0f : u;
+                reference = d;
+                turnedIndex = copy.index;
+            }
+            if (pendingTurn > 0.0f)
+                pendingTurn = std::max(0.0f, pendingTurn - GetTurnRate() * float(kStep));
+            else
+                copy.Advance(float(kStep) * movementSpeed);
+            track.points.push_back(copy.Position());
+        }
+        RegisterCollisionTrack(track);
     }
 }

@@ -29,6 +29,10 @@ class eBone;
 class eSDLReader;
 class eSDLWriter;
 class eSyncer;
+namespace IO
+{
+    class eStream;
+}
 
 namespace Scene
 {
@@ -176,6 +180,50 @@ namespace Actor
         void AddImpulse(const GenericVec3& at, const GenericVec3& impulse, float factor) override;
         void OnAttach() override;
         void OnNotify(int32_t kind, uint64_t p1, uint64_t p2) override;
+        void Initialize() override;
+        void OnEnterScene() override;
+        void OnLinkChanged(bool linked) override;
+        void OnMatrixChanged(uint32_t changes, int32_t mode) override;
+        void OnStop() override;
+        void OnManualModeChanged() override;
+        void OnManualCommand(const eManualCommand& command) override;
+        void InheritState(const eChassis& previous) override;
+        void SaveState(IO::eStream& stream) const override;
+        uint32_t StateSize() const override { return eChassis::StateSize() + 9; }
+        bool LoadState(IO::eStream& stream) override;
+        void Quant() override;
+        // A plain vehicle neither steers by hand nor follows a body: its subclasses do.
+        void ManualSimulation() override;
+        void DumpState(eSyncer& syncer) const override;
+        void InsertCollisionTrack(const Locomotion::ePathCursor& cursor, uint8_t flag) override;
+        void RemoveCollisionTrack() override;
+
+        // The vehicle's own operations, in their order.
+        // Turns the saved input bits of an uncontrolled run into this step's input.
+        virtual void ApplyUncontrolledInput() {}
+        virtual void RotateWheels(float distance);
+        // Places the body at the point facing the direction after a move of distance units, unless
+        // a terrain step ahead or a push holds it back this step.
+        virtual void ApplyMove(const GenericVec3& point, const GenericVec3& direction, float distance);
+        // Turns on the spot: a positive angle turns clockwise.
+        virtual void ApplyRotate(float angle);
+        // Turns toward the direction by at most the turn rate; true once within 0.005 rad.
+        virtual bool TurnTowards(const GenericVec3& direction);
+        virtual bool CanSettleOnGround() const { return !IsOverturned(); }
+        // Hands the body to physics on a slope beyond fallSlope (after 320 ms of moving there).
+        virtual bool StartPhysics();
+        virtual void FollowBody();
+        // The common first step of a move: 5 cannot move, 6 done, 3 still turning (or holding),
+        // 7 go on with the move.
+        int32_t PrepareMove(const Locomotion::ePathCursor& cursor, int32_t kind);
+        // The suspension bones toward the terrain under their wheels.
+        void SettleSuspension();
+        // One step of easing the body toward its ground placement; true while it changed anything.
+        bool EaseToPlacement();
+        void PlaceOnGround(const GenericVec3& point, const GenericVec3& direction, bool ease);
+        // Takes the placement as the owner's own (the owner does not hand it back).
+        void CommitPlacement(const Matrix4x3& placement);
+        bool OwnerSimulating() const;
 
         // The vehicle's prologue of a move step: kMoveGoing to go on.
         virtual int32_t BeginMoveStep(int32_t mode) { return kMoveGoing; }
@@ -184,11 +232,8 @@ namespace Actor
         virtual bool UpdateSpeed(float distanceLeft);
         // The speed step under direct control (steer -1..1).
         virtual void ManualSpeed(bool throttle, float steer);
-        virtual void MoveBody(const GenericVec2& position, const GenericVec2& heading, float distance)
-        {
-            this->position = position;
-            this->heading = heading;
-        }
+        // An owned vehicle goes through ApplyMove; a chassis on its own only keeps the numbers.
+        virtual void MoveBody(const GenericVec2& position, const GenericVec2& heading, float distance);
         virtual void SetLocomotion(const eLocomotionParams& params);
 
         // The speed model (also callable by subclasses and tests on their own).
@@ -222,7 +267,6 @@ namespace Actor
         // +1 forward, -1 rear, 0 none; the wheeled chassis drives forward until it chooses.
         int32_t gearSign = 1;
         GenericVec2 position;
-        GenericVec2 heading{1.0f, 0.0f};
         float forwardZ = 0.0f;   // z of the owner's forward axis
         bool hold = false;
         bool drivable = true;
@@ -276,6 +320,15 @@ namespace Actor
         uint8_t dontUseSlope = 0;
         uint32_t driveState = 0;
         uint16_t uncontrolledElapsed = 0;
+        // Movement of an owned vehicle.
+        uint8_t aligning = 0;          // turning to the segment's direction before driving it
+        uint8_t easing = 0;            // the body is being eased onto its ground placement
+        uint32_t trackMarkUntil = 0;
+        uint32_t suspensionUntil = 0;
+        GenericVec3 quantStartPosition;
+        GenericVec3 lastPosition;
+        GenericVec2 lastHeading{1.0f, 0.0f};
+        uint32_t motionStart = 0;
         // What the speed model asks of the owner: the mass it pushes this step and what it weighs.
         float pushedMass = 0.0f;
         float totalMass = 1000.0f;   // the owner's mass and what it carries

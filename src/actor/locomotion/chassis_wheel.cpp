@@ -4,6 +4,8 @@
 #include "actor/pather/path_request.h"
 #include "text/tag.h"
 
+#include "actor/actor.h"
+#include "base/quant_control.h"
 #include "base/sim_math.h"
 #include "base/syncer.h"
 #include "core/report.h"
@@ -228,6 +230,79 @@ namespace Actor
         MoveBody(centre + Rotate(position - centre, a), Rotate(heading, a), dist);
     }
 
+    int32_t eChassisWheel::PerformMove(eMoveProgress& move, int32_t phase)
+    {
+        if (!owner)
+            return MoveStopped;
+        if (phase == PhaseStop)
+        {
+            OnStop();
+            return MoveStopped;
+        }
+        const int32_t prepared = PrepareMove(move.cursor, phase);
+        if (prepared != 7)
+            return prepared;
+        position = {owner->placement.o.x, owner->placement.o.y};
+        forwardZ = owner->placement.x.z;
+        return PerformMove(move.cursor, phase, float(Core::QuantControl().Step()));
+    }
+
+    void eChassisWheel::ManualSimulation()
+    {
+        if (!owner)
+            return;
+        // The hand's bits in the wheel's own order (its right and left are swapped).
+        input = manualInput & (InputForward | InputBackward);
+        if (manualInput & InputRight)
+            input |= kInputSteerRight;
+        if (manualInput & InputLeft)
+            input |= kInputSteerLeft;
+        drivable = IsManual() && CanDrive();
+        runaway = (driveState & DriveUncontrolled) != 0;
+        position = {owner->placement.o.x, owner->placement.o.y};
+        forwardZ = owner->placement.x.z;
+        ManualSimulation(float(Core::QuantControl().Step()));
+    }
+
+    void eChassisWheel::ApplyUncontrolledInput()
+    {
+        const uint32_t duration = (driveState >> DriveDurationShift) & 0xFFFFu;
+        if (uncontrolledElapsed >= duration || std::fabs(currentSpeed) < 0.9f * slowSpeed)
+        {
+            driveState &= ~DriveUncontrolled;
+            return;
+        }
+        manualInput &= ~(InputForward | InputBackward | InputLeft | InputRight);
+        manualInput |= gearSign < 0 ? InputBackward : InputForward;
+        // The second half of the run veers: to the side a subclass chose, else the drawn one.
+        if (uncontrolledElapsed * 2u < duration)
+            return;
+        if (driveState & DriveVeerLeft)
+            manualInput |= InputLeft;
+        else if (driveState & DriveVeerRight)
+            manualInput |= InputRight;
+        else
+            manualInput |= (driveState & DriveRandomSide) ? InputLeft : InputRight;
+    }
+
+    void eChassisWheel::FollowBody()
+    {
+        if (!owner)
+            return;
+        const float step = float(Core::QuantControl().Step());
+        const GenericVec2 now{owner->placement.x.x, owner->placement.x.y};
+        const float change = SimMath::Atan2(now.y, now.x) - SimMath::Atan2(lastHeading.y, lastHeading.x);
+        if (motionStart != 0 && step > 0.0f)
+        {
+            FollowTurn(change, step);
+            const GenericVec3& p = owner->placement.o;
+            RotateWheels(std::sqrt((p.x - lastPosition.x) * (p.x - lastPosition.x) + (p.y - lastPosition.y) * (p.y - lastPosition.y)));
+        }
+        motionStart = uint32_t(Core::CurrentQuant()) | 1u;
+        lastPosition = owner->placement.o;
+        lastHeading = now;
+    }
+
     void eChassisWheel::FollowTurn(float change, float stepMs)
     {
         if (change > kPi)
@@ -327,7 +402,7 @@ namespace Actor
 
     void eChassisWheel::DumpState(eSyncer& syncer) const
     {
-        eChassisVehicle::DumpState(syncer);
+        eChassis::DumpState(syncer);
         Sync(syncer);
     }
 

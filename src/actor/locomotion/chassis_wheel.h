@@ -34,9 +34,17 @@ namespace Actor
         };
 
         using eChassis::CreateLocomotionPath;
-        using eChassis::ManualSimulation;
-        using eChassis::PerformMove;
         using eChassis::PerformRotate;
+
+        // An owned wheeled vehicle drives its move order's path with the vehicle's speed model and
+        // lays its body on the ground; steering and the path follow as for a chassis on its own.
+        int32_t PerformMove(eMoveProgress& move, int32_t phase) override;
+        void ManualSimulation() override;
+        // Holds the throttle in the gear's direction and veers to the run's side until the run's
+        // time is up or the vehicle has nearly stopped.
+        void ApplyUncontrolledInput() override;
+        // Steers the wheels by the turn of the body that carries the vehicle along.
+        void FollowBody() override;
 
         const char* ChassisName() const override { return "wheel"; }
         eResource* CreateSameClass() const override { return eReferenced::New<eChassisWheel>(); }
