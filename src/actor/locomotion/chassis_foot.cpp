@@ -740,10 +740,7 @@ namespace Actor
 
     void eChassisFoot::CreateLocomotionPath(const std::vector<GenericVec3>& points, Locomotion::ePath& path, bool flag)
     {
-        std::vector<GenericVec2> route;
-        route.reserve(points.size());
-        for (auto it = points.rbegin(); it != points.rend(); ++it)
-            route.push_back({it->x, it->y});
+        const std::vector<GenericVec2> route = Locomotion::StartFirst(points);
         if (route.size() < 2)
             return;
         const GenericVec2 d = route[1] - route[0];

@@ -961,14 +961,15 @@ namespace Actor
             return buffer;
         }
 
-        float WrapAngle(float a)
-        {
-            if (a > kPiF)
-                a -= 2.0f * kPiF;
-            else if (a < -kPiF)
-                a += 2.0f * kPiF;
-            return a;
-        }
+    }
+
+    float WrapAngle(float a)
+    {
+        if (a > VehicleDetail::kPiF)
+            a -= 2.0f * VehicleDetail::kPiF;
+        else if (a < -VehicleDetail::kPiF)
+            a += 2.0f * VehicleDetail::kPiF;
+        return a;
     }
 
     void eChassisVehicle::MoveBody(const GenericVec2& to, const GenericVec2& toHeading, float distance)
@@ -1088,7 +1089,7 @@ namespace Actor
 
     bool eChassisVehicle::TurnTowards(const GenericVec3& direction)
     {
-        const float delta = VehicleDetail::WrapAngle(SimMath::Atan2(direction.y, direction.x) - SimMath::Atan2(heading.y, heading.x));
+        const float delta = WrapAngle(SimMath::Atan2(direction.y, direction.x) - SimMath::Atan2(heading.y, heading.x));
         if (std::fabs(delta) <= 0.005f)
             return true;
         const float r = GetTurnRate();
@@ -1448,9 +1449,9 @@ namespace Actor
             return false;
         float v[2];
         uint8_t align = 0;
-        // A short or non-finite record leaves the chassis as it was.
+        // A short record, or values a definition could not hold, leave the chassis as it was.
         if (stream.ReadSome(v, sizeof v) != int64_t(sizeof v) || stream.ReadSome(&align, 1) != 1 || !std::isfinite(v[0]) ||
-            !std::isfinite(v[1]) || std::fabs(v[0]) > 100.0f || std::fabs(v[1]) > 100.0f)
+            !std::isfinite(v[1]) || std::fabs(v[0]) > VehicleDetail::kMaxKmh * VehicleDetail::kKmh || std::fabs(v[1]) > 1e3f)
         {
             heading = savedHeading;
             movementSpeed = savedSpeed;
@@ -1486,7 +1487,7 @@ namespace Actor
             if ((copy.t == 0.0f || copy.t == 1.0f) && pendingTurn == 0.0f && copy.index != turnedIndex)
             {
                 const GenericVec2 d = copy.Direction();
-                float u = std::fabs(VehicleDetail::WrapAngle(SimMath::Atan2(d.y, d.x) - SimMath::Atan2(reference.y, reference.x)));
+                float u = std::fabs(WrapAngle(SimMath::Atan2(d.y, d.x) - SimMath::Atan2(reference.y, reference.x)));
                 pendingTurn = u <= 0.005f ? 0.0f : u;
                 reference = d;
                 turnedIndex = copy.index;
@@ -1498,5 +1499,45 @@ namespace Actor
             track.points.push_back(copy.Position());
         }
         RegisterCollisionTrack(track);
+    }
+
+    void eChassisVehicle::MarkStraightTrack(float speed)
+    {
+        const uint32_t now = VehicleDetail::Now();
+        if (!owner || (trackMarkUntil != 0 && now < trackMarkUntil))
+            return;
+        trackMarkUntil = now + 300;
+        Pather::eCollisionTrack track(*owner, 300, false);
+        const GenericVec3& p = owner->placement.o;
+        for (int32_t i = 0; i < 10; ++i)
+            track.points.push_back({p.x + heading.x * 300.0f * speed * float(i), p.y + heading.y * 300.0f * speed * float(i)});
+        RegisterCollisionTrack(track);
+    }
+
+    void eChassisVehicle::MarkArcTrack(float speed, const GenericVec3& centre, float radius)
+    {
+        const uint32_t now = VehicleDetail::Now();
+        if (!owner || (trackMarkUntil != 0 && now < trackMarkUntil) || radius == 0.0f)
+            return;
+        trackMarkUntil = now + 300;
+        Pather::eCollisionTrack track(*owner, 300, false);
+        const GenericVec3& p = owner->placement.o;
+        const float r = std::fabs(radius);
+        const float start = SimMath::Atan2(p.y - centre.y, p.x - centre.x);
+        const float step = 300.0f * speed / radius;
+        for (int32_t i = 0; i < 10; ++i)
+        {
+            const float a = start + step * float(i);
+            track.points.push_back({centre.x + r * SimMath::Cos(a), centre.y + r * SimMath::Sin(a)});
+        }
+        RegisterCollisionTrack(track);
+    }
+
+    bool eChassisVehicle::IsPartIntact(const char* part) const
+    {
+        if (!owner)
+            return false;
+        const eComponent* component = FindComponent(owner->components, eTag(part));
+        return component && component->state == COMPONENT_WORK;
     }
 }

@@ -224,6 +224,12 @@ namespace Actor
         // Takes the placement as the owner's own (the owner does not hand it back).
         void CommitPlacement(const Matrix4x3& placement);
         bool OwnerSimulating() const;
+        // Short collision tracks of hand driving, at most every 300 ms: ten points along the
+        // heading, or round the centre of an arc.
+        void MarkStraightTrack(float speed);
+        void MarkArcTrack(float speed, const GenericVec3& centre, float radius);
+        // The owner's damage component of that name is present and working (a broken track is not).
+        bool IsPartIntact(const char* part) const;
 
         // The vehicle's prologue of a move step: kMoveGoing to go on.
         virtual int32_t BeginMoveStep(int32_t mode) { return kMoveGoing; }
@@ -239,7 +245,7 @@ namespace Actor
         // The speed model (also callable by subclasses and tests on their own).
         bool SetGearDirection(bool rear);
         void ShiftGears();
-        void UpdateSlope();
+        virtual void UpdateSlope();
         float SlopeFactor() const;
         float GravityAlongPath() const;
         void StepPathSpeed(float distanceLeft, float step);
@@ -256,7 +262,7 @@ namespace Actor
         // The wheels and support points of the model under `root` (the owner's skeleton when null);
         // a model without bones leaves them as they are. The model's "wheelradius" (metres) is the
         // default radius; a wheel's own "radius" below 1e-5 in size is warned about and takes it.
-        void SetupFromSkeleton(eBone* root = nullptr);
+        virtual void SetupFromSkeleton(eBone* root = nullptr);
         // Stations a side of the default grid, less one: 2..4.
         int32_t GridIntervals() const;
         const eGearTable& CurrentTable() const { return currentGearDir == 1 ? rearGears : gears; }
@@ -356,6 +362,9 @@ namespace Actor
         // Sends an interface event of the owner when it is the active actor.
         void SendActiveEvent(uint32_t eventId) const;
     };
+
+    // An angle difference brought into -pi..pi by one turn either way.
+    float WrapAngle(float a);
 
     // Whether a bone's name begins with the lower-case prefix, in any case ("wheel", "steer").
     bool BoneNameStartsWith(const std::string& name, const char* prefix);

@@ -317,10 +317,7 @@ namespace Actor
     bool eChassisWheel::CreateLocomotionPath(const std::vector<GenericVec3>& route, Locomotion::ePath& path, bool skipCostTest,
                                              const ePathRequest& request) const
     {
-        std::vector<GenericVec2> points;
-        points.reserve(route.size());
-        for (size_t i = route.size(); i-- > 0;)
-            points.push_back(XY(route[i]));
+        std::vector<GenericVec2> points = Locomotion::StartFirst(route);
         if (points.size() == 2)
         {
             std::vector<Locomotion::ePath> candidates;

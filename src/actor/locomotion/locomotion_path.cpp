@@ -175,6 +175,15 @@ namespace Locomotion
         }
     }
 
+    std::vector<GenericVec2> StartFirst(const std::vector<GenericVec3>& goalFirst)
+    {
+        std::vector<GenericVec2> route;
+        route.reserve(goalFirst.size());
+        for (auto it = goalFirst.rbegin(); it != goalFirst.rend(); ++it)
+            route.push_back({it->x, it->y});
+        return route;
+    }
+
     void ePathCursor::Reset(ePath* p)
     {
         path = p;

@@ -12,6 +12,7 @@
 #include "core/console_variable.h"
 
 #include <deque>
+#include <vector>
 
 namespace Locomotion
 {
@@ -112,6 +113,9 @@ namespace Locomotion
         // One move within or to the edge of the current segment; true when the whole distance was used.
         bool MoveOnce(float& x, bool stopAtBoundary);
     };
+
+    // A planner's route (goal first) as plane points in driving order (start first).
+    std::vector<GenericVec2> StartFirst(const std::vector<GenericVec3>& goalFirst);
 
     extern Core::eConsoleValue<float> mp_maxClientSmoothUpdateDistance;
     extern Core::eConsoleValue<float> mp_maxClientLinearCorrectionSpeed;

@@ -169,7 +169,9 @@ namespace KvVehicleDriveTest
                 EXPECT_EQ(wheel->currentSpeed, 0.0f);
             }
             else
+            {
                 EXPECT_EQ(wheel->heading, GenericVec2(1, 0));
+            }
         }
         car->Release();
     }
@@ -442,7 +444,9 @@ namespace KvVehicleDriveTest
             wheel->OnManualCommand({c.command, Actor::eManualCommand::kPressed});
             EXPECT_EQ(hints.times.size(), c.hints) << c.command << " " << c.local << " " << c.fuelled;
             if (!hints.times.empty())
+            {
                 EXPECT_EQ(hints.times[0], 2500);
+            }
         }
         car->Release();
     }
