@@ -327,7 +327,8 @@ namespace Actor
         float v[3];
         if (stream.ReadSome(v, sizeof v) != int64_t(sizeof v))
             return false;
-        if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2]))
+        // A movement speed no definition could hold would be written into saves that cannot be read.
+        if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !(std::fabs(v[2]) <= 100.0f))
             return false;
         heading = {v[0], v[1]};
         movementSpeed = v[2];

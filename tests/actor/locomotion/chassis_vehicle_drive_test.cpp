@@ -342,7 +342,11 @@ namespace KvVehicleDriveTest
         std::string nan = record;
         const float bad = std::nanf("");
         nan.replace(12, 4, reinterpret_cast<const char*>(&bad), 4);
-        for (const std::string& broken : {record.substr(0, record.size() - 1), record.substr(0, 12), nan})
+        // A movement speed beyond what a definition may give would be saved and never read again.
+        std::string huge = record;
+        const float vast = -3e38f;
+        huge.replace(8, 4, reinterpret_cast<const char*>(&vast), 4);
+        for (const std::string& broken : {record.substr(0, record.size() - 1), record.substr(0, 12), nan, huge})
         {
             eChassisWheel untouched;
             IO::eMemoryStream cut;
