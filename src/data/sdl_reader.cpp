@@ -473,7 +473,10 @@ float eSDLReader::ReadNumber()
     const eSDLToken& t = CurrentToken();
     if (t.kind != TOKEN_FLOAT && t.kind != TOKEN_INTEGER)
         ReportError("eSDLReader", 0, "Number expected!");
-    return t.floatValue;
+    // "-0.0" reads as positive zero, as "-0" (an integer) always did: otherwise a value read from
+    // one text and from the text written of it would differ in the sign of nothing, and with it
+    // the synchronised state's bits.
+    return t.floatValue + 0.0f;
 }
 
 int32_t eSDLReader::ReadInteger()

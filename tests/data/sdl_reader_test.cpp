@@ -147,6 +147,20 @@ TEST(SdlReader, ArithmeticBlocks)
     EXPECT_EQ(DataError("(- 10 3 2)", [](eSDLReader& r) { r.ReadInteger(); }), "Integer expected!");
 }
 
+TEST(SdlReader, NegativeZeroReadsAsZero)
+{
+    // A text and the text written of what it read give the same bits: "-0" is an integer token
+    // and reads as 0, so the float forms of a negative zero do too.
+    eSDLReader reader;
+    reader.OpenText("-0 -0.0 -0e38 (* -1 0) -1e-46");
+    for (int i = 0; i < 5; ++i)
+    {
+        const float value = reader.ReadNumber();
+        EXPECT_EQ(value, 0.0f) << i;
+        EXPECT_FALSE(std::signbit(value)) << i;
+    }
+}
+
 TEST(SdlReader, DefinesExpandWithArguments)
 {
     eSDLReader reader;
