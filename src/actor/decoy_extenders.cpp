@@ -300,7 +300,11 @@ namespace Entity
     {
         eActorDecoyExtender::Sync(syncer);
         for (const eScheduled& entry : schedule)
+        {
+            const uint32_t record = uint32_t(entry.record);
             syncer.SyncUInt("flare.due", &entry.due, "eFlareExtender", 1);
+            syncer.SyncUInt("flare.record", &record, "eFlareExtender", 2);
+        }
     }
 
     bool eFlareExtender::Launch()

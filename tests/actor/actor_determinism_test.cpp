@@ -592,7 +592,7 @@ namespace KvActorDeterminismTest
         ASSERT_EQ(serial.size(), 100u);
         EXPECT_NE(serial[10], serial[90]);
         // The same bits on every machine and build: a changed step of any part moves this value.
-        EXPECT_EQ(serial.back(), 0x4a89cd5du);
+        EXPECT_EQ(serial.back(), 0xdadbc5a9u);
         EXPECT_EQ(Run(4, false, 100), serial) << "four workers";
         EXPECT_EQ(Run(4, true, 100), serial) << "four workers, shuffled";
     }

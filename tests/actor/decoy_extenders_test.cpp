@@ -12,6 +12,7 @@
 #include "actor/item/inventory_manager.h"
 #include "actor/weapon/weapon_test_support.h"
 #include "base/quant_control.h"
+#include "base/syncer.h"
 #include "data/sdl_reader.h"
 #include "entity/command/command_encoding.h"
 #include "entity/entity_network.h"
@@ -89,6 +90,15 @@ namespace KvDecoyTest
         ASSERT_TRUE(flare->Launch());
         EXPECT_EQ(Amounts(*plane), std::vector<int32_t>{1}) << "one item for the whole launch";
         EXPECT_TRUE(flare->Listens(Entity::EE_UPDATE));
+        {
+            eSyncer before;
+            flare->Sync(before);
+            flare->schedule.front().record = 1;
+            eSyncer after;
+            flare->Sync(after);
+            EXPECT_NE(after.Value(), before.Value()) << "the bone a pending flare leaves from is in the checksum";
+            flare->schedule.front().record = 0;
+        }
         EXPECT_EQ(flare->RemainingCooldown(), 5000);
         EXPECT_FALSE(flare->IsReady());
         EXPECT_FALSE(flare->Launch()) << "refused while the cooldown runs";

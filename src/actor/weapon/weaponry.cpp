@@ -494,6 +494,8 @@ namespace Actor
         const uint32_t weaponCount = uint32_t(weapons.size());
         syncer.SyncUInt("static_cast<uint32_t>(weapons.size())", &weaponCount, kWeaponrySource, 3);
         syncer.SyncUInt("manual.all", &manual, kWeaponrySource, 4);
+        // The actor's movement holds still on it in the next step.
+        syncer.SyncBool("stationaryFiring", &stationaryFiring, kWeaponrySource, 5);
         if (level == 0 || level >= 3)
             for (const Weapon::ePlace* place : places)
                 place->Sync(syncer);

@@ -123,7 +123,7 @@ namespace
         ASSERT_EQ(serial.size(), 90u);
         EXPECT_NE(serial[10], serial[80]);
         // The same bits on every machine and build.
-        EXPECT_EQ(serial.back(), 0xdab456bdu);
+        EXPECT_EQ(serial.back(), 0x529ef8c9u);
         EXPECT_EQ(Run(4, false, 90), serial) << "four workers";
         EXPECT_EQ(Run(4, true, 90), serial) << "four workers, shuffled";
     }

@@ -1,6 +1,6 @@
 // Two squads firing at each other in a running scene: the same checksum after every step with no
-// workers, four workers and four workers in shuffled order, with shots, bursts, reloads and bullets
-// in flight all in it.
+// workers, four workers and four workers in shuffled order, with shots, bursts, reloads, bullets in
+// flight and the hold of a place that fires only standing all in it.
 
 #include "actor/weapon/weapon_test_support.h"
 
@@ -37,7 +37,7 @@ namespace KvFirefightTest
             LoadStuff();
             Define("units/rifleman.def", R"({actor {Volume "body" {Box 4 4 18}} {Extender vitality {Health {current 100}}}
                 {Skeleton {Bone {Name "body"} {Bone {Name "muzzle"} {Position 0 0 14}}}}
-                {Weaponry {Place "main" {Weapon "mg"}}}})");
+                {Weaponry {Place "main" {Weapon "mg"} {StationaryFiring}}}})");
         }
         void TearDown() override
         {
@@ -51,6 +51,7 @@ namespace KvFirefightTest
             int32_t shots = 0;
             int32_t reloads = 0;
             size_t bulletsSeen = 0;
+            int32_t heldSteps = 0;
         };
 
         static eOutcome Run(int32_t workers, bool shuffled, int32_t steps)
@@ -113,8 +114,17 @@ namespace KvFirefightTest
                 outcome.bulletsSeen = std::max(outcome.bulletsSeen, BulletCount());
                 for (int32_t side = 0; side < 2; ++side)
                     for (eActor* soldier : squads[side])
+                    {
                         outcome.reloads += soldier->Weaponry().FindPlace(eTag("main"))->weapon->Ammo()->IsLoading() ? 1 : 0;
+                        outcome.heldSteps += soldier->Weaponry().IsFiring() ? 1 : 0;
+                    }
                 outcome.crcs.push_back(KvTest::SyncedSceneCrc());
+            }
+            {
+                Actor::eWeaponry& weaponry = squads[0][0]->Weaponry();
+                weaponry.stationaryFiring = !weaponry.stationaryFiring;
+                EXPECT_NE(KvTest::SyncedSceneCrc(), outcome.crcs.back()) << "the hold is in the checksum";
+                weaponry.stationaryFiring = !weaponry.stationaryFiring;
             }
             for (int32_t side = 0; side < 2; ++side)
                 for (eActor* soldier : squads[side])
@@ -138,12 +148,15 @@ namespace KvFirefightTest
         EXPECT_GT(serial.shots, 20) << "the squads fire";
         EXPECT_GT(serial.reloads, 0) << "and reload";
         EXPECT_GT(serial.bulletsSeen, 0u) << "bullets fly";
+        EXPECT_GT(serial.heldSteps, 0) << "firing holds the soldiers";
         const eOutcome four = Run(4, false, 120);
         EXPECT_EQ(four.crcs, serial.crcs) << "four workers";
         EXPECT_EQ(four.shots, serial.shots);
+        EXPECT_EQ(four.heldSteps, serial.heldSteps);
         const eOutcome shuffled = Run(4, true, 120);
         EXPECT_EQ(shuffled.crcs, serial.crcs) << "four workers, shuffled";
         EXPECT_EQ(shuffled.shots, serial.shots);
+        EXPECT_EQ(shuffled.heldSteps, serial.heldSteps);
         const eOutcome again = Run(0, false, 120);
         EXPECT_EQ(again.crcs, serial.crcs) << "a second battle in the same process";
     }
