@@ -124,15 +124,11 @@ namespace
             }
             for (eGameEntity* soldier : soldiers)
                 outcome.linkedAtEnd += soldier->Linker().IsLinked() ? 1 : 0;
-            scene->SceneDestroy();
-            Scene::SetCurrentScene(nullptr);
-            scene->Release();
+            KvTest::DestroyCurrentScene(scene);
             for (eGameEntity* entity : soldiers)
                 entity->Release();
             for (eGameEntity* entity : carriers)
                 entity->Release();
-            Scene::dev_maxClientQuantThreads = 0;
-            Scene::dev_shuffleQuantTasks = 0;
             return outcome;
         }
     };

@@ -132,11 +132,8 @@ namespace KvFirefightTest
                     outcome.shots += soldier->Weaponry().FindPlace(eTag("main"))->weapon->Shooter()->shots;
                     soldier->SetBrain(nullptr);
                 }
-            Scene::SetCurrentScene(nullptr);
-            scene->Release();
+            KvTest::DestroyCurrentScene(scene);
             Scene::ResetScenePlayers();
-            Scene::dev_maxClientQuantThreads = 0;
-            Scene::dev_shuffleQuantTasks = 0;
             return outcome;
         }
     };

@@ -142,13 +142,9 @@ namespace
                         placements.SyncFloat("placement", &value, __FILE__, __LINE__);
             }
             run.placements = placements.Value();
-            scene->SceneDestroy();
-            Scene::SetCurrentScene(nullptr);
-            scene->Release();
+            KvTest::DestroyCurrentScene(scene);
             for (eGameEntity* crate : crates)
                 crate->Release();
-            Scene::dev_maxClientQuantThreads = 0;
-            Scene::dev_shuffleQuantTasks = 0;
             return run;
         }
     };
