@@ -1,10 +1,11 @@
 // Two squads firing at each other in a running scene: the same checksum after every step with no
 // workers, four workers and four workers in shuffled order, with shots, bursts, reloads, bullets in
-// flight and the hold of a place that fires only standing all in it.
+// flight, the hold of a place that fires only standing and flares launched in volleys all in it.
 
 #include "actor/weapon/weapon_test_support.h"
 
 #include "actor/brain/brain.h"
+#include "actor/decoy_extenders.h"
 #include "actor/weapon/ammo.h"
 #include "actor/weapon/bullet.h"
 #include "actor/weapon/shooter.h"
@@ -34,10 +35,14 @@ namespace KvFirefightTest
                 {Range 100 200} {RecoveryTime 0.08} {RechargeTime 0.6} {Speed 600} {Spreading 2 {BurstAccuracy 100 60}}
                 {Burst {Short 3 1} {Long 6 2}}})");
             data.Resource("set/stuff/round.belt.ammo", R"({bullet})");
+            data.Resource("set/stuff/flare.decoy.grenade.item", R"({item {Tag "stackable"} {Inventory {Size 1 1}}})");
+            Define("fx/flare_shell.def", R"({game_entity {Skeleton {Bone {Name "body"}}}})");
             LoadStuff();
             Define("units/rifleman.def", R"({actor {Volume "body" {Box 4 4 18}} {Extender vitality {Health {current 100}}}
                 {Skeleton {Bone {Name "body"} {Bone {Name "muzzle"} {Position 0 0 14}}}}
-                {Weaponry {Place "main" {Weapon "mg"} {StationaryFiring}}}})");
+                {Weaponry {Place "main" {Weapon "mg"} {StationaryFiring}}}
+                {Extender inventory {box {size 8 4} {weight 100} {item "flare decoy grenade" 2}}}
+                {Extender flare {Cooldown 1} {Bones {"muzzle" "flare_shell" 3 0.3} {"body" "flare_shell"}}}})");
         }
         void TearDown() override
         {
@@ -52,6 +57,9 @@ namespace KvFirefightTest
             int32_t reloads = 0;
             size_t bulletsSeen = 0;
             int32_t heldSteps = 0;
+            int32_t flareLaunches = 0;
+            size_t flaresPending = 0;
+            size_t sceneEntities = 0;
         };
 
         static eOutcome Run(int32_t workers, bool shuffled, int32_t steps)
@@ -93,6 +101,10 @@ namespace KvFirefightTest
                 // drawn from the synchronised generator, inside the step as a brain would; outside it
                 // the thread's own generator is current, which no other machine shares.
                 Core::QuantControl().PushInQuant(true);
+                // The first squad's volleys of flares, the second one cut short by the cooldown.
+                if (s == 10 || s == 30 || s == 60)
+                    for (eActor* soldier : squads[0])
+                        outcome.flareLaunches += Entity::FindDecoy(*soldier)->Launch() ? 1 : 0;
                 if (s % 5 == 0)
                 {
                     XRnd::eRandomizer& random = XRnd::SyncedGlobalRandomizer();
@@ -112,6 +124,8 @@ namespace KvFirefightTest
                 // The soldiers' own update steps their weapons.
                 KvTest::StepScene(40);
                 outcome.bulletsSeen = std::max(outcome.bulletsSeen, BulletCount());
+                for (eActor* soldier : squads[0])
+                    outcome.flaresPending += dynamic_cast<Entity::eFlareExtender*>(Entity::FindDecoy(*soldier))->schedule.size();
                 for (int32_t side = 0; side < 2; ++side)
                     for (eActor* soldier : squads[side])
                     {
@@ -126,6 +140,7 @@ namespace KvFirefightTest
                 EXPECT_NE(KvTest::SyncedSceneCrc(), outcome.crcs.back()) << "the hold is in the checksum";
                 weaponry.stationaryFiring = !weaponry.stationaryFiring;
             }
+            outcome.sceneEntities = scene->Entities().size();
             for (int32_t side = 0; side < 2; ++side)
                 for (eActor* soldier : squads[side])
                 {
@@ -146,14 +161,21 @@ namespace KvFirefightTest
         EXPECT_GT(serial.reloads, 0) << "and reload";
         EXPECT_GT(serial.bulletsSeen, 0u) << "bullets fly";
         EXPECT_GT(serial.heldSteps, 0) << "firing holds the soldiers";
+        EXPECT_EQ(serial.flareLaunches, 8) << "two volleys of four, the middle one refused";
+        EXPECT_GT(serial.flaresPending, 0u) << "flares wait for their interval";
+        EXPECT_EQ(serial.sceneEntities, 8u + 8u * 4u) << "the soldiers and every flare of both volleys";
         const eOutcome four = Run(4, false, 120);
         EXPECT_EQ(four.crcs, serial.crcs) << "four workers";
         EXPECT_EQ(four.shots, serial.shots);
         EXPECT_EQ(four.heldSteps, serial.heldSteps);
+        EXPECT_EQ(four.flaresPending, serial.flaresPending);
+        EXPECT_EQ(four.sceneEntities, serial.sceneEntities);
         const eOutcome shuffled = Run(4, true, 120);
         EXPECT_EQ(shuffled.crcs, serial.crcs) << "four workers, shuffled";
         EXPECT_EQ(shuffled.shots, serial.shots);
         EXPECT_EQ(shuffled.heldSteps, serial.heldSteps);
+        EXPECT_EQ(shuffled.flaresPending, serial.flaresPending);
+        EXPECT_EQ(shuffled.sceneEntities, serial.sceneEntities);
         const eOutcome again = Run(0, false, 120);
         EXPECT_EQ(again.crcs, serial.crcs) << "a second battle in the same process";
     }
