@@ -155,14 +155,20 @@ bool eSetValue::SetFloat(float v)
         cached.i = std::isnan(v) ? 0 : v >= 2147483647.f ? INT32_MAX : v <= -2147483648.f ? INT32_MIN : int32_t(v);
         *static_cast<int32_t*>(value) = cached.i;
         return true;
-    case e_float: cached.f = v; *static_cast<float*>(value) = v; return true;
+    case e_float:
+        // A script's NaN or infinity would spread through every reader's arithmetic.
+        if (!std::isfinite(v))
+            return false;
+        cached.f = v;
+        *static_cast<float*>(value) = v;
+        return true;
     default: return false;
     }
 }
 
 bool eSetValue::SetText(const std::string& v)
 {
-    if (kind != e_text)
+    if (kind != e_text || v.size() > kMaxText)
         return false;
     text = v;
     *static_cast<std::string*>(value) = v;

@@ -3,7 +3,9 @@
 // (the most recent registration of a name first) and read only as its exact type: asking for an
 // unknown name, or for an int variable as a float, is a programming error that ends the program
 // with the name and both type names in the message. eSetValue is a typed view of one variable for
-// the console and the option pages: it converts what it is given to the variable's kind or refuses.
+// the console and the option pages: it converts what it is given to the variable's kind or refuses
+// (a non-finite float for a float variable, a text longer than kMaxText).
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <typeinfo>
@@ -39,6 +41,8 @@ class eSetValue
 {
 public:
     enum Kind : int32_t { e_none = 0, e_bool = 1, e_int = 2, e_float = 3, e_text = 4 };
+    // Longer texts are refused: console scripts and mods set them, and every reader copies them.
+    static constexpr size_t kMaxText = 4096;
 
     eSetValue() = default;
     explicit eSetValue(Core::ConsoleVariable* record);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 namespace
@@ -12,6 +13,7 @@ namespace
     Core::eConsoleInt g_consoleSetTestInt("consoleSetTest_int", 240);
     Core::eConsoleBool g_consoleSetTestBool("consoleSetTest_bool", false);
     Core::eConsoleFloat g_consoleSetTestFloat("consoleSetTest_float", 0.5f);
+    Core::eConsoleString g_consoleSetTestText("consoleSetTest_text", "kept");
 
     TEST(ConsoleSet, FindsByNameWithoutCaseAndReadsTheExactType)
     {
@@ -61,5 +63,25 @@ namespace
         EXPECT_FALSE(f1.Equals(asInt));
         EXPECT_TRUE(eSetValue().Equals(eSetValue()));
         g_consoleSetTestInt.value = savedInt;
+    }
+
+    TEST(ConsoleSet, ScriptValuesThatNoReaderCouldUseAreRefusedAndChangeNothing)
+    {
+        eSetValue asText(&g_consoleSetTestText);
+        EXPECT_EQ(asText.GetKind(), eSetValue::e_text);
+        EXPECT_FALSE(asText.SetText(std::string(eSetValue::kMaxText + 1, 'x')));
+        EXPECT_EQ(g_consoleSetTestText.value, "kept");
+        EXPECT_TRUE(asText.SetText(std::string(eSetValue::kMaxText, 'y')));
+        EXPECT_EQ(g_consoleSetTestText.value.size(), eSetValue::kMaxText);
+        g_consoleSetTestText = "kept";
+
+        const float saved = g_consoleSetTestFloat.value;
+        eSetValue asFloat(&g_consoleSetTestFloat);
+        for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity()})
+        {
+            EXPECT_FALSE(asFloat.SetFloat(bad)) << bad;
+            EXPECT_EQ(g_consoleSetTestFloat.value, saved) << bad;
+        }
     }
 }
