@@ -78,7 +78,7 @@ namespace GUI
             return;
         }
         shown.Set(dialog);
-        text = record.text;
+        SetText(record.text);
         const std::string style = GetSkinText(StyleKey(kTextStyle));
         const eTextSize measured = MeasureText(text, style.c_str());
         const int32_t padding = std::clamp(GetSkinInt(StyleKey(kOffset), 0), 0, 256);

@@ -57,7 +57,6 @@ namespace GUI
         void ShowFor(eDialog* dialog, bool opaque);
 
         eDialog* ShownDialog() const { return shown.Get(); }
-        const std::string& Text() const { return text; }
         bool Opaque() const { return opaque; }
         // The opacity the next draw uses (advancing the fade).
         uint8_t CurrentAlpha();
@@ -69,7 +68,6 @@ namespace GUI
         void Hide();
 
         Core::SoftLink<eDialog> shown;
-        std::string text;
         int64_t showTime = 0;
         bool opaque = false;
     };
