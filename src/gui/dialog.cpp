@@ -873,11 +873,17 @@ void eDialog::DrawSelf(eGuiCanvas& canvas, int32_t pass)
 
 void eDialog::DrawChildren(eGuiCanvas& canvas, int32_t pass)
 {
+    // Sorted once per change of layer: a stable sort allocates, and a dirty parent draws every frame.
     if ((flags & DLG_RESORT) && !(flags & DLG_CLEAN))
+    {
         std::stable_sort(children.begin(), children.end(),
                          [](const eDialog* a, const eDialog* b) { return a->zIndex < b->zIndex; });
-    for (eDialog* child : std::vector<eDialog*>(children))
+        flags &= ~DLG_RESORT;
+    }
+    // By index rather than over a copy made every frame; the index stays valid if a child leaves.
+    for (size_t i = 0; i < children.size(); ++i)
     {
+        eDialog* child = children[i];
         canvas.PushClip({child->x, child->y, child->x + child->width, child->y + child->height}, pass == 0);
         child->Draw(canvas, pass);
         canvas.Pop();

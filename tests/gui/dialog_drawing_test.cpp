@@ -64,6 +64,16 @@ namespace DialogDrawingTest
         EXPECT_EQ(order, (std::vector<std::string>{"one", "two-a", "two-b", "three"}));
         EXPECT_EQ(root.FindDialogAt(5, 5)->Name(), "three");
         EXPECT_TRUE(root.flags & eDialog::DLG_CLEAN);
+        EXPECT_FALSE(root.flags & eDialog::DLG_RESORT) << "sorted once, not again on every dirty frame";
+
+        // A later change of layer sorts again at the next dirty draw.
+        root.Children()[0]->SetZIndex(5);
+        EXPECT_TRUE(root.flags & eDialog::DLG_RESORT);
+        root.MarkDirty();
+        order.clear();
+        DrawFrame(root, output);
+        EXPECT_EQ(order, (std::vector<std::string>{"two-a", "two-b", "three", "one"}));
+        EXPECT_FALSE(root.flags & eDialog::DLG_RESORT);
 
         // Children all at layer 1 keep their order and never ask for a sort.
         ePainted plain("plain");
