@@ -80,7 +80,11 @@ namespace GUI
 
     void eStaticSkinner::AddTextStyle(int32_t key, const std::string& path)
     {
-        AddEntry([](eSkinValue& value, const std::string& text) { value.text = text; }, key, path);
+        AddEntry(
+            [](eSkinValue& value, const std::string& text) {
+                value.text = text.size() <= kMaxText ? text : std::string();
+            },
+            key, path);
     }
 
     void eStaticSkinner::AddInt(int32_t key, const std::string& path)
@@ -113,12 +117,4 @@ namespace GUI
             }
         return nullptr;
     }
-}
-
-std::string ReadSkinText(const std::string& path, const std::string& fallback)
-{
-    eRegistryNode* skins = eRegistry::Root().FindChild(GetSkinRegistryPath());
-    eRegistryNode* skin = skins ? skins->ChildAt(size_t(GetCurrentSkin())) : nullptr;
-    const eRegistryNode* node = skin ? skin->Find(path) : nullptr;
-    return node ? node->Value() : fallback;
 }

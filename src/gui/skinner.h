@@ -47,6 +47,9 @@ namespace GUI
         static constexpr size_t kMaxSkins = 256;
         // Keys are small indexes chosen by the widget classes.
         static constexpr int32_t kMaxKey = 255;
+        // A mod's longer text style is read as missing: every skinner that registers the key keeps
+        // its own copy for every skin.
+        static constexpr size_t kMaxText = 1024;
 
         explicit eStaticSkinner(eInit init);
         const eSkinValue& GetValue(const eDialog& dialog, int32_t key) override;
@@ -83,7 +86,3 @@ namespace GUI
     // The skinners a layout names with the "Skinner" property, or null for an unknown name.
     eSkinner* FindNamedSkinner(const std::string& name);
 }
-
-// The text below the current skin at the path, read from the registry each time; the default when
-// the skin lacks it.
-std::string ReadSkinText(const std::string& path, const std::string& fallback);

@@ -126,11 +126,16 @@ std::string GetSkinTextOf(const std::string& skin, const std::string& key)
     return node ? node->Value() : std::string();
 }
 
-std::string GetSkinText(const std::string& key)
+std::string ReadSkinText(const std::string& key, const std::string& fallback)
 {
     eRegistryNode* skins = SkinRoot();
     const eRegistryNode* node = SkinValueNode(skins ? skins->ChildAt(size_t(currentSkin)) : nullptr, key);
-    return node ? node->Value() : std::string();
+    return node ? node->Value() : fallback;
+}
+
+std::string GetSkinText(const std::string& key)
+{
+    return ReadSkinText(key, std::string());
 }
 
 namespace

@@ -40,6 +40,8 @@ void SelectDefaultSkin();
 std::string GetSkinTextOf(const std::string& skin, const std::string& key);
 // The same in the current skin.
 std::string GetSkinText(const std::string& key);
+// The same with a fallback for a key the current skin lacks (an empty value is still its value).
+std::string ReadSkinText(const std::string& key, const std::string& fallback);
 // A skin's colour text, written 0xAARRGGBB (or in decimal), and a skin's whole number; the fallback
 // when the text is empty, not a number or out of range.
 uint32_t ParseSkinColour(const std::string& text, uint32_t fallback);

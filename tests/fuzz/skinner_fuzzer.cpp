@@ -2,7 +2,8 @@
 // them: the text is read as one registry block, put in place of the registry's root, and every
 // static skinner reads its keys from every skin below "interfaceskin", then again after a reload
 // that found another file. Each value must be answered for any skin index and key, a value kept
-// from the first load must stay where it was, and skins past the cap must answer the empty value.
+// from the first load must stay where it was, skins past the cap must answer the empty value, and no
+// text style may be longer than the cap (every skinner keeps a copy per skin).
 // A crash, a hang, unbounded memory or a moved value is a finding.
 //
 // Input: the first byte's low bits choose the key to ask; the rest is split at the first NUL into
@@ -68,6 +69,7 @@ namespace
         for (int32_t skin = -1; skin <= int32_t(std::min<size_t>(skinCount, 300)); ++skin)
         {
             (void)skinner.ValueAt(skin, askedKey).text.size();
+            KV_FUZZ_CHECK(skinner.ValueAt(skin, GUI::DIALOG_TEXT_STYLE).text.size() <= GUI::eStaticSkinner::kMaxText);
             (void)skinner.ValueAt(skin, GUI::eStaticSkinner::kMaxKey).number;
         }
         KV_FUZZ_CHECK(&skinner.ValueAt(int32_t(GUI::eStaticSkinner::kMaxSkins), 0) == &GUI::EmptySkinValue());

@@ -4,30 +4,32 @@
 #include "data/registry.h"
 #include "gui/dialog.h"
 #include "gui/skins.h"
+#include "skin_registry_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 namespace SkinnerTest
 {
-    class Skinner : public testing::Test
+    class Skinner : public KvGuiTest::eSkinRegistryFixture
     {
     protected:
         void SetUp() override
         {
-            eRegistry::Root().Clear();
-            eRegistryNode* skins = eRegistry::Root().AddChild("interfaceskin", true);
-            for (const char* name : {"default_skin", "main_menu_skin", "main_menu_dark_skin"})
-                skins->AddChild(name, true);
+            eSkinRegistryFixture::SetUp();
             skins->ChildAt(1)->CreatePath("dialog/face_color", false)->SetValue("0xFF102030");
             skins->ChildAt(1)->CreatePath("dialog/text_style", false)->SetValue("<s(14)>");
             skins->ChildAt(2)->CreatePath("dialog/frame_size", false)->SetValue("3");
             skins->ChildAt(2)->CreatePath("dialog/frame_color", false)->SetValue("not a colour");
-            SelectDefaultSkin();
+            skins->ChildAt(2)->CreatePath("dialog/text_style", false)
+                ->SetValue(std::string(GUI::eStaticSkinner::kMaxText + 1, 'x'));
             Reload();
         }
         void TearDown() override
         {
-            eRegistry::Root().Clear();
+            eSkinRegistryFixture::TearDown();
             Reload();
         }
         static void Reload()
@@ -60,6 +62,7 @@ namespace SkinnerTest
             {1, GUI::DIALOG_TEXT_STYLE, 0, "<s(14)>"},
             {2, GUI::DIALOG_FRAME_SIZE, 3, ""},
             {2, GUI::DIALOG_FRAME_COLOR, 0, ""},  // not a number: as if missing
+            {2, GUI::DIALOG_TEXT_STYLE, 0, ""},   // longer than any style: as if missing
             {1, 77, 0, ""},                       // a key nobody registered
         };
         for (const Case& c : cases)
@@ -81,7 +84,6 @@ namespace SkinnerTest
         const GUI::eSkinValue& kept = dialog->GetSkinValue(GUI::DIALOG_FACE_COLOR);
 
         // A reload re-reads every skin; a key gone from a skin keeps its value and its place.
-        eRegistryNode* skins = eRegistry::Root().FindChild("interfaceskin");
         skins->ChildAt(1)->Find("dialog")->RemoveChildren("face_color");
         skins->ChildAt(1)->CreatePath("dialog/frame_color", false)->SetValue("0x80FFFFFF");
         for (int i = 0; i < 3; ++i)
