@@ -1,21 +1,12 @@
 #include "gui/skins.h"
 
 #include "data/registry.h"
+#include "skin_registry_fixture.h"
 
 #include <gtest/gtest.h>
 
-class SkinsTest : public testing::Test
+class SkinsTest : public KvGuiTest::eSkinRegistryFixture
 {
-protected:
-    void SetUp() override
-    {
-        eRegistry::Root().Clear();
-        eRegistryNode* skins = eRegistry::Root().AddChild("interfaceskin", true);
-        for (const char* name : {"default_skin", "main_menu_skin", "main_menu_dark_skin"})
-            skins->AddChild(name, true);
-        SelectDefaultSkin();
-    }
-    void TearDown() override { eRegistry::Root().Clear(); }
 };
 
 TEST_F(SkinsTest, SelectAndRestorePairsNest)
@@ -77,7 +68,6 @@ TEST_F(SkinsTest, MissingSkinsAreFatal)
 
 TEST_F(SkinsTest, ValuesComeFromTheCurrentOrTheNamedSkin)
 {
-    eRegistryNode* skins = eRegistry::Root().FindChild("interfaceskin");
     skins->FindChild("default_skin")->CreatePath("console/text_style", false)->SetValue("<s(12)>");
     skins->FindChild("default_skin")->CreatePath("console/face_color", false)->SetValue("0xC0000000");
     skins->FindChild("main_menu_skin")->CreatePath("console/face_color", false)->SetValue("0xFF10");
