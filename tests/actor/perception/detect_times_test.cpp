@@ -1,38 +1,23 @@
 #include <gtest/gtest.h>
 
 #include "actor/perception/detect_times.h"
-#include "base/console_writer.h"
-#include "core/console_variable.h"
+#include "actor/perception/perception_test_support.h"
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace KvDetectTest
 {
-    std::vector<std::string>& Warnings()
-    {
-        static std::vector<std::string> lines;
-        return lines;
-    }
+    using KvPerceptionTest::ConsoleLines;
 
-    class DetectTimes : public ::testing::Test
+    class DetectTimes : public KvPerceptionTest::eWarningsFixture
     {
     protected:
-        void SetUp() override
-        {
-            Warnings().clear();
-            Flag() = 1;
-            Console::SetInGameConsole([](int, const std::string& text) { Warnings().push_back(text); });
-        }
         void TearDown() override
         {
-            Console::SetInGameConsole(nullptr);
-            Flag() = 0;
+            eWarningsFixture::TearDown();
             ClearDetectTimes();
         }
-        static int32_t& Flag() { return *static_cast<int32_t*>(Core::ConsoleVariable::Find("con_warnings")->Value()); }
     };
 
     constexpr const char* kFile = R"({detect
@@ -68,10 +53,10 @@ TEST_F(DetectTimes, TablesInterpolateAndTheFirstEntryInTheFileWins)
     };
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(DetectTimeFor(c.table, eTags(c.tags, ' '), c.metres, "observer"), c.seconds) << c.tags << " " << c.metres;
-    EXPECT_TRUE(Warnings().empty());
+    EXPECT_TRUE(ConsoleLines().empty());
     EXPECT_EQ(DetectTimeFor(1, eTags("tank", ' '), 10, "scout #4"), 0.0f);
-    ASSERT_EQ(Warnings().size(), 1u);
-    EXPECT_NE(Warnings()[0].find("No detect time found for unit scout #4"), std::string::npos);
+    ASSERT_EQ(ConsoleLines().size(), 1u);
+    EXPECT_NE(ConsoleLines()[0].find("No detect time found for unit scout #4"), std::string::npos);
 }
 
 TEST_F(DetectTimes, BrokenFilesAreRefusedWholeWithTheirLine)
@@ -85,20 +70,19 @@ TEST_F(DetectTimes, BrokenFilesAreRefusedWholeWithTheirLine)
     };
     for (const char* text : broken)
     {
-        Warnings().clear();
+        ConsoleLines().clear();
         EXPECT_FALSE(ReadDetectTimes(text, "mod/detect.set")) << text;
         EXPECT_TRUE(DetectTable(0).empty()) << text;
-        ASSERT_FALSE(Warnings().empty()) << text;
-        EXPECT_NE(Warnings()[0].find("mod/detect.set"), std::string::npos) << Warnings()[0];
+        ASSERT_FALSE(ConsoleLines().empty()) << text;
+        EXPECT_NE(ConsoleLines()[0].find("mod/detect.set"), std::string::npos) << ConsoleLines()[0];
     }
-    EXPECT_NE(std::string(Warnings().empty() ? "" : Warnings()[0]).find("refused"), std::string::npos);
+    EXPECT_NE(std::string(ConsoleLines().empty() ? "" : ConsoleLines()[0]).find("refused"), std::string::npos);
 }
 
 TEST_F(DetectTimes, TheShippedFileReads)
 {
-    std::ifstream file(std::string(KOLVARN_GAMEDATA_DIR) + "/resource/set/detect.set");
-    ASSERT_TRUE(file.good());
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string text = KvPerceptionTest::ShippedText("resource/set/detect.set");
+    ASSERT_FALSE(text.empty());
     ASSERT_TRUE(ReadDetectTimes(text, "detect.set"));
     EXPECT_EQ(DetectTable(0).size(), 3u);
     EXPECT_EQ(DetectTable(1).size(), 3u);

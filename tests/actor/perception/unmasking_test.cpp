@@ -1,40 +1,24 @@
 #include <gtest/gtest.h>
 
+#include "actor/perception/perception_test_support.h"
 #include "actor/perception/unmasking.h"
-#include "base/console_writer.h"
-#include "core/console_variable.h"
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace KvUnmaskingTest
 {
     using namespace Actor::Unmask;
+    using KvPerceptionTest::ConsoleLines;
 
-    std::vector<std::string>& UnmaskWarnings()
-    {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-
-    class Unmasking : public ::testing::Test
+    class Unmasking : public KvPerceptionTest::eWarningsFixture
     {
     protected:
-        void SetUp() override
-        {
-            UnmaskWarnings().clear();
-            Flag() = 1;
-            Console::SetInGameConsole([](int, const std::string& text) { UnmaskWarnings().push_back(text); });
-        }
         void TearDown() override
         {
-            Console::SetInGameConsole(nullptr);
-            Flag() = 0;
+            eWarningsFixture::TearDown();
             ClearUnmaskingRules();
         }
-        static int32_t& Flag() { return *static_cast<int32_t*>(Core::ConsoleVariable::Find("con_warnings")->Value()); }
     };
 
     constexpr const char* kUnmaskFile = R"({unmasking
@@ -139,21 +123,20 @@ TEST_F(Unmasking, BrokenFilesAreRefusedWholeWithTheirLine)
     };
     for (const std::string& text : broken)
     {
-        UnmaskWarnings().clear();
+        ConsoleLines().clear();
         EXPECT_FALSE(ReadUnmaskingRules(text, "mod/unmasking.set")) << text;
         EXPECT_EQ(UnmaskingProfileCount(), 0u) << text;
-        ASSERT_EQ(UnmaskWarnings().size(), 1u) << text;
-        EXPECT_NE(UnmaskWarnings()[0].find("mod/unmasking.set"), std::string::npos) << UnmaskWarnings()[0];
+        ASSERT_EQ(ConsoleLines().size(), 1u) << text;
+        EXPECT_NE(ConsoleLines()[0].find("mod/unmasking.set"), std::string::npos) << ConsoleLines()[0];
     }
 }
 
 TEST_F(Unmasking, TheShippedProfileLoads)
 {
-    std::ifstream in(KOLVARN_GAMEDATA_DIR "/resource/set/unmasking.set");
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string text = KvPerceptionTest::ShippedText("resource/set/unmasking.set");
     ASSERT_TRUE(ReadUnmaskingRules(text, "unmasking.set"));
     const eProfile* sentry = FindUnmaskingProfile("sentry");
     ASSERT_NE(sentry, nullptr);
     EXPECT_EQ(sentry->rules.size(), 4u);
-    EXPECT_TRUE(UnmaskWarnings().empty());
+    EXPECT_TRUE(ConsoleLines().empty());
 }

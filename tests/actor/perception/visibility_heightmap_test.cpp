@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "actor/perception/perception_test_support.h"
 #include "actor/perception/visibility_heightmap.h"
-#include "base/console_writer.h"
-#include "core/console_variable.h"
 #include "geometry/bounding_object.h"
 #include "scene/heightmap.h"
 
@@ -75,13 +74,9 @@ namespace KvVisibilityTest
         std::vector<eBoxVolume> holes;
     };
 
-    std::vector<std::string>& CapturedLines()
-    {
-        static std::vector<std::string> lines;
-        return lines;
-    }
+    using KvPerceptionTest::ConsoleLines;
 
-    class VisibilityHeightmapTest : public ::testing::Test
+    class VisibilityHeightmapTest : public KvPerceptionTest::eWarningsFixture
     {
     protected:
         // Flat ground at height 0 of 40 x 40 samples 5 units apart, and one raised corner of 100.
@@ -95,17 +90,13 @@ namespace KvVisibilityTest
             terrain.minHeight = 0;
             terrain.maxHeight = 100;
             map().Build(&terrain);
-            CapturedLines().clear();
-            Value("con_warnings") = 1;
-            Console::SetInGameConsole([](int, const std::string& text) { CapturedLines().push_back(text); });
+            eWarningsFixture::SetUp();
         }
         void TearDown() override
         {
-            Console::SetInGameConsole(nullptr);
-            Value("con_warnings") = 0;
+            eWarningsFixture::TearDown();
             map().Clear();
         }
-        static int32_t& Value(const char* name) { return *static_cast<int32_t*>(Core::ConsoleVariable::Find(name)->Value()); }
         static eVisibilityHeightmap& map() { return VisibilityHeightmap(); }
         static uint8_t H(int i, int j) { return map().Layer().heightGrid.At(i, j); }
         static uint8_t F(int i, int j) { return map().Layer().flagGrid.At(i, j); }
@@ -221,8 +212,8 @@ TEST_F(VisibilityHeightmapTest, LiftsNestAndRepatchingKeepsObjectsOverNewGround)
     EXPECT_EQ(H(3, 3), top);
     EXPECT_EQ(H(8, 8), map().HeightUnit(-20.0f));
     map().RepatchArea(&terrain, "sliver", eBoundingBox2({0, 0}, {2, 49}));
-    ASSERT_FALSE(CapturedLines().empty());
-    EXPECT_NE(CapturedLines().back().find("Heightmap not patched with sliver, outside area"), std::string::npos);
+    ASSERT_FALSE(ConsoleLines().empty());
+    EXPECT_NE(ConsoleLines().back().find("Heightmap not patched with sliver, outside area"), std::string::npos);
 
     // A moving entity takes its cells off the map; at rest again it is rebuilt where it stands.
     subject.atRest = false;

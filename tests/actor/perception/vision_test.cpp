@@ -1,41 +1,25 @@
 #include <gtest/gtest.h>
 
+#include "actor/perception/perception_test_support.h"
 #include "actor/perception/vision.h"
-#include "base/console_writer.h"
-#include "core/console_variable.h"
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace KvVisionTest
 {
     using namespace Actor;
+    using KvPerceptionTest::ConsoleLines;
 
-    std::vector<std::string>& VisionWarnings()
-    {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-
-    class Vision : public ::testing::Test
+    class Vision : public KvPerceptionTest::eWarningsFixture
     {
     protected:
-        void SetUp() override
-        {
-            VisionWarnings().clear();
-            Flag() = 1;
-            Console::SetInGameConsole([](int, const std::string& text) { VisionWarnings().push_back(text); });
-        }
         void TearDown() override
         {
-            Console::SetInGameConsole(nullptr);
-            Flag() = 0;
+            eWarningsFixture::TearDown();
             ClearVisions();
             VisionEnvironment() = {};
         }
-        static int32_t& Flag() { return *static_cast<int32_t*>(Core::ConsoleVariable::Find("con_warnings")->Value()); }
     };
 
     constexpr const char* kVisionSettingsText = R"(
@@ -49,12 +33,6 @@ namespace KvVisionTest
     {"custom" {radius 50} {rules {sniper 0.2} {posing 4}} {mods {mg 2}}}
     {"plain" {radius 20} {wide 10}}
 })";
-
-    std::string ReadVisionFile(const std::string& path)
-    {
-        std::ifstream in(path);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
 }
 
 using namespace KvVisionTest;
@@ -155,12 +133,12 @@ TEST_F(Vision, BrokenFilesAreRefusedWithTheirNameAndLine)
     };
     for (const Case& c : cases)
     {
-        VisionWarnings().clear();
+        ConsoleLines().clear();
         EXPECT_FALSE(ReadVisions(c.settings, c.visions, "mod/settings.set", "mod/vision.set")) << c.visions;
         EXPECT_TRUE(PredefinedVisions().empty());
-        ASSERT_EQ(VisionWarnings().size(), 1u) << c.visions;
-        EXPECT_NE(VisionWarnings()[0].find(c.message), std::string::npos) << VisionWarnings()[0];
-        EXPECT_NE(VisionWarnings()[0].find("line"), std::string::npos) << VisionWarnings()[0];
+        ASSERT_EQ(ConsoleLines().size(), 1u) << c.visions;
+        EXPECT_NE(ConsoleLines()[0].find(c.message), std::string::npos) << ConsoleLines()[0];
+        EXPECT_NE(ConsoleLines()[0].find("line"), std::string::npos) << ConsoleLines()[0];
     }
     EXPECT_TRUE(ReadVisions(kVisionSettingsText, "{visions {\"a\" {wide 10}}}"));
 }
@@ -182,10 +160,10 @@ TEST_F(Vision, HostileNestingAndCountsAreRefused)
 
 TEST_F(Vision, TheShippedVisionsLoad)
 {
-    const std::string root = KOLVARN_GAMEDATA_DIR "/resource/set/vision/";
-    ASSERT_TRUE(ReadVisions(ReadVisionFile(root + "settings.set"), ReadVisionFile(root + "vision.set")));
+    ASSERT_TRUE(ReadVisions(KvPerceptionTest::ShippedText("resource/set/vision/settings.set"),
+                            KvPerceptionTest::ShippedText("resource/set/vision/vision.set")));
     ASSERT_NE(FindVision("eyes"), nullptr);
     ASSERT_NE(FindVision("cover-detector"), nullptr);
     EXPECT_GT(FindVision("eyes")->maxRange, FindVision("eyes")->radius);
-    EXPECT_TRUE(VisionWarnings().empty());
+    EXPECT_TRUE(ConsoleLines().empty());
 }
