@@ -49,6 +49,14 @@ namespace Actor
                 }
                 else if (IsPredefined(vision))
                     reader.ReportError(kVisorSource, 0, "Cannot overload predefined vision");
+                else if (vision->RefCount() > 1)
+                {
+                    // A copied definition's visor shares the vision with its source: refining it in
+                    // place would change the source and every actor made from it.
+                    eVision* own = eReferenced::New<eVision>(*vision);
+                    vision->Release();
+                    vision = own;
+                }
                 vision->Read(reader);
             }
             else

@@ -62,6 +62,22 @@ TEST_F(Visor, BlocksNameBonesAndVisionsAndALaterBlockRefinesTheVisor)
     EXPECT_EQ(FindVisor(visors, "ears"), nullptr);
 }
 
+TEST_F(Visor, RefiningACopiedInlineVisionLeavesTheSourceAsItWas)
+{
+    eVisors source, copy;
+    ASSERT_EQ(ReadBlocks(source, R"({"scope" {vision {h_fov 10} {radius 100}}})"), "");
+    CopyVisors(copy, source);
+    ASSERT_EQ(ReadBlocks(copy, R"({"scope" {vision {radius 200}}})"), "");
+    const eVision* mine = copy[0]->vision;
+    const eVision* theirs = source[0]->vision;
+    ASSERT_NE(mine, theirs);
+    EXPECT_FLOAT_EQ(theirs->radius, 2000.0f);
+    EXPECT_FLOAT_EQ(mine->radius, 4000.0f);
+    EXPECT_FLOAT_EQ(mine->h_fov, theirs->h_fov);
+    EXPECT_EQ(theirs->RefCount(), 1);
+    EXPECT_EQ(mine->RefCount(), 1);
+}
+
 TEST_F(Visor, UnknownVisionsAndOverloadsArePredefinedVisionsAreDataErrors)
 {
     struct Case
