@@ -26,6 +26,14 @@ namespace Visibility
             return int32_t(f);
         }
 
+        // An eye that is no number lies far outside the map, as does one beyond any map; the cell
+        // is then still a number the window arithmetic can hold.
+        int32_t EyeCell(float v, float origin)
+        {
+            const float f = (2.5f + v - origin) / kCell;
+            return f == f ? int32_t(std::floor(std::clamp(f, -1e8f, 1e8f))) : int32_t(-1e8f);
+        }
+
         bool InsideMap(const eVisibilityHeightmap& map, int32_t x, int32_t y)
         {
             return x >= 0 && y >= 0 && x < map.Width() && y < map.Height();
@@ -83,6 +91,10 @@ namespace Visibility
         windowSize = 2 * radius + 1;
         eyeCellX = eyeCellY = radius;
         heading = std::atan2(direction.y, direction.x);
+        headingCos = std::cos(heading);
+        headingSin = std::sin(heading);
+        const float elevation = kPi * 0.5f - std::acos(std::clamp(direction.z, -1.0f, 1.0f));
+        lowerEdgeSlope = std::tan(std::clamp(elevation - seeing.v_fov * 0.5f, -kPi * 0.5f + 1e-5f, kPi * 0.5f - 1e-5f));
         halfFov = seeing.h_fov * 0.5f;
         const float r = reach / kCell;
         rangeCells2 = r * r;
@@ -91,8 +103,7 @@ namespace Visibility
         curvePower = seeing.curvePower;
         const float side = std::pow(std::fabs(r * std::sin(halfFov)), curvePower);
         curveScale = side > 0.0f ? std::fabs(r * std::cos(halfFov)) / side : 0.0f;
-        const int32_t cx = int32_t(std::floor(std::clamp((2.5f + eye.x - map.origin.x) / kCell, -1e8f, 1e8f)));
-        const int32_t cy = int32_t(std::floor(std::clamp((2.5f + eye.y - map.origin.y) / kCell, -1e8f, 1e8f)));
+        const int32_t cx = EyeCell(eye.x, map.origin.x), cy = EyeCell(eye.y, map.origin.y);
         eyeX = float(cx) * kCell + map.origin.x;
         eyeY = float(cy) * kCell + map.origin.y;
         eyeZ = eye.z;
@@ -116,8 +127,8 @@ namespace Visibility
             return false;
         if (wide)
         {
-            const float forward = dx * std::cos(heading) + dy * std::sin(heading);
-            const float side = std::fabs(dx * std::sin(heading) - dy * std::cos(heading));
+            const float forward = dx * headingCos + dy * headingSin;
+            const float side = std::fabs(dx * headingSin - dy * headingCos);
             return forward >= std::pow(side, curvePower) * curveScale;
         }
         float delta = heading - std::atan2(dy, dx);
@@ -134,10 +145,7 @@ namespace Visibility
         const float cx = map.origin.x + kCell * float(column) - eyeX, cy = map.origin.y + kCell * float(row) - eyeY;
         const float d2 = cx * cx + cy * cy;
         const float d = d2 <= 1e-6f ? 0.0f : std::sqrt(d2);
-        const float elevation = kPi * 0.5f - std::acos(std::clamp(eyeDirection.z, -1.0f, 1.0f));
-        const float t = vision ? vision->v_fov * 0.5f : 0.0f;
-        const float angle = std::clamp(elevation - t, -kPi * 0.5f + 1e-5f, kPi * 0.5f - 1e-5f);
-        return Units(map, eyeZ + d * std::tan(angle));
+        return Units(map, eyeZ + d * lowerEdgeSlope);
     }
 
     bool eCalcmap::CanSeePoint(const GenericVec3& point) const

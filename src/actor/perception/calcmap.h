@@ -66,6 +66,11 @@ namespace Visibility
         float eyeY = 0.0f;
         float eyeZ = 0.0f;
         float heading = 0.0f;
+        // The heading's cosine and sine and the slope of the field's lower edge, fixed by Setup
+        // because every cell test of one eye asks for them.
+        float headingCos = 1.0f;
+        float headingSin = 0.0f;
+        float lowerEdgeSlope = 0.0f;
         float halfFov = 0.0f;
         float rangeCells2 = 0.0f;
         float uncoverCells = 0.0f;

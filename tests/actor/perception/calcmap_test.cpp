@@ -167,10 +167,14 @@ TEST_F(Calcmap, MinVisibleHeightRisesBehindAWall)
     Raise(25, 20, 120);   // 2 m high, half way
     EXPECT_NEAR(Eye().MinVisibleHeight(target), 30.0f, 1e-3f);
     EXPECT_FLOAT_EQ(Eye().MinVisibleHeight({50, 100, 0}), 1e38f);
-    eCalcmap& outside = Visibility::ThreadCalcmap();
-    outside.Setup({-500, 100, 10}, {1, 0, 0}, vision, vision.maxRange);
-    EXPECT_FLOAT_EQ(outside.MinVisibleHeight({10, 100, 0}), 1e38f);
-    EXPECT_FALSE(outside.CanSeePoint({10, 100, 0}));
+    // An eye off the map, or at a place that is no number, sees nothing.
+    for (const GenericVec3& eye : {GenericVec3{-500, 100, 10}, GenericVec3{NAN, 100, 10}, GenericVec3{100, -INFINITY, 10}})
+    {
+        eCalcmap& outside = Visibility::ThreadCalcmap();
+        outside.Setup(eye, {1, 0, 0}, vision, vision.maxRange);
+        EXPECT_FLOAT_EQ(outside.MinVisibleHeight({10, 100, 0}), 1e38f) << eye.x << " " << eye.y;
+        EXPECT_FALSE(outside.CanSeePoint({10, 100, 0})) << eye.x << " " << eye.y;
+    }
 }
 
 TEST_F(Calcmap, LinesWithAnEndOutsideTheMapAreClear)
