@@ -125,12 +125,19 @@ float EvaluateDetectEntry(const eDetectEntry& entry, float d)
     return Interaction::LinearTableValue(entry.points, d);
 }
 
-float DetectTimeFor(int table, const eTags& tags, float metres, const std::string& observer)
+const eDetectEntry* FindDetectEntry(int table, const eTags& tags)
 {
     for (const eDetectEntry& entry : DetectTable(table))
         for (const eTag& tag : tags)
             if (entry.tag == tag)
-                return EvaluateDetectEntry(entry, metres);
+                return &entry;
+    return nullptr;
+}
+
+float DetectTimeFor(int table, const eTags& tags, float metres, const std::string& observer)
+{
+    if (const eDetectEntry* entry = FindDetectEntry(table, tags))
+        return EvaluateDetectEntry(*entry, metres);
     KV_WARNING("No detect time found for unit " + observer);
     return 0.0f;
 }
@@ -141,5 +148,8 @@ float DetectTime(int table, const eEntity& observer, const eEntity& target)
     static const eTags none;
     const auto* unit = dynamic_cast<const eGameEntity*>(&target);
     const eTags& tags = unit && unit->generic ? unit->generic->genericTags : none;
+    // The sensors ask at every look-around: the observer is described only for the warning.
+    if (const eDetectEntry* entry = FindDetectEntry(table, tags))
+        return EvaluateDetectEntry(*entry, metres);
     return DetectTimeFor(table, tags, metres, DescribeEntity(&observer));
 }

@@ -38,6 +38,8 @@ const std::vector<eDetectEntry>& DetectTable(int table);
 
 // The entry's time at a distance in metres.
 float EvaluateDetectEntry(const eDetectEntry& entry, float metres);
+// The first entry in file order whose tag the unit carries; null when none.
+const eDetectEntry* FindDetectEntry(int table, const eTags& tags);
 // The time for a unit of these tags at a distance; with no entry, a warning naming the observer
 // and 0.
 float DetectTimeFor(int table, const eTags& tags, float metres, const std::string& observer);
