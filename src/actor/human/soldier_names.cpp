@@ -8,6 +8,7 @@
 #include "l10n/localization_manager.h"
 #include "text/format.h"
 #include "text/randomizer.h"
+#include "text/text_utils.h"
 #include "text/unicode_string.h"
 
 namespace Human
@@ -19,8 +20,7 @@ namespace Human
         std::string Lower(std::string text)
         {
             for (char& c : text)
-                if (c >= 'A' && c <= 'Z')
-                    c = char(c - 'A' + 'a');
+                c = AsciiLower(c);
             return text;
         }
 
@@ -58,17 +58,8 @@ namespace Human
             const std::optional<eUnicodeString> text = manager.Find(eTag(key));
             if (!text)
                 continue;
-            const std::string& utf8 = text->Utf8();
-            size_t begin = 0;
-            while (begin <= utf8.size())
-            {
-                size_t end = utf8.find('\n', begin);
-                if (end == std::string::npos)
-                    end = utf8.size();
-                if (end > begin)
-                    list.push_back(utf8.substr(begin, end - begin));
-                begin = end + 1;
-            }
+            for (std::string& name : SplitText(text->Utf8(), "\n"))
+                list.push_back(std::move(name));
         }
         loaded = 1;
         generatorState = 0x12345678u;
