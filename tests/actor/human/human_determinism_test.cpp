@@ -175,14 +175,17 @@ namespace
                         ++idles;
                 crcs.push_back(KvTest::SyncedSceneCrc());
             }
-            if (!soldiers.empty())
-                if (Human::eFsmHandler* handler = Human::HandlerOf(*soldiers[0]))
+            if (Human::eFsmHandler* handler = soldiers.empty() ? nullptr : Human::HandlerOf(*soldiers[0]))
+            {
+                const uint32_t before = KvTest::SyncedSceneCrc();
+                for (int32_t* timer : {&handler->nextIdleTime, &handler->idleRetryTime, &handler->nextRepairTime})
                 {
-                    const uint32_t before = KvTest::SyncedSceneCrc();
-                    handler->idleRetryTime += 1;
-                    EXPECT_NE(KvTest::SyncedSceneCrc(), before) << "the idle timers are in the checksum";
-                    handler->idleRetryTime -= 1;
+                    *timer += 1;
+                    EXPECT_NE(KvTest::SyncedSceneCrc(), before) << "the idle and repair timers are in the checksum";
+                    *timer -= 1;
                 }
+                EXPECT_EQ(KvTest::SyncedSceneCrc(), before);
+            }
             KvTest::DestroyCurrentScene(scene);
             Scene::ResetScenePlayers();
             return crcs;
