@@ -4,6 +4,7 @@
 
 #include "actor/human/fsm_handler.h"
 #include "actor/human/human.h"
+#include "actor/human/soldier_names.h"
 #include "actor/item/inventory_manager.h"
 #include "actor/item/stuff.h"
 #include "actor/vitality.h"
@@ -197,4 +198,11 @@ void eHuman::Sync(eSyncer& syncer) const
     if (const Human::eFsmHandler* handler = Human::HandlerOf(*this))
         handler->Sync(syncer);
     syncer.SyncText("breed", breedName.View(), source, 12);
+    // The name generator's own sequence picks the next soldier's name on every machine; it runs only
+    // once a scene has loaded the name lists.
+    if (const Human::eNameGenerator& names = Human::eNameGenerator::Instance(); names.Loaded())
+    {
+        const uint32_t state = names.GeneratorState();
+        syncer.SyncUInt("name_generator", &state, source, 13);
+    }
 }

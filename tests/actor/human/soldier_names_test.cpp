@@ -10,6 +10,7 @@
 #include "actor/actor_test_support.h"
 #include "actor/human/human.h"
 #include "actor/human/soldier_names.h"
+#include "base/syncer.h"
 #include "l10n/localization_manager.h"
 #include "text/randomizer.h"
 
@@ -102,6 +103,19 @@ namespace
             Human::NameAssign(*humans[i], {});
             EXPECT_EQ(Human::GetSoldierName(*humans[i]), sequence[i]);
         }
+    }
+
+    TEST_F(SoldierNames, TheGeneratorsSequenceIsInTheChecksum)
+    {
+        eHuman& human = NewHuman("ger");
+        const auto crc = [&human] {
+            eSyncer syncer;
+            human.Sync(syncer);
+            return syncer.Value();
+        };
+        const uint32_t before = crc();
+        eNameGenerator::Instance().Allocate(eTag("rus"));
+        EXPECT_NE(crc(), before) << "a machine whose next name differs is out of step";
     }
 
     TEST_F(SoldierNames, DuplicatesAreRenamedUnlessShared)
