@@ -40,23 +40,26 @@ namespace
             eActorFixture::TearDown();
         }
 
-        static std::vector<uint32_t> Run(int32_t workers, bool shuffled, int32_t steps)
+        // A scene of two players and soldiers of the definition on a grid four wide, the sides
+        // alternating, each with a foot brain when asked.
+        static Scene::eScene* SceneWithSoldiers(int32_t workers, bool shuffled, uint32_t seed, const char* definition, int32_t count,
+                                                bool footBrains, std::vector<eHuman*>& soldiers)
         {
-            KvTest::ResetSimulation(workers, shuffled, 4343);
+            KvTest::ResetSimulation(workers, shuffled, seed);
             Scene::eScene* scene = KvTest::CreateCurrentScene();
             Scene::InitScenePlayers();
             Scene::SetPlayerCount(2);
             Core::QuantControl().PushInQuant(true);
-            std::vector<eHuman*> soldiers;
             const uint32_t drawsBefore = XRnd::SyncedGlobalRandomizer().Count();
-            for (int32_t k = 0; k < 16; ++k)
+            for (int32_t k = 0; k < count; ++k)
             {
                 eEntitySpawnInfo request;
-                request.SetDefinition("rifleman").SetPosition({float(k % 4) * 40.0f, float(k / 4) * 40.0f, 0.0f}).SetDirection({1, 0, 0});
+                request.SetDefinition(definition).SetPosition({float(k % 4) * 40.0f, float(k / 4) * 40.0f, 0.0f}).SetDirection({1, 0, 0});
                 auto* soldier = AsHuman(request.Spawn());
                 if (!soldier)
                     continue;
-                soldier->SetBrain(eReferenced::New<eFootBrain>());
+                if (footBrains)
+                    soldier->SetBrain(eReferenced::New<eFootBrain>());
                 soldier->SetPlayer(uint8_t(k % 2));
                 soldier->actorState |= eActor::OPERATABLE;
                 eEntity::UpdateActive(soldier);
@@ -65,7 +68,14 @@ namespace
             EXPECT_EQ(XRnd::SyncedGlobalRandomizer().Count(), drawsBefore) << "issuing soldiers draws nothing";
             Core::QuantControl().PopInQuant();
             scene->SceneInit();
-            EXPECT_EQ(soldiers.size(), 16u);
+            EXPECT_EQ(soldiers.size(), size_t(count));
+            return scene;
+        }
+
+        static std::vector<uint32_t> Run(int32_t workers, bool shuffled, int32_t steps)
+        {
+            std::vector<eHuman*> soldiers;
+            Scene::eScene* scene = SceneWithSoldiers(workers, shuffled, 4343, "rifleman", 16, true, soldiers);
 
             std::vector<uint32_t> crcs;
             int32_t knocked = 0, risen = 0;
@@ -145,26 +155,8 @@ namespace
 
         static std::vector<uint32_t> RunIdle(int32_t workers, bool shuffled, int32_t& idles)
         {
-            KvTest::ResetSimulation(workers, shuffled, 977);
-            Scene::eScene* scene = KvTest::CreateCurrentScene();
-            Scene::InitScenePlayers();
-            Scene::SetPlayerCount(2);
-            Core::QuantControl().PushInQuant(true);
             std::vector<eHuman*> soldiers;
-            for (int32_t k = 0; k < 12; ++k)
-            {
-                eEntitySpawnInfo request;
-                request.SetDefinition("idler").SetPosition({float(k % 4) * 40.0f, float(k / 4) * 40.0f, 0.0f}).SetDirection({1, 0, 0});
-                if (auto* soldier = AsHuman(request.Spawn()))
-                {
-                    soldier->SetPlayer(uint8_t(k % 2));
-                    soldier->actorState |= eActor::OPERATABLE;
-                    eEntity::UpdateActive(soldier);
-                    soldiers.push_back(soldier);
-                }
-            }
-            Core::QuantControl().PopInQuant();
-            scene->SceneInit();
+            Scene::eScene* scene = SceneWithSoldiers(workers, shuffled, 977, "idler", 12, false, soldiers);
             std::vector<uint32_t> crcs;
             idles = 0;
             for (int32_t s = 0; s < 250; ++s)
