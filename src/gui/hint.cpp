@@ -79,8 +79,9 @@ namespace GUI
         }
         shown.Set(dialog);
         SetText(record.text);
-        const std::string style = GetSkinText(StyleKey(kTextStyle));
-        const eTextSize measured = MeasureText(text, style.c_str());
+        textStyle = GetSkinText(StyleKey(kTextStyle));
+        const eTextSize measured = MeasureText(text, textStyle.c_str());
+        textWidth = measured.width, textHeight = measured.height;
         const int32_t padding = std::clamp(GetSkinInt(StyleKey(kOffset), 0), 0, 256);
         SetSize(measured.width + 2 * padding, measured.height + padding);
 
@@ -126,12 +127,10 @@ namespace GUI
     {
         const uint8_t alpha = CurrentAlpha();
         const uint32_t alphaBits = uint32_t(alpha) << 24;
-        const std::string style = GetSkinText(StyleKey(kTextStyle));
         canvas.FillRect({0, 0, width, height}, (GetSkinColour(StyleKey(kFaceColour), 0xFF000000u) & 0x00FFFFFFu) | alphaBits);
-        const eTextSize measured = MeasureText(text, style.c_str());
-        const int32_t left = (width - measured.width) / 2, top = (height - measured.height) / 2;
-        canvas.PushClip({left, top, left + measured.width, top + measured.height}, false);
-        canvas.DrawText(text, style.c_str(), alpha);
+        const int32_t left = (width - textWidth) / 2, top = (height - textHeight) / 2;
+        canvas.PushClip({left, top, left + textWidth, top + textHeight}, false);
+        canvas.DrawText(text, textStyle.c_str(), alpha);
         canvas.Pop();
         canvas.DrawFrame({0, 0, width, height}, (GetSkinColour(StyleKey(kFrameColour), 0xFF808080u) & 0x00FFFFFFu) | alphaBits);
     }

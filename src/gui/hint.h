@@ -68,6 +68,9 @@ namespace GUI
         void Hide();
 
         Core::SoftLink<eDialog> shown;
+        // Laid out once when shown; the fade draws every frame and must not lay the text out again.
+        std::string textStyle;
+        int32_t textWidth = 0, textHeight = 0;
         int64_t showTime = 0;
         bool opaque = false;
     };

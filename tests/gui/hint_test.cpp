@@ -3,10 +3,12 @@
 #include "data/registry.h"
 #include "gui/skins.h"
 #include "gui_test_support.h"
+#include "recording_canvas_output.h"
 #include "platform/perf_counter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace HintTest
@@ -167,4 +169,29 @@ TEST_F(Hints, FadeInOver255MsAndRefreshesShowAtOnceOpaque)
     RefreshHint();
     EXPECT_EQ(Shown(), "again");
     EXPECT_TRUE(hint->Opaque());
+}
+
+TEST_F(Hints, DrawTheTextCentredInTheBoxItWasMeasuredForOnEveryFadeFrame)
+{
+    Device::Input::Mouse().SetPosition(1000, 500);
+    hint->ShowFor(a, false);
+    ASSERT_EQ(Shown(), "alpha");
+    // 35 by 16 of text inside 43 by 20: 4 in from the left, 2 down from the top.
+    const std::string expected = "text alpha " + std::to_string(hint->x + 4) + " " + std::to_string(hint->y + 2) + " " +
+                                 std::to_string(hint->x + 39) + " " + std::to_string(hint->y + 18);
+    for (int64_t ms : {0, 100, 300})
+    {
+        now += ms * (Platform::PerfFrequency() / 1000);
+        KvGuiTest::eRecordingOutput output;
+        {
+            eGuiCanvas canvas(output, 35, 1920, 1080);
+            canvas.PushDialogArea(*hint);
+            hint->Paint(canvas);
+            canvas.Pop();
+        }
+        const auto text = std::find_if(output.log.begin(), output.log.end(),
+                                       [](const std::string& line) { return line.rfind("text ", 0) == 0; });
+        ASSERT_NE(text, output.log.end()) << ms;
+        EXPECT_EQ(text->substr(0, expected.size()), expected) << ms;
+    }
 }
