@@ -44,7 +44,12 @@ namespace Order
             if (!dynamic_cast<eActor*>(owner))
                 owner = nullptr;
         }
-        void Read(eSDLReader& reader) override { wanted = reader.ReadInteger(); }
+        void Read(eSDLReader& reader) override
+        {
+            wanted = reader.ReadInteger();
+            if (!Entity::eCannonExtender::IsState(wanted))
+                reader.ReportError("eCannonState", 0, "unknown cannon state");
+        }
         void Write(eSDLWriter& writer) const override { writer.WriteInt32(wanted); }
         int32_t Exec(int32_t mode) override
         {
@@ -122,7 +127,7 @@ namespace CannonDetail
         bool ExecuteOn(eActor& actor) override
         {
             // A state no gun has is a peer's fault: ignored, the gun stays as it is.
-            if (state < Entity::eCannonExtender::StateFire || state > Entity::eCannonExtender::StateTrailing)
+            if (!Entity::eCannonExtender::IsState(state))
             {
                 WarningString(eReportPlace{kSource, 0}, "eCannonStateCommand: state out of range");
                 return false;
@@ -654,8 +659,10 @@ namespace Entity
         std::string name = CannonDetail::StateName(state);
         if (DDA::Property("state", name).Assigned())
         {
+            // A name no state has leaves the gun as it is: a gun in no state neither updates nor
+            // saves its state.
             const int32_t wanted = Interaction::CannonStateByName(name);
-            if (wanted != state)
+            if (IsState(wanted) && wanted != state)
                 SetState(wanted);
         }
         DDA::Property("disable", disabled);
@@ -706,6 +713,8 @@ namespace Entity
         if (word == "state")
         {
             const int32_t wanted = Interaction::CannonStateByName(CannonDetail::ReadName(reader));
+            if (!IsState(wanted))
+                reader.ReportError(CannonDetail::kSource, 0, "unknown cannon state");
             if (wanted != state)
                 SetState(wanted);
         }

@@ -36,6 +36,7 @@ namespace Entity
     public:
         enum eState : int32_t { StateFire = 0, StateMove = 1, StateTrailing = 2 };
         static constexpr uint16_t kStateCommand = 92;
+        static constexpr bool IsState(int32_t value) { return value >= StateFire && value <= StateTrailing; }
         // More crew animations than places a placer may hold is a mod gone wrong.
         static constexpr size_t kMaxAnimations = 64;
 
@@ -72,7 +73,6 @@ namespace Entity
         float lastTurn = 0.0f;
         // Crew members whose animation sequence runs; shared with their eAnimationCompleted orders.
         std::shared_ptr<int32_t> runningAnimations = std::make_shared<int32_t>(0);
-        int32_t busyCount = 0;
         int32_t lastSpeedCheck = 0;
         eTag rotateBone{"basis"};
         bool disabled = false;

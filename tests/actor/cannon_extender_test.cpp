@@ -299,6 +299,7 @@ namespace KvCannonTest
             {R"({rotate_ik_Limit nan})", ""},
             {R"({move {workers "a" minworkers 5}})", "bad minworkers"},
             {R"({animation {move "a")", ""},
+            {R"({state "sideways"})", "unknown cannon state"},
         };
         for (const Case& c : kCases)
         {
@@ -324,6 +325,33 @@ namespace KvCannonTest
         named->Read(reader);
         EXPECT_EQ(named->state, eCannonExtender::StateTrailing) << "names are read without regard to case";
         EXPECT_LT(named->rotateLimit, 0.0f) << "a negative limit is none";
+    }
+
+    TEST_F(Cannon, ASavedStateOrderForAStateNoGunHasIsRefused)
+    {
+        struct Case
+        {
+            const char* text;
+            bool refused;
+        };
+        const Case kCases[] = {{"2", false}, {"3", true}, {"-1", true}, {"2147483647", true}};
+        for (const Case& c : kCases)
+        {
+            std::unique_ptr<Order::eOrder> order(Order::OrderServices().makeCannonStateOrder(0));
+            ASSERT_NE(order, nullptr);
+            eSDLReader reader(eSDLReader::ERROR_EXCEPTION);
+            reader.OpenText(c.text);
+            bool refused = false;
+            try
+            {
+                order->Read(reader);
+            }
+            catch (const eSDLError&)
+            {
+                refused = true;
+            }
+            EXPECT_EQ(refused, c.refused) << c.text;
+        }
     }
 
     TEST_F(Cannon, TheShippedFieldGunReadsItsCrewAndLimbers)
