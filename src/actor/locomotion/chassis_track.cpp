@@ -19,6 +19,7 @@
 #include "entity/linker.h"
 #include "entity/skeleton.h"
 #include "geometry/quaternion.h"
+#include "geometry/vector.h"
 #include "scene/heightmap.h"
 #include "scene/territory.h"
 #include "text/randomizer.h"
@@ -34,8 +35,7 @@ namespace Actor
         eSDLKeyword kCarrierPlace(keywords, "CarrierPlace", 206);
         eSDLKeyword kCarrierBone(keywords, "CarrierBone", 207);
 
-        constexpr float kPiF = 3.14159265f;
-        constexpr float kMaxTrailerAngle = 45.0f * kPiF / 180.0f;
+        constexpr float kMaxTrailerAngle = 45.0f * kPi / 180.0f;
 
         float StepMs() { return float(Core::QuantControl().Step()); }
         float Sign(float v) { return v < -0.00001f ? -1.0f : (v > 0.00001f ? 1.0f : 0.0f); }
@@ -130,7 +130,7 @@ namespace Actor
     float eChassisTrack::EvaluatePath(const Locomotion::ePathStats& stats) const
     {
         return 0.15f * stats.forwardLength / 20.0f + 0.19f * stats.reverseLength / 20.0f + 2.0f * float(stats.switches) +
-               2.7f * stats.headingKinks / (2.0f * TrackDetail::kPiF);
+               2.7f * stats.headingKinks / (2.0f * kPi);
     }
 
     void eChassisTrack::CreateLocomotionPath(const std::vector<GenericVec3>& points, Locomotion::ePath& path, bool flag)

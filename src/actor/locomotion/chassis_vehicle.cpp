@@ -12,6 +12,7 @@
 #include "base/quant_control.h"
 #include "base/sim_math.h"
 #include "base/syncer.h"
+#include "base/unit_constants.h"
 #include "core/console_variable.h"
 #include "core/report.h"
 #include "data/dda/accessors.h"
@@ -25,6 +26,7 @@
 #include "entity/interaction/revolute_bone.h"
 #include "entity/volume.h"
 #include "geometry/quaternion.h"
+#include "geometry/vector.h"
 #include "io/stream.h"
 #include "l10n/localization_manager.h"
 #include "scene/scene_notification.h"
@@ -82,13 +84,10 @@ namespace Actor
         eSDLKeyword kBoostFactor(keywords, "BoostFactor", 1586);
 
         const char* const kSource = "eChassisVehicle";
-        constexpr float kPiF = 3.14159265f;
-        constexpr float kKmh = 1.0f / 180.0f;           // km/h to units per ms
-        constexpr float kMetre = 20.0f;                  // metres to units
-        constexpr float kDegree = kPiF / 180.0f;         // degrees to radians
-        constexpr float kDegreePerSecond = kPiF / 180000.0f;
-        constexpr float kGravity = 9.81f / 50000.0f;     // units per ms squared
-        constexpr float kRatePerKm = 20000.0f;           // "Rate" per km to per unit
+        // Degrees through pi rather than the shared degree: the two differ in the last bit, and
+        // the turn rates and slopes of every vehicle already driven rest on these.
+        constexpr float kDegree = kPi / 180.0f;
+        constexpr float kDegreePerSecond = kPi / 180000.0f;
         // Outside data stays within these: a vehicle faster than sound, a minute to start or a
         // slope above a right angle is a data error.
         constexpr float kMaxKmh = 1200.0f;
@@ -152,7 +151,7 @@ namespace Actor
             const float value = std::strtof(text, &end);
             if (end == text || !std::isfinite(value) || std::fabs(value) > 1e6f)
                 return false;
-            out = value * kMetre;
+            out = value * Units::kUnitsPerMetre;
             return true;
         }
 
@@ -295,7 +294,7 @@ namespace Actor
 
     float eChassisVehicle::GravityAlongPath() const
     {
-        return -float(gearSign) * SimMath::Sin(tilt) * SimMath::Cos(slopeAngle) * VehicleDetail::kGravity;
+        return -float(gearSign) * SimMath::Sin(tilt) * SimMath::Cos(slopeAngle) * Units::kGravityUnitsPerQuant2;
     }
 
     float eChassisVehicle::SlopeFactor() const
@@ -641,7 +640,7 @@ namespace Actor
                     }
                     if (!(suspension->prismaticFlags & ePrismaticBone::HAS_SPEED))
                     {
-                        suspension->speed = 2.0f * VehicleDetail::kMetre / 1000.0f;
+                        suspension->speed = 2.0f * Units::kUnitsPerMetre / 1000.0f;
                         suspension->prismaticFlags |= ePrismaticBone::HAS_SPEED;
                     }
                     suspension->flags |= eBone::ENABLED;
@@ -756,25 +755,25 @@ namespace Actor
                     reader.ReportError(VehicleDetail::kSource, reader.CurrentLine(), "unexpected token");
                 switch (reader.ReadKeyword())
                 {
-                case 1555: params.maxSpeed = VehicleDetail::ReadIn(reader, 0.0f, VehicleDetail::kMaxKmh) * VehicleDetail::kKmh; break;
-                case 1556: maxSpeedAtMaxTurn = VehicleDetail::ReadIn(reader, 0.0f, VehicleDetail::kMaxKmh) * VehicleDetail::kKmh; break;
+                case 1555: params.maxSpeed = VehicleDetail::ReadIn(reader, 0.0f, VehicleDetail::kMaxKmh) * Units::kUnitsPerQuantPerKmh; break;
+                case 1556: maxSpeedAtMaxTurn = VehicleDetail::ReadIn(reader, 0.0f, VehicleDetail::kMaxKmh) * Units::kUnitsPerQuantPerKmh; break;
                 case 1557: params.startTime = VehicleDetail::ReadTime(reader); break;
                 case 1558: params.brakeTime = VehicleDetail::ReadTime(reader); break;
                 case 1559: params.stopTime = VehicleDetail::ReadTime(reader); break;
                 case 1561: params.turnTime = VehicleDetail::ReadTime(reader); break;
                 case 1562: params.turnStart = VehicleDetail::ReadTime(reader); break;
                 case 1563: params.turnStop = VehicleDetail::ReadTime(reader); break;
-                case 1560: turnRadius = VehicleDetail::ReadIn(reader, 0.0f, VehicleDetail::kMaxMetres) * VehicleDetail::kMetre; break;
+                case 1560: turnRadius = VehicleDetail::ReadIn(reader, 0.0f, VehicleDetail::kMaxMetres) * Units::kUnitsPerMetre; break;
                 case 1564: VehicleDetail::ReadGears(reader, gears); break;
                 case 1565: VehicleDetail::ReadGears(reader, rearGears); break;
                 case 1566: params.steerOn = VehicleDetail::ReadIn(reader, 0.0f, VehicleDetail::kMaxDegreesPerSecond) * VehicleDetail::kDegreePerSecond; break;
                 case 1567: params.steerOff = VehicleDetail::ReadIn(reader, 0.0f, VehicleDetail::kMaxDegreesPerSecond) * VehicleDetail::kDegreePerSecond; break;
-                case 1568: params.splineRadius = VehicleDetail::ReadIn(reader, 0.0f, VehicleDetail::kMaxMetres) * VehicleDetail::kMetre; break;
+                case 1568: params.splineRadius = VehicleDetail::ReadIn(reader, 0.0f, VehicleDetail::kMaxMetres) * Units::kUnitsPerMetre; break;
                 case 1569: maxSlope = VehicleDetail::ReadIn(reader, 0.0f, VehicleDetail::kMaxDegrees) * VehicleDetail::kDegree; break;
                 case 1570: fallSlope = VehicleDetail::ReadIn(reader, 0.0f, VehicleDetail::kMaxDegrees) * VehicleDetail::kDegree; break;
-                case 1577: slowSpeed = VehicleDetail::ReadIn(reader, 0.0f, VehicleDetail::kMaxKmh) * VehicleDetail::kKmh; break;
-                case 1578: normalSpeed = VehicleDetail::ReadIn(reader, 0.0f, VehicleDetail::kMaxKmh) * VehicleDetail::kKmh; break;
-                case 1579: fastSpeed = VehicleDetail::ReadIn(reader, 0.0f, VehicleDetail::kMaxKmh) * VehicleDetail::kKmh; break;
+                case 1577: slowSpeed = VehicleDetail::ReadIn(reader, 0.0f, VehicleDetail::kMaxKmh) * Units::kUnitsPerQuantPerKmh; break;
+                case 1578: normalSpeed = VehicleDetail::ReadIn(reader, 0.0f, VehicleDetail::kMaxKmh) * Units::kUnitsPerQuantPerKmh; break;
+                case 1579: fastSpeed = VehicleDetail::ReadIn(reader, 0.0f, VehicleDetail::kMaxKmh) * Units::kUnitsPerQuantPerKmh; break;
                 case 1585: gearSwitchDelay = VehicleDetail::ReadIn(reader, 0.0f, VehicleDetail::kMaxSeconds); break;
                 case 1586: ReadFiniteNumber(reader, VehicleDetail::kSource); break;
                 default: reader.ReportError(VehicleDetail::kSource, reader.CurrentLine(), "unexpected token");
@@ -799,7 +798,7 @@ namespace Actor
                     fuel.kinds.AddAll(kinds);
                     break;
                 }
-                case 1573: fuel.rate = VehicleDetail::ReadIn(reader, 0.0f, VehicleDetail::kMaxFuel) / VehicleDetail::kRatePerKm; break;
+                case 1573: fuel.rate = VehicleDetail::ReadIn(reader, 0.0f, VehicleDetail::kMaxFuel) / Units::kUnitsPerKilometre; break;
                 case 1574: fuel.remain = VehicleDetail::ReadIn(reader, 0.0f, VehicleDetail::kMaxFuel); break;
                 case 1575: fuel.volume = VehicleDetail::ReadIn(reader, 0.0f, VehicleDetail::kMaxFuel); break;
                 default: reader.ReportError(VehicleDetail::kSource, reader.CurrentLine(), "unexpected token");
@@ -808,7 +807,7 @@ namespace Actor
             }
             break;
         case 1576: SkipRestOfBlock(reader); break;
-        case 1580: currentSpeed = VehicleDetail::ReadIn(reader, -VehicleDetail::kMaxKmh * VehicleDetail::kKmh, VehicleDetail::kMaxKmh * VehicleDetail::kKmh); break;
+        case 1580: currentSpeed = VehicleDetail::ReadIn(reader, -VehicleDetail::kMaxKmh * Units::kUnitsPerQuantPerKmh, VehicleDetail::kMaxKmh * Units::kUnitsPerQuantPerKmh); break;
         case 1581: currentGear = reader.ReadInteger(); break;
         case 1582:
             // A saved direction outside the three known ones selects none.
@@ -837,7 +836,7 @@ namespace Actor
             if (remainDiffers)
                 writer.WriteKeywordBlock(1574).WriteFloat(fuel.remain).EndBlock();
             if (rateDiffers)
-                writer.WriteKeywordBlock(1573).WriteFloat(fuel.rate * VehicleDetail::kRatePerKm).EndBlock();
+                writer.WriteKeywordBlock(1573).WriteFloat(fuel.rate * Units::kUnitsPerKilometre).EndBlock();
             writer.EndBlock().NewLine();
         }
         if (Scene::SceneWriteMode() & 0x20)
@@ -898,9 +897,9 @@ namespace Actor
         float remain = fuel.remain;
         if (DDA::Property("fuel", remain).Assigned() && std::isfinite(remain))
             fuel.SetRemain(remain);
-        float rate = fuel.rate * VehicleDetail::kRatePerKm;
+        float rate = fuel.rate * Units::kUnitsPerKilometre;
         if (DDA::Property("rate", rate).Assigned() && std::isfinite(rate))
-            fuel.rate = std::max(0.0f, rate / VehicleDetail::kRatePerKm);
+            fuel.rate = std::max(0.0f, rate / Units::kUnitsPerKilometre);
     }
 
     void eChassisVehicle::Sync(eSyncer& syncer) const
@@ -965,10 +964,10 @@ namespace Actor
 
     float WrapAngle(float a)
     {
-        if (a > VehicleDetail::kPiF)
-            a -= 2.0f * VehicleDetail::kPiF;
-        else if (a < -VehicleDetail::kPiF)
-            a += 2.0f * VehicleDetail::kPiF;
+        if (a > kPi)
+            a -= 2.0f * kPi;
+        else if (a < -kPi)
+            a += 2.0f * kPi;
         return a;
     }
 
@@ -1238,7 +1237,7 @@ namespace Actor
         const float distance = Length(d);
         if (distance >= 0.01f)
         {
-            const float most = step * float(g_suspensionPositionSpeed) * VehicleDetail::kMetre / 1000.0f;
+            const float most = step * float(g_suspensionPositionSpeed) * Units::kUnitsPerMetre / 1000.0f;
             const float f = std::min(1.0f, most / distance);
             next.o = {next.o.x + d.x * f, next.o.y + d.y * f, next.o.z + d.z * f};
             changed = true;
@@ -1312,8 +1311,8 @@ namespace Actor
             minY = std::min(minY, y);
             maxY = std::max(maxY, y);
         }
-        rearExtent = minX + 0.3f * VehicleDetail::kMetre;
-        frontExtent = maxX - 0.3f * VehicleDetail::kMetre;
+        rearExtent = minX + 0.3f * Units::kUnitsPerMetre;
+        frontExtent = maxX - 0.3f * Units::kUnitsPerMetre;
         halfWidth = std::fabs((minY + maxY) * 0.5f);
     }
 
@@ -1451,7 +1450,7 @@ namespace Actor
         uint8_t align = 0;
         // A short record, or values a definition could not hold, leave the chassis as it was.
         if (stream.ReadSome(v, sizeof v) != int64_t(sizeof v) || stream.ReadSome(&align, 1) != 1 || !std::isfinite(v[0]) ||
-            !std::isfinite(v[1]) || std::fabs(v[0]) > VehicleDetail::kMaxKmh * VehicleDetail::kKmh || std::fabs(v[1]) > 1e3f)
+            !std::isfinite(v[1]) || std::fabs(v[0]) > VehicleDetail::kMaxKmh * Units::kUnitsPerQuantPerKmh || std::fabs(v[1]) > 1e3f)
         {
             heading = savedHeading;
             movementSpeed = savedSpeed;
