@@ -783,5 +783,10 @@ namespace Entity
         syncer.SyncInt("cannon.obstacleCheckNext", &obstacleCheckNext, CannonDetail::kSource, 5);
         syncer.SyncInt("cannon.runningAnimations", runningAnimations.get(), CannonDetail::kSource, 6);
         syncer.SyncBool("cannon.hasMoved", &hasMoved, CannonDetail::kSource, 7);
+        // The switch is battle state (a property may set it), and the pivot's last angle decides
+        // when the gun's obstacle is rebuilt for the planners.
+        syncer.SyncBool("cannon.disabled", &disabled, CannonDetail::kSource, 8);
+        const int32_t pivot = pivotState;
+        syncer.SyncInt("cannon.pivotState", &pivot, CannonDetail::kSource, 9);
     }
 }

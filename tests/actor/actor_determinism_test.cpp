@@ -8,6 +8,7 @@
 #include "actor_test_support.h"
 
 #include "actor/brain/waypoint_mover.h"
+#include "actor/cannon_extender.h"
 #include "actor/damage/damage_effect.h"
 #include "actor/damage/damage_settings.h"
 #include "actor/item/inventory_box.h"
@@ -23,6 +24,7 @@
 #include "actor/weapon/ballistics.h"
 
 #include "entity/interaction/interaction_handler.h"
+#include "entity/placer.h"
 
 #include <atomic>
 #include <cmath>
@@ -266,6 +268,12 @@ namespace KvActorDeterminismTest
                 {Extender resources {Resources {current 10} {income 5}}}
                 {Extender inventory {hand_right} {hand_left}
                     {box {size 6 4} {weight 12} {item "cartridge" 12} {item "grenade" 3} {item "medkit" 1} {item "crate" 1}}}})");
+            Define("vehicles/fieldgun.def", R"({actor {Props "cannon"} {Volume "carriage" {Box 30 16 8}}
+                {Placer {Place "gunner"} {Place "commander"} {Place "driver1"} {Place "driver2"} {Place "seat1"} {Place "seat2"}}
+                {Extender cannon {attack {workers "gunner" "commander"}} {move {workers "driver1" "driver2" minworkers 1}}
+                    {rotate_ik_Limit 30}}
+                {Chassis "wheel" {Locomotion {MaxSpeed 6} {StartTime 1} {TurnTime 6}}}})");
+            Entity::InstallCannonServices();
             eWeaponDamageCurves::Load();
             Damage::LoadSettings();
             eStuffs::Load();
@@ -387,6 +395,31 @@ namespace KvActorDeterminismTest
                 eEntity::UpdateActive(carrier);
                 carriers.push_back(carrier);
             }
+            // Field guns with a crew of two each, limbered and deployed on the synchronised generator.
+            std::vector<eActor*> guns;
+            for (int32_t k = 0; k < 3; ++k)
+            {
+                eEntitySpawnInfo request;
+                request.SetDefinition("fieldgun").SetPosition({float(k * 90) + 200.0f, 1900.0f, 0.0f}).SetDirection({1, 0, 0});
+                auto* gun = dynamic_cast<eActor*>(request.Spawn());
+                if (!gun)
+                    continue;
+                gun->SetPlayer(uint8_t(k % 3));
+                Entity::ePlacer* placer = Entity::PlacerOf(gun);
+                for (const char* place : {"gunner", "commander"})
+                {
+                    eEntitySpawnInfo crewRequest;
+                    crewRequest.SetDefinition("walker").SetPosition({float(k * 90) + 190.0f, 1880.0f, 0.0f}).SetDirection({1, 0, 0});
+                    auto* crew = dynamic_cast<eActor*>(crewRequest.Spawn());
+                    if (crew && placer)
+                    {
+                        crew->SetPlayer(uint8_t(k % 3));
+                        placer->Include(crew, placer->IndexOfPlace(eTag(place)));
+                    }
+                }
+                eEntity::UpdateActive(gun);
+                guns.push_back(gun);
+            }
             Core::QuantControl().PopInQuant();
             scene->SceneInit();
             EXPECT_EQ(carriers.size(), 10u);
@@ -420,6 +453,7 @@ namespace KvActorDeterminismTest
             formation->SetMinPlaces(walkers.size() - 1);
             squad->SetFormation(std::move(line));
             bool formedOnTheWay = false;
+            int32_t switched = 0;
 
             std::vector<uint32_t> crcs;
             std::vector<eActor*> fallen;
@@ -458,6 +492,16 @@ namespace KvActorDeterminismTest
                     blast->Apply(at, up, Scene::eAttackRef());
                     ++blasts;
                 }
+                if (s % 9 == 4 && !guns.empty())
+                {
+                    eActor* gun = guns[random.Index(uint32_t(guns.size()))];
+                    if (Entity::eCannonExtender* cannon = Entity::CannonExtenderOf(gun))
+                    {
+                        const int32_t was = cannon->state;
+                        cannon->SetState(int32_t(random.Index(2)));
+                        switched += cannon->state != was ? 1 : 0;
+                    }
+                }
                 if (s % 25 == 12 && carriers.size() > 6)
                 {
                     const size_t fall = random.Index(uint32_t(carriers.size()));
@@ -473,6 +517,7 @@ namespace KvActorDeterminismTest
             EXPECT_TRUE(formation->IsAtTarget()) << "and forms at the target";
             EXPECT_FALSE(fallen.empty());
             EXPECT_GT(handed, 0) << "carriers hand items over";
+            EXPECT_GT(switched, 0) << "the guns limber and deploy";
             EXPECT_GT(spread, 0) << "fallen carriers spread their boxes";
             EXPECT_GT(blasts, 0);
             EXPECT_GT(Damage::LastEffectSerial(), 0u) << "the blasts ran in the damage step";
@@ -574,6 +619,21 @@ namespace KvActorDeterminismTest
                 EXPECT_NE(KvTest::SyncedSceneCrc(), before) << "the gear is in the checksum";
                 wheel.currentGear ^= 1;
             }
+            EXPECT_EQ(guns.size(), 3u);
+            Entity::eCannonExtender* cannon = guns.empty() ? nullptr : Entity::CannonExtenderOf(guns[0]);
+            EXPECT_NE(cannon, nullptr);
+            if (cannon)
+            {
+                for (int32_t* value : {&cannon->state, &cannon->obstacleCheckNext})
+                {
+                    *value ^= 1;
+                    EXPECT_NE(KvTest::SyncedSceneCrc(), before) << "the gun's state is in the checksum";
+                    *value ^= 1;
+                }
+                cannon->pivotState ^= 1;
+                EXPECT_NE(KvTest::SyncedSceneCrc(), before) << "the pivot's angle is in the checksum";
+                cannon->pivotState ^= 1;
+            }
             if (!soldiers.empty())
             {
                 soldiers[0]->Chassis().patherState ^= 1;
@@ -592,7 +652,7 @@ namespace KvActorDeterminismTest
         ASSERT_EQ(serial.size(), 100u);
         EXPECT_NE(serial[10], serial[90]);
         // The same bits on every machine and build: a changed step of any part moves this value.
-        EXPECT_EQ(serial.back(), 0xdadbc5a9u);
+        EXPECT_EQ(serial.back(), 0x907c702eu);
         EXPECT_EQ(Run(4, false, 100), serial) << "four workers";
         EXPECT_EQ(Run(4, true, 100), serial) << "four workers, shuffled";
     }

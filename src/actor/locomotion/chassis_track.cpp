@@ -481,8 +481,12 @@ namespace Actor
     void eChassisTrack::DumpState(eSyncer& syncer) const
     {
         eChassisVehicle::DumpState(syncer);
-        syncer.SyncFloat("track.lastHostPoint.x", &lastHostPoint.x, "eChassisTrack", 1);
-        syncer.SyncFloat("track.lastHostPoint.y", &lastHostPoint.y, "eChassisTrack", 2);
+        // Both hitch points decide whether a trailer is placed again this step.
+        const float host[3] = {lastHostPoint.x, lastHostPoint.y, lastHostPoint.z};
+        const float hitch[3] = {lastHitchPoint.x, lastHitchPoint.y, lastHitchPoint.z};
+        syncer.SyncVector("track.lastHostPoint", host, "eChassisTrack", 1);
+        syncer.SyncVector("track.lastHitchPoint", hitch, "eChassisTrack", 2);
+        syncer.SyncInt("track.reverseSelector", &reverseSelector, "eChassisTrack", 3);
     }
 
     // ---- human carrier ------------------------------------------------------------------------

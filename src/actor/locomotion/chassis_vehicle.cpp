@@ -923,6 +923,12 @@ namespace Actor
         syncer.SyncUInt16("vehicle.uncontrolledElapsed", &uncontrolledElapsed, VehicleDetail::kSource, 19);
         syncer.SyncFloat("vehicle.heading.x", &heading.x, VehicleDetail::kSource, 15);
         syncer.SyncFloat("vehicle.heading.y", &heading.y, VehicleDetail::kSource, 16);
+        // Where a body-following vehicle was last step: its next turn and wheel roll start there.
+        syncer.SyncUInt("vehicle.motionStart", &motionStart, VehicleDetail::kSource, 20);
+        const float last[3] = {lastPosition.x, lastPosition.y, lastPosition.z};
+        syncer.SyncVector("vehicle.lastPosition", last, VehicleDetail::kSource, 21);
+        syncer.SyncFloat("vehicle.lastHeading.x", &lastHeading.x, VehicleDetail::kSource, 22);
+        syncer.SyncFloat("vehicle.lastHeading.y", &lastHeading.y, VehicleDetail::kSource, 23);
     }
 }
 
