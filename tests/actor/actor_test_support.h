@@ -15,6 +15,7 @@
 #include "base/debug_stack.h"
 #include "data/sdl_parser.h"
 #include "data/sdl_reader.h"
+#include "entity/bone.h"
 #include "entity/entity_scene.h"
 #include "entity/entity_test_support.h"
 #include "entity/interaction/interaction_action.h"
@@ -26,6 +27,23 @@
 namespace KvActorTest
 {
     using KvEntityTest::eHeld;
+
+    // A model's bone: named, at a local position under its parent, with the model's parameters
+    // ("radius=0.5") when given.
+    inline eBone* AddBone(eBone* bone, const char* name, const GenericVec3& at, eBone* parent, const char* params = nullptr)
+    {
+        bone->name = eTag(name);
+        Matrix4x3 local;
+        local.o = at;
+        bone->SetTransform(local);
+        if (params)
+        {
+            bone->params = eReferenced::New<Bone::eParams>();
+            bone->params->Parse(params);
+        }
+        eBone::AttachTo(bone, parent);
+        return bone;
+    }
 
     // A tank with two components: an engine with its own pools and a track from a category.
     inline const char* kTank = R"({actor {Props "vehicle" "tank"}

@@ -24,23 +24,6 @@ namespace KvTrackTest
     using Actor::eChassis;
     using Actor::eChassisTrack;
 
-    constexpr float kPi = 3.14159265f;
-
-    eBone* AddBone(eBone* bone, const char* name, const GenericVec3& at, eBone* parent, const char* params = nullptr)
-    {
-        bone->name = eTag(name);
-        Matrix4x3 local;
-        local.o = at;
-        bone->SetTransform(local);
-        if (params)
-        {
-            bone->params = eReferenced::New<Bone::eParams>();
-            bone->params->Parse(params);
-        }
-        eBone::AttachTo(bone, parent);
-        return bone;
-    }
-
     class TrackedChassis : public eActorFixture
     {
     protected:

@@ -234,11 +234,7 @@ namespace KvVehicleDriveTest
         slide->name = eTag("suspension_fl");
         slide->localF.o = {20, 10, 14};
         eBone::AttachTo(slide, skeleton);
-        auto* rim = eReferenced::New<eRevoluteBone>();
-        rim->name = eTag("wheel_fl");
-        rim->params = eReferenced::New<Bone::eParams>();
-        rim->params->Parse("radius=0.4");
-        eBone::AttachTo(rim, slide);
+        AddBone(eReferenced::New<eRevoluteBone>(), "wheel_fl", {0, 0, 0}, slide, "radius=0.4");
         // A second slide whose model gave its own travel and speed keeps them.
         auto* stiff = eReferenced::New<ePrismaticBone>();
         stiff->name = eTag("Suspension_r");
@@ -248,9 +244,7 @@ namespace KvVehicleDriveTest
         stiff->speed = 0.01f;
         stiff->prismaticFlags = ePrismaticBone::HAS_LIMITS | ePrismaticBone::HAS_SPEED;
         eBone::AttachTo(stiff, skeleton);
-        auto* rear = eReferenced::New<eRevoluteBone>();
-        rear->name = eTag("wheel_r");
-        eBone::AttachTo(rear, stiff);
+        AddBone(eReferenced::New<eRevoluteBone>(), "wheel_r", {0, 0, 0}, stiff);
         car->skeleton = skeleton;
         wheel->SetupFromSkeleton();
         ASSERT_EQ(wheel->wheels.size(), 2u);

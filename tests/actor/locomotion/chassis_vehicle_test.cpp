@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "actor/locomotion/chassis_vehicle.h"
+#include "actor/actor_test_support.h"
 #include "base/quant_control.h"
 #include "entity/bone.h"
 #include "entity/interaction/revolute_bone.h"
@@ -412,27 +413,16 @@ namespace KvVehicleChassisTest
     TEST(ChassisVehicle, WheelsAndSupportPointsComeFromTheModel)
     {
         eSkeleton* skeleton = eReferenced::New<eSkeleton>();
-        auto add = [](eBone* bone, const char* name, const GenericVec3& at, eBone* parent, const char* params) {
-            bone->name = eTag(name);
-            bone->localF.o = at;
-            if (params)
-            {
-                bone->params = eReferenced::New<Bone::eParams>();
-                bone->params->Parse(params);
-            }
-            eBone::AttachTo(bone, parent);
-            return bone;
-        };
         skeleton->params = eReferenced::New<Bone::eParams>();
         skeleton->params->Parse("wheelradius=0.5");
-        eBone* hull = add(eReferenced::New<eBone>(), "hull", {0, 0, 10}, skeleton, nullptr);
-        add(eReferenced::New<eRevoluteBone>(), "Wheel_FL", {20, 10, -4}, hull, "radius=0.4");
+        eBone* hull = KvActorTest::AddBone(eReferenced::New<eBone>(), "hull", {0, 0, 10}, skeleton, nullptr);
+        KvActorTest::AddBone(eReferenced::New<eRevoluteBone>(), "Wheel_FL", {20, 10, -4}, hull, "radius=0.4");
         // A radius of zero is warned about and the model's radius taken instead.
-        add(eReferenced::New<eRevoluteBone>(), "wheel_FR", {20, -10, -4}, hull, "radius=0");
-        add(eReferenced::New<eRevoluteBone>(), "wheel_R", {-20, 0, -4}, hull, nullptr);
-        add(eReferenced::New<eBone>(), "wheelbase", {0, 0, 0}, hull, "radius=2");
-        add(eReferenced::New<eBone>(), "Support_front", {20, 0, -5}, hull, nullptr);
-        add(eReferenced::New<eBone>(), "skid", {-20, 5, -5}, hull, "support radius=0.1");
+        KvActorTest::AddBone(eReferenced::New<eRevoluteBone>(), "wheel_FR", {20, -10, -4}, hull, "radius=0");
+        KvActorTest::AddBone(eReferenced::New<eRevoluteBone>(), "wheel_R", {-20, 0, -4}, hull, nullptr);
+        KvActorTest::AddBone(eReferenced::New<eBone>(), "wheelbase", {0, 0, 0}, hull, "radius=2");
+        KvActorTest::AddBone(eReferenced::New<eBone>(), "Support_front", {20, 0, -5}, hull, nullptr);
+        KvActorTest::AddBone(eReferenced::New<eBone>(), "skid", {-20, 5, -5}, hull, "support radius=0.1");
 
         eChassisVehicle v;
         v.SetupFromSkeleton(skeleton);
