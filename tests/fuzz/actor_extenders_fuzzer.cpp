@@ -54,20 +54,8 @@ namespace
         const std::string definition = "{actor {Props \"human\"}\n{Volume \"shield\" {Box 2 2 2}}\n{Extender shield {on}}\n"
                                        "{Extender flare {Cooldown 1} {Bones {\"body\" \"nothing\" 2 0.5}}}\n"
                                        "{Extender resources\n" +
-                                       std::string(parts.empty() ? std::string_view() : parts[0]) + "\n}}";
-        const std::string scene(parts.size() > 1 ? parts[1] : std::string_view());
-        KvFuzz::PutFile("/entity/fuzz.def", definition);
-        if (eEntity* prototype = LoadRawEntity("fuzz"))
-        {
-            if (eEntity* instance = KvFuzz::ReadOverCopy(*prototype, scene))
-            {
-                if (auto* game = dynamic_cast<eGameEntity*>(instance))
-                    Step(*game);
-                KvFuzz::CheckWritesAgree(*instance, *prototype);
-                instance->Release();
-            }
-        }
-        ReleaseRawEntities(false);
+                                       KvFuzz::PartOrEmpty(parts, 0) + "\n}}";
+        KvFuzz::ReadInstanceOfDefinition(definition, KvFuzz::PartOrEmpty(parts, 1), &Step);
     }
 }
 

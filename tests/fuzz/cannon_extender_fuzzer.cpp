@@ -54,20 +54,8 @@ namespace
             "{actor {Props \"cannon\"} {Volume \"hull\" {Box 10 10 10}}\n"
             "{Placer {Place \"gunner\"} {Place \"commander\"} {Place \"driver1\"} {Place \"driver2\"} {Place \"seat1\"}}\n"
             "{Extender cannon\n" +
-            std::string(parts.empty() ? std::string_view() : parts[0]) + "\n}}";
-        const std::string scene(parts.size() > 1 ? parts[1] : std::string_view());
-        KvFuzz::PutFile("/entity/fuzz.def", definition);
-        if (eEntity* prototype = LoadRawEntity("fuzz"))
-        {
-            if (eEntity* instance = KvFuzz::ReadOverCopy(*prototype, scene))
-            {
-                if (auto* game = dynamic_cast<eGameEntity*>(instance))
-                    Step(*game);
-                KvFuzz::CheckWritesAgree(*instance, *prototype);
-                instance->Release();
-            }
-        }
-        ReleaseRawEntities(false);
+            KvFuzz::PartOrEmpty(parts, 0) + "\n}}";
+        KvFuzz::ReadInstanceOfDefinition(definition, KvFuzz::PartOrEmpty(parts, 1), &Step);
     }
 }
 

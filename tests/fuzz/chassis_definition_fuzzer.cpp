@@ -146,8 +146,8 @@ namespace
         const char* name = kNames[data[0] % std::size(kNames)];
         const bool save = (data[0] & 0x10) != 0;
         auto parts = KvFuzz::SplitParts(data + 1, size - 1, 2);
-        const std::string block = parts.size() > 0 ? std::string(parts[0]) : std::string();
-        const std::string rest = parts.size() > 1 ? std::string(parts[1]) : std::string();
+        const std::string block = KvFuzz::PartOrEmpty(parts, 0);
+        const std::string rest = KvFuzz::PartOrEmpty(parts, 1);
         KvFuzz::PutFile("/entity/fuzz.def", "{actor {Chassis \"" + std::string(name) + "\" " + block + "}\n" + rest + "\n}");
         if (eEntity* prototype = LoadRawEntity("fuzz"))
             ReadBack(*prototype, save, block.substr(0, 21));

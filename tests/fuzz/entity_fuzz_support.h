@@ -6,12 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/quant_control.h"
 #include "data/sdl_reader.h"
 #include "data/sdl_writer.h"
 #include "entity/entity.h"
 #include "entity/entity_raw.h"
+#include "entity/game_entity.h"
 #include "io/resource_name.h"
 #include "fuzz_support.h"
 #include "io/stream.h"
@@ -91,6 +94,32 @@ namespace KvFuzz
             std::fprintf(stderr, "first write:\n%s\nsecond write:\n%s\n", first.c_str(), second.c_str());
         KV_FUZZ_CHECK(second == first);
         back->Release();
+    }
+
+    // The input's part at the index, or nothing when the input had fewer parts.
+    inline std::string PartOrEmpty(const std::vector<std::string_view>& parts, size_t index)
+    {
+        return index < parts.size() ? std::string(parts[index]) : std::string();
+    }
+
+    // One input of a definition-and-instance program: the text becomes "/entity/fuzz.def", the
+    // scene blocks are read over a copy of it, the step exercises the copy when it is a game
+    // entity, and the copy must then write the same text twice.
+    template <class Step>
+    void ReadInstanceOfDefinition(const std::string& definition, const std::string& scene, Step step)
+    {
+        PutFile("/entity/fuzz.def", definition);
+        if (eEntity* prototype = LoadRawEntity("fuzz"))
+        {
+            if (eEntity* instance = ReadOverCopy(*prototype, scene))
+            {
+                if (auto* game = dynamic_cast<eGameEntity*>(instance))
+                    step(*game);
+                CheckWritesAgree(*instance, *prototype);
+                instance->Release();
+            }
+        }
+        ReleaseRawEntities(false);
     }
 
     // Registers the definition "/entity/fuzz.def" that each input rewrites; at exit the raw entities

@@ -116,20 +116,8 @@ namespace
     void FuzzInput(const uint8_t* data, size_t size)
     {
         auto parts = KvFuzz::SplitParts(data, size, 2);
-        const std::string definition = "{game_entity\n" + std::string(parts.empty() ? std::string_view() : parts[0]) + "\n}";
-        const std::string scene(parts.size() > 1 ? parts[1] : std::string_view());
-        KvFuzz::PutFile("/entity/fuzz.def", definition);
-        if (eEntity* prototype = LoadRawEntity("fuzz"))
-        {
-            if (eEntity* instance = KvFuzz::ReadOverCopy(*prototype, scene))
-            {
-                if (auto* game = dynamic_cast<eGameEntity*>(instance))
-                    Step(*game);
-                KvFuzz::CheckWritesAgree(*instance, *prototype);
-                instance->Release();
-            }
-        }
-        ReleaseRawEntities(false);
+        const std::string definition = "{game_entity\n" + KvFuzz::PartOrEmpty(parts, 0) + "\n}";
+        KvFuzz::ReadInstanceOfDefinition(definition, KvFuzz::PartOrEmpty(parts, 1), &Step);
     }
 }
 
